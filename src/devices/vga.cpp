@@ -1,0 +1,57 @@
+#include "devices/vga.h"
+
+#include "driver/viewer_state.h"
+#include "platform/pc_services.h"
+
+std::uint16_t savedVideoMode;
+
+std::uint8_t getVideoMode() { return pcVideoGetMode(); }
+
+void setVideoMode(std::uint8_t mode) { pcVideoSetMode(mode); }
+
+void switchVideoMode(int direction) {
+    if (direction == 0) {
+        savedVideoMode = getVideoMode();
+        if (savedVideoMode != graphicsMode) {
+            setVideoMode(graphicsMode);
+        }
+    } else if (direction == 1) {
+        if (getVideoMode() != savedVideoMode) {
+            setVideoMode(static_cast<std::uint8_t>(savedVideoMode));
+        }
+    }
+}
+
+void getPalette(std::uint8_t* table) { pcDacReadBlock(0, 256, table); }
+
+void setPalette(const std::uint8_t* table) { pcDacWriteBlock(0, 256, table); }
+
+void swapPaletteEntries(std::uint8_t a, std::uint8_t b) {
+    std::uint8_t* entryA = viewer.palette + 3 * a;
+    std::uint8_t* entryB = viewer.palette + 3 * b;
+    for (int component = 0; component < 3; ++component) {
+        const std::uint8_t kept = entryA[component];
+        entryA[component] = entryB[component];
+        entryB[component] = kept;
+    }
+    setPalette(viewer.palette);
+}
+
+void putRow(const std::uint8_t* source, std::int16_t count, std::int16_t y, std::int16_t x) {
+    // y * 320 without a multiplication: the byte exchange gives y * 256, two
+    // shifts of that give y * 64.
+    const auto row = static_cast<std::uint16_t>(y);
+    const auto rowTimes256 = static_cast<std::uint16_t>((row << 8) | (row >> 8));
+    auto offset = static_cast<std::uint16_t>(rowTimes256 + (rowTimes256 >> 2) + static_cast<std::uint16_t>(x));
+    std::uint8_t* screen = pcScreenMemory();
+    std::int16_t copied = 0;
+    do {
+        screen[offset] = source[copied];
+        offset = static_cast<std::uint16_t>(offset + 1);
+        copied = static_cast<std::int16_t>(copied + 1);
+    } while (copied < count);
+}
+
+void putPixel(std::int32_t offset, std::uint8_t colour) {
+    pcScreenMemory()[static_cast<std::uint16_t>(offset)] = colour;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+constexpr std::uint8_t graphicsMode = 0x13;
+constexpr int screenWidth = 320;
+constexpr int screenHeight = 200;
+
+// The video mode found when the program entered the graphics mode.
+extern std::uint16_t savedVideoMode;
+
+std::uint8_t getVideoMode();
+void setVideoMode(std::uint8_t mode);
+// 0 saves the current mode and enters mode 13h unless it is on; 1 puts the
+// saved mode back unless it is still on.
+void switchVideoMode(int direction);
+void getPalette(std::uint8_t* table);
+void setPalette(const std::uint8_t* table);
+// Exchanges two entries of the palette copy and loads the whole copy.
+void swapPaletteEntries(std::uint8_t a, std::uint8_t b);
+// Copies count bytes (at least one) to consecutive screen offsets from (x, y).
+void putRow(const std::uint8_t* source, std::int16_t count, std::int16_t y, std::int16_t x);
+void putPixel(std::int32_t offset, std::uint8_t colour);

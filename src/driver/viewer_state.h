@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+
+struct PcFile;
+
+// Everything the viewer's operations share. There is one instance, `viewer`,
+// and every operation reads and writes its fields directly.
+struct ViewerState {
+    // Viewport on the screen, fixed once the options are read.
+    std::int16_t viewWidth;
+    std::int16_t viewHeight;
+    std::int16_t screenX;
+    std::int16_t screenY;
+
+    // Exact pan position and the source window cut out of the mosaic.
+    float panX;
+    float panY;
+    std::int16_t viewX;
+    std::int16_t viewY;
+    std::int16_t windowWidth;
+    std::int16_t windowHeight;
+
+    // Zoom step 0..25 and source pixels per viewport pixel, (50 - level) / 50.
+    std::int8_t zoomLevel;
+    float zoomScale;
+
+    // The tile header read last, field by field as it stands in the file.
+    std::uint8_t headerLeadByte;
+    std::uint8_t paletteFlag;
+    std::int16_t tileWidth;
+    std::int16_t tileHeight;
+    std::uint8_t headerTrailBytes[4];
+
+    // Tiles 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
+    std::uint8_t* tiles[4];
+    std::uint8_t* viewBuffer;
+    std::uint8_t* zoomBuffer;
+    // 256 entries of red, green, blue (0..63): the palette in force.
+    std::uint8_t palette[768];
+
+    char dataDir[96];
+    char trajectoryPath[50];
+    PcFile* trajectoryFile;
+    std::uint8_t trajectoryOpen;
+
+    // The last mouse reading: pointer in screen pixels and the button word.
+    std::uint16_t mouseX;
+    std::uint16_t mouseY;
+    std::uint16_t mouseButtons;
+
+    // 1 when the speed probe found real arithmetic fast enough for zooming.
+    std::int16_t fastFloat;
+};
+
+extern ViewerState viewer;
+
+// Zoom scale and source-window size for the current zoom level.
+void updateZoomGeometry();
+
+// The largest window origin that keeps a window of windowSize inside a mosaic
+// of two tiles of tileSize. A window larger than the mosaic can only sit at 0;
+// composition then shows the mosaic and leaves the rest of the view black.
+inline std::int16_t panBound(std::int16_t tileSize, std::int16_t windowSize) {
+    const auto bound = static_cast<std::int16_t>(2 * tileSize - windowSize);
+    return bound < 0 ? static_cast<std::int16_t>(0) : bound;
+}

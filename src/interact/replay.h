@@ -1,0 +1,4 @@
+#pragma once
+
+// Plays the trajectory file back with its recorded timing until its end or Esc.
+void runReplay();

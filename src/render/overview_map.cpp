@@ -1,0 +1,95 @@
+#include "render/overview_map.h"
+
+#include "devices/vga.h"
+#include "driver/viewer_state.h"
+#include "render/zoom_blit.h"
+
+OverviewRect overviewInner;
+OverviewRect overviewOuter;
+
+namespace {
+
+constexpr std::int16_t mapLeft = 220;
+constexpr std::int16_t mapTop = 53;
+constexpr std::int16_t mapRightLimit = 304;
+constexpr std::int16_t mapBottomLimit = 104;
+constexpr std::int32_t mapWidthUnits = 85;
+constexpr std::int32_t mapHeightUnits = 52;
+constexpr std::uint8_t drawColour = 15;
+constexpr std::uint8_t eraseColour = 20;
+
+// Mosaic pixels to map units: (units * value / tileSize) / 2 in 32 bits.
+std::int16_t scaleToMap(std::int32_t units, std::int16_t value, std::int16_t tileSize) {
+    return static_cast<std::int16_t>((units * value / tileSize) / 2);
+}
+
+int outerDiffers(const OverviewRect& inner, const OverviewRect& outer) { return inner.w != outer.w || inner.h != outer.h; }
+
+std::int16_t clampOuter(std::int16_t origin, std::int16_t size, std::int16_t low, std::int16_t high) {
+    if (origin < low) {
+        return low;
+    }
+    if (origin + size > high) {
+        return static_cast<std::int16_t>(high - size);
+    }
+    return origin;
+}
+
+void outline(const OverviewRect& rect, std::uint8_t colour) { drawRectOutline(rect.x, rect.y, rect.w, rect.h, colour); }
+
+}  // namespace
+
+void drawOverviewMap() {
+    if (outerDiffers(overviewInner, overviewOuter)) {
+        outline(overviewOuter, eraseColour);
+    }
+    outline(overviewInner, eraseColour);
+
+    OverviewRect inner;
+    inner.x = static_cast<std::int16_t>(scaleToMap(mapWidthUnits, viewer.viewX, viewer.tileWidth) + mapLeft);
+    inner.y = static_cast<std::int16_t>(scaleToMap(mapHeightUnits, viewer.viewY, viewer.tileHeight) + mapTop);
+    inner.w = scaleToMap(mapWidthUnits, viewer.windowWidth, viewer.tileWidth);
+    inner.h = scaleToMap(mapHeightUnits, viewer.windowHeight, viewer.tileHeight);
+    OverviewRect outer;
+    outer.w = scaleToMap(mapWidthUnits, viewer.viewWidth, viewer.tileWidth);
+    outer.h = scaleToMap(mapHeightUnits, viewer.viewHeight, viewer.tileHeight);
+    outer.x = static_cast<std::int16_t>(inner.x - (outer.w - inner.w) / 2);
+    outer.y = static_cast<std::int16_t>(inner.y - (outer.h - inner.h) / 2);
+    outer.x = clampOuter(outer.x, outer.w, mapLeft, mapRightLimit);
+    outer.y = clampOuter(outer.y, outer.h, mapTop, mapBottomLimit);
+    overviewInner = inner;
+    overviewOuter = outer;
+
+    outline(overviewInner, drawColour);
+    if (outerDiffers(overviewInner, overviewOuter)) {
+        outline(overviewOuter, drawColour);
+    }
+
+    if (viewer.zoomLevel == 0) {
+        blitToScreen(viewer.viewBuffer, 0, 0, viewer.screenX, viewer.screenY,
+                     static_cast<std::uint16_t>(viewer.viewWidth), static_cast<std::uint16_t>(viewer.viewHeight));
+    } else {
+        renderZoomed();
+    }
+}
+
+void drawRectOutline(std::int16_t x, std::int16_t y, std::int16_t w, std::int16_t h, std::uint8_t colour) {
+    drawHLine(x, y, w, colour);
+    drawHLine(x, static_cast<std::int16_t>(y + h), static_cast<std::int16_t>(w + 1), colour);
+    drawVLine(x, y, h, colour);
+    drawVLine(static_cast<std::int16_t>(x + w), y, h, colour);
+}
+
+void drawHLine(std::int16_t x, std::int16_t y, std::int16_t n, std::uint8_t colour) {
+    const auto offset = static_cast<std::int16_t>(y * screenWidth + x);
+    for (std::int16_t k = 0; k < n; ++k) {
+        putPixel(offset + k, colour);
+    }
+}
+
+void drawVLine(std::int16_t x, std::int16_t y, std::int16_t n, std::uint8_t colour) {
+    const auto offset = static_cast<std::int16_t>(y * screenWidth + x);
+    for (std::int16_t k = 0; k < n; ++k) {
+        putPixel(offset + screenWidth * k, colour);
+    }
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+// Copies a w x h rectangle of src (stride viewWidth) to the screen at (x, y).
+// Only the part that lies on the 320 x 200 screen is drawn.
+void blitToScreen(const std::uint8_t* src, std::int16_t sx, std::int16_t sy, std::int16_t x, std::int16_t y,
+                  std::uint16_t w, std::uint16_t h);
+// Magnifies the source window from viewBuffer into zoomBuffer and shows it.
+void renderZoomed();
