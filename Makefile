@@ -1,0 +1,33 @@
+# make        build into build/ (the viewer is build/mosaic)
+# make test   build and run every test, then again built with ASan and UBSan
+# make run    build and explore the demo data set
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure test test-plain test-sanitized run bench clean
+
+all: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j$(JOBS)
+
+deps:
+	@scripts/install-deps.sh
+
+test: test-plain test-sanitized
+
+test-plain: all
+	ctest --test-dir build --output-on-failure -j$(JOBS)
+
+test-sanitized: deps
+	cmake -S . -B build-sanitized -DCMAKE_BUILD_TYPE=Debug -DMOSAIC_SANITIZE=ON
+	cmake --build build-sanitized -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build-sanitized --output-on-failure -j$(JOBS)
+
+run: all
+	@scripts/run-demo.sh
+
+bench: all
+	@scripts/run-benchmarks.sh
+
+clean:
+	rm -rf build build-sanitized

@@ -1,0 +1,74 @@
+// Writes a demo data set: a 640 x 400 picture of coloured rings over a grid,
+// as four 320 x 200 tile files TILE1.DMP .. TILE4.DMP, the first with a palette.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr int tileWidth = 320;
+constexpr int tileHeight = 200;
+constexpr int firstColour = 32;
+constexpr int colourCount = 224;
+
+std::vector<std::uint8_t> palette() {
+    std::vector<std::uint8_t> entries(768, 0);
+    for (int i = 0; i < colourCount; ++i) {
+        const double hue = 6.283185307179586 * i / colourCount;
+        const int index = firstColour + i;
+        entries[3 * index] = static_cast<std::uint8_t>(32 + 31 * std::cos(hue));
+        entries[3 * index + 1] = static_cast<std::uint8_t>(32 + 31 * std::cos(hue - 2.094));
+        entries[3 * index + 2] = static_cast<std::uint8_t>(32 + 31 * std::cos(hue + 2.094));
+    }
+    return entries;
+}
+
+std::uint8_t pixelAt(int x, int y) {
+    if (x % 80 == 0 || y % 80 == 0) {
+        return 15;  // white grid lines every 80 pixels
+    }
+    const double dx = x - 320.0;
+    const double dy = y - 200.0;
+    const int ring = static_cast<int>(std::sqrt(dx * dx + dy * dy) / 3.0 + std::atan2(dy, dx) * 10.0);
+    return static_cast<std::uint8_t>(firstColour + ((ring % colourCount) + colourCount) % colourCount);
+}
+
+bool writeTile(const std::filesystem::path& file, int column, int row, bool withPalette) {
+    std::vector<std::uint8_t> bytes = {0, static_cast<std::uint8_t>(withPalette ? 1 : 0), tileWidth & 0xFF,
+                                       tileWidth >> 8, tileHeight & 0xFF, tileHeight >> 8, 0, 0, 0, 0};
+    if (withPalette) {
+        const std::vector<std::uint8_t> entries = palette();
+        bytes.insert(bytes.end(), entries.begin(), entries.end());
+    }
+    for (int y = 0; y < tileHeight; ++y) {
+        for (int x = 0; x < tileWidth; ++x) {
+            bytes.push_back(pixelAt(column * tileWidth + x, row * tileHeight + y));
+        }
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: generate-demo-set DIRECTORY\n");
+        return 2;
+    }
+    const std::filesystem::path directory = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    for (int k = 0; k < 4; ++k) {
+        const auto file = directory / ("TILE" + std::to_string(k + 1) + ".DMP");
+        if (!writeTile(file, k % 2, k / 2, k == 0)) {
+            std::fprintf(stderr, "generate-demo-set: cannot write %s\n", file.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Explores the demo data set: a short scripted path headless, ending with Esc,
+# and prints where the screenshot of the last picture went.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+demo="$root/build/demo"
+mkdir -p "$demo"
+"$root/build/generate-demo-set" "$demo/DEMO"
+printf '\000\000' > "$demo/arg"
+cat > "$demo/script.txt" <<'SCRIPT'
+# pan right and down, zoom in, then stop
+0   mouse 250 160
+60  mouse 160 100
+61  buttons 1
+75  buttons 0
+90  key 0x1B
+SCRIPT
+cd "$demo"
+MOSAIC_DISPLAY=headless MOSAIC_SCRIPT="$demo/script.txt" MOSAIC_SCREENSHOT="$demo/screenshot.png" \
+  "$root/build/mosaic" TILE1 TILE2 TILE3 TILE4
+echo "Screenshot of the last picture: $demo/screenshot.png"

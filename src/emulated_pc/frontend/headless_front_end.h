@@ -1,0 +1,23 @@
+#pragma once
+
+#include "emulated_pc/frontend/front_end.h"
+
+namespace pc {
+
+// No screen and no user input; the scripted input is the only input.
+class HeadlessFrontEnd final : public FrontEnd {
+public:
+    void start(const FrontEndContext& context) override;
+    void pollInput() override {}
+    void tickRead(std::int32_t tick, std::uint64_t readsOfThisTick) override;
+    void waitForInput(std::chrono::milliseconds timeout) override;
+    bool takesUserInput() const override { return false; }
+    void videoModeChanged() override {}
+    void paletteChanged() override {}
+    void stop() override {}
+
+private:
+    bool realClock_ = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,342 @@
+#include "emulated_pc/machine/machine.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "emulated_pc/frontend/front_end_choice.h"
+#include "emulated_pc/machine/screenshot.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int firstProgramHandle = 5;
+constexpr std::uint8_t escape = 27;
+constexpr int switchedOffStatus = 124;
+
+std::atomic<int> stopRequests{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
+
+extern "C" void onStopSignal(int) { stopRequests.fetch_add(1); }
+
+std::int64_t checkedMaxTicks(const MachineConfig& config) {
+    if (config.maxTicks < 0 || config.maxTicks > 0x7fffffff) {
+        throw ConfigurationError("MOSAIC_MAX_TICKS: " + std::to_string(config.maxTicks) + " is out of range");
+    }
+    return config.maxTicks;
+}
+
+TickClock makeClock(const MachineConfig& config) {
+    if (config.clock == ClockKind::real) return TickClock::real();
+    if (config.clockStepMillionths <= 0 || config.clockStepMillionths > std::int64_t{0x7fffffff} * 1000000) {
+        throw ConfigurationError("MOSAIC_CLOCK_STEP: the virtual clock needs a step of more than 0 ticks");
+    }
+    return TickClock::virtualTicks(config.clockStepMillionths);
+}
+
+DosDrive makeDrive(const MachineConfig& config) {
+    std::error_code error;
+    const std::string start =
+        config.startDirectory.empty() ? std::filesystem::current_path(error).string() : config.startDirectory;
+    try {
+        return DosDrive(config.driveDirectory.empty() ? start : config.driveDirectory, start);
+    } catch (const std::invalid_argument& problem) {
+        throw ConfigurationError(std::string("MOSAIC_DRIVE: ") + problem.what());
+    }
+}
+
+std::uint8_t initialMode(const MachineConfig& config) {
+    const std::uint8_t mode = config.videoMode.value_or(config.screenPath.empty() ? 0x03 : VgaAdapter::graphicsMode);
+    if (!VgaAdapter::biosHasMode(mode)) {
+        throw ConfigurationError("MOSAIC_VIDEO_MODE: the VGA BIOS has no mode " + hexDigits(mode, 2));
+    }
+    if (!config.screenPath.empty() && mode != VgaAdapter::graphicsMode) {
+        throw ConfigurationError("MOSAIC_SCREEN: a start picture needs MOSAIC_VIDEO_MODE 13, not " + hexDigits(mode, 2));
+    }
+    return mode;
+}
+
+std::size_t checkedMemory(const MachineConfig& config) {
+    if (config.memoryBytes < 0 || config.memoryBytes > 655360) {
+        throw ConfigurationError("MOSAIC_MEMORY: " + std::to_string(config.memoryBytes) + " is out of range");
+    }
+    return static_cast<std::size_t>(config.memoryBytes);
+}
+
+ScriptPlayer makeScript(const MachineConfig& config) {
+    if (config.scriptPath.empty()) return ScriptPlayer();
+    try {
+        return ScriptPlayer(loadScript(config.scriptPath));
+    } catch (const std::runtime_error& problem) {
+        throw ConfigurationError(std::string("MOSAIC_SCRIPT: ") + problem.what());
+    }
+}
+
+std::unique_ptr<Machine>& globalMachine() {
+    static std::unique_ptr<Machine> current;
+    return current;
+}
+
+}  // namespace
+
+Machine::Machine(const MachineConfig& config, std::unique_ptr<FrontEnd> frontEnd)
+    : quiet_(config.quiet),
+      maxTicks_(checkedMaxTicks(config)),
+      clock_(makeClock(config)),
+      drive_(makeDrive(config)),
+      vga_(initialMode(config)),
+      mouse_(config.mouse),
+      memory_(checkedMemory(config)),
+      script_(makeScript(config)),
+      frontEnd_(std::move(frontEnd)),
+      screenshotPath_(config.screenshotPath),
+      handledStopRequests_(stopRequests.load()) {
+    if (!config.screenPath.empty()) {
+        try {
+            vga_.show(screenFromImage(readIndexedPng(config.screenPath)));
+        } catch (const std::exception& problem) {
+            throw ConfigurationError(std::string("MOSAIC_SCREEN: ") + problem.what());
+        }
+    }
+    if (!config.tracePath.empty()) {
+        try {
+            trace_.open(config.tracePath);
+        } catch (const std::runtime_error& problem) {
+            throw ConfigurationError(std::string("MOSAIC_TRACE: ") + problem.what());
+        }
+    }
+    frontEnd_->start({vga_, *this, !clock_.isVirtual()});
+}
+
+Machine::~Machine() { finish(); }
+
+PcFile* Machine::openFile(std::string_view path, std::string_view mode) {
+    std::size_t handle = firstProgramHandle;
+    while (handle < handles_.size() && handles_[handle] != nullptr) ++handle;
+    if (handle == handles_.size()) return nullptr;
+    std::FILE* stream = drive_.openFile(path, mode);
+    if (stream == nullptr) return nullptr;
+    handles_[handle] = new PcFile{stream, static_cast<int>(handle)};
+    return handles_[handle];
+}
+
+int Machine::closeFile(PcFile* file) {
+    if (file == nullptr || file->handle < 0 || static_cast<std::size_t>(file->handle) >= handles_.size() ||
+        handles_[static_cast<std::size_t>(file->handle)] != file) {
+        return EOF;
+    }
+    handles_[static_cast<std::size_t>(file->handle)] = nullptr;
+    const int result = std::fclose(file->stream);
+    delete file;
+    return result;
+}
+
+std::optional<FoundEntry> Machine::findFirst(std::string_view pattern, std::uint8_t mask, std::uint32_t& searchHandle) {
+    Search search{drive_.search(pattern, mask), 0};
+    if (search.entries.empty()) return std::nullopt;
+    searchHandle = nextSearchHandle_++;
+    return findNext(searches_.emplace(searchHandle, std::move(search)).first->first);
+}
+
+std::optional<FoundEntry> Machine::findNext(std::uint32_t searchHandle) {
+    const auto found = searches_.find(searchHandle);
+    if (found == searches_.end()) return std::nullopt;
+    Search& search = found->second;
+    if (search.next == search.entries.size()) {
+        searches_.erase(found);
+        return std::nullopt;
+    }
+    return search.entries[search.next++];
+}
+
+bool Machine::keyWaiting() {
+    pollInputs();
+    return !keyboard_.empty();
+}
+
+std::uint8_t Machine::readKey() {
+    for (;;) {
+        pollInputs();
+        if (const auto byte = keyboard_.take()) return *byte;
+        waitForTime();
+    }
+}
+
+void Machine::waitForTime() {
+    if (!clock_.isVirtual()) {
+        frontEnd_->waitForInput(std::chrono::milliseconds(10));
+        arriveAt(clock_.read());
+    } else if (frontEnd_->takesUserInput()) {
+        frontEnd_->waitForInput(std::chrono::milliseconds(55));
+        arriveAt(clock_.readUntil(clock_.current() + 1));
+    } else {
+        // Nothing but the script can bring a key, so time runs on to its next
+        // event, or to the switch-off when it has none.
+        arriveAt(clock_.readUntil(std::min(script_.nextTick().value_or(maxTicks_), maxTicks_)));
+    }
+}
+
+void Machine::writeOutput(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void Machine::writeDiagnostic(std::string_view line) {
+    if (quiet_) return;
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+std::int32_t Machine::readTicks() {
+    pollInputs();
+    const std::int64_t tick = clock_.read();
+    arriveAt(tick);
+    readsOfThisTick_ = tick == lastTickRead_ ? readsOfThisTick_ + 1 : 1;
+    lastTickRead_ = tick;
+    frontEnd_->tickRead(static_cast<std::int32_t>(tick), readsOfThisTick_);
+    return static_cast<std::int32_t>(tick);
+}
+
+void Machine::setVideoMode(std::uint8_t mode) {
+    if (vga_.setMode(mode)) frontEnd_->videoModeChanged();
+}
+
+void Machine::writeDac(std::uint8_t firstRegister, std::uint16_t count, const std::uint8_t* table) {
+    vga_.writeDac(firstRegister, count, table);
+    frontEnd_->paletteChanged();
+}
+
+MouseState Machine::readMouse() {
+    pollInputs();
+    return mouse_.state();
+}
+
+std::uint32_t Machine::interruptVector(std::uint8_t interruptNumber) const {
+    // Every other vector leads to the BIOS's dummy IRET at F000:FF53.
+    return interruptNumber == 0x33 ? mouse_.interruptVector() : 0xF000FF53;
+}
+
+void Machine::exitProgram(std::int16_t status) {
+    finish();
+    std::exit(static_cast<std::uint16_t>(status) & 0xFF);
+}
+
+void Machine::switchOff(const std::string& reason) {
+    trace("switch-off " + reason);
+    notice("switched off: " + reason);
+    finish();
+    std::exit(switchedOffStatus);
+}
+
+void Machine::finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (!screenshotPath_.empty()) writeShot(screenshotPath_, "MOSAIC_SCREENSHOT");
+    frontEnd_->stop();
+    for (PcFile*& file : handles_) {
+        if (file == nullptr) continue;
+        std::fclose(file->stream);
+        delete file;
+        file = nullptr;
+    }
+    memory_.releaseAll();
+    trace_.close();
+    std::fflush(stdout);
+}
+
+void Machine::keyTyped(std::uint8_t byte) { keyboard_.push(byte); }
+
+void Machine::mouseMoved(int horizontal, int vertical) { mouse_.moveBy(horizontal, vertical); }
+
+void Machine::buttonsChanged(std::uint16_t buttons) { mouse_.setButtons(buttons); }
+
+void Machine::stopRequested() { requestStop(); }
+
+void Machine::pollInputs() {
+    frontEnd_->pollInput();
+    checkStopRequests();
+}
+
+void Machine::checkStopRequests() {
+    const int requests = stopRequests.load();
+    if (requests > handledStopRequests_) {
+        int unanswered = requests - handledStopRequests_;
+        handledStopRequests_ = requests;
+        if (!stopKeyGiven_) {
+            stopKeyGiven_ = std::chrono::steady_clock::now();
+            keyboard_.push(escape);
+            trace("stop request -> key 27");
+            --unanswered;
+        }
+        if (unanswered > 0) switchOff("a second stop request");
+    }
+    if (stopKeyGiven_ && std::chrono::steady_clock::now() - *stopKeyGiven_ >= std::chrono::seconds(1)) {
+        switchOff("the program was still running one second after the stop request");
+    }
+}
+
+void Machine::arriveAt(std::int64_t tick) {
+    if (tick >= maxTicks_) switchOff("the tick count reached MOSAIC_MAX_TICKS (" + std::to_string(maxTicks_) + ")");
+    while (const ScriptEvent* event = script_.takeDue(tick)) apply(*event);
+}
+
+void Machine::apply(const ScriptEvent& event) {
+    switch (event.kind) {
+    case ScriptEvent::Kind::mouse:
+        mouse_.setPosition(static_cast<std::uint16_t>(event.column * 2), static_cast<std::uint16_t>(event.row));
+        trace("script mouse " + std::to_string(event.column) + " " + std::to_string(event.row));
+        break;
+    case ScriptEvent::Kind::buttons:
+        mouse_.setButtons(event.value);
+        trace("script buttons " + std::to_string(event.value));
+        break;
+    case ScriptEvent::Kind::key:
+        keyboard_.push(static_cast<std::uint8_t>(event.value));
+        trace("script key " + std::to_string(event.value));
+        break;
+    case ScriptEvent::Kind::shot:
+        trace("script shot " + event.file);
+        writeShot(event.file, "MOSAIC_SCRIPT shot");
+        break;
+    }
+}
+
+void Machine::writeShot(const std::string& path, std::string_view source) {
+    const auto picture = vga_.screenshotPicture();
+    if (!picture) return;
+    try {
+        writeScreenshot(path, *picture);
+    } catch (const std::runtime_error& problem) {
+        notice(std::string(source) + ": " + problem.what());
+    }
+}
+
+void Machine::notice(const std::string& text) const {
+    if (!quiet_) std::fprintf(stderr, "mosaic: %s\n", text.c_str());
+}
+
+Machine& machine() {
+    if (!globalMachine()) configureMachine(MachineConfig{});
+    return *globalMachine();
+}
+
+void configureMachine(const MachineConfig& config) { configureMachine(config, createFrontEnd(config.display)); }
+
+void configureMachine(const MachineConfig& config, std::unique_ptr<FrontEnd> frontEnd) {
+    finishMachine();
+    globalMachine() = std::make_unique<Machine>(config, std::move(frontEnd));
+}
+
+void finishMachine() { globalMachine().reset(); }
+
+void installStopSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void requestStop() { stopRequests.fetch_add(1); }
+
+}  // namespace pc

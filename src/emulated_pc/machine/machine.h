@@ -1,0 +1,145 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulated_pc/frontend/front_end.h"
+#include "emulated_pc/machine/dos_drive.h"
+#include "emulated_pc/machine/keyboard_buffer.h"
+#include "emulated_pc/machine/machine_config.h"
+#include "emulated_pc/machine/memory_pool.h"
+#include "emulated_pc/machine/mouse_driver.h"
+#include "emulated_pc/machine/script.h"
+#include "emulated_pc/machine/tick_clock.h"
+#include "emulated_pc/machine/trace.h"
+#include "emulated_pc/machine/vga_adapter.h"
+
+// An open DOS file: the host stream and its DOS handle number.
+struct PcFile {
+    std::FILE* stream;
+    int handle;
+};
+
+namespace pc {
+
+// The emulated PC: everything the services act on. The services in
+// pc_services.cpp trace each call and leave the work to this class.
+class Machine final : public MachineInputs {
+public:
+    // Throws ConfigurationError, naming the variable, for a value it cannot use.
+    Machine(const MachineConfig& config, std::unique_ptr<FrontEnd> frontEnd);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const DosDrive& drive() const { return drive_; }
+    MemoryPool& memory() { return memory_; }
+    VgaAdapter& vga() { return vga_; }
+    MouseDriver& mouse() { return mouse_; }
+
+    // nullptr when the file cannot be opened or all of the process's DOS
+    // handles are in use.
+    PcFile* openFile(std::string_view path, std::string_view mode);
+    int closeFile(PcFile* file);
+    std::optional<FoundEntry> findFirst(std::string_view pattern, std::uint8_t mask, std::uint32_t& searchHandle);
+    std::optional<FoundEntry> findNext(std::uint32_t searchHandle);
+
+    bool keyWaiting();
+    // Waits as DOS does: time passes and scripted events arrive meanwhile.
+    std::uint8_t readKey();
+    void writeOutput(std::string_view text);
+    void writeDiagnostic(std::string_view line);
+
+    // May switch the machine off instead of returning.
+    std::int32_t readTicks();
+    void setVideoMode(std::uint8_t mode);
+    void writeDac(std::uint8_t firstRegister, std::uint16_t count, const std::uint8_t* table);
+    MouseState readMouse();
+    std::uint32_t interruptVector(std::uint8_t interruptNumber) const;
+
+    bool tracing() const { return trace_.enabled(); }
+    std::int64_t currentTick() const { return clock_.current(); }
+    // One trace line at the tick count of this moment, or of an earlier one.
+    void trace(std::string_view event) { trace(currentTick(), event); }
+    void trace(std::int64_t tick, std::string_view event) { trace_.event(tick, event); }
+    void traceClockRead(std::int32_t value) { trace_.clockRead(value); }
+
+    // The end of the process: the screenshot, the trace and the files are
+    // completed, then the process exits with the status's low 8 bits.
+    [[noreturn]] void exitProgram(std::int16_t status);
+    // The same end with one line on standard error and exit code 124.
+    [[noreturn]] void switchOff(const std::string& reason);
+    // Everything exitProgram does except leaving the process; done once.
+    void finish();
+
+    void keyTyped(std::uint8_t byte) override;
+    void mouseMoved(int horizontal, int vertical) override;
+    void buttonsChanged(std::uint16_t buttons) override;
+    void stopRequested() override;
+
+private:
+    struct Search {
+        std::vector<FoundEntry> entries;
+        std::size_t next = 0;
+    };
+
+    void pollInputs();
+    void checkStopRequests();
+    void arriveAt(std::int64_t tick);
+    void apply(const ScriptEvent& event);
+    void waitForTime();
+    void writeShot(const std::string& path, std::string_view source);
+    void notice(const std::string& text) const;
+
+    bool quiet_;
+    std::int64_t maxTicks_;
+    TickClock clock_;
+    DosDrive drive_;
+    VgaAdapter vga_;
+    MouseDriver mouse_;
+    MemoryPool memory_;
+    KeyboardBuffer keyboard_;
+    ScriptPlayer script_;
+    Trace trace_;
+    std::unique_ptr<FrontEnd> frontEnd_;
+    std::string screenshotPath_;
+
+    // DOS's default job file table: 20 handles, the first five taken by the
+    // standard devices.
+    std::array<PcFile*, 20> handles_{};
+    std::map<std::uint32_t, Search> searches_;
+    std::uint32_t nextSearchHandle_ = 1;
+
+    std::int64_t lastTickRead_ = -1;
+    std::uint64_t readsOfThisTick_ = 0;
+    int handledStopRequests_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> stopKeyGiven_;
+    bool finished_ = false;
+};
+
+// The machine that the services use. A default machine (headless, virtual
+// clock, drive C: on the working directory, no files configured) is built on
+// first use when none was configured.
+Machine& machine();
+// Replaces the machine: the previous one is finished, then the new one built
+// from the configuration. Throws ConfigurationError.
+void configureMachine(const MachineConfig& config);
+void configureMachine(const MachineConfig& config, std::unique_ptr<FrontEnd> frontEnd);
+// Finishes and drops the machine without leaving the process.
+void finishMachine();
+
+// Ctrl+C and SIGTERM become stop requests: the first puts Esc into the
+// keyboard buffer, a second one, or the program still running a second
+// later, switches the machine off.
+void installStopSignalHandlers();
+void requestStop();
+
+}  // namespace pc

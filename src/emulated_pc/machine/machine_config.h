@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace pc {
+
+enum class DisplayKind { headless, window };
+enum class ClockKind { real, virtualTicks };
+enum class MousePresence { present, absent, resetFails };
+
+// What the emulated machine is built from. The defaults are those of an empty
+// environment in a build without a window.
+struct MachineConfig {
+    DisplayKind display = DisplayKind::headless;
+    ClockKind clock = ClockKind::virtualTicks;
+    // Ticks added by each read of the virtual clock, in millionths of a tick.
+    std::int64_t clockStepMillionths = 1000;
+    std::string scriptPath;  // empty: no scripted input
+    std::int64_t maxTicks = 200000;
+    std::string tracePath;       // empty: no trace
+    std::string screenshotPath;  // empty: no screenshot at the end
+    // Unset: 03h, or 13h when a start screen is given.
+    std::optional<std::uint8_t> videoMode;
+    std::string screenPath;  // empty: a blank screen at start
+    MousePresence mouse = MousePresence::present;
+    std::string driveDirectory;  // empty: the start directory
+    std::string startDirectory;  // empty: the process's working directory
+    bool quiet = false;
+    std::int64_t memoryBytes = 589824;
+};
+
+// A value the machine cannot be built from; the message names the variable.
+class ConfigurationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The value of a MOSAIC_ variable, or nothing when it is unset.
+using VariableLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// Reads and checks the form of every MOSAIC_ variable; an empty value counts as
+// unset. Whether files exist and fit is checked when the machine is built.
+MachineConfig readMachineConfig(const VariableLookup& lookup);
+MachineConfig readMachineConfigFromEnvironment();
+
+// The forms of the numeric values; nothing when the text does not have the form.
+std::optional<std::int64_t> parseWholeNumber(const std::string& text, std::int64_t maximum);
+// "2", "0.5", "0.001": up to 6 decimals, as exact millionths.
+std::optional<std::int64_t> parseMillionths(const std::string& text, std::int64_t maximum);
+// One or two hex digits.
+std::optional<std::uint8_t> parseHexByte(const std::string& text);
+
+}  // namespace pc

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "emulated_pc/machine/machine_config.h"
+
+namespace pc {
+
+struct MouseState {
+    std::uint16_t horizontal = 0;
+    std::uint16_t vertical = 0;
+    std::uint16_t buttons = 0;
+};
+
+// The int 33h mouse driver, positions in driver units (640 across in mode 13h).
+class MouseDriver {
+public:
+    explicit MouseDriver(MousePresence presence);
+
+    MousePresence presence() const { return presence_; }
+    // The int 33h vector: empty without a driver.
+    std::uint32_t interruptVector() const;
+    // Function 0 in the given video mode: range for the mode, pointer centred
+    // and hidden, no button down. FFFFh, or 0 when no mouse answers.
+    std::uint16_t reset(std::uint8_t videoMode);
+    void showPointer();
+    bool pointerShown() const { return pointerLevel_ >= 0; }
+    MouseState state() const;
+    // Function 4: the position as the signed words the driver takes, clamped
+    // into the range.
+    void setPosition(std::uint16_t horizontal, std::uint16_t vertical);
+    void moveBy(int horizontal, int vertical);
+    void setButtons(std::uint16_t buttons);
+
+private:
+    void placeAt(int horizontal, int vertical);
+
+    MousePresence presence_;
+    int maxHorizontal_ = 639;
+    int maxVertical_ = 199;
+    int horizontal_ = 320;
+    int vertical_ = 100;
+    std::uint16_t buttons_ = 0;
+    // Hidden below 0, as the driver's internal cursor flag.
+    int pointerLevel_ = -1;
+};
+
+}  // namespace pc

@@ -1,0 +1,88 @@
+// Reading the MOSAIC_ variables: defaults, accepted forms, refused values.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "emulated_pc/machine/machine_config.h"
+
+namespace {
+
+pc::MachineConfig readFrom(const std::map<std::string, std::string>& variables) {
+    return pc::readMachineConfig([&variables](const std::string& name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    });
+}
+
+TEST(MachineConfig, EmptyEnvironmentGivesAHeadlessVirtualMachine) {
+    const pc::MachineConfig config = readFrom({});
+    EXPECT_EQ(config.display, pc::DisplayKind::headless);
+    EXPECT_EQ(config.clock, pc::ClockKind::virtualTicks);
+    EXPECT_EQ(config.clockStepMillionths, 1000);
+    EXPECT_EQ(config.maxTicks, 200000);
+    EXPECT_EQ(config.memoryBytes, 589824);
+    EXPECT_EQ(config.mouse, pc::MousePresence::present);
+    EXPECT_FALSE(config.videoMode.has_value());
+    EXPECT_FALSE(config.quiet);
+    EXPECT_TRUE(config.driveDirectory.empty());
+}
+
+TEST(MachineConfig, ClockStepIsKeptAsExactMillionths) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"0.001", 1000}, {"2", 2000000}, {"0.5", 500000}, {".25", 250000}, {"1.000001", 1000001},
+        {"0.000001", 1}, {"3.14159", 3141590}, {"0", 0},
+    };
+    for (const auto& [text, millionths] : cases) {
+        EXPECT_EQ(readFrom({{"MOSAIC_CLOCK_STEP", text}}).clockStepMillionths, millionths) << text;
+    }
+}
+
+TEST(MachineConfig, AcceptedValues) {
+    const pc::MachineConfig config = readFrom({{"MOSAIC_CLOCK", "real"},       {"MOSAIC_DISPLAY", "headless"},
+                                               {"MOSAIC_MAX_TICKS", "20"},     {"MOSAIC_VIDEO_MODE", "13"},
+                                               {"MOSAIC_MOUSE", "reset-fails"}, {"MOSAIC_QUIET", "1"},
+                                               {"MOSAIC_MEMORY", "260000"},    {"MOSAIC_TRACE", "t.txt"},
+                                               {"MOSAIC_SCREENSHOT", ""}});
+    EXPECT_EQ(config.clock, pc::ClockKind::real);
+    EXPECT_EQ(config.maxTicks, 20);
+    EXPECT_EQ(config.videoMode, 0x13);
+    EXPECT_EQ(config.mouse, pc::MousePresence::resetFails);
+    EXPECT_TRUE(config.quiet);
+    EXPECT_EQ(config.memoryBytes, 260000);
+    EXPECT_EQ(config.tracePath, "t.txt");
+    EXPECT_TRUE(config.screenshotPath.empty()) << "an empty value counts as unset";
+    EXPECT_EQ(readFrom({{"MOSAIC_VIDEO_MODE", "3"}}).videoMode, 0x03);
+    EXPECT_EQ(readFrom({{"MOSAIC_MOUSE", "absent"}}).mouse, pc::MousePresence::absent);
+}
+
+TEST(MachineConfig, UnusableValuesAreRefusedNamingTheVariable) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"MOSAIC_DISPLAY", "projector"},   {"MOSAIC_DISPLAY", "window"},       {"MOSAIC_CLOCK", "sundial"},
+        {"MOSAIC_CLOCK", "Virtual"},       {"MOSAIC_CLOCK_STEP", "fast"},      {"MOSAIC_CLOCK_STEP", "0.0000001"},
+        {"MOSAIC_CLOCK_STEP", "-1"},       {"MOSAIC_CLOCK_STEP", "1."},        {"MOSAIC_CLOCK_STEP", "1e3"},
+        {"MOSAIC_CLOCK_STEP", "."},        {"MOSAIC_MAX_TICKS", "-3"},         {"MOSAIC_MAX_TICKS", "1.5"},
+        {"MOSAIC_MAX_TICKS", "99999999999"}, {"MOSAIC_VIDEO_MODE", "xyz"},     {"MOSAIC_VIDEO_MODE", "113"},
+        {"MOSAIC_MOUSE", "trackball"},     {"MOSAIC_QUIET", "yes"},            {"MOSAIC_MEMORY", "lots"},
+        {"MOSAIC_MEMORY", "655361"},       {"MOSAIC_MEMORY", "-1"},
+    };
+    for (const auto& [name, value] : cases) {
+        try {
+            readFrom({{name, value}});
+            ADD_FAILURE() << name << "=" << value << " was accepted";
+        } catch (const pc::ConfigurationError& error) {
+            EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(MachineConfig, WindowIsRefusedAsMissingFromThisBuild) {
+    try {
+        readFrom({{"MOSAIC_DISPLAY", "window"}});
+        FAIL();
+    } catch (const pc::ConfigurationError& error) {
+        EXPECT_STREQ(error.what(), "MOSAIC_DISPLAY: this build has no window front end");
+    }
+}
+
+}  // namespace

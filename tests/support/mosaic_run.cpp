@@ -1,0 +1,101 @@
+#include "mosaic_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "test_files.h"
+
+namespace testing_support {
+
+namespace {
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
+                     const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+    TempDir outputs;
+    const std::filesystem::path outFile = outputs / "stdout";
+    const std::filesystem::path errFile = outputs / "stderr";
+
+    std::vector<std::string> argumentTexts = {program};
+    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environmentTexts;
+    if (const char* path = std::getenv("PATH")) {
+        environmentTexts.push_back(std::string("PATH=") + path);
+    }
+    for (const auto& [name, value] : environment) {
+        environmentTexts.push_back(name + "=" + value);
+    }
+    std::vector<char*> argv;
+    for (std::string& text : argumentTexts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& text : environmentTexts) {
+        envp.push_back(text.data());
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        throw std::runtime_error("cannot start " + program);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readText(outFile);
+    result.err = readText(errFile);
+    return result;
+}
+
+RunResult runMosaic(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                    const std::map<std::string, std::string>& environment) {
+    return runProgram(MOSAIC_BINARY, directory, arguments, environment);
+}
+
+std::vector<std::string> readLines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> eventsStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> events;
+    for (const std::string& line : lines) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos && line.compare(space + 1, prefix.size(), prefix) == 0) {
+            events.push_back(line.substr(space + 1));
+        }
+    }
+    return events;
+}
+
+}  // namespace testing_support

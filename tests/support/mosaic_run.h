@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs build/mosaic in directory with the arguments and only the given
+// environment (plus PATH and MOSAIC_QUIET unset unless given).
+RunResult runMosaic(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                    const std::map<std::string, std::string>& environment = {});
+
+// Runs any program the same way.
+RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
+                     const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
+
+// The lines of a trace file.
+std::vector<std::string> readLines(const std::filesystem::path& file);
+// The lines whose event (text after the tick) starts with prefix.
+std::vector<std::string> eventsStartingWith(const std::vector<std::string>& lines, const std::string& prefix);
+
+}  // namespace testing_support

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh directory under the system's temporary directory, removed with its
+// contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes readBytes(const std::filesystem::path& file);
+void writeBytes(const std::filesystem::path& file, const Bytes& bytes);
+bool fileExists(const std::filesystem::path& file);
+
+// Sets the DOS attribute byte that the emulated drive reads from the entry.
+void setDosAttributes(const std::filesystem::path& entry, std::uint8_t attributes);
+
+// The bytes of a tile file: header, optional 768-byte palette, pixels.
+struct TileSpec {
+    std::int16_t width = 4;
+    std::int16_t height = 3;
+    std::uint8_t paletteFlag = 0;
+    Bytes palette;  // 768 bytes when paletteFlag is set; empty gives a ramp
+    Bytes pixels;   // width * height bytes; empty fills with fillValue
+    std::uint8_t fillValue = 0;
+};
+Bytes tileFileBytes(const TileSpec& spec);
+
+// Writes T1.dmp .. T4.dmp into directory; tile k is filled with colour k * 40
+// unless the specs give pixels.
+void writeDataSet(const std::filesystem::path& directory, const TileSpec& spec);
+void writeDataSet(const std::filesystem::path& directory, const TileSpec specs[4]);
+
+// A palette block whose entry i is (i % 64, (i / 4) % 64, 63 - i % 64).
+Bytes rampPalette();
+
+}  // namespace testing_support

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "tool_harness.h"
+
+namespace tool_test {
+namespace {
+
+Rgb gradient(int x, int y, int width, int height) {
+    return {static_cast<std::uint8_t>(x * 255 / (width - 1)), static_cast<std::uint8_t>(y * 255 / (height - 1)),
+            static_cast<std::uint8_t>((x + y) * 127 / (width + height))};
+}
+
+// Red and blue bands of a tenth of the width at the sides, green between.
+Rgb bands(int x, int, int width, int) {
+    if (x < width / 10) {
+        return {255, 0, 0};
+    }
+    if (x >= width - width / 10) {
+        return {0, 0, 255};
+    }
+    return {0, 255, 0};
+}
+
+struct Tiles {
+    std::array<Bytes, 4> files;
+};
+
+Tiles readTiles(const std::filesystem::path& directory) {
+    Tiles tiles;
+    for (int k = 0; k < 4; ++k) {
+        tiles.files[k] = readBytes(directory / ("TILE" + std::to_string(k + 1) + ".DMP"));
+    }
+    return tiles;
+}
+
+// The mosaic of a packed set as the viewer would colour it: tile 1's palette.
+Picture mosaicOf(const Tiles& tiles) {
+    const Bytes& first = tiles.files[0];
+    const int w = first[2] | first[3] << 8;
+    const int h = first[4] | first[5] << 8;
+    Picture picture{2 * w, 2 * h, std::vector<Rgb>(static_cast<std::size_t>(4 * w * h))};
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t pixelStart = k == 0 ? 778 : 10;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t v = tiles.files[k][pixelStart + static_cast<std::size_t>(y) * w + x];
+                picture.at((k % 2) * w + x, (k / 2) * h + y) = {dacToEightBit(first[10 + v * 3]),
+                                                                dacToEightBit(first[11 + v * 3]),
+                                                                dacToEightBit(first[12 + v * 3])};
+            }
+        }
+    }
+    return picture;
+}
+
+TEST(Pack, WritesFourTilesWithThePaletteOnlyInTheFirst) {
+    TempDir temp;
+    writePng(temp / "in.png", makePicture(300, 170, gradient));
+    const RunResult run = runTool({"pack", "--tile-size", "40x25", "in.png", "SET"}, temp.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(treeOf(temp / "SET"), (std::vector<std::string>{"TILE1.DMP", "TILE2.DMP", "TILE3.DMP", "TILE4.DMP"}));
+    const Tiles tiles = readTiles(temp / "SET");
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("tile " + std::to_string(k + 1));
+        const Bytes& file = tiles.files[k];
+        const std::size_t pixelStart = k == 0 ? 778 : 10;
+        ASSERT_EQ(file.size(), pixelStart + 40 * 25);
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + 10), (Bytes{0, static_cast<std::uint8_t>(k == 0), 40, 0, 25, 0, 0, 0, 0, 0}));
+        for (std::size_t i = pixelStart; i < file.size(); ++i) {
+            ASSERT_GE(file[i], 32) << "pixel " << i - pixelStart;
+        }
+    }
+    const Bytes& first = tiles.files[0];
+    for (std::size_t i = 10; i < 778; ++i) {
+        ASSERT_LE(first[i], 63) << "palette byte " << i - 10;
+    }
+    // A gradient needs many colours, and every one in use has a palette entry of its own.
+    std::set<Rgb> used;
+    for (const Bytes& file : tiles.files) {
+        for (std::size_t i = file.size() - 1000; i < file.size(); ++i) {
+            used.insert({first[10 + file[i] * 3], first[11 + file[i] * 3], first[12 + file[i] * 3]});
+        }
+    }
+    EXPECT_GT(used.size(), 100u);
+    EXPECT_LE(used.size(), 224u);
+}
+
+TEST(Pack, DefaultTilesAre320By200) {
+    TempDir temp;
+    writeJpeg(temp / "in.jpg", makePicture(500, 300, gradient));
+    const RunResult run = runTool({"pack", "in.jpg", "SET"}, temp.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Tiles tiles = readTiles(temp / "SET");
+    EXPECT_EQ(tiles.files[0].size(), 778u + 64000);
+    for (int k = 1; k < 4; ++k) {
+        EXPECT_EQ(tiles.files[k].size(), 10u + 64000);
+        EXPECT_EQ(Bytes(tiles.files[k].begin() + 2, tiles.files[k].begin() + 6), (Bytes{0x40, 0x01, 0xC8, 0x00}));
+    }
+}
+
+struct GeometryCase {
+    const char* fit;
+    struct Probe {
+        int x, y;
+        Rgb colour;
+    };
+    std::vector<Probe> probes;
+};
+
+class PackGeometry : public ::testing::TestWithParam<GeometryCase> {};
+
+// A 200x100 picture into a 32x20 mosaic: crop cuts 20 source columns at each
+// side, exactly the bands; pad leaves two black rows above and below; stretch
+// keeps the bands at 3.2 mosaic columns.
+TEST_P(PackGeometry, PlacesThePicture) {
+    TempDir temp;
+    writePng(temp / "in.png", makePicture(200, 100, bands));
+    const RunResult run =
+        runTool({"pack", "--tile-size", "16x10", "--no-dither", "--fit", GetParam().fit, "in.png", "SET"}, temp.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    Picture mosaic = mosaicOf(readTiles(temp / "SET"));
+    for (const auto& probe : GetParam().probes) {
+        const Rgb got = mosaic.at(probe.x, probe.y);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(got[c], probe.colour[c], 12) << "at " << probe.x << "," << probe.y << " channel " << c;
+        }
+    }
+}
+
+constexpr Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, black{0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fits, PackGeometry,
+    ::testing::Values(GeometryCase{"crop", {{0, 0, green}, {31, 19, green}, {0, 10, green}, {31, 10, green}}},
+                      GeometryCase{"pad",
+                                   {{16, 0, black}, {16, 1, black}, {16, 2, green}, {16, 17, green},
+                                    {16, 18, black}, {0, 10, red}, {31, 10, blue}}},
+                      GeometryCase{"stretch",
+                                   {{0, 0, red}, {2, 19, red}, {4, 10, green}, {27, 10, green}, {29, 0, blue},
+                                    {31, 19, blue}}}),
+    [](const auto& testCase) { return std::string(testCase.param.fit); });
+
+TEST(Pack, DitheringCanBeSwitchedOff) {
+    TempDir temp;
+    writePng(temp / "in.png", makePicture(400, 250, gradient));
+    ASSERT_EQ(runTool({"pack", "--tile-size", "100x60", "in.png", "DITHER"}, temp.path()).status, 0);
+    ASSERT_EQ(runTool({"pack", "--tile-size", "100x60", "--no-dither", "in.png", "PLAIN"}, temp.path()).status, 0);
+    const Tiles dithered = readTiles(temp / "DITHER");
+    const Tiles plain = readTiles(temp / "PLAIN");
+    // Nearest-colour mapping of a smooth gradient gives long runs of one value
+    // along a row; dithering breaks them up.
+    const auto changes = [](const Tiles& tiles) {
+        int count = 0;
+        for (const Bytes& file : tiles.files) {
+            for (std::size_t i = file.size() - 6000 + 1; i < file.size(); ++i) {
+                count += file[i] != file[i - 1];
+            }
+        }
+        return count;
+    };
+    EXPECT_NE(dithered.files, plain.files);
+    EXPECT_GT(changes(dithered), changes(plain) * 3 / 2);
+}
+
+TEST(Pack, PrintsTheCommandWithTheViewersNumberForTheSet) {
+    TempDir temp;
+    writeGoodSet(temp / "AAA");
+    writeGoodSet(temp / "ABC");
+    setDosAttributes(temp / "ABC", 0x30);  // not a data set, not counted
+    writeGoodSet(temp / "A.B");            // never found by "*"
+    writeGoodSet(temp / "zzz");
+    writePng(temp / "in.png", makePicture(64, 40, gradient));
+    const RunResult run = runTool({"pack", "--tile-size", "16x10", "--name", "pic", "in.png", "out/Mid"}, temp.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string expected = "cd '" + (temp / "out").string() +
+                                 "' && printf '\\x00\\x00' > arg && mosaic PIC1 PIC2 PIC3 PIC4\n";
+    EXPECT_EQ(run.out, expected);
+    const RunResult second = runTool({"pack", "--tile-size", "16x10", "in.png", "BBB"}, temp.path());
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, "cd '" + temp.path().string() +
+                              "' && printf '\\x01\\x00' > arg && mosaic TILE1 TILE2 TILE3 TILE4\n");
+}
+
+struct BadInput {
+    const char* what;
+    std::function<std::vector<std::string>(const TempDir&)> prepare;  // returns the arguments after "pack"
+    const char* message;                                              // part of the one stderr line
+    long fileSizeLimit = 0;
+};
+
+class PackRefuses : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(PackRefuses, WithOneLineAndNoFilesLeft) {
+    TempDir temp;
+    writePng(temp / "good.png", makePicture(64, 40, gradient));
+    std::filesystem::create_directory(temp / "OLD");
+    writeBytes(temp / "OLD/TILE1.DMP", plainTile(8, 4, true));
+    std::vector<std::string> arguments{"pack"};
+    const std::vector<std::string> rest = GetParam().prepare(temp);
+    arguments.insert(arguments.end(), rest.begin(), rest.end());
+    const std::vector<std::string> prepared = treeOf(temp.path());
+
+    const RunResult run = runTool(arguments, temp.path(), GetParam().fileSizeLimit);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(treeOf(temp.path()), prepared);
+    EXPECT_EQ(readBytes(temp / "OLD/TILE1.DMP"), plainTile(8, 4, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PackRefuses,
+    ::testing::Values(
+        BadInput{"missing", [](const TempDir&) { return std::vector<std::string>{"none.png", "SET"}; },
+                 "none.png: cannot open"},
+        BadInput{"garbage",
+                 [](const TempDir& dir) {
+                     writeBytes(dir / "junk.png", Bytes(500, 'x'));
+                     return std::vector<std::string>{"junk.png", "SET"};
+                 },
+                 "not a PNG or JPEG picture"},
+        BadInput{"damagedPng",
+                 [](const TempDir& dir) {
+                     Bytes png = readBytes(dir / "good.png");
+                     png.resize(png.size() / 2);
+                     writeBytes(dir / "half.png", png);
+                     return std::vector<std::string>{"half.png", "SET"};
+                 },
+                 "damaged PNG"},
+        BadInput{"damagedJpeg",
+                 [](const TempDir& dir) {
+                     writeBytes(dir / "bad.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 3, 1, 2, 3, 4});
+                     return std::vector<std::string>{"bad.jpg", "SET"};
+                 },
+                 "damaged JPEG"},
+        BadInput{"truncatedJpeg",
+                 [](const TempDir& dir) {
+                     writeJpeg(dir / "full.jpg", makePicture(64, 40, gradient));
+                     Bytes jpeg = readBytes(dir / "full.jpg");
+                     jpeg.resize(jpeg.size() * 2 / 3);
+                     writeBytes(dir / "cut.jpg", jpeg);
+                     return std::vector<std::string>{"cut.jpg", "SET"};
+                 },
+                 "damaged JPEG"},
+        BadInput{"tileTooLarge",
+                 [](const TempDir&) { return std::vector<std::string>{"--tile-size", "256x256", "good.png", "SET"}; },
+                 "65536 pixels, but a tile holds at most 65535"},
+        BadInput{"tileSizeMalformed",
+                 [](const TempDir&) { return std::vector<std::string>{"--tile-size", "320by200", "good.png", "SET"}; },
+                 "expected WIDTHxHEIGHT"},
+        BadInput{"dirUnderAFile",
+                 [](const TempDir& dir) {
+                     writeBytes(dir / "plain", Bytes{1});
+                     return std::vector<std::string>{"good.png", "plain/SET"};
+                 },
+                 "cannot create directory"},
+        BadInput{"dirIsAFile",
+                 [](const TempDir& dir) {
+                     writeBytes(dir / "FILE", Bytes{1});
+                     return std::vector<std::string>{"good.png", "FILE"};
+                 },
+                 "not a directory"},
+        BadInput{"writeFailsNewDir", [](const TempDir&) { return std::vector<std::string>{"good.png", "SET"}; },
+                 "cannot write", 20000},
+        BadInput{"writeFailsOldDir", [](const TempDir&) { return std::vector<std::string>{"good.png", "OLD"}; },
+                 "cannot write", 20000},
+        BadInput{"longName",
+                 [](const TempDir&) { return std::vector<std::string>{"--name", "PICTURES", "good.png", "SET"}; },
+                 "must fit DOS 8.3"},
+        BadInput{"nameWithDot",
+                 [](const TempDir&) { return std::vector<std::string>{"--name", "A.B", "good.png", "SET"}; },
+                 "must fit DOS 8.3"},
+        BadInput{"nameWithSpace",
+                 [](const TempDir&) { return std::vector<std::string>{"--name", "A B", "good.png", "SET"}; },
+                 "must fit DOS 8.3"},
+        BadInput{"dirNameLong",
+                 [](const TempDir&) { return std::vector<std::string>{"good.png", "LongDirName"}; },
+                 "does not fit DOS 8.3"},
+        BadInput{"dirNameWithExtension",
+                 [](const TempDir&) { return std::vector<std::string>{"good.png", "SET.2"}; }, "has an extension"},
+        BadInput{"dirWithArchiveBit",
+                 [](const TempDir& dir) {
+                     std::filesystem::create_directory(dir / "ARCH");
+                     setDosAttributes(dir / "ARCH", 0x30);
+                     return std::vector<std::string>{"good.png", "ARCH"};
+                 },
+                 "DOS attribute is 30h"}),
+    [](const auto& testCase) { return std::string(testCase.param.what); });
+
+TEST(Pack, ForceWritesWhereTheViewerCannotLook) {
+    TempDir temp;
+    writePng(temp / "in.png", makePicture(64, 40, gradient));
+    const RunResult run = runTool({"pack", "--force", "--tile-size", "16x10", "in.png", "SET.2"}, temp.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("the viewer will not list it"), std::string::npos) << run.err;
+    EXPECT_EQ(treeOf(temp / "SET.2"), (std::vector<std::string>{"TILE1.DMP", "TILE2.DMP", "TILE3.DMP", "TILE4.DMP"}));
+}
+
+}  // namespace
+}  // namespace tool_test

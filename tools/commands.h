@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scaling.h"
+
+namespace tool {
+
+struct PackOptions {
+    std::filesystem::path picture;
+    std::filesystem::path directory;
+    std::string tileSize = "320x200";
+    Fit fit = Fit::crop;
+    bool dither = true;
+    std::string name = "TILE";
+    bool force = false;
+};
+
+struct CheckOptions {
+    std::filesystem::path directory = ".";
+};
+
+struct ShowOptions {
+    std::filesystem::path source;
+    std::filesystem::path output;
+    std::vector<std::string> tiles;
+};
+
+// Each returns the exit status; failures the user can fix throw InputError.
+int runPack(const PackOptions& options);
+int runCheck(const CheckOptions& options);
+int runShow(const ShowOptions& options);
+
+}  // namespace tool

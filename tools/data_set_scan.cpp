@@ -1,0 +1,202 @@
+#include "data_set_scan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "emulated_pc/machine/dos_drive.h"
+#include "picture_files.h"
+
+namespace tool {
+namespace {
+
+constexpr std::uint8_t attrReadOnly = 0x01;
+constexpr std::uint8_t attrHidden = 0x02;
+constexpr std::uint8_t attrSystem = 0x04;
+constexpr std::uint8_t attrDirectory = 0x10;
+constexpr std::uint8_t attrArchive = 0x20;
+
+bool endsWithDmp(const std::string& name) {
+    return name.size() >= 4 && pc::dosUpperCase(name.substr(name.size() - 4)) == ".DMP";
+}
+
+std::string attributeWords(std::uint8_t attribute) {
+    std::string words;
+    for (const auto& [bit, word] : std::initializer_list<std::pair<std::uint8_t, const char*>>{
+             {attrReadOnly, "read-only"}, {attrHidden, "hidden"}, {attrSystem, "system"}, {attrArchive, "archive"}}) {
+        if (attribute & bit) {
+            words += words.empty() ? word : std::string(", ") + word;
+        }
+    }
+    return words;
+}
+
+std::vector<std::filesystem::directory_entry> hostEntries(const std::filesystem::path& directory) {
+    std::vector<std::filesystem::directory_entry> entries;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    return entries;
+}
+
+std::map<std::string, std::string> hostNamesByDosName(const std::filesystem::path& directory,
+                                                      const std::string& rootRealPath) {
+    std::map<std::string, std::string> names;
+    for (const auto& entry : pc::listDosEntries(directory.string(), rootRealPath)) {
+        names[entry.dosName] = entry.hostName;
+    }
+    return names;
+}
+
+// Why a host entry never appears under its name on drive C:, or an empty text.
+std::string invisibility(const std::string& hostName, const std::map<std::string, std::string>& visible) {
+    if (!pc::fitsDos83(hostName)) {
+        return "its name does not fit DOS 8.3, so the viewer cannot see it";
+    }
+    const auto shown = visible.find(pc::dosUpperCase(hostName));
+    if (shown == visible.end()) {
+        return "the emulated drive does not show it (a link leading out of the drive, or not a file or directory)";
+    }
+    if (shown->second != hostName) {
+        return "\"" + shown->second + "\" has the same DOS name and is the one the viewer sees";
+    }
+    return {};
+}
+
+std::string whyNotADataSet(const std::filesystem::path& directory, const std::map<std::string, std::string>& visible) {
+    const std::string name = directory.filename().string();
+    if (std::string reason = invisibility(name, visible); !reason.empty()) {
+        return reason;
+    }
+    if (name.find('.') != std::string::npos) {
+        return "its name has an extension, and the viewer's search \"*\" finds only names without one";
+    }
+    const std::uint8_t attribute = pc::readDosAttributes(directory.string(), true);
+    if (attribute != attrDirectory) {
+        return "attribute " + hexByte(attribute) + " (directory, " + attributeWords(attribute) +
+               "): only a plain directory (10h) is a data set";
+    }
+    return "none of its *.dmp entries is an ordinary file with a DOS name";
+}
+
+// The *.dmp search of the viewer in the host directory that drive's DOS
+// path dosDirectory leads to ("C:\\" for the root, "C:\\NAME" below it).
+void collectTiles(const pc::DosDrive& drive, const std::string& dosDirectory, DataSet& set) {
+    const std::string pattern = dosDirectory + (dosDirectory.back() == '\\' ? "" : "\\") + "*.dmp";
+    const auto visible = hostNamesByDosName(set.directory, drive.rootRealPath());
+    for (const auto& found : drive.search(pattern, 0)) {
+        set.tileNames.push_back(found.name);
+        set.tilePaths.push_back(set.directory / visible.at(found.name));
+    }
+    for (const auto& entry : hostEntries(set.directory)) {
+        const std::string name = entry.path().filename().string();
+        if (!endsWithDmp(name)) {
+            continue;
+        }
+        std::string reason = invisibility(name, visible);
+        if (reason.empty()) {
+            const std::string dosName = pc::dosUpperCase(name);
+            if (std::find(set.tileNames.begin(), set.tileNames.end(), dosName) != set.tileNames.end()) {
+                continue;
+            }
+            const std::uint8_t attribute = pc::readDosAttributes(entry.path().string(), entry.is_directory());
+            reason = (attribute & attrDirectory) ? "a directory, not a tile file"
+                                                 : "attribute " + hexByte(attribute) + " (" + attributeWords(attribute) +
+                                                       "): the viewer's search passes over hidden and system files";
+        }
+        set.skippedTiles.push_back({name, reason});
+    }
+}
+
+}  // namespace
+
+std::string hexByte(std::uint8_t value) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    return std::string{digits[value >> 4], digits[value & 15], 'h'};
+}
+
+std::string viewerCommand(int number, const std::vector<std::string>& tileNames) {
+    char arg[64];
+    std::snprintf(arg, sizeof arg, "printf '\\x%02X\\x%02X' > arg && mosaic", number & 0xFF, (number >> 8) & 0xFF);
+    std::string command = arg;
+    // Without an extension the viewer appends ".dmp", which the drive matches
+    // whatever the case of the file's name.
+    for (std::size_t k = 0; k < 4 && k < tileNames.size(); ++k) {
+        command += " " + tileNames[k].substr(0, tileNames[k].find('.'));
+    }
+    return command;
+}
+
+DataSetScan scanDataSets(const std::filesystem::path& directory) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(directory, error)) {
+        throw InputError(directory.string() + ": not a directory");
+    }
+    const pc::DosDrive drive(directory.string(), directory.string());
+    const auto visible = hostNamesByDosName(directory, drive.rootRealPath());
+
+    // The viewer's pattern: the current directory, a backslash and "*".
+    const std::string searchPattern = drive.currentDirectoryText() + "\\*";
+    const std::string setPrefix = searchPattern.substr(0, searchPattern.size() - 1);
+    DataSetScan scan;
+    for (const auto& found : drive.search(searchPattern, attrDirectory)) {
+        if (found.attribute != attrDirectory || found.name == "." || found.name == "..") {
+            continue;
+        }
+        DataSet set;
+        set.dosName = found.name;
+        set.directory = directory / visible.at(found.name);
+        collectTiles(drive, setPrefix + found.name, set);
+        if (!set.tileNames.empty()) {
+            set.number = static_cast<int>(scan.sets.size());
+            scan.sets.push_back(std::move(set));
+        }
+    }
+
+    for (const auto& entry : hostEntries(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory(error)) {
+            continue;
+        }
+        const auto inside = hostEntries(entry.path());
+        const bool holdsTiles = std::any_of(inside.begin(), inside.end(),
+                                            [](const auto& e) { return endsWithDmp(e.path().filename().string()); });
+        const bool numbered = std::any_of(scan.sets.begin(), scan.sets.end(),
+                                          [&](const DataSet& set) { return set.directory == entry.path(); });
+        if (holdsTiles && !numbered) {
+            scan.leftOut.push_back({name, whyNotADataSet(entry.path(), visible)});
+        }
+    }
+    return scan;
+}
+
+DataSet listTiles(const std::filesystem::path& directory) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(directory, error)) {
+        throw InputError(directory.string() + ": not a directory");
+    }
+    const pc::DosDrive drive(directory.string(), directory.string());
+    DataSet set;
+    set.directory = directory;
+    collectTiles(drive, drive.currentDirectoryText(), set);
+    return set;
+}
+
+}  // namespace tool
+
+namespace tool {
+
+std::FILE* openTileAsViewer(const std::filesystem::path& setDirectory, const std::string& name) {
+    const pc::DosDrive drive(setDirectory.string(), setDirectory.string());
+    std::string path = drive.currentDirectoryText() + "\\" + name;
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".dmp") != 0) {
+        path += ".dmp";
+    }
+    return drive.openFile(path, "rb");
+}
+
+}  // namespace tool

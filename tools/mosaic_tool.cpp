@@ -1,0 +1,65 @@
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <iostream>
+#include <map>
+
+#include "commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"mosaic-tool: makes, checks and shows the data sets of the mosaic viewer"};
+    app.require_subcommand(1);
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return "mosaic-tool: " + std::string(error.what()) + " (see --help)\n";
+    });
+
+    tool::PackOptions pack;
+    CLI::App* packCommand = app.add_subcommand(
+        "pack", "Turn a PNG or JPEG picture into the four tile files of a data set in DIR and print the command "
+                "that shows it");
+    packCommand->add_option("PICTURE", pack.picture, "PNG or JPEG picture")->required();
+    packCommand->add_option("DIR", pack.directory, "data-set directory, created if missing")->required();
+    packCommand->add_option("--tile-size", pack.tileSize, "WIDTHxHEIGHT of one tile, at most 65535 pixels")
+        ->capture_default_str();
+    const std::map<std::string, tool::Fit> fits{
+        {"crop", tool::Fit::crop}, {"pad", tool::Fit::pad}, {"stretch", tool::Fit::stretch}};
+    packCommand
+        ->add_option("--fit", pack.fit,
+                     "crop: fill the mosaic and cut the rest; pad: whole picture with black bars; stretch: "
+                     "ignore the aspect ratio")
+        ->transform(CLI::CheckedTransformer(fits, CLI::ignore_case))
+        ->option_text("crop|pad|stretch (default crop)");
+    packCommand->add_flag_callback(
+        "--no-dither", [&pack] { pack.dither = false; }, "map each pixel to its nearest colour, no dithering");
+    packCommand->add_option("--name", pack.name, "tile names are NAME1.DMP to NAME4.DMP (NAME up to 7 characters)")
+        ->capture_default_str();
+    packCommand->add_flag("--force", pack.force, "write even where the viewer will not see the data set");
+
+    tool::CheckOptions check;
+    CLI::App* checkCommand = app.add_subcommand(
+        "check", "List the data sets in DIR as the viewer numbers them and report what the viewer would meet");
+    checkCommand->add_option("DIR", check.directory, "directory the viewer is started in")->capture_default_str();
+
+    tool::ShowOptions show;
+    CLI::App* showCommand = app.add_subcommand(
+        "show", "Write the mosaic of a data set, or one tile, as an indexed PNG with the viewer's palette");
+    showCommand->add_option("SOURCE", show.source, "data-set directory or tile file")->required();
+    showCommand->add_option("OUT", show.output, "PNG file to write")->required();
+    showCommand->add_option("--tiles", show.tiles, "the four tile names as given to the viewer (default: the first "
+                                                   "four *.dmp files in DOS order)")
+        ->expected(4);
+
+    CLI11_PARSE(app, argc, argv);
+    try {
+        if (*packCommand) {
+            return tool::runPack(pack);
+        }
+        if (*checkCommand) {
+            return tool::runCheck(check);
+        }
+        return tool::runShow(show);
+    } catch (const std::exception& error) {
+        std::cerr << "mosaic-tool: " << error.what() << '\n';
+        return 1;
+    }
+}

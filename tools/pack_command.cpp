@@ -1,0 +1,153 @@
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "atomic_output.h"
+#include "commands.h"
+#include "data_set_scan.h"
+#include "emulated_pc/machine/dos_drive.h"
+#include "emulated_pc/machine/standard_vga_palette.h"
+#include "quantise.h"
+#include "tile_files.h"
+
+namespace tool {
+namespace {
+
+constexpr int tileColours = 256 - firstTileColour;
+
+struct TileSize {
+    int width;
+    int height;
+};
+
+TileSize parseTileSize(const std::string& text) {
+    const auto x = text.find_first_of("xX");
+    TileSize size{0, 0};
+    const char* end = text.data() + text.size();
+    const bool parsed = x != std::string::npos &&
+                        std::from_chars(text.data(), text.data() + x, size.width).ptr == text.data() + x &&
+                        std::from_chars(text.data() + x + 1, end, size.height).ptr == end;
+    if (!parsed || size.width < 1 || size.height < 1) {
+        throw InputError("--tile-size " + text + ": expected WIDTHxHEIGHT, for example 320x200");
+    }
+    if (static_cast<long long>(size.width) * size.height > static_cast<long long>(maxTilePixels)) {
+        throw InputError("--tile-size " + text + ": " +
+                         std::to_string(static_cast<long long>(size.width) * size.height) +
+                         " pixels, but a tile holds at most 65535");
+    }
+    return size;
+}
+
+std::vector<std::string> tileFileNames(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (int k = 1; k <= 4; ++k) {
+        names.push_back(pc::dosUpperCase(prefix) + std::to_string(k) + ".DMP");
+    }
+    if (prefix.find('.') != std::string::npos || !pc::fitsDos83(names.back())) {
+        throw InputError("--name " + prefix +
+                         ": tile names such as " + names.back() +
+                         " must fit DOS 8.3, so NAME is 1 to 7 letters, digits or !#$%&'()-@^_`{}~");
+    }
+    return names;
+}
+
+// Why the viewer, started in the parent, would not number this directory;
+// empty when nothing speaks against it before it holds tiles.
+std::string visibilityProblem(const std::filesystem::path& directory) {
+    const std::string name = directory.filename().string();
+    if (!pc::fitsDos83(name)) {
+        return "its name does not fit DOS 8.3, so the viewer cannot see it";
+    }
+    if (name.find('.') != std::string::npos) {
+        return "its name has an extension, and the viewer's search \"*\" finds only names without one";
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(directory, error)) {
+        const std::uint8_t attribute = pc::readDosAttributes(directory.string(), true);
+        if (attribute != 0x10) {
+            return "its DOS attribute is " + hexByte(attribute) + "; only a plain directory (10h) is a data set";
+        }
+    }
+    return {};
+}
+
+std::vector<std::uint8_t> tileOf(const std::vector<std::uint8_t>& mosaic, TileSize size, int column, int row) {
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(size.width) * size.height);
+    const std::size_t stride = static_cast<std::size_t>(size.width) * 2;
+    for (int y = 0; y < size.height; ++y) {
+        const auto start = mosaic.begin() + static_cast<std::ptrdiff_t>((static_cast<std::size_t>(row) * size.height + y) *
+                                                                             stride + column * size.width);
+        pixels.insert(pixels.end(), start, start + size.width);
+    }
+    return pixels;
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+}  // namespace
+
+int runPack(const PackOptions& options) {
+    const TileSize size = parseTileSize(options.tileSize);
+    const std::vector<std::string> names = tileFileNames(options.name);
+    std::filesystem::path directory = std::filesystem::absolute(options.directory).lexically_normal();
+    if (directory.filename().empty()) {
+        directory = directory.parent_path();
+    }
+    const std::string problem = visibilityProblem(directory);
+    if (!problem.empty() && !options.force) {
+        throw InputError(directory.string() + ": " + problem + " (--force writes it anyway)");
+    }
+
+    const RgbImage picture = readPicture(options.picture);
+    const RgbImage mosaic = fitPicture(picture, size.width * 2, size.height * 2, options.fit);
+    const QuantisedPicture quantised = quantise(mosaic, tileColours, options.dither);
+
+    DacPalette palette{};
+    std::copy_n(pc::standardVgaPalette.begin(), firstTileColour * 3, palette.begin());
+    for (std::size_t i = 0; i < quantised.colours.size(); ++i) {
+        std::copy_n(quantised.colours[i].begin(), 3, palette.begin() + (firstTileColour + i) * 3);
+    }
+    std::vector<std::uint8_t> pixels(quantised.indices.size());
+    std::transform(quantised.indices.begin(), quantised.indices.end(), pixels.begin(),
+                   [](std::uint8_t index) { return static_cast<std::uint8_t>(firstTileColour + index); });
+
+    {
+        StagedFiles files(directory);
+        for (int k = 0; k < 4; ++k) {
+            const TileImage tile{size.width, size.height, k == 0 ? &palette : nullptr, tileOf(pixels, size, k % 2, k / 2)};
+            files.add(names[k], encodeTile(tile));
+        }
+        files.commit();
+    }
+
+    const std::filesystem::path parent = directory.parent_path();
+    const DataSetScan scan = scanDataSets(parent);
+    const auto set = std::find_if(scan.sets.begin(), scan.sets.end(), [&](const DataSet& s) {
+        std::error_code error;
+        return std::filesystem::equivalent(s.directory, directory, error);
+    });
+    if (set == scan.sets.end()) {
+        const std::string why = problem.empty() ? "it is hidden by another entry of the same DOS name" : problem;
+        std::cerr << "mosaic-tool: " << directory.string() << " was written, but the viewer will not list it: " << why
+                  << '\n';
+        return options.force ? 0 : 1;
+    }
+    if (!std::equal(names.begin(), names.end(), set->tileNames.begin(),
+                    set->tileNames.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(4, set->tileNames.size())))) {
+        std::cerr << "mosaic-tool: note: " << set->dosName
+                  << " holds other *.dmp files that come first in DOS order; `check` and `show` look at the first four\n";
+    }
+    std::cout << "cd " << shellQuoted(parent.string()) << " && " << viewerCommand(set->number, names) << '\n';
+    return 0;
+}
+
+}  // namespace tool
