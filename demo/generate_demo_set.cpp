@@ -32,7 +32,7 @@ std::uint8_t pixelAt(int x, int y) {
     }
     const double dx = x - 320.0;
     const double dy = y - 200.0;
-    const int ring = static_cast<int>(std::sqrt(dx * dx + dy * dy) / 3.0 + std::atan2(dy, dx) * 10.0);
+    const int ring = static_cast<int>(std::sqrt(dx * dx + dy * dy) / 3.0 + 12.0 * std::sin(3.0 * std::atan2(dy, dx)));
     return static_cast<std::uint8_t>(firstColour + ((ring % colourCount) + colourCount) % colourCount);
 }
 

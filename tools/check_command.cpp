@@ -2,25 +2,17 @@
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
-#include <memory>
 #include <optional>
 
 #include "commands.h"
 #include "data_set_scan.h"
+#include "file_handle.h"
 #include "tile_files.h"
 
 namespace tool {
 namespace {
 
 constexpr std::size_t tilesShown = 4;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-std::string sizeText(const TileContents& tile) {
-    return std::to_string(tile.width) + "x" + std::to_string(tile.height);
-}
 
 // Prints one data set; returns whether the viewer can show it as listed.
 bool reportSet(const DataSet& set) {
@@ -38,7 +30,7 @@ bool reportSet(const DataSet& set) {
             std::cout << " not checked\n";
             continue;
         }
-        const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(set.tilePaths[k].c_str(), "rb"));
+        const FilePtr file(std::fopen(set.tilePaths[k].c_str(), "rb"));
         if (!file) {
             std::cout << " cannot be read\n";
             problems.push_back(name + ": cannot be read");

@@ -7,15 +7,10 @@
 
 #include "emulated_pc/machine/dos_drive.h"
 #include "picture_files.h"
+#include "platform/pc_services.h"
 
 namespace tool {
 namespace {
-
-constexpr std::uint8_t attrReadOnly = 0x01;
-constexpr std::uint8_t attrHidden = 0x02;
-constexpr std::uint8_t attrSystem = 0x04;
-constexpr std::uint8_t attrDirectory = 0x10;
-constexpr std::uint8_t attrArchive = 0x20;
 
 bool endsWithDmp(const std::string& name) {
     return name.size() >= 4 && pc::dosUpperCase(name.substr(name.size() - 4)) == ".DMP";
@@ -24,7 +19,7 @@ bool endsWithDmp(const std::string& name) {
 std::string attributeWords(std::uint8_t attribute) {
     std::string words;
     for (const auto& [bit, word] : std::initializer_list<std::pair<std::uint8_t, const char*>>{
-             {attrReadOnly, "read-only"}, {attrHidden, "hidden"}, {attrSystem, "system"}, {attrArchive, "archive"}}) {
+             {pcAttrReadOnly, "read-only"}, {pcAttrHidden, "hidden"}, {pcAttrSystem, "system"}, {pcAttrArchive, "archive"}}) {
         if (attribute & bit) {
             words += words.empty() ? word : std::string(", ") + word;
         }
@@ -52,10 +47,12 @@ std::map<std::string, std::string> hostNamesByDosName(const std::filesystem::pat
     return names;
 }
 
+constexpr const char* notDos83 = "its name does not fit DOS 8.3, so the viewer cannot see it";
+
 // Why a host entry never appears under its name on drive C:, or an empty text.
 std::string invisibility(const std::string& hostName, const std::map<std::string, std::string>& visible) {
     if (!pc::fitsDos83(hostName)) {
-        return "its name does not fit DOS 8.3, so the viewer cannot see it";
+        return notDos83;
     }
     const auto shown = visible.find(pc::dosUpperCase(hostName));
     if (shown == visible.end()) {
@@ -68,17 +65,11 @@ std::string invisibility(const std::string& hostName, const std::map<std::string
 }
 
 std::string whyNotADataSet(const std::filesystem::path& directory, const std::map<std::string, std::string>& visible) {
-    const std::string name = directory.filename().string();
-    if (std::string reason = invisibility(name, visible); !reason.empty()) {
+    if (std::string reason = invisibility(directory.filename().string(), visible); !reason.empty()) {
         return reason;
     }
-    if (name.find('.') != std::string::npos) {
-        return "its name has an extension, and the viewer's search \"*\" finds only names without one";
-    }
-    const std::uint8_t attribute = pc::readDosAttributes(directory.string(), true);
-    if (attribute != attrDirectory) {
-        return "attribute " + hexByte(attribute) + " (directory, " + attributeWords(attribute) +
-               "): only a plain directory (10h) is a data set";
+    if (std::string reason = dataSetObstacle(directory); !reason.empty()) {
+        return reason;
     }
     return "none of its *.dmp entries is an ordinary file with a DOS name";
 }
@@ -104,7 +95,7 @@ void collectTiles(const pc::DosDrive& drive, const std::string& dosDirectory, Da
                 continue;
             }
             const std::uint8_t attribute = pc::readDosAttributes(entry.path().string(), entry.is_directory());
-            reason = (attribute & attrDirectory) ? "a directory, not a tile file"
+            reason = (attribute & pcAttrDirectory) ? "a directory, not a tile file"
                                                  : "attribute " + hexByte(attribute) + " (" + attributeWords(attribute) +
                                                        "): the viewer's search passes over hidden and system files";
         }
@@ -117,6 +108,32 @@ void collectTiles(const pc::DosDrive& drive, const std::string& dosDirectory, Da
 std::string hexByte(std::uint8_t value) {
     constexpr char digits[] = "0123456789ABCDEF";
     return std::string{digits[value >> 4], digits[value & 15], 'h'};
+}
+
+std::string dataSetObstacle(const std::filesystem::path& directory) {
+    const std::string name = directory.filename().string();
+    if (!pc::fitsDos83(name)) {
+        return notDos83;
+    }
+    if (name.find('.') != std::string::npos) {
+        return "its name has an extension, and the viewer's search \"*\" finds only names without one";
+    }
+    const std::string dosName = pc::dosUpperCase(name);
+    for (const auto& entry : hostEntries(directory.parent_path())) {
+        const std::string other = entry.path().filename().string();
+        if (other != name && pc::dosUpperCase(other) == dosName) {
+            return "\"" + other + "\" has the same DOS name, and the viewer sees only one of them";
+        }
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(directory, error)) {
+        const std::uint8_t attribute = pc::readDosAttributes(directory.string(), true);
+        if (attribute != pcAttrDirectory) {
+            return "attribute " + hexByte(attribute) + " (directory, " + attributeWords(attribute) +
+                   "): only a plain directory (10h) is a data set";
+        }
+    }
+    return {};
 }
 
 std::string viewerCommand(int number, const std::vector<std::string>& tileNames) {
@@ -143,8 +160,8 @@ DataSetScan scanDataSets(const std::filesystem::path& directory) {
     const std::string searchPattern = drive.currentDirectoryText() + "\\*";
     const std::string setPrefix = searchPattern.substr(0, searchPattern.size() - 1);
     DataSetScan scan;
-    for (const auto& found : drive.search(searchPattern, attrDirectory)) {
-        if (found.attribute != attrDirectory || found.name == "." || found.name == "..") {
+    for (const auto& found : drive.search(searchPattern, pcAttrDirectory)) {
+        if (found.attribute != pcAttrDirectory || found.name == "." || found.name == "..") {
             continue;
         }
         DataSet set;

@@ -40,6 +40,10 @@ DataSet listTiles(const std::filesystem::path& directory);
 
 std::string hexByte(std::uint8_t value);
 
+// What in its name or DOS attributes keeps a directory from being a data set
+// of its parent; empty when nothing does.
+std::string dataSetObstacle(const std::filesystem::path& directory);
+
 // The shell command that, run where the viewer starts, shows data set number
 // with the first four of these tile files (DOS names).
 std::string viewerCommand(int number, const std::vector<std::string>& tileNames);

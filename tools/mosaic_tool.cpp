@@ -23,11 +23,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     const std::map<std::string, tool::Fit> fits{
         {"crop", tool::Fit::crop}, {"pad", tool::Fit::pad}, {"stretch", tool::Fit::stretch}};
+    std::string fit = "crop";
     packCommand
-        ->add_option("--fit", pack.fit,
+        ->add_option("--fit", fit,
                      "crop: fill the mosaic and cut the rest; pad: whole picture with black bars; stretch: "
                      "ignore the aspect ratio")
-        ->transform(CLI::CheckedTransformer(fits, CLI::ignore_case))
+        ->check(CLI::IsMember({"crop", "pad", "stretch"}))
         ->option_text("crop|pad|stretch (default crop)");
     packCommand->add_flag_callback(
         "--no-dither", [&pack] { pack.dither = false; }, "map each pixel to its nearest colour, no dithering");
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     try {
         if (*packCommand) {
+            pack.fit = fits.at(fit);
             return tool::runPack(pack);
         }
         if (*checkCommand) {

@@ -2,7 +2,6 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
-#include <optional>
 
 #include "atomic_output.h"
 #include "commands.h"
@@ -53,26 +52,6 @@ std::vector<std::string> tileFileNames(const std::string& prefix) {
     return names;
 }
 
-// Why the viewer, started in the parent, would not number this directory;
-// empty when nothing speaks against it before it holds tiles.
-std::string visibilityProblem(const std::filesystem::path& directory) {
-    const std::string name = directory.filename().string();
-    if (!pc::fitsDos83(name)) {
-        return "its name does not fit DOS 8.3, so the viewer cannot see it";
-    }
-    if (name.find('.') != std::string::npos) {
-        return "its name has an extension, and the viewer's search \"*\" finds only names without one";
-    }
-    std::error_code error;
-    if (std::filesystem::is_directory(directory, error)) {
-        const std::uint8_t attribute = pc::readDosAttributes(directory.string(), true);
-        if (attribute != 0x10) {
-            return "its DOS attribute is " + hexByte(attribute) + "; only a plain directory (10h) is a data set";
-        }
-    }
-    return {};
-}
-
 std::vector<std::uint8_t> tileOf(const std::vector<std::uint8_t>& mosaic, TileSize size, int column, int row) {
     std::vector<std::uint8_t> pixels;
     pixels.reserve(static_cast<std::size_t>(size.width) * size.height);
@@ -102,7 +81,7 @@ int runPack(const PackOptions& options) {
     if (directory.filename().empty()) {
         directory = directory.parent_path();
     }
-    const std::string problem = visibilityProblem(directory);
+    const std::string problem = dataSetObstacle(directory);
     if (!problem.empty() && !options.force) {
         throw InputError(directory.string() + ": " + problem + " (--force writes it anyway)");
     }
@@ -136,7 +115,10 @@ int runPack(const PackOptions& options) {
         return std::filesystem::equivalent(s.directory, directory, error);
     });
     if (set == scan.sets.end()) {
-        const std::string why = problem.empty() ? "it is hidden by another entry of the same DOS name" : problem;
+        const auto leftOut = std::find_if(scan.leftOut.begin(), scan.leftOut.end(), [&](const LeftOut& entry) {
+            return entry.hostName == directory.filename().string();
+        });
+        const std::string why = leftOut != scan.leftOut.end() ? leftOut->reason : problem;
         std::cerr << "mosaic-tool: " << directory.string() << " was written, but the viewer will not list it: " << why
                   << '\n';
         return options.force ? 0 : 1;

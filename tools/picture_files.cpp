@@ -1,5 +1,7 @@
 #include "picture_files.h"
 
+#include "file_handle.h"
+
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -12,11 +14,6 @@
 
 namespace tool {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string describe(const std::filesystem::path& file) { return file.string(); }
 

@@ -1,22 +1,13 @@
 #include <algorithm>
 #include <iostream>
-#include <memory>
 
 #include "commands.h"
 #include "data_set_scan.h"
+#include "file_handle.h"
 #include "tile_files.h"
 
 namespace tool {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string sizeText(const TileContents& tile) {
-    return std::to_string(tile.width) + "x" + std::to_string(tile.height);
-}
 
 // A tile as the viewer loads it: an unusable size is fatal, blocks cut short
 // are loaded as far as they go, with a warning.

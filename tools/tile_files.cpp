@@ -63,13 +63,17 @@ TileContents readTile(std::FILE* file) {
     return tile;
 }
 
+std::string sizeText(const TileContents& tile) {
+    return std::to_string(tile.width) + "x" + std::to_string(tile.height);
+}
+
 std::vector<std::string> tileProblems(const TileContents& tile) {
     std::vector<std::string> problems;
     if (tile.headerBytes < tileHeaderSize) {
         problems.push_back("header cut short: " + std::to_string(tile.headerBytes) + " of 10 bytes");
         return problems;
     }
-    const std::string size = std::to_string(tile.width) + "x" + std::to_string(tile.height);
+    const std::string size = sizeText(tile);
     if (tile.width == 0 || tile.height == 0) {
         problems.push_back("size " + size + " is empty");
     } else if (tile.pixelCount() > maxTilePixels) {
@@ -81,7 +85,7 @@ std::vector<std::string> tileProblems(const TileContents& tile) {
                            " of 768 bytes (missing entries keep the adapter's colours)");
     } else if (tile.pixelBytes < tile.pixelCount()) {
         problems.push_back("pixel block cut short: " + std::to_string(tile.pixelBytes) + " of " +
-                           std::to_string(tile.pixelCount()) + " bytes (missing pixels are not drawn)");
+                           std::to_string(tile.pixelCount()) + " bytes (the viewer loads it silently, without the missing pixels)");
     }
     return problems;
 }

@@ -47,6 +47,8 @@ struct TileContents {
 
 TileContents readTile(std::FILE* file);
 
+std::string sizeText(const TileContents& tile);
+
 // What the viewer would meet in this tile on its own: empty or oversized
 // tiles and blocks cut short. One line each, no problems when empty.
 std::vector<std::string> tileProblems(const TileContents& tile);

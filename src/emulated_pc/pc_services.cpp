@@ -38,7 +38,8 @@ PcFile* pcFileOpen(const char* path, const char* mode) {
     const std::string_view modeText = mode == nullptr ? "" : mode;
     PcFile* file = path == nullptr || mode == nullptr ? nullptr : m.openFile(pathText, modeText);
     if (m.tracing()) {
-        m.trace("file open \"" + std::string(pathText) + "\" " + std::string(modeText) + (file ? " -> ok" : " -> fail"));
+        m.trace("file open \"" + std::string(pathText) + "\" " + std::string(modeText) +
+                (file ? " -> ok" : " -> fail"));
     }
     return file;
 }
@@ -85,7 +86,8 @@ int pcFindFirst(const char* pattern, std::uint8_t attributeMask, PcFindData* fou
     const auto entry = m.findFirst(patternText, attributeMask, searchHandle);
     if (entry) fillFindData(*entry, searchHandle, found);
     if (m.tracing()) {
-        m.trace("find-first \"" + std::string(patternText) + "\" " + hexDigits(attributeMask, 2) + " -> " + foundText(entry));
+        m.trace("find-first \"" + std::string(patternText) + "\" " + hexDigits(attributeMask, 2) + " -> " +
+                foundText(entry));
     }
     return entry ? 1 : 0;
 }
@@ -158,7 +160,7 @@ void pcExit(std::int16_t status) {
 std::int32_t pcReadTicks() {
     auto& m = machine();
     const std::int32_t tick = m.readTicks();
-    m.traceClockRead(tick);
+    if (m.tracing()) m.traceRepeated(tick, "clock read", number(tick));
     return tick;
 }
 
@@ -189,7 +191,7 @@ void pcDacWriteBlock(std::uint8_t firstRegister, std::uint16_t count, const std:
 
 std::uint8_t* pcScreenMemory() {
     auto& m = machine();
-    if (m.tracing()) m.trace("screen memory");
+    if (m.tracing()) m.traceRepeated(m.currentTick(), "screen memory", "");
     return m.vga().memory();
 }
 
@@ -220,7 +222,8 @@ void pcMouseReadState(std::uint16_t* horizontal, std::uint16_t* vertical, std::u
     *vertical = state.vertical;
     *buttons = state.buttons;
     if (m.tracing()) {
-        m.trace("mouse read -> " + number(state.horizontal) + " " + number(state.vertical) + " " + number(state.buttons));
+        m.trace("mouse read -> " + number(state.horizontal) + " " + number(state.vertical) + " " +
+                number(state.buttons));
     }
 }
 

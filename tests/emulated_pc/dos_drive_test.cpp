@@ -125,15 +125,17 @@ TEST_F(DosDriveTest, AttributesComeFromDosAttribAndTheEntryType) {
     std::vector<std::pair<std::string, int>> found;
     for (const auto& entry : all) found.emplace_back(entry.name, entry.attribute);
     EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{{"A.DMP", 0x20},
-                                                                {"DATA1", 0x30},
-                                                                {"EXP", 0x10},
-                                                                {"HID", 0x12},
-                                                                {"HIDDEN.TXT", 0x22},
-                                                                {"RO.TXT", 0x21},
-                                                                {"SET.2", 0x00},
-                                                                {"SYS", 0x14}}));
-    EXPECT_EQ(names(drive.search("C:\\*.*", 0x10)), (std::vector<std::string>{"A.DMP", "DATA1", "EXP", "RO.TXT", "SET.2"}));
-    EXPECT_EQ(names(drive.search("C:\\*.*", 0x02)), (std::vector<std::string>{"A.DMP", "HIDDEN.TXT", "RO.TXT", "SET.2"}));
+                                                               {"DATA1", 0x30},
+                                                               {"EXP", 0x10},
+                                                               {"HID", 0x12},
+                                                               {"HIDDEN.TXT", 0x22},
+                                                               {"RO.TXT", 0x21},
+                                                               {"SET.2", 0x00},
+                                                               {"SYS", 0x14}}));
+    EXPECT_EQ(names(drive.search("C:\\*.*", 0x10)),
+              (std::vector<std::string>{"A.DMP", "DATA1", "EXP", "RO.TXT", "SET.2"}));
+    EXPECT_EQ(names(drive.search("C:\\*.*", 0x02)),
+              (std::vector<std::string>{"A.DMP", "HIDDEN.TXT", "RO.TXT", "SET.2"}));
     EXPECT_EQ(names(drive.search("C:\\*", 0x12)), (std::vector<std::string>{"DATA1", "EXP", "HID"}));
     EXPECT_EQ(drive.openFile("C:\\RO.TXT", "wb"), nullptr) << "read-only files are not opened for writing";
 }
@@ -152,9 +154,10 @@ TEST_F(DosDriveTest, PathsResolveInsideTheRootOnly) {
     outside.writeFile("SECRET.TXT", "secret");
     const pc::DosDrive drive(root.path(), root.at("exp/day1"));
     const std::pair<const char*, const char*> found[] = {
-        {"C:\\\\DATA1\\T1.dmp", "tile 1"}, {"c:\\data1\\T1.DMP", "tile 1"},   {"\\DATA1\\\\T2.dmp", "tile 2"},
-        {"..\\..\\A.DMP", "tile a"},       {"C:..\\..\\..\\..\\A.DMP", "tile a"}, {"C:\\..\\..\\a.dmp", "tile a"},
-        {"C:\\DATA1\\.\\..\\SET.2", "set"}, {"C:\\EXP\\DAY1\\..\\..\\DATA1\\T1.DMP", "tile 1"},
+        {"C:\\\\DATA1\\T1.dmp", "tile 1"},     {"c:\\data1\\T1.DMP", "tile 1"},
+        {"\\DATA1\\\\T2.dmp", "tile 2"},       {"..\\..\\A.DMP", "tile a"},
+        {"C:..\\..\\..\\..\\A.DMP", "tile a"}, {"C:\\..\\..\\a.dmp", "tile a"},
+        {"C:\\DATA1\\.\\..\\SET.2", "set"},    {"C:\\EXP\\DAY1\\..\\..\\DATA1\\T1.DMP", "tile 1"},
     };
     for (const auto& [path, contents] : found) {
         std::FILE* file = drive.openFile(path, "rb");
@@ -162,8 +165,8 @@ TEST_F(DosDriveTest, PathsResolveInsideTheRootOnly) {
         EXPECT_EQ(readAll(file), contents) << path;
     }
     const std::string escape = "C:\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\.." + outside.path();
-    const std::string notFound[] = {"D:\\A.DMP", "C:\\DATA1", "C:\\DATA1\\", "C:\\NONE\\T1.DMP", "C:\\A.DMP\\X",
-                                    "C:/DATA1/T1.DMP", escape + "/SECRET.TXT", "C:\\...\\A.DMP"};
+    const std::string notFound[] = {"D:\\A.DMP",    "C:\\DATA1",       "C:\\DATA1\\",          "C:\\NONE\\T1.DMP",
+                                    "C:\\A.DMP\\X", "C:/DATA1/T1.DMP", escape + "/SECRET.TXT", "C:\\...\\A.DMP"};
     for (const auto& path : notFound) EXPECT_EQ(drive.openFile(path, "rb"), nullptr) << path;
     EXPECT_EQ(drive.hostDirectory("C:\\..\\.."), root.path());
 }

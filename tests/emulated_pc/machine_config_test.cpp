@@ -30,8 +30,8 @@ TEST(MachineConfig, EmptyEnvironmentGivesAHeadlessVirtualMachine) {
 
 TEST(MachineConfig, ClockStepIsKeptAsExactMillionths) {
     const std::pair<const char*, std::int64_t> cases[] = {
-        {"0.001", 1000}, {"2", 2000000}, {"0.5", 500000}, {".25", 250000}, {"1.000001", 1000001},
-        {"0.000001", 1}, {"3.14159", 3141590}, {"0", 0},
+        {"0.001", 1000},       {"2", 2000000},  {"0.5", 500000},      {".25", 250000},
+        {"1.000001", 1000001}, {"0.000001", 1}, {"3.14159", 3141590}, {"0", 0},
     };
     for (const auto& [text, millionths] : cases) {
         EXPECT_EQ(readFrom({{"MOSAIC_CLOCK_STEP", text}}).clockStepMillionths, millionths) << text;
@@ -39,10 +39,14 @@ TEST(MachineConfig, ClockStepIsKeptAsExactMillionths) {
 }
 
 TEST(MachineConfig, AcceptedValues) {
-    const pc::MachineConfig config = readFrom({{"MOSAIC_CLOCK", "real"},       {"MOSAIC_DISPLAY", "headless"},
-                                               {"MOSAIC_MAX_TICKS", "20"},     {"MOSAIC_VIDEO_MODE", "13"},
-                                               {"MOSAIC_MOUSE", "reset-fails"}, {"MOSAIC_QUIET", "1"},
-                                               {"MOSAIC_MEMORY", "260000"},    {"MOSAIC_TRACE", "t.txt"},
+    const pc::MachineConfig config = readFrom({{"MOSAIC_CLOCK", "real"},
+                                               {"MOSAIC_DISPLAY", "headless"},
+                                               {"MOSAIC_MAX_TICKS", "20"},
+                                               {"MOSAIC_VIDEO_MODE", "13"},
+                                               {"MOSAIC_MOUSE", "reset-fails"},
+                                               {"MOSAIC_QUIET", "1"},
+                                               {"MOSAIC_MEMORY", "260000"},
+                                               {"MOSAIC_TRACE", "t.txt"},
                                                {"MOSAIC_SCREENSHOT", ""}});
     EXPECT_EQ(config.clock, pc::ClockKind::real);
     EXPECT_EQ(config.maxTicks, 20);
@@ -58,13 +62,13 @@ TEST(MachineConfig, AcceptedValues) {
 
 TEST(MachineConfig, UnusableValuesAreRefusedNamingTheVariable) {
     const std::pair<const char*, const char*> cases[] = {
-        {"MOSAIC_DISPLAY", "projector"},   {"MOSAIC_DISPLAY", "window"},       {"MOSAIC_CLOCK", "sundial"},
-        {"MOSAIC_CLOCK", "Virtual"},       {"MOSAIC_CLOCK_STEP", "fast"},      {"MOSAIC_CLOCK_STEP", "0.0000001"},
-        {"MOSAIC_CLOCK_STEP", "-1"},       {"MOSAIC_CLOCK_STEP", "1."},        {"MOSAIC_CLOCK_STEP", "1e3"},
-        {"MOSAIC_CLOCK_STEP", "."},        {"MOSAIC_MAX_TICKS", "-3"},         {"MOSAIC_MAX_TICKS", "1.5"},
-        {"MOSAIC_MAX_TICKS", "99999999999"}, {"MOSAIC_VIDEO_MODE", "xyz"},     {"MOSAIC_VIDEO_MODE", "113"},
-        {"MOSAIC_MOUSE", "trackball"},     {"MOSAIC_QUIET", "yes"},            {"MOSAIC_MEMORY", "lots"},
-        {"MOSAIC_MEMORY", "655361"},       {"MOSAIC_MEMORY", "-1"},
+        {"MOSAIC_DISPLAY", "projector"},     {"MOSAIC_DISPLAY", "Headless"}, {"MOSAIC_CLOCK", "sundial"},
+        {"MOSAIC_CLOCK", "Virtual"},         {"MOSAIC_CLOCK_STEP", "fast"}, {"MOSAIC_CLOCK_STEP", "0.0000001"},
+        {"MOSAIC_CLOCK_STEP", "-1"},         {"MOSAIC_CLOCK_STEP", "1."},   {"MOSAIC_CLOCK_STEP", "1e3"},
+        {"MOSAIC_CLOCK_STEP", "."},          {"MOSAIC_MAX_TICKS", "-3"},    {"MOSAIC_MAX_TICKS", "1.5"},
+        {"MOSAIC_MAX_TICKS", "99999999999"}, {"MOSAIC_VIDEO_MODE", "xyz"},  {"MOSAIC_VIDEO_MODE", "113"},
+        {"MOSAIC_MOUSE", "trackball"},       {"MOSAIC_QUIET", "yes"},       {"MOSAIC_MEMORY", "lots"},
+        {"MOSAIC_MEMORY", "655361"},         {"MOSAIC_MEMORY", "-1"},
     };
     for (const auto& [name, value] : cases) {
         try {
@@ -73,15 +77,6 @@ TEST(MachineConfig, UnusableValuesAreRefusedNamingTheVariable) {
         } catch (const pc::ConfigurationError& error) {
             EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
         }
-    }
-}
-
-TEST(MachineConfig, WindowIsRefusedAsMissingFromThisBuild) {
-    try {
-        readFrom({{"MOSAIC_DISPLAY", "window"}});
-        FAIL();
-    } catch (const pc::ConfigurationError& error) {
-        EXPECT_STREQ(error.what(), "MOSAIC_DISPLAY: this build has no window front end");
     }
 }
 

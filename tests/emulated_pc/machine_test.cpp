@@ -234,7 +234,8 @@ TEST_F(MachineTest, UnusableConfigurationsNameTheirVariable) {
         {"MOSAIC_SCRIPT", [&](pc::MachineConfig& c) { c.scriptPath = drive.at("none.txt"); }},
         {"MOSAIC_SCREEN", [&](pc::MachineConfig& c) { c.screenPath = drive.at("none.png"); }},
         {"MOSAIC_SCREEN", [&](pc::MachineConfig& c) { c.screenPath = drive.at("data1/T1.dmp"); }},
-        {"MOSAIC_SCREEN", [&](pc::MachineConfig& c) {
+        {"MOSAIC_SCREEN",
+         [&](pc::MachineConfig& c) {
              c.screenPath = drive.at("start.png");
              c.videoMode = 0x03;
          }},
@@ -253,6 +254,16 @@ TEST_F(MachineTest, UnusableConfigurationsNameTheirVariable) {
         } catch (const pc::ConfigurationError& error) {
             EXPECT_EQ(std::string(error.what()).rfind(c.variable, 0), 0u) << error.what();
         }
+    }
+}
+
+TEST_F(MachineTest, WindowIsRefusedAsMissingFromThisBuild) {
+    config.display = pc::DisplayKind::window;
+    try {
+        pc::configureMachine(config);
+        FAIL();
+    } catch (const pc::ConfigurationError& error) {
+        EXPECT_STREQ(error.what(), "MOSAIC_DISPLAY: this build has no window front end");
     }
 }
 
@@ -380,7 +391,9 @@ public:
     explicit RecordingFrontEnd(std::vector<std::pair<std::int32_t, std::uint64_t>>& reads) : reads_(reads) {}
     void start(const pc::FrontEndContext& context) override { screen_ = &context.screen; }
     void pollInput() override {}
-    void tickRead(std::int32_t tick, std::uint64_t readsOfThisTick) override { reads_.emplace_back(tick, readsOfThisTick); }
+    void tickRead(std::int32_t tick, std::uint64_t readsOfThisTick) override {
+        reads_.emplace_back(tick, readsOfThisTick);
+    }
     void waitForInput(std::chrono::milliseconds) override {}
     bool takesUserInput() const override { return false; }
     void videoModeChanged() override { reads_.emplace_back(-1, screen_->mode()); }
@@ -401,7 +414,8 @@ TEST_F(MachineTest, FrontEndHearsOfTickReadsModeChangesAndTheEnd) {
     pcVideoSetMode(0x13);
     pcReadTicks();
     pc::finishMachine();
-    EXPECT_EQ(calls, (std::vector<std::pair<std::int32_t, std::uint64_t>>{{0, 1}, {0, 2}, {-1, 0x13}, {1, 1}, {-2, 0}}));
+    EXPECT_EQ(calls,
+              (std::vector<std::pair<std::int32_t, std::uint64_t>>{{0, 1}, {0, 2}, {-1, 0x13}, {1, 1}, {-2, 0}}));
 }
 
 }  // namespace

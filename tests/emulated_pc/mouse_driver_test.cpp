@@ -29,7 +29,7 @@ TEST(MouseDriver, SetPositionClampsIntoTheRange) {
     const struct {
         std::uint16_t x, y, wantX, wantY;
     } cases[] = {
-        {0, 0, 0, 0},       {639, 199, 639, 199}, {640, 200, 639, 199},
+        {0, 0, 0, 0},        {639, 199, 639, 199},   {640, 200, 639, 199},
         {1000, 50, 639, 50}, {0xFFFF, 0xFF00, 0, 0}, {320, 100, 320, 100},
     };
     for (const auto& c : cases) {

@@ -26,7 +26,9 @@ void writeTestPng(const std::string& path, int width, int height, int bitDepth, 
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     png_write_info(png, info);
     const std::size_t rowBytes = packedRows.size() / static_cast<std::size_t>(height);
-    for (int row = 0; row < height; ++row) png_write_row(png, packedRows.data() + static_cast<std::size_t>(row) * rowBytes);
+    for (int row = 0; row < height; ++row) {
+        png_write_row(png, packedRows.data() + static_cast<std::size_t>(row) * rowBytes);
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
@@ -40,7 +42,9 @@ TEST(Screenshot, DacValuesWidenByRepeatingTheirTopBits) {
 TEST(Screenshot, RoundTripKeepsPixelsAndWidensThePalette) {
     PcTempDir directory;
     pc::ScreenPicture picture;
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        picture.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+    }
     for (std::size_t i = 0; i < picture.dac.size(); ++i) picture.dac[i] = static_cast<std::uint8_t>(i % 64);
     pc::writeScreenshot(directory.at("s.png"), picture);
 
@@ -63,7 +67,9 @@ TEST(Screenshot, ReadsPalettePngsOfSmallerDepthsAndShortPalettes) {
     // 4 bits a pixel: every row 0,1,2,...,15 repeated; 16 palette entries.
     std::vector<std::uint8_t> rows;
     for (int row = 0; row < 200; ++row) {
-        for (int pair = 0; pair < 160; ++pair) rows.push_back(static_cast<std::uint8_t>(((pair * 2) % 16) << 4 | ((pair * 2 + 1) % 16)));
+        for (int pair = 0; pair < 160; ++pair) {
+            rows.push_back(static_cast<std::uint8_t>(((pair * 2) % 16) << 4 | ((pair * 2 + 1) % 16)));
+        }
     }
     std::vector<png_color> palette;
     for (int i = 0; i < 16; ++i) palette.push_back({static_cast<png_byte>(i * 16), 4, 255});
@@ -80,7 +86,8 @@ TEST(Screenshot, ReadsPalettePngsOfSmallerDepthsAndShortPalettes) {
 
 TEST(Screenshot, OtherFilesAreRefused) {
     PcTempDir directory;
-    writeTestPng(directory.at("grey.png"), 320, 200, 8, PNG_COLOR_TYPE_GRAY, std::vector<std::uint8_t>(320 * 200, 9), {});
+    writeTestPng(directory.at("grey.png"), 320, 200, 8, PNG_COLOR_TYPE_GRAY, std::vector<std::uint8_t>(320 * 200, 9),
+                 {});
     EXPECT_THROW(pc::readIndexedPng(directory.at("grey.png")), std::runtime_error);
     directory.writeFile("text.png", "not a png at all");
     EXPECT_THROW(pc::readIndexedPng(directory.at("text.png")), std::runtime_error);

@@ -27,11 +27,14 @@ TEST(VgaAdapter, SettingMode13ClearsMemoryAndLoadsTheStandardPalette) {
     EXPECT_EQ(dacEntry(vga, 1), (std::array<std::uint8_t, 3>{0, 0, 42}));
     EXPECT_EQ(dacEntry(vga, 15), (std::array<std::uint8_t, 3>{63, 63, 63}));
     EXPECT_EQ(dacEntry(vga, 17), (std::array<std::uint8_t, 3>{5, 5, 5}));
-    for (int i = 248; i < 256; ++i) EXPECT_EQ(dacEntry(vga, static_cast<std::uint8_t>(i)), (std::array<std::uint8_t, 3>{0, 0, 0}));
+    for (int i = 248; i < 256; ++i) {
+        EXPECT_EQ(dacEntry(vga, static_cast<std::uint8_t>(i)), (std::array<std::uint8_t, 3>{0, 0, 0}));
+    }
 }
 
 TEST(VgaAdapter, StandardPaletteHoldsSixBitValues) {
-    EXPECT_TRUE(std::all_of(pc::standardVgaPalette.begin(), pc::standardVgaPalette.end(), [](std::uint8_t v) { return v < 64; }));
+    EXPECT_TRUE(std::all_of(pc::standardVgaPalette.begin(), pc::standardVgaPalette.end(),
+                            [](std::uint8_t v) { return v < 64; }));
     EXPECT_EQ(pc::standardVgaPalette[247 * 3], 11);
     EXPECT_EQ(pc::standardVgaPalette[247 * 3 + 2], 16);
 }

@@ -20,9 +20,7 @@ PcTempDir::~PcTempDir() {
     std::filesystem::remove_all(path_, error);
 }
 
-void PcTempDir::makeDirectory(const std::string& relative) const {
-    std::filesystem::create_directories(at(relative));
-}
+void PcTempDir::makeDirectory(const std::string& relative) const { std::filesystem::create_directories(at(relative)); }
 
 void PcTempDir::writeFile(const std::string& relative, const std::string& contents) const {
     std::ofstream file(at(relative), std::ios::binary);

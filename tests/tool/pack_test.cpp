@@ -102,7 +102,9 @@ TEST(Pack, DefaultTilesAre320By200) {
 }
 
 struct GeometryCase {
+    const char* what;
     const char* fit;
+    int sourceWidth, sourceHeight;
     struct Probe {
         int x, y;
         Rgb colour;
@@ -112,12 +114,13 @@ struct GeometryCase {
 
 class PackGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
-// A 200x100 picture into a 32x20 mosaic: crop cuts 20 source columns at each
-// side, exactly the bands; pad leaves two black rows above and below; stretch
-// keeps the bands at 3.2 mosaic columns.
+// A 2:1 picture into a 32x20 mosaic. From 200x100, crop cuts 20 source
+// columns at each side, exactly the bands; pad leaves two black rows above and
+// below; stretch keeps the bands at 3.2 mosaic columns. From 20x10 the
+// picture is enlarged 1.6 times.
 TEST_P(PackGeometry, PlacesThePicture) {
     TempDir temp;
-    writePng(temp / "in.png", makePicture(200, 100, bands));
+    writePng(temp / "in.png", makePicture(GetParam().sourceWidth, GetParam().sourceHeight, bands));
     const RunResult run =
         runTool({"pack", "--tile-size", "16x10", "--no-dither", "--fit", GetParam().fit, "in.png", "SET"}, temp.path());
     ASSERT_EQ(run.status, 0) << run.err;
@@ -134,14 +137,17 @@ constexpr Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, black{0, 0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Fits, PackGeometry,
-    ::testing::Values(GeometryCase{"crop", {{0, 0, green}, {31, 19, green}, {0, 10, green}, {31, 10, green}}},
-                      GeometryCase{"pad",
-                                   {{16, 0, black}, {16, 1, black}, {16, 2, green}, {16, 17, green},
-                                    {16, 18, black}, {0, 10, red}, {31, 10, blue}}},
-                      GeometryCase{"stretch",
-                                   {{0, 0, red}, {2, 19, red}, {4, 10, green}, {27, 10, green}, {29, 0, blue},
-                                    {31, 19, blue}}}),
-    [](const auto& testCase) { return std::string(testCase.param.fit); });
+    ::testing::Values(
+        GeometryCase{"crop", "crop", 200, 100, {{0, 0, green}, {31, 19, green}, {0, 10, green}, {31, 10, green}}},
+        GeometryCase{"pad", "pad", 200, 100,
+                     {{16, 0, black}, {16, 1, black}, {16, 2, green}, {16, 17, green}, {16, 18, black},
+                      {0, 10, red}, {31, 10, blue}}},
+        GeometryCase{"stretch", "stretch", 200, 100,
+                     {{0, 0, red}, {2, 19, red}, {4, 10, green}, {27, 10, green}, {29, 0, blue}, {31, 19, blue}}},
+        GeometryCase{"padEnlarging", "pad", 20, 10,
+                     {{16, 1, black}, {16, 2, green}, {16, 17, green}, {16, 18, black}, {1, 10, red}, {16, 10, green},
+                      {31, 10, blue}}}),
+    [](const auto& testCase) { return std::string(testCase.param.what); });
 
 TEST(Pack, DitheringCanBeSwitchedOff) {
     TempDir temp;
@@ -282,13 +288,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "does not fit DOS 8.3"},
         BadInput{"dirNameWithExtension",
                  [](const TempDir&) { return std::vector<std::string>{"good.png", "SET.2"}; }, "has an extension"},
+        BadInput{"dirWithCaseTwin",
+                 [](const TempDir& dir) {
+                     std::filesystem::create_directory(dir / "old");
+                     return std::vector<std::string>{"good.png", "old"};
+                 },
+                 "\"OLD\" has the same DOS name"},
         BadInput{"dirWithArchiveBit",
                  [](const TempDir& dir) {
                      std::filesystem::create_directory(dir / "ARCH");
                      setDosAttributes(dir / "ARCH", 0x30);
                      return std::vector<std::string>{"good.png", "ARCH"};
                  },
-                 "DOS attribute is 30h"}),
+                 "attribute 30h (directory, archive)"}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
 TEST(Pack, ForceWritesWhereTheViewerCannotLook) {

@@ -67,9 +67,9 @@ std::optional<std::string> realPath(const std::string& path) {
 
 bool liesInside(const std::string& realPathName, const std::string& rootRealPath) {
     if (rootRealPath == "/") return true;
-    return realPathName == rootRealPath ||
-           (realPathName.size() > rootRealPath.size() && realPathName.compare(0, rootRealPath.size(), rootRealPath) == 0 &&
-            realPathName[rootRealPath.size()] == '/');
+    return realPathName == rootRealPath || (realPathName.size() > rootRealPath.size() &&
+                                            realPathName.compare(0, rootRealPath.size(), rootRealPath) == 0 &&
+                                            realPathName[rootRealPath.size()] == '/');
 }
 
 enum class EntryKind { hidden, file, directory };
@@ -79,7 +79,9 @@ EntryKind entryKind(const std::string& path, const std::string& rootRealPath) {
     if (::lstat(path.c_str(), &info) != 0) return EntryKind::hidden;
     if (S_ISLNK(info.st_mode)) {
         const auto target = realPath(path);
-        if (!target || !liesInside(*target, rootRealPath) || ::stat(target->c_str(), &info) != 0) return EntryKind::hidden;
+        if (!target || !liesInside(*target, rootRealPath) || ::stat(target->c_str(), &info) != 0) {
+            return EntryKind::hidden;
+        }
     }
     if (S_ISDIR(info.st_mode)) return EntryKind::directory;
     if (S_ISREG(info.st_mode)) return EntryKind::file;
@@ -88,7 +90,9 @@ EntryKind entryKind(const std::string& path, const std::string& rootRealPath) {
 
 std::optional<unsigned> parseDosAttributeText(std::string_view text) {
     while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-    if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+    if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+        return std::nullopt;
+    }
     unsigned value = 0;
     for (char c : text.substr(2)) {
         const char u = dosUpper(c);
@@ -153,8 +157,8 @@ std::uint8_t readDosAttributes(const std::string& hostPath, bool isDirectory) {
 }
 
 bool searchMaskAdmits(std::uint8_t attribute, std::uint8_t mask) {
-    constexpr std::uint8_t special = attrDirectory | attrHidden | attrSystem;
-    return (attribute & special & ~mask) == 0;
+    constexpr std::uint8_t restricted = attrDirectory | attrHidden | attrSystem;
+    return (attribute & restricted & ~mask) == 0;
 }
 
 namespace {
@@ -190,8 +194,8 @@ std::vector<DosEntry> collectDosEntries(const std::string& hostDirectory, const 
 std::optional<DosEntry> findDosEntry(const std::string& hostDirectory, const std::string& rootRealPath,
                                      std::string_view name) {
     const std::string wanted = dosUpperCase(name);
-    auto entries =
-        collectDosEntries(hostDirectory, rootRealPath, [&wanted](const std::string& dosName) { return dosName == wanted; });
+    auto entries = collectDosEntries(hostDirectory, rootRealPath,
+                                     [&wanted](const std::string& dosName) { return dosName == wanted; });
     if (entries.empty()) return std::nullopt;
     return std::move(entries.front());
 }
@@ -233,8 +237,8 @@ DosDrive::DosDrive(const std::string& rootDirectory, const std::string& startDir
     }
     const auto location = locate(dosPath + "\\");
     if (!location || realPath(hostPath(location->directory)) != start) {
-        throw std::invalid_argument("the start directory \"" + *start + "\" is hidden on drive C: by another entry named " +
-                                    dosPath);
+        throw std::invalid_argument("the start directory \"" + *start +
+                                    "\" is hidden on drive C: by another entry named " + dosPath);
     }
     current_ = location->directory;
     currentText_ = dosPath;
@@ -255,7 +259,8 @@ std::optional<DosDrive::Location> DosDrive::locate(std::string_view path) const 
     if (path.empty() || path[0] != '\\') location.directory = current_;
     const auto lastSeparator = path.rfind('\\');
     location.finalName = std::string(lastSeparator == std::string_view::npos ? path : path.substr(lastSeparator + 1));
-    std::string_view directories = lastSeparator == std::string_view::npos ? std::string_view() : path.substr(0, lastSeparator);
+    std::string_view directories =
+        lastSeparator == std::string_view::npos ? std::string_view() : path.substr(0, lastSeparator);
 
     while (!directories.empty()) {
         const auto separator = directories.find('\\');

@@ -53,7 +53,8 @@ std::uint8_t initialMode(const MachineConfig& config) {
         throw ConfigurationError("MOSAIC_VIDEO_MODE: the VGA BIOS has no mode " + hexDigits(mode, 2));
     }
     if (!config.screenPath.empty() && mode != VgaAdapter::graphicsMode) {
-        throw ConfigurationError("MOSAIC_SCREEN: a start picture needs MOSAIC_VIDEO_MODE 13, not " + hexDigits(mode, 2));
+        throw ConfigurationError("MOSAIC_SCREEN: a start picture needs MOSAIC_VIDEO_MODE 13, not " +
+                                 hexDigits(mode, 2));
     }
     return mode;
 }
@@ -281,22 +282,22 @@ void Machine::arriveAt(std::int64_t tick) {
 
 void Machine::apply(const ScriptEvent& event) {
     switch (event.kind) {
-    case ScriptEvent::Kind::mouse:
-        mouse_.setPosition(static_cast<std::uint16_t>(event.column * 2), static_cast<std::uint16_t>(event.row));
-        trace("script mouse " + std::to_string(event.column) + " " + std::to_string(event.row));
-        break;
-    case ScriptEvent::Kind::buttons:
-        mouse_.setButtons(event.value);
-        trace("script buttons " + std::to_string(event.value));
-        break;
-    case ScriptEvent::Kind::key:
-        keyboard_.push(static_cast<std::uint8_t>(event.value));
-        trace("script key " + std::to_string(event.value));
-        break;
-    case ScriptEvent::Kind::shot:
-        trace("script shot " + event.file);
-        writeShot(event.file, "MOSAIC_SCRIPT shot");
-        break;
+        case ScriptEvent::Kind::mouse:
+            mouse_.setPosition(static_cast<std::uint16_t>(event.column * 2), static_cast<std::uint16_t>(event.row));
+            trace("script mouse " + std::to_string(event.column) + " " + std::to_string(event.row));
+            break;
+        case ScriptEvent::Kind::buttons:
+            mouse_.setButtons(event.value);
+            trace("script buttons " + std::to_string(event.value));
+            break;
+        case ScriptEvent::Kind::key:
+            keyboard_.push(static_cast<std::uint8_t>(event.value));
+            trace("script key " + std::to_string(event.value));
+            break;
+        case ScriptEvent::Kind::shot:
+            trace("script shot " + event.file);
+            writeShot(event.file, "MOSAIC_SCRIPT shot");
+            break;
     }
 }
 

@@ -70,7 +70,10 @@ public:
     // One trace line at the tick count of this moment, or of an earlier one.
     void trace(std::string_view event) { trace(currentTick(), event); }
     void trace(std::int64_t tick, std::string_view event) { trace_.event(tick, event); }
-    void traceClockRead(std::int32_t value) { trace_.clockRead(value); }
+    // A call that programs make in loops; consecutive equal ones share a line.
+    void traceRepeated(std::int64_t tick, std::string_view call, std::string_view result) {
+        trace_.repeatedCall(tick, call, result);
+    }
 
     // The end of the process: the screenshot, the trace and the files are
     // completed, then the process exits with the status's low 8 bits.

@@ -79,7 +79,6 @@ MachineConfig readMachineConfig(const VariableLookup& lookup) {
         if (*display == "headless") {
             config.display = DisplayKind::headless;
         } else if (*display == "window") {
-            if (!windowFrontEndBuiltIn()) throw ConfigurationError("MOSAIC_DISPLAY: this build has no window front end");
             config.display = DisplayKind::window;
         } else {
             refuse("MOSAIC_DISPLAY", *display, "window or headless");

@@ -43,7 +43,8 @@ public:
 using VariableLookup = std::function<std::optional<std::string>(const std::string& name)>;
 
 // Reads and checks the form of every MOSAIC_ variable; an empty value counts as
-// unset. Whether files exist and fit is checked when the machine is built.
+// unset. Whether files exist and fit, and whether this build has the display,
+// is checked when the machine is built.
 MachineConfig readMachineConfig(const VariableLookup& lookup);
 MachineConfig readMachineConfigFromEnvironment();
 

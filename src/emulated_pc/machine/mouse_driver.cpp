@@ -12,14 +12,14 @@ constexpr std::uint32_t driverEntry = 0xC8000000;
 
 int lastRowOfMode(std::uint8_t videoMode) {
     switch (videoMode) {
-    case 0x0F:
-    case 0x10:
-        return 349;
-    case 0x11:
-    case 0x12:
-        return 479;
-    default:
-        return 199;
+        case 0x0F:
+        case 0x10:
+            return 349;
+        case 0x11:
+        case 0x12:
+            return 479;
+        default:
+            return 199;
     }
 }
 

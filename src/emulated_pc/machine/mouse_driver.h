@@ -17,7 +17,6 @@ class MouseDriver {
 public:
     explicit MouseDriver(MousePresence presence);
 
-    MousePresence presence() const { return presence_; }
     // The int 33h vector: empty without a driver.
     std::uint32_t interruptVector() const;
     // Function 0 in the given video mode: range for the mode, pointer centred

@@ -126,19 +126,22 @@ IndexedImage readIndexedPng(const std::string& path) {
     IndexedImage image;
     std::vector<png_bytep> rows;
     PngError error;
-    if (!readPng(file.get(), header, image.pixels, rows, error)) throw std::runtime_error("\"" + path + "\": " + error.message);
+    if (!readPng(file.get(), header, image.pixels, rows, error)) {
+        throw std::runtime_error("\"" + path + "\": " + error.message);
+    }
     image.width = header.width;
     image.height = header.height;
     for (int i = 0; i < std::min(header.paletteEntries, 256); ++i) {
-        image.palette.insert(image.palette.end(), {header.palette[i].red, header.palette[i].green, header.palette[i].blue});
+        image.palette.insert(image.palette.end(),
+                             {header.palette[i].red, header.palette[i].green, header.palette[i].blue});
     }
     return image;
 }
 
 ScreenPicture screenFromImage(const IndexedImage& image) {
     if (image.width != 320 || image.height != 200) {
-        throw std::invalid_argument("the picture is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                                    ", not 320 x 200");
+        throw std::invalid_argument("the picture is " + std::to_string(image.width) + " x " +
+                                    std::to_string(image.height) + ", not 320 x 200");
     }
     ScreenPicture picture;
     std::copy(image.pixels.begin(), image.pixels.end(), picture.pixels.begin());

@@ -111,8 +111,8 @@ std::vector<ScriptEvent> parseScript(std::string_view text) {
         if (words.empty()) continue;
         ScriptEvent event = parseLine(words, line);
         if (!events.empty() && event.tick < events.back().tick) {
-            throw ScriptError(line, "tick " + std::to_string(event.tick) + " comes after tick " +
-                                        std::to_string(events.back().tick));
+            throw ScriptError(
+                line, "tick " + std::to_string(event.tick) + " comes after tick " + std::to_string(events.back().tick));
         }
         events.push_back(std::move(event));
     }

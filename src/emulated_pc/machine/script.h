@@ -14,10 +14,10 @@ struct ScriptEvent {
 
     std::int64_t tick = 0;
     Kind kind = Kind::key;
-    int column = 0;            // mouse: pixel column 0..319
-    int row = 0;               // mouse: pixel row 0..199
-    std::uint16_t value = 0;   // buttons: the button word; key: the byte
-    std::string file;          // shot
+    int column = 0;           // mouse: pixel column 0..319
+    int row = 0;              // mouse: pixel row 0..199
+    std::uint16_t value = 0;  // buttons: the button word; key: the byte
+    std::string file;         // shot
     int line = 0;
 };
 

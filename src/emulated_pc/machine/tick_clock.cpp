@@ -39,7 +39,8 @@ std::int64_t TickClock::read() {
 
 std::int64_t TickClock::current() const {
     if (virtual_) return reads_ == 0 ? 0 : valueOfRead(reads_);
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_);
     return elapsed.count() * 1193182 / (std::int64_t{65536} * 1000000);
 }
 

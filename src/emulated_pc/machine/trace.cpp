@@ -12,29 +12,36 @@ void Trace::open(const std::string& path) {
 
 Trace::~Trace() { close(); }
 
-void Trace::clockRead(std::int64_t value) {
+void Trace::repeatedCall(std::int64_t tick, std::string_view call, std::string_view result) {
     if (out_ == nullptr) return;
-    if (readCount_ > 0 && value != readValue_) writeClockReads();
-    readValue_ = value;
-    ++readCount_;
+    if (repeatCount_ > 0 && tick == repeatTick_ && call == repeatCall_ && result == repeatResult_) {
+        ++repeatCount_;
+        return;
+    }
+    writeRepeats();
+    repeatTick_ = tick;
+    repeatCall_ = call;
+    repeatResult_ = result;
+    repeatCount_ = 1;
 }
 
 void Trace::event(std::int64_t tick, std::string_view text) {
     if (out_ == nullptr) return;
-    writeClockReads();
+    writeRepeats();
     std::fprintf(out_, "%lld %.*s\n", static_cast<long long>(tick), static_cast<int>(text.size()), text.data());
 }
 
-void Trace::writeClockReads() {
-    if (readCount_ == 0) return;
-    std::fprintf(out_, "%lld clock read x%llu -> %lld\n", static_cast<long long>(readValue_),
-                 static_cast<unsigned long long>(readCount_), static_cast<long long>(readValue_));
-    readCount_ = 0;
+void Trace::writeRepeats() {
+    if (repeatCount_ == 0) return;
+    std::fprintf(out_, "%lld %s x%llu%s%s\n", static_cast<long long>(repeatTick_), repeatCall_.c_str(),
+                 static_cast<unsigned long long>(repeatCount_), repeatResult_.empty() ? "" : " -> ",
+                 repeatResult_.c_str());
+    repeatCount_ = 0;
 }
 
 void Trace::close() {
     if (out_ == nullptr) return;
-    writeClockReads();
+    writeRepeats();
     std::fclose(out_);
     out_ = nullptr;
 }

@@ -7,9 +7,9 @@
 
 namespace pc {
 
-// The MOSAIC_TRACE file: one line "TICK EVENT" per platform call. Reads of
-// the tick count in a row that return the same value share one line, whose
-// tick is that value: "57 clock read x1000 -> 57".
+// The MOSAIC_TRACE file: one line "TICK EVENT" per platform call. Calls that
+// a program makes in tight loops share one line while they repeat with the
+// same tick and result: "57 clock read x1000 -> 57".
 class Trace {
 public:
     Trace() = default;
@@ -20,16 +20,19 @@ public:
     // Throws std::runtime_error when the file cannot be created.
     void open(const std::string& path);
     bool enabled() const { return out_ != nullptr; }
-    void clockRead(std::int64_t value);
     void event(std::int64_t tick, std::string_view text);
+    // result empty: a call without one.
+    void repeatedCall(std::int64_t tick, std::string_view call, std::string_view result);
     void close();
 
 private:
-    void writeClockReads();
+    void writeRepeats();
 
     std::FILE* out_ = nullptr;
-    std::int64_t readValue_ = 0;
-    std::uint64_t readCount_ = 0;
+    std::int64_t repeatTick_ = 0;
+    std::string repeatCall_;
+    std::string repeatResult_;
+    std::uint64_t repeatCount_ = 0;
 };
 
 // Event text pieces.

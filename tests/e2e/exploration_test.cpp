@@ -1,0 +1,207 @@
+// The live loop driven by scripts on the virtual clock: with the default step
+// turn k starts at tick k, so every record's position and time is known.
+#include <gtest/gtest.h>
+
+#include "trajectory_bytes.h"
+#include "viewer_session.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Mosaic pixel values that differ along both axes, in 32..231.
+TileSpec patternTile(int k, std::int16_t width = 320, std::int16_t height = 200) {
+    TileSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.paletteFlag = k == 0 ? 1 : 0;
+    spec.pixels.resize(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            spec.pixels[static_cast<std::size_t>(y * width + x)] =
+                static_cast<std::uint8_t>(32 + (x + 3 * y + 50 * k) % 200);
+        }
+    }
+    return spec;
+}
+
+class Exploration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const TileSpec specs[4] = {patternTile(0), patternTile(1), patternTile(2), patternTile(3)};
+        writeDataSet(session.drive() / "DATA1", specs);
+    }
+
+    std::vector<Record> recorded(const std::string& name = "test") const {
+        return decodeRecords(readBytes(session.drive() / "DATA1" / name));
+    }
+
+    ViewerSession session;
+};
+
+}  // namespace
+
+TEST_F(Exploration, ScriptedPathIsRecordedTurnByTurn) {
+    session.writeScript(
+        "0 mouse 200 100\n"  // 40 pixels right: one mosaic pixel a turn
+        "0 key r\n"
+        "10 mouse 160 100\n"
+        "12 buttons 1\n"
+        "15 buttons 0\n"
+        "17 mouse 160 60\n"  // 40 rows up: one row a turn, from row 0 nothing
+        "18 mouse 160 140\n"
+        "20 mouse 160 100\n"
+        "22 key 0x1B\n");
+    const RunResult result = session.runViewer({"-X0", "-Y0", "-W200", "-H120"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::vector<Record> expected;
+    for (int turn = 0; turn < 10; ++turn) {
+        expected.push_back({turn + 1, 0, 0, turn});
+    }
+    for (int turn = 12; turn < 15; ++turn) {
+        expected.push_back({10, 0, turn - 11, turn});
+    }
+    expected.push_back({10, 1, 3, 18});
+    expected.push_back({10, 2, 3, 19});
+    expected.push_back({10, 2, 3, 23});  // the final record, after the Esc turn's wait
+    EXPECT_EQ(recorded(), expected);
+}
+
+TEST_F(Exploration, FirstTurnDrawsAndAStillPointerDrawsNothingMore) {
+    session.writeScript("0 key r\n30 key 0x1B\n");
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    // Recording started in turn 0, whose drawing came after 'R': one record
+    // of the first picture, then only the final one.
+    EXPECT_EQ(recorded(), (std::vector<Record>{{0, 0, 0, 0}, {0, 0, 0, 31}}));
+}
+
+TEST_F(Exploration, RecordingStartedLaterHoldsOnlyTheFinalRecordWhenNothingChanges) {
+    session.writeScript("5 key R\n9 key 0x1B\n");
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    EXPECT_EQ(recorded(), (std::vector<Record>{{0, 0, 0, 5}}));
+}
+
+TEST_F(Exploration, PanStopsAtTheMosaicEdges) {
+    // Far left and up from the corner: nothing moves. Then far right and
+    // down for long enough to reach the far corner at zoom 0.
+    session.writeScript("0 key r\n0 mouse 0 0\n5 mouse 319 199\n200 mouse 160 100\n205 key 0x1B\n");
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    const auto records = recorded();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[0], (Record{0, 0, 0, 0}));
+    EXPECT_EQ(records[1].ticks, 5) << "turns 1 to 4 pulled the pan back to 0 without drawing";
+    EXPECT_EQ(records.back(), (Record{640 - 256, 400 - 160, 0, 206}));
+    for (const Record& r : records) {
+        EXPECT_LE(r.x, 384);
+        EXPECT_LE(r.y, 240);
+    }
+}
+
+TEST_F(Exploration, ZoomRunsFrom0To25AndBackAndTheRightButtonWaitsForTheLeft) {
+    session.writeScript("0 key r\n1 buttons 3\n40 buttons 2\n80 key 0x1B\n");
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    const auto records = recorded();
+    ASSERT_EQ(records.size(), 1u + 25 + 25 + 1);
+    for (int step = 1; step <= 25; ++step) {
+        EXPECT_EQ(records[static_cast<std::size_t>(step)], (Record{0, 0, step, step}));
+        EXPECT_EQ(records[static_cast<std::size_t>(25 + step)], (Record{0, 0, 25 - step, 39 + step}));
+    }
+}
+
+TEST_F(Exploration, ZoomingOutAtTheCornerPullsTheWindowBackInTheSameTurn) {
+    // Zoom to 25 at the origin, pan to the far corner, zoom out once.
+    session.writeScript("0 key r\n0 buttons 1\n25 buttons 0\n26 mouse 319 199\n"
+                        "180 mouse 160 100\n181 buttons 2\n182 buttons 0\n185 key 0x1B\n");
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    const auto records = recorded();
+    const Record& zoomedOut = records[records.size() - 2];
+    EXPECT_EQ(zoomedOut.zoom, 24);
+    // At level 24 the window is 133 x 83 (256 and 160 times 0.52 truncated).
+    EXPECT_EQ(zoomedOut.x, 640 - 133);
+    EXPECT_EQ(zoomedOut.y, 400 - 83);
+}
+
+TEST_F(Exploration, SlowArithmeticKeepsTheZoomAtZero) {
+    session.environment()["MOSAIC_CLOCK_STEP"] = "2";
+    session.writeScript("0 key r\n0 buttons 1\n0 mouse 240 100\n40 key 0x1B\n");
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    const auto records = recorded();
+    ASSERT_GT(records.size(), 5u);
+    for (const Record& r : records) {
+        EXPECT_EQ(r.zoom, 0);
+    }
+    EXPECT_GT(records.back().x, 0) << "panning still works";
+}
+
+TEST_F(Exploration, SpaceRecentresFromTheNextTurn) {
+    session.writeScript("0 key r\n0 mouse 200 100\n3 key 32\n9 key 0x1B\n");
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    EXPECT_EQ(recorded(), (std::vector<Record>{{1, 0, 0, 0}, {2, 0, 0, 1}, {3, 0, 0, 2}, {4, 0, 0, 3}, {4, 0, 0, 10}}));
+    EXPECT_EQ(eventsStartingWith(session.trace(), "mouse set-pos 320 100").size(), 2u);
+}
+
+TEST_F(Exploration, EscIsActedOnAfterItsTurnDrew) {
+    session.writeScript("0 key r\n4 mouse 240 100\n5 key 0x1B\n");
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    EXPECT_EQ(recorded(), (std::vector<Record>{{0, 0, 0, 0}, {2, 0, 0, 4}, {4, 0, 0, 5}, {4, 0, 0, 6}}));
+}
+
+TEST_F(Exploration, RecordingSwapsIndicatorColoursOnce) {
+    session.writeScript("0 key r\n1 key R\n2 key 0x1B\n");
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    const IndexedImage recordingScreen = session.screenshot();
+    session.writeScript("2 key 0x1B\n");
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    const IndexedImage plainScreen = session.screenshot();
+    for (const auto& [a, b] : {std::pair{18, 12}, std::pair{10, 19}}) {
+        EXPECT_EQ(recordingScreen.palette[static_cast<std::size_t>(a)], plainScreen.palette[static_cast<std::size_t>(b)]);
+        EXPECT_EQ(recordingScreen.palette[static_cast<std::size_t>(b)], plainScreen.palette[static_cast<std::size_t>(a)]);
+    }
+    EXPECT_EQ(recordingScreen.pixels, plainScreen.pixels);
+}
+
+TEST_F(Exploration, UncreatableTrajectoryFileLeavesExploringUnrecorded) {
+    session.writeScript("0 key r\n0 mouse 200 100\n3 key r\n5 key 0x1B\n");
+    const RunResult result = session.runViewer({"-Snot8.3name"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("cannot record"), std::string::npos) << result.err;
+    EXPECT_EQ(eventsStartingWith(session.trace(), "dac load").size(), 1u) << "only the tile palette was loaded";
+    session.writeScript("5 key 0x1B\n");
+    session.runViewer({"-Snot8.3name"});
+    EXPECT_EQ(eventsStartingWith(session.trace(), "file open \"C:\\\\DATA1\\not8.3name\" wb").size(), 0u);
+}
+
+TEST_F(Exploration, TrajectoryPathTooLongForRecordingIsReportedAtR) {
+    session.writeScript("0 key r\n2 key 0x1B\n");
+    const RunResult result = session.runViewer({"-SABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("does not fit in 49"), std::string::npos) << result.err;
+}
+
+TEST_F(Exploration, ViewportLargerThanTheMosaicShowsTheMosaicAndPansNowhere) {
+    const TileSpec small[4] = {patternTile(0, 40, 30), patternTile(1, 40, 30), patternTile(2, 40, 30),
+                               patternTile(3, 40, 30)};
+    writeDataSet(session.drive() / "DATA1", small);
+    session.writeScript("0 key r\n0 mouse 319 199\n0 buttons 1\n30 buttons 0\n31 key 0x1B\n");
+    const RunResult result = session.runViewer();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const Record& r : recorded()) {
+        EXPECT_EQ(r.x, 0);
+        EXPECT_EQ(r.y, 0);
+    }
+    const IndexedImage screen = session.screenshot();
+    EXPECT_EQ(screen.at(48 + 255, 16 + 159), 0) << "beyond the mosaic the view is black";
+}
+
+TEST_F(Exploration, ViewportPartlyOffTheScreenIsClipped) {
+    session.writeScript("0 mouse 200 100\n5 key 0x1B\n");
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-X200", "-Y150"}, {"-X-100", "-Y-100"}, {"-X0", "-Y300"}}) {
+        const RunResult result = session.runViewer(options);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+    session.runViewer({"-X200", "-Y150"});
+    const IndexedImage screen = session.screenshot();
+    EXPECT_NE(screen.at(319, 199), 0);
+    EXPECT_EQ(screen.at(10, 10), 0) << "nothing wrapped onto other rows";
+}
