@@ -59,14 +59,7 @@ int isCountingRequest(const char* argument) {
 
 }  // namespace
 
-int runMosaic(int argc, char** argv) {
-    if (argc - 1 < tileArguments) {
-        if (argc > 1 && isCountingRequest(argv[1])) {
-            return countDataSetDirs();
-        }
-        return -1;
-    }
-
+int startViewer(int argc, char** argv) {
     setDefaults();
     const std::int16_t index = readDataSetIndex();
     switchVideoMode(0);
@@ -88,21 +81,36 @@ int runMosaic(int argc, char** argv) {
     }
     mouseSetPos(160, 100);
     viewer.fastFloat = probeFloatSpeed();
+    return 1;
+}
 
+void releaseBuffers() {
+    pcRelease(viewer.viewBuffer);
+    pcRelease(viewer.zoomBuffer);
+    for (std::uint8_t* tile : viewer.tiles) {
+        pcRelease(tile);
+    }
+}
+
+int runMosaic(int argc, char** argv) {
+    if (argc - 1 < tileArguments) {
+        if (argc > 1 && isCountingRequest(argv[1])) {
+            return countDataSetDirs();
+        }
+        return -1;
+    }
+    if (!startViewer(argc, argv)) {
+        return 0;
+    }
     if (viewer.trajectoryFile != nullptr) {
         swapPaletteEntries(19, 10);
         runReplay();
     } else {
         runExploration();
     }
-
     if (viewer.trajectoryOpen) {
         pcFileClose(viewer.trajectoryFile);
     }
-    pcRelease(viewer.viewBuffer);
-    pcRelease(viewer.zoomBuffer);
-    for (std::uint8_t* tile : viewer.tiles) {
-        pcRelease(tile);
-    }
+    releaseBuffers();
     exitWithStatus(0);
 }
