@@ -272,10 +272,10 @@ TEST_F(MachineTest, ProgramBinaryRefusesBadValuesWithStatus125) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         const std::string errors = drive.at("stderr.txt");
-        std::freopen(errors.c_str(), "w", stderr);
-        ::setenv("MOSAIC_CLOCK", "sundial", 1);
-        ::chdir(drive.path().c_str());
-        ::execl(MOSAIC_BINARY, MOSAIC_BINARY, static_cast<char*>(nullptr));
+        char variable[] = "MOSAIC_CLOCK=sundial";
+        char* const environment[] = {variable, nullptr};
+        if (std::freopen(errors.c_str(), "w", stderr) == nullptr || ::chdir(drive.path().c_str()) != 0) ::_exit(98);
+        ::execle(MOSAIC_BINARY, MOSAIC_BINARY, static_cast<char*>(nullptr), environment);
         ::_exit(99);
     }
     int status = 0;

@@ -15,6 +15,8 @@ struct CheckCase {
     int status;
 };
 
+void PrintTo(const CheckCase& testCase, std::ostream* out) { *out << testCase.what; }
+
 class CheckReports : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckReports, TheProblem) {

@@ -3,6 +3,8 @@
 #include <functional>
 #include <set>
 
+#include <png.h>
+
 #include "tool_harness.h"
 
 namespace tool_test {
@@ -112,6 +114,8 @@ struct GeometryCase {
     std::vector<Probe> probes;
 };
 
+void PrintTo(const GeometryCase& testCase, std::ostream* out) { *out << testCase.what; }
+
 class PackGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
 // A 2:1 picture into a 32x20 mosaic. From 200x100, crop cuts 20 source
@@ -148,6 +152,28 @@ INSTANTIATE_TEST_SUITE_P(
                      {{16, 1, black}, {16, 2, green}, {16, 17, green}, {16, 18, black}, {1, 10, red}, {16, 10, green},
                       {31, 10, blue}}}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
+
+TEST(Pack, LaysTransparencyOverBlack) {
+    TempDir temp;
+    // Left half transparent red, right half opaque white.
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < 40 * 20; ++i) {
+        const bool left = i % 40 < 20;
+        rgba.insert(rgba.end(), {255, static_cast<std::uint8_t>(left ? 0 : 255), static_cast<std::uint8_t>(left ? 0 : 255),
+                                 static_cast<std::uint8_t>(left ? 0 : 255)});
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 40;
+    image.height = 20;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, (temp / "alpha.png").c_str(), 0, rgba.data(), 0, nullptr));
+    const RunResult run = runTool({"pack", "--tile-size", "20x10", "--no-dither", "alpha.png", "SET"}, temp.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    Picture mosaic = mosaicOf(readTiles(temp / "SET"));
+    EXPECT_EQ(mosaic.at(5, 5), (Rgb{0, 0, 0}));
+    EXPECT_EQ(mosaic.at(35, 15), (Rgb{255, 255, 255}));
+}
 
 TEST(Pack, DitheringCanBeSwitchedOff) {
     TempDir temp;
@@ -196,6 +222,8 @@ struct BadInput {
     const char* message;                                              // part of the one stderr line
     long fileSizeLimit = 0;
 };
+
+void PrintTo(const BadInput& testCase, std::ostream* out) { *out << testCase.what; }
 
 class PackRefuses : public ::testing::TestWithParam<BadInput> {};
 

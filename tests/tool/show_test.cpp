@@ -112,6 +112,8 @@ struct ShowFailure {
     const char* message;
 };
 
+void PrintTo(const ShowFailure& testCase, std::ostream* out) { *out << testCase.what; }
+
 class ShowRefuses : public ::testing::TestWithParam<ShowFailure> {};
 
 TEST_P(ShowRefuses, WithOneLine) {

@@ -1,5 +1,6 @@
 #include "emulated_pc/machine/machine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 #include "emulated_pc/machine/script.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
