@@ -50,8 +50,8 @@ bool reportSet(const DataSet& set) {
                 notes.push_back(name + ": no palette block, so colours 32 to 255 stay the standard VGA ones");
             }
             const auto from = tile.palette.begin() + firstTileColour * 3;
-            const auto to = tile.palette.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(
-                                                       tile.paletteBytes, firstTileColour * 3));
+            const auto to = tile.palette.begin() +
+                            static_cast<std::ptrdiff_t>(std::max<std::size_t>(tile.paletteBytes, firstTileColour * 3));
             if (std::any_of(from, to, [](std::uint8_t v) { return v > 63; })) {
                 problems.push_back(name + ": palette values above 63; the DAC keeps only their low 6 bits");
             }

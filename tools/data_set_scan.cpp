@@ -18,8 +18,11 @@ bool endsWithDmp(const std::string& name) {
 
 std::string attributeWords(std::uint8_t attribute) {
     std::string words;
-    for (const auto& [bit, word] : std::initializer_list<std::pair<std::uint8_t, const char*>>{
-             {pcAttrReadOnly, "read-only"}, {pcAttrHidden, "hidden"}, {pcAttrSystem, "system"}, {pcAttrArchive, "archive"}}) {
+    for (const auto& [bit, word] :
+         std::initializer_list<std::pair<std::uint8_t, const char*>>{{pcAttrReadOnly, "read-only"},
+                                                                     {pcAttrHidden, "hidden"},
+                                                                     {pcAttrSystem, "system"},
+                                                                     {pcAttrArchive, "archive"}}) {
         if (attribute & bit) {
             words += words.empty() ? word : std::string(", ") + word;
         }
@@ -95,9 +98,10 @@ void collectTiles(const pc::DosDrive& drive, const std::string& dosDirectory, Da
                 continue;
             }
             const std::uint8_t attribute = pc::readDosAttributes(entry.path().string(), entry.is_directory());
-            reason = (attribute & pcAttrDirectory) ? "a directory, not a tile file"
-                                                 : "attribute " + hexByte(attribute) + " (" + attributeWords(attribute) +
-                                                       "): the viewer's search passes over hidden and system files";
+            reason = (attribute & pcAttrDirectory)
+                         ? "a directory, not a tile file"
+                         : "attribute " + hexByte(attribute) + " (" + attributeWords(attribute) +
+                               "): the viewer's search passes over hidden and system files";
         }
         set.skippedTiles.push_back({name, reason});
     }

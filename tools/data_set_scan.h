@@ -19,7 +19,7 @@ struct DataSet {
     std::string dosName;
     std::filesystem::path directory;  // on the host
     // The tile files the viewer's *.dmp search delivers, in its order.
-    std::vector<std::string> tileNames;   // DOS names
+    std::vector<std::string> tileNames;  // DOS names
     std::vector<std::filesystem::path> tilePaths;
     std::vector<LeftOut> skippedTiles;  // *.dmp entries that search passes over
 };

@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
 
     tool::PackOptions pack;
     CLI::App* packCommand = app.add_subcommand(
-        "pack", "Turn a PNG or JPEG picture into the four tile files of a data set in DIR and print the command "
-                "that shows it");
+        "pack",
+        "Turn a PNG or JPEG picture into the four tile files of a data set in DIR and print the command "
+        "that shows it");
     packCommand->add_option("PICTURE", pack.picture, "PNG or JPEG picture")->required();
     packCommand->add_option("DIR", pack.directory, "data-set directory, created if missing")->required();
     packCommand->add_option("--tile-size", pack.tileSize, "WIDTHxHEIGHT of one tile, at most 65535 pixels")
@@ -46,8 +47,10 @@ int main(int argc, char** argv) {
         "show", "Write the mosaic of a data set, or one tile, as an indexed PNG with the viewer's palette");
     showCommand->add_option("SOURCE", show.source, "data-set directory or tile file")->required();
     showCommand->add_option("OUT", show.output, "PNG file to write")->required();
-    showCommand->add_option("--tiles", show.tiles, "the four tile names as given to the viewer (default: the first "
-                                                   "four *.dmp files in DOS order)")
+    showCommand
+        ->add_option("--tiles", show.tiles,
+                     "the four tile names as given to the viewer (default: the first "
+                     "four *.dmp files in DOS order)")
         ->expected(4);
 
     CLI11_PARSE(app, argc, argv);

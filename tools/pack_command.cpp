@@ -45,8 +45,7 @@ std::vector<std::string> tileFileNames(const std::string& prefix) {
         names.push_back(pc::dosUpperCase(prefix) + std::to_string(k) + ".DMP");
     }
     if (prefix.find('.') != std::string::npos || !pc::fitsDos83(names.back())) {
-        throw InputError("--name " + prefix +
-                         ": tile names such as " + names.back() +
+        throw InputError("--name " + prefix + ": tile names such as " + names.back() +
                          " must fit DOS 8.3, so NAME is 1 to 7 letters, digits or !#$%&'()-@^_`{}~");
     }
     return names;
@@ -57,8 +56,9 @@ std::vector<std::uint8_t> tileOf(const std::vector<std::uint8_t>& mosaic, TileSi
     pixels.reserve(static_cast<std::size_t>(size.width) * size.height);
     const std::size_t stride = static_cast<std::size_t>(size.width) * 2;
     for (int y = 0; y < size.height; ++y) {
-        const auto start = mosaic.begin() + static_cast<std::ptrdiff_t>((static_cast<std::size_t>(row) * size.height + y) *
-                                                                             stride + column * size.width);
+        const auto start =
+            mosaic.begin() + static_cast<std::ptrdiff_t>((static_cast<std::size_t>(row) * size.height + y) * stride +
+                                                         column * size.width);
         pixels.insert(pixels.end(), start, start + size.width);
     }
     return pixels;
@@ -102,7 +102,8 @@ int runPack(const PackOptions& options) {
     {
         StagedFiles files(directory);
         for (int k = 0; k < 4; ++k) {
-            const TileImage tile{size.width, size.height, k == 0 ? &palette : nullptr, tileOf(pixels, size, k % 2, k / 2)};
+            const TileImage tile{size.width, size.height, k == 0 ? &palette : nullptr,
+                                 tileOf(pixels, size, k % 2, k / 2)};
             files.add(names[k], encodeTile(tile));
         }
         files.commit();
@@ -123,10 +124,12 @@ int runPack(const PackOptions& options) {
                   << '\n';
         return options.force ? 0 : 1;
     }
-    if (!std::equal(names.begin(), names.end(), set->tileNames.begin(),
-                    set->tileNames.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(4, set->tileNames.size())))) {
-        std::cerr << "mosaic-tool: note: " << set->dosName
-                  << " holds other *.dmp files that come first in DOS order; `check` and `show` look at the first four\n";
+    if (!std::equal(
+            names.begin(), names.end(), set->tileNames.begin(),
+            set->tileNames.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(4, set->tileNames.size())))) {
+        std::cerr
+            << "mosaic-tool: note: " << set->dosName
+            << " holds other *.dmp files that come first in DOS order; `check` and `show` look at the first four\n";
     }
     std::cout << "cd " << shellQuoted(parent.string()) << " && " << viewerCommand(set->number, names) << '\n';
     return 0;

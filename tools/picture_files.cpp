@@ -15,7 +15,9 @@
 namespace tool {
 namespace {
 
-std::string describe(const std::filesystem::path& file) { return file.string(); }
+std::string describe(const std::filesystem::path& file) {
+    return file.string();
+}
 
 RgbImage readPng(const std::filesystem::path& file) {
     png_image image;
@@ -133,8 +135,8 @@ RgbImage readPicture(const std::filesystem::path& file) {
     return image;
 }
 
-void writeIndexedPng(const std::filesystem::path& file, int width, int height,
-                     const std::vector<std::uint8_t>& indices, const Palette8& palette) {
+void writeIndexedPng(const std::filesystem::path& file, int width, int height, const std::vector<std::uint8_t>& indices,
+                     const Palette8& palette) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;

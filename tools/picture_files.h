@@ -27,7 +27,7 @@ using Palette8 = std::array<std::uint8_t, 768>;
 RgbImage readPicture(const std::filesystem::path& file);
 
 // An 8-bit palette PNG whose pixel values are the given indices unchanged.
-void writeIndexedPng(const std::filesystem::path& file, int width, int height,
-                     const std::vector<std::uint8_t>& indices, const Palette8& palette);
+void writeIndexedPng(const std::filesystem::path& file, int width, int height, const std::vector<std::uint8_t>& indices,
+                     const Palette8& palette);
 
 }  // namespace tool

@@ -106,16 +106,16 @@ RgbImage fitPicture(const RgbImage& picture, int width, int height, Fit fit) {
     const double sw = picture.width;
     const double sh = picture.height;
     switch (fit) {
-    case Fit::stretch:
-        return resample(picture, 0, 0, sw, sh, width, height);
-    case Fit::crop: {
-        const double scale = std::max(width / sw, height / sh);
-        const double w = width / scale;
-        const double h = height / scale;
-        return resample(picture, (sw - w) / 2, (sh - h) / 2, w, h, width, height);
-    }
-    case Fit::pad:
-        break;
+        case Fit::stretch:
+            return resample(picture, 0, 0, sw, sh, width, height);
+        case Fit::crop: {
+            const double scale = std::max(width / sw, height / sh);
+            const double w = width / scale;
+            const double h = height / scale;
+            return resample(picture, (sw - w) / 2, (sh - h) / 2, w, h, width, height);
+        }
+        case Fit::pad:
+            break;
     }
     const double scale = std::min(width / sw, height / sh);
     const int innerWidth = std::clamp(static_cast<int>(std::lround(sw * scale)), 1, width);

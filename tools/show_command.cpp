@@ -33,8 +33,7 @@ int runShow(const ShowOptions& options) {
         if (!options.tiles.empty()) {
             throw InputError("--tiles needs a data-set directory, and " + options.source.string() + " is none");
         }
-        const TileContents tile =
-            loadTile(FilePtr(std::fopen(options.source.c_str(), "rb")), options.source.string());
+        const TileContents tile = loadTile(FilePtr(std::fopen(options.source.c_str(), "rb")), options.source.string());
         writeIndexedPng(options.output, tile.width, tile.height, tile.pixels, viewerPalette(tile));
         return 0;
     }

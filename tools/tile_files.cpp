@@ -7,14 +7,16 @@
 namespace tool {
 
 std::vector<std::uint8_t> encodeTile(const TileImage& tile) {
-    const std::array<std::uint8_t, tileHeaderSize> header = {
-        0,
-        static_cast<std::uint8_t>(tile.palette != nullptr ? 1 : 0),
-        static_cast<std::uint8_t>(tile.width & 0xFF),
-        static_cast<std::uint8_t>(tile.width >> 8),
-        static_cast<std::uint8_t>(tile.height & 0xFF),
-        static_cast<std::uint8_t>(tile.height >> 8),
-        0, 0, 0, 0};
+    const std::array<std::uint8_t, tileHeaderSize> header = {0,
+                                                             static_cast<std::uint8_t>(tile.palette != nullptr ? 1 : 0),
+                                                             static_cast<std::uint8_t>(tile.width & 0xFF),
+                                                             static_cast<std::uint8_t>(tile.width >> 8),
+                                                             static_cast<std::uint8_t>(tile.height & 0xFF),
+                                                             static_cast<std::uint8_t>(tile.height >> 8),
+                                                             0,
+                                                             0,
+                                                             0,
+                                                             0};
     std::vector<std::uint8_t> bytes(header.begin(), header.end());
     bytes.reserve(tileHeaderSize + paletteBlockSize + tile.pixels.size());
     if (tile.palette != nullptr) {
@@ -85,7 +87,8 @@ std::vector<std::string> tileProblems(const TileContents& tile) {
                            " of 768 bytes (missing entries keep the adapter's colours)");
     } else if (tile.pixelBytes < tile.pixelCount()) {
         problems.push_back("pixel block cut short: " + std::to_string(tile.pixelBytes) + " of " +
-                           std::to_string(tile.pixelCount()) + " bytes (the viewer loads it silently, without the missing pixels)");
+                           std::to_string(tile.pixelCount()) +
+                           " bytes (the viewer loads it silently, without the missing pixels)");
     }
     return problems;
 }
@@ -98,9 +101,8 @@ Palette8 viewerPalette(const TileContents& firstTile) {
                   dac.begin() + from);
     }
     Palette8 palette;
-    std::transform(dac.begin(), dac.end(), palette.begin(), [](std::uint8_t v) {
-        return dacToEightBit(static_cast<std::uint8_t>(v & 0x3F));
-    });
+    std::transform(dac.begin(), dac.end(), palette.begin(),
+                   [](std::uint8_t v) { return dacToEightBit(static_cast<std::uint8_t>(v & 0x3F)); });
     return palette;
 }
 

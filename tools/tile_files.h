@@ -38,7 +38,7 @@ struct TileContents {
     std::uint16_t height = 0;
     std::size_t paletteBytes = 0;  // of the block, when the flag announces one
     DacPalette palette{};
-    std::size_t pixelBytes = 0;  // of width x height
+    std::size_t pixelBytes = 0;        // of width x height
     std::vector<std::uint8_t> pixels;  // width x height, 0 where the file ends early; empty over the limit
 
     std::size_t pixelCount() const { return static_cast<std::size_t>(width) * height; }

@@ -9,27 +9,11 @@ using namespace testing_support;
 
 namespace {
 
-// Mosaic pixel values that differ along both axes, in 32..231.
-TileSpec patternTile(int k, std::int16_t width = 320, std::int16_t height = 200) {
-    TileSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.paletteFlag = k == 0 ? 1 : 0;
-    spec.pixels.resize(static_cast<std::size_t>(width * height));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            spec.pixels[static_cast<std::size_t>(y * width + x)] =
-                static_cast<std::uint8_t>(32 + (x + 3 * y + 50 * k) % 200);
-        }
-    }
-    return spec;
-}
-
 class Exploration : public ::testing::Test {
 protected:
     void SetUp() override {
-        const TileSpec specs[4] = {patternTile(0), patternTile(1), patternTile(2), patternTile(3)};
-        writeDataSet(session.drive() / "DATA1", specs);
+        const TileSpec layouts[4] = {patternTile(0), patternTile(1), patternTile(2), patternTile(3)};
+        writeDataSet(session.drive() / "DATA1", layouts);
     }
 
     std::vector<Record> recorded(const std::string& name = "test") const {

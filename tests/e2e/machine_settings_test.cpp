@@ -11,10 +11,7 @@ namespace {
 class MachineSettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        TileSpec spec;
-        spec.width = 320;
-        spec.height = 200;
-        writeDataSet(session.drive() / "DATA1", spec);
+        writeDataSet(session.drive() / "DATA1", plainTile(320, 200));
     }
 
     ViewerSession session;

@@ -12,25 +12,11 @@ using namespace testing_support;
 
 namespace {
 
-TileSpec patternTile(int k) {
-    TileSpec spec;
-    spec.width = 320;
-    spec.height = 200;
-    spec.paletteFlag = k == 0 ? 1 : 0;
-    spec.pixels.resize(320 * 200);
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            spec.pixels[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(32 + (x + 3 * y + 50 * k) % 200);
-        }
-    }
-    return spec;
-}
-
 class Replay : public ::testing::Test {
 protected:
     void SetUp() override {
-        const TileSpec specs[4] = {patternTile(0), patternTile(1), patternTile(2), patternTile(3)};
-        writeDataSet(session.drive() / "DATA1", specs);
+        const TileSpec layouts[4] = {patternTile(0), patternTile(1), patternTile(2), patternTile(3)};
+        writeDataSet(session.drive() / "DATA1", layouts);
     }
 
     void writeTrajectory(const Bytes& bytes) { writeBytes(session.drive() / "DATA1" / "RUN1", bytes); }
@@ -60,11 +46,6 @@ protected:
     ViewerSession session;
 };
 
-std::uint8_t mosaicPixel(int mx, int my) {
-    const int k = (mx >= 320 ? 1 : 0) + (my >= 200 ? 2 : 0);
-    return static_cast<std::uint8_t>(32 + ((mx % 320) + 3 * (my % 200) + 50 * k) % 200);
-}
-
 }  // namespace
 
 TEST_F(Replay, RecordsAreDrawnWhenTheirTimeHasCome) {
@@ -73,10 +54,10 @@ TEST_F(Replay, RecordsAreDrawnWhenTheirTimeHasCome) {
     const RunResult result = session.runViewer({"-LRUN1", "-X0", "-Y0", "-W200", "-H120"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(shotAt(3).at(0, 0), 0) << "nothing drawn before the first record's time";
-    EXPECT_EQ(shotAt(6).at(0, 0), mosaicPixel(10, 20));
+    EXPECT_EQ(shotAt(6).at(0, 0), patternPixel(10, 20));
     const IndexedImage end = session.screenshot();
-    EXPECT_EQ(end.at(0, 0), mosaicPixel(50, 60)) << "records of one time follow each other";
-    EXPECT_EQ(end.at(199, 119), mosaicPixel(50 + 199, 60 + 119));
+    EXPECT_EQ(end.at(0, 0), patternPixel(50, 60)) << "records of one time follow each other";
+    EXPECT_EQ(end.at(199, 119), patternPixel(50 + 199, 60 + 119));
     EXPECT_EQ(session.r(), (Bytes{0, 0}));
 }
 
@@ -102,7 +83,7 @@ TEST_F(Replay, EmptyFileDrawsNothingAndTrailingBytesAreIgnored) {
     bytes.insert(bytes.end(), {1, 2, 3, 4, 5});
     writeTrajectory(bytes);
     ASSERT_EQ(session.runViewer({"-LRUN1"}).exitCode, 0);
-    EXPECT_EQ(session.screenshot().at(48, 16), mosaicPixel(100, 50));
+    EXPECT_EQ(session.screenshot().at(48, 16), patternPixel(100, 50));
 }
 
 TEST_F(Replay, LateRecordsFollowOneAnotherWithoutSkipping) {
@@ -111,8 +92,8 @@ TEST_F(Replay, LateRecordsFollowOneAnotherWithoutSkipping) {
     shootAt({3, 5});
     ASSERT_EQ(session.runViewer({"-LRUN1", "-X0", "-Y0", "-W200", "-H120"}).exitCode, 0);
     EXPECT_EQ(shotAt(3).at(0, 0), 0);
-    EXPECT_EQ(shotAt(5).at(0, 0), mosaicPixel(3, 0));
-    EXPECT_EQ(session.screenshot().at(0, 0), mosaicPixel(4, 0));
+    EXPECT_EQ(shotAt(5).at(0, 0), patternPixel(3, 0));
+    EXPECT_EQ(session.screenshot().at(0, 0), patternPixel(4, 0));
 }
 
 TEST_F(Replay, EscIsActedOnAfterTheRecordOfItsTurn) {
@@ -121,14 +102,14 @@ TEST_F(Replay, EscIsActedOnAfterTheRecordOfItsTurn) {
     // turn reads it, and still waits for and draws its own record.
     session.writeScript("3 key 0x1B\n");
     ASSERT_EQ(session.runViewer({"-LRUN1", "-X0", "-Y0", "-W200", "-H120"}).exitCode, 0);
-    EXPECT_EQ(session.screenshot().at(0, 0), mosaicPixel(3, 0));
+    EXPECT_EQ(session.screenshot().at(0, 0), patternPixel(3, 0));
 }
 
 TEST_F(Replay, OtherKeysDoNothing) {
     writeTrajectory(encodeRecords({{1, 0, 0, 2}, {2, 0, 0, 4}}));
     session.writeScript("0 key r\n1 key 32\n1 key R\n");
     ASSERT_EQ(session.runViewer({"-LRUN1", "-X0", "-Y0", "-W200", "-H120"}).exitCode, 0);
-    EXPECT_EQ(session.screenshot().at(0, 0), mosaicPixel(2, 0));
+    EXPECT_EQ(session.screenshot().at(0, 0), patternPixel(2, 0));
     EXPECT_EQ(readBytes(session.drive() / "DATA1" / "RUN1").size(), 16u) << "the file is only read";
 }
 
@@ -139,14 +120,14 @@ TEST_F(Replay, RecordsOutsideTheMosaicOrZoomRangeAreShownClamped) {
     const RunResult result = session.runViewer({"-LRUN1", "-X0", "-Y0", "-W200", "-H120"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("record 1"), std::string::npos) << result.err;
-    EXPECT_EQ(shotAt(2).at(0, 0), mosaicPixel(0, 0));
-    EXPECT_EQ(shotAt(3).at(0, 0), mosaicPixel(440, 280));
-    EXPECT_EQ(shotAt(3).at(199, 119), mosaicPixel(639, 399));
-    EXPECT_EQ(shotAt(4).at(0, 0), mosaicPixel(0, 0)) << "zoom 40 is shown at zoom 25";
-    EXPECT_EQ(shotAt(4).at(1, 1), mosaicPixel(0, 0));
-    EXPECT_EQ(shotAt(5).at(0, 0), mosaicPixel(440, 280)) << "zoom -3 is shown at zoom 0";
+    EXPECT_EQ(shotAt(2).at(0, 0), patternPixel(0, 0));
+    EXPECT_EQ(shotAt(3).at(0, 0), patternPixel(440, 280));
+    EXPECT_EQ(shotAt(3).at(199, 119), patternPixel(639, 399));
+    EXPECT_EQ(shotAt(4).at(0, 0), patternPixel(0, 0)) << "zoom 40 is shown at zoom 25";
+    EXPECT_EQ(shotAt(4).at(1, 1), patternPixel(0, 0));
+    EXPECT_EQ(shotAt(5).at(0, 0), patternPixel(440, 280)) << "zoom -3 is shown at zoom 0";
     // At zoom 25 the 100 x 60 window fits up to (540, 340).
-    EXPECT_EQ(session.screenshot().at(0, 0), mosaicPixel(540, 340));
+    EXPECT_EQ(session.screenshot().at(0, 0), patternPixel(540, 340));
 }
 
 TEST_F(Replay, ReplayOfARecordingShowsTheSameViewsAtTheSameTicks) {

@@ -10,21 +10,12 @@ namespace {
 // The standard VGA colours that a mode set loads: entry 1 is dark blue.
 constexpr std::array<std::uint8_t, 3> standardEntry1 = {0, 0, 170};
 
-TileSpec tile(std::int16_t width, std::int16_t height, std::uint8_t fill, std::uint8_t paletteFlag = 0) {
-    TileSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.fillValue = fill;
-    spec.paletteFlag = paletteFlag;
-    return spec;
-}
-
 class TileLoading : public ::testing::Test {
 protected:
     void SetUp() override { session.writeScript(escapeAtStart); }
 
-    RunResult runWith(const TileSpec (&specs)[4], const std::vector<std::string>& options = {}) {
-        writeDataSet(session.drive() / "SET", specs);
+    RunResult runWith(const TileSpec (&layouts)[4], const std::vector<std::string>& options = {}) {
+        writeDataSet(session.drive() / "SET", layouts);
         return session.runViewer(options);
     }
 
@@ -34,8 +25,8 @@ protected:
 }  // namespace
 
 TEST_F(TileLoading, FirstTileWithoutPaletteLeavesTheAdapterPalette) {
-    const TileSpec specs[4] = {tile(320, 200, 40), tile(320, 200, 80), tile(320, 200, 120), tile(320, 200, 160)};
-    const RunResult result = runWith(specs);
+    const TileSpec layouts[4] = {plainTile(320, 200, 40), plainTile(320, 200, 80), plainTile(320, 200, 120), plainTile(320, 200, 160)};
+    const RunResult result = runWith(layouts);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const IndexedImage screen = session.screenshot();
     EXPECT_EQ(screen.palette[1], standardEntry1);
@@ -47,13 +38,13 @@ TEST_F(TileLoading, FirstTileWithoutPaletteLeavesTheAdapterPalette) {
 TEST_F(TileLoading, FirstTilePaletteReplacesEntries32To255Only) {
     for (std::uint8_t flag : {1, 2, 255}) {
         SCOPED_TRACE(int{flag});
-        TileSpec first = tile(100, 80, 200, flag);
+        TileSpec first = plainTile(100, 80, 200, flag);
         first.palette = Bytes(768, 63);
         for (int i = 32; i < 256; ++i) {
             first.palette[3 * i] = static_cast<std::uint8_t>(i % 64);
         }
-        const TileSpec specs[4] = {first, tile(100, 80, 201), tile(100, 80, 202), tile(100, 80, 203)};
-        const RunResult result = runWith(specs, {"-W200", "-H160"});
+        const TileSpec layouts[4] = {first, plainTile(100, 80, 201), plainTile(100, 80, 202), plainTile(100, 80, 203)};
+        const RunResult result = runWith(layouts, {"-W200", "-H160"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const IndexedImage screen = session.screenshot();
         EXPECT_EQ(screen.palette[1], standardEntry1) << "entries 0..31 keep the adapter's colours";
@@ -67,12 +58,12 @@ TEST_F(TileLoading, FirstTilePaletteReplacesEntries32To255Only) {
 }
 
 TEST_F(TileLoading, LaterTilePaletteBlocksAreSkippedAndIgnored) {
-    TileSpec second = tile(100, 80, 211, 1);
+    TileSpec second = plainTile(100, 80, 211, 1);
     second.palette = Bytes(768, 5);
-    TileSpec fourth = tile(100, 80, 213, 9);
+    TileSpec fourth = plainTile(100, 80, 213, 9);
     fourth.palette = Bytes(768, 7);
-    const TileSpec specs[4] = {tile(100, 80, 210), second, tile(100, 80, 212), fourth};
-    const RunResult result = runWith(specs, {"-W200", "-H160"});
+    const TileSpec layouts[4] = {plainTile(100, 80, 210), second, plainTile(100, 80, 212), fourth};
+    const RunResult result = runWith(layouts, {"-W200", "-H160"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const IndexedImage screen = session.screenshot();
     EXPECT_EQ(screen.at(48, 16), 210);
@@ -81,14 +72,14 @@ TEST_F(TileLoading, LaterTilePaletteBlocksAreSkippedAndIgnored) {
     EXPECT_EQ(screen.at(48 + 199, 16 + 159), 213);
     EXPECT_EQ(screen.palette[1], standardEntry1);
 
-    const TileSpec plain[4] = {tile(100, 80, 210), tile(100, 80, 211), tile(100, 80, 212), tile(100, 80, 213)};
+    const TileSpec plain[4] = {plainTile(100, 80, 210), plainTile(100, 80, 211), plainTile(100, 80, 212), plainTile(100, 80, 213)};
     ASSERT_EQ(runWith(plain, {"-W200", "-H160"}).exitCode, 0);
     EXPECT_EQ(screen.palette, session.screenshot().palette) << "later palette blocks change nothing";
 }
 
 TEST_F(TileLoading, HeaderBytesOutsideFlagAndSizeHaveNoEffect) {
-    TileSpec specs[4] = {tile(100, 80, 50), tile(100, 80, 51), tile(100, 80, 52), tile(100, 80, 53)};
-    writeDataSet(session.drive() / "SET", specs);
+    TileSpec layouts[4] = {plainTile(100, 80, 50), plainTile(100, 80, 51), plainTile(100, 80, 52), plainTile(100, 80, 53)};
+    writeDataSet(session.drive() / "SET", layouts);
     Bytes first = readBytes(session.drive() / "SET" / "T1.dmp");
     first[0] = 0xAB;
     first[6] = 0xFF;
@@ -102,10 +93,10 @@ TEST_F(TileLoading, HeaderBytesOutsideFlagAndSizeHaveNoEffect) {
 }
 
 TEST_F(TileLoading, ShortPixelBlockLoadsWithTheRestBlack) {
-    TileSpec first = tile(100, 80, 77);
+    TileSpec first = plainTile(100, 80, 77);
     first.pixels = Bytes(100 * 40, 77);  // only the top half is in the file
-    const TileSpec specs[4] = {first, tile(100, 80, 1), tile(100, 80, 2), tile(100, 80, 3)};
-    const RunResult result = runWith(specs, {"-W200", "-H160"});
+    const TileSpec layouts[4] = {first, plainTile(100, 80, 1), plainTile(100, 80, 2), plainTile(100, 80, 3)};
+    const RunResult result = runWith(layouts, {"-W200", "-H160"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const IndexedImage screen = session.screenshot();
     EXPECT_EQ(screen.at(48, 16 + 39), 77);
@@ -115,21 +106,21 @@ TEST_F(TileLoading, ShortPixelBlockLoadsWithTheRestBlack) {
 TEST_F(TileLoading, BadSizesEndTheRunWithTheirStatus) {
     const struct {
         const char* name;
-        TileSpec specs[4];
+        TileSpec layouts[4];
         int status;
     } cases[] = {
-        {"320 x 200 loads", {tile(320, 200, 1), tile(320, 200, 1), tile(320, 200, 1), tile(320, 200, 1)}, 0},
-        {"256 x 256 is 65,536 pixels", {tile(256, 256, 1), tile(256, 256, 1), tile(256, 256, 1), tile(256, 256, 1)}, 51},
-        {"300 x 300 is over 65,535 pixels", {tile(300, 300, 1), tile(300, 300, 1), tile(300, 300, 1), tile(300, 300, 1)}, 51},
-        {"zero width", {tile(0, 200, 1), tile(0, 200, 1), tile(0, 200, 1), tile(0, 200, 1)}, 51},
-        {"negative height", {tile(10, -1, 1), tile(10, -1, 1), tile(10, -1, 1), tile(10, -1, 1)}, 51},
-        {"second tile narrower", {tile(100, 80, 1), tile(99, 80, 1), tile(100, 80, 1), tile(100, 80, 1)}, 102},
-        {"third tile taller", {tile(100, 80, 1), tile(100, 80, 1), tile(100, 81, 1), tile(100, 80, 1)}, 103},
-        {"fourth tile larger", {tile(100, 80, 1), tile(100, 80, 1), tile(100, 80, 1), tile(200, 160, 1)}, 104},
+        {"320 x 200 loads", {plainTile(320, 200, 1), plainTile(320, 200, 1), plainTile(320, 200, 1), plainTile(320, 200, 1)}, 0},
+        {"256 x 256 is 65,536 pixels", {plainTile(256, 256, 1), plainTile(256, 256, 1), plainTile(256, 256, 1), plainTile(256, 256, 1)}, 51},
+        {"300 x 300 is over 65,535 pixels", {plainTile(300, 300, 1), plainTile(300, 300, 1), plainTile(300, 300, 1), plainTile(300, 300, 1)}, 51},
+        {"zero width", {plainTile(0, 200, 1), plainTile(0, 200, 1), plainTile(0, 200, 1), plainTile(0, 200, 1)}, 51},
+        {"negative height", {plainTile(10, -1, 1), plainTile(10, -1, 1), plainTile(10, -1, 1), plainTile(10, -1, 1)}, 51},
+        {"second tile narrower", {plainTile(100, 80, 1), plainTile(99, 80, 1), plainTile(100, 80, 1), plainTile(100, 80, 1)}, 102},
+        {"third tile taller", {plainTile(100, 80, 1), plainTile(100, 80, 1), plainTile(100, 81, 1), plainTile(100, 80, 1)}, 103},
+        {"fourth tile larger", {plainTile(100, 80, 1), plainTile(100, 80, 1), plainTile(100, 80, 1), plainTile(200, 160, 1)}, 104},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult result = runWith(c.specs, {"-W100", "-H100"});
+        const RunResult result = runWith(c.layouts, {"-W100", "-H100"});
         EXPECT_EQ(result.exitCode, c.status) << result.err;
         EXPECT_EQ(session.r(), (Bytes{static_cast<std::uint8_t>(c.status), 0}));
         EXPECT_EQ(result.err.empty(), c.status == 0) << result.err;
@@ -137,8 +128,8 @@ TEST_F(TileLoading, BadSizesEndTheRunWithTheirStatus) {
 }
 
 TEST_F(TileLoading, EmptyFirstTileFileEndsWithStatus51) {
-    const TileSpec specs[4] = {tile(10, 10, 1), tile(10, 10, 1), tile(10, 10, 1), tile(10, 10, 1)};
-    writeDataSet(session.drive() / "SET", specs);
+    const TileSpec layouts[4] = {plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1)};
+    writeDataSet(session.drive() / "SET", layouts);
     writeBytes(session.drive() / "SET" / "T1.dmp", {});
     EXPECT_EQ(session.runViewer({"-W10", "-H10"}).exitCode, 51);
 }
@@ -146,9 +137,9 @@ TEST_F(TileLoading, EmptyFirstTileFileEndsWithStatus51) {
 TEST_F(TileLoading, MissingTileFilesGiveOneHundredPlusTheirPlace) {
     for (int missing = 1; missing <= 4; ++missing) {
         SCOPED_TRACE(missing);
-        TileSpec first = tile(10, 10, 1, 1);
-        const TileSpec specs[4] = {first, tile(10, 10, 2), tile(10, 10, 3), tile(10, 10, 4)};
-        writeDataSet(session.drive() / "SET", specs);
+        TileSpec first = plainTile(10, 10, 1, 1);
+        const TileSpec layouts[4] = {first, plainTile(10, 10, 2), plainTile(10, 10, 3), plainTile(10, 10, 4)};
+        writeDataSet(session.drive() / "SET", layouts);
         std::filesystem::remove(session.drive() / "SET" / ("T" + std::to_string(missing) + ".dmp"));
         const RunResult result = session.runViewer({"-W10", "-H10"});
         EXPECT_EQ(result.exitCode, 100 + missing);
@@ -164,8 +155,8 @@ TEST_F(TileLoading, TilePathLongerThanNinetyNineCharactersCannotBeOpened) {
                              "HHHHHHHH"}) {
         start /= part;
     }
-    const TileSpec specs[4] = {tile(10, 10, 1), tile(10, 10, 1), tile(10, 10, 1), tile(10, 10, 1)};
-    writeDataSet(start / "SET12345", specs);
+    const TileSpec layouts[4] = {plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1)};
+    writeDataSet(start / "SET12345", layouts);
     const RunResult result =
         runMosaic(start, {"T1", "T2", "ABCDEFGHIJKLMNOPQ", "T4", "-W10", "-H10"}, session.environment());
     EXPECT_EQ(result.exitCode, 103) << result.err;

@@ -13,10 +13,7 @@ namespace {
 class ViewerStartup : public ::testing::Test {
 protected:
     void SetUp() override {
-        TileSpec spec;
-        spec.width = 320;
-        spec.height = 200;
-        writeDataSet(session.drive() / "DATA1", spec);
+        writeDataSet(session.drive() / "DATA1", plainTile(320, 200));
         session.writeScript(escapeAtStart);
     }
 
@@ -73,11 +70,11 @@ TEST_F(ViewerStartup, TilePathsGetTheExtensionOnlyWhenTheyLackItExactly) {
 }
 
 TEST_F(ViewerStartup, ArgSelectsTheDataSetInDirectoryOrder) {
-    TileSpec spec;
-    spec.width = 320;
-    spec.height = 200;
-    writeDataSet(session.drive() / "DATA0", spec);
-    writeDataSet(session.drive() / "DATA2", spec);
+    TileSpec layout;
+    layout.width = 320;
+    layout.height = 200;
+    writeDataSet(session.drive() / "DATA0", layout);
+    writeDataSet(session.drive() / "DATA2", layout);
     const struct {
         Bytes arg;
         const char* directory;
@@ -162,8 +159,8 @@ TEST_F(ViewerStartup, QuietSilencesDiagnostics) {
 }
 
 TEST_F(ViewerStartup, ReplayFilePathThatDoesNotFitFailsCleanly) {
-    TileSpec spec;
-    writeDataSet(session.drive() / "LONGNAME" / "DEEPER01" / "DEEPER02" / "DEEPER03" / "DATA", spec);
+    TileSpec layout;
+    writeDataSet(session.drive() / "LONGNAME" / "DEEPER01" / "DEEPER02" / "DEEPER03" / "DATA", layout);
     const auto start = session.drive() / "LONGNAME" / "DEEPER01" / "DEEPER02" / "DEEPER03";
     const RunResult result = runMosaic(start, {"T1", "T2", "T3", "T4", "-LREPLAY01.TRJ"}, session.environment());
     EXPECT_EQ(result.exitCode, 105);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "emulated_pc/machine/dos_drive.h"
-#include "pc_temp_dir.h"
+#include "test_files.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ protected:
         root.writeFile("data1/t2.DMP", "tile 2");
     }
 
-    PcTempDir root;
+    testing_support::TempDir root;
 };
 
 TEST_F(DosDriveTest, CurrentDirectoryIsTheStartDirectoryInUpperCase) {
@@ -56,7 +56,7 @@ TEST_F(DosDriveTest, CurrentDirectoryIsTheStartDirectoryInUpperCase) {
 }
 
 TEST_F(DosDriveTest, StartDirectoryOutsideTheRootOrWithoutDosPathIsRefused) {
-    PcTempDir elsewhere;
+    testing_support::TempDir elsewhere;
     root.makeDirectory("Long Directory");
     EXPECT_THROW(pc::DosDrive(root.at("data1"), root.path()), std::invalid_argument);
     EXPECT_THROW(pc::DosDrive(root.path(), elsewhere.path()), std::invalid_argument);
@@ -150,7 +150,7 @@ TEST_F(DosDriveTest, AttributeTextInOtherFormsIsIgnored) {
 }
 
 TEST_F(DosDriveTest, PathsResolveInsideTheRootOnly) {
-    PcTempDir outside;
+    testing_support::TempDir outside;
     outside.writeFile("SECRET.TXT", "secret");
     const pc::DosDrive drive(root.path(), root.at("exp/day1"));
     const std::pair<const char*, const char*> found[] = {
@@ -164,7 +164,7 @@ TEST_F(DosDriveTest, PathsResolveInsideTheRootOnly) {
         ASSERT_NE(file, nullptr) << path;
         EXPECT_EQ(readAll(file), contents) << path;
     }
-    const std::string escape = "C:\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\.." + outside.path();
+    const std::string escape = "C:\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\.." + outside.path().string();
     const std::string notFound[] = {"D:\\A.DMP",    "C:\\DATA1",       "C:\\DATA1\\",          "C:\\NONE\\T1.DMP",
                                     "C:\\A.DMP\\X", "C:/DATA1/T1.DMP", escape + "/SECRET.TXT", "C:\\...\\A.DMP"};
     for (const auto& path : notFound) EXPECT_EQ(drive.openFile(path, "rb"), nullptr) << path;
@@ -172,7 +172,7 @@ TEST_F(DosDriveTest, PathsResolveInsideTheRootOnly) {
 }
 
 TEST_F(DosDriveTest, SymbolicLinksCountOnlyWhenTheyStayOnTheDrive) {
-    PcTempDir outside;
+    testing_support::TempDir outside;
     outside.writeFile("SECRET.TXT", "secret");
     ASSERT_EQ(::symlink(outside.at("SECRET.TXT").c_str(), root.at("OUT.TXT").c_str()), 0);
     ASSERT_EQ(::symlink(outside.path().c_str(), root.at("OUTDIR").c_str()), 0);

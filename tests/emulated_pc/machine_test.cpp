@@ -15,7 +15,7 @@
 
 #include "emulated_pc/machine/machine.h"
 #include "emulated_pc/machine/screenshot.h"
-#include "pc_temp_dir.h"
+#include "test_files.h"
 #include "platform/pc_services.h"
 
 namespace {
@@ -54,7 +54,7 @@ protected:
         return linesOf(drive.readFile("trace.txt"));
     }
 
-    PcTempDir drive;
+    testing_support::TempDir drive;
     pc::MachineConfig config;
 };
 

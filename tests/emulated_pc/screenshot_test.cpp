@@ -7,7 +7,7 @@
 
 #include "emulated_pc/machine/screenshot.h"
 #include "emulated_pc/machine/standard_vga_palette.h"
-#include "pc_temp_dir.h"
+#include "test_files.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST(Screenshot, DacValuesWidenByRepeatingTheirTopBits) {
 }
 
 TEST(Screenshot, RoundTripKeepsPixelsAndWidensThePalette) {
-    PcTempDir directory;
+    testing_support::TempDir directory;
     pc::ScreenPicture picture;
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
         picture.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
@@ -63,7 +63,7 @@ TEST(Screenshot, RoundTripKeepsPixelsAndWidensThePalette) {
 }
 
 TEST(Screenshot, ReadsPalettePngsOfSmallerDepthsAndShortPalettes) {
-    PcTempDir directory;
+    testing_support::TempDir directory;
     // 4 bits a pixel: every row 0,1,2,...,15 repeated; 16 palette entries.
     std::vector<std::uint8_t> rows;
     for (int row = 0; row < 200; ++row) {
@@ -85,7 +85,7 @@ TEST(Screenshot, ReadsPalettePngsOfSmallerDepthsAndShortPalettes) {
 }
 
 TEST(Screenshot, OtherFilesAreRefused) {
-    PcTempDir directory;
+    testing_support::TempDir directory;
     writeTestPng(directory.at("grey.png"), 320, 200, 8, PNG_COLOR_TYPE_GRAY, std::vector<std::uint8_t>(320 * 200, 9),
                  {});
     EXPECT_THROW(pc::readIndexedPng(directory.at("grey.png")), std::runtime_error);
@@ -101,7 +101,7 @@ TEST(Screenshot, OtherFilesAreRefused) {
 }
 
 TEST(Screenshot, UnwritablePathIsAnError) {
-    PcTempDir directory;
+    testing_support::TempDir directory;
     EXPECT_THROW(pc::writeScreenshot(directory.at("no/such/dir.png"), pc::ScreenPicture{}), std::runtime_error);
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "emulated_pc/machine/script.h"
-#include "pc_temp_dir.h"
+#include "test_files.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST(Script, EqualTicksKeepFileOrderAndArriveWhenReached) {
 }
 
 TEST(Script, MissingFileIsAnError) {
-    PcTempDir directory;
+    testing_support::TempDir directory;
     EXPECT_THROW(pc::loadScript(directory.at("none.txt")), std::runtime_error);
     EXPECT_THROW(pc::loadScript(directory.path()), std::runtime_error);
     directory.writeFile("s.txt", "1 key 27\n");

@@ -23,6 +23,18 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+void TempDir::makeDirectory(const std::string& relative) const { std::filesystem::create_directories(path_ / relative); }
+
+void TempDir::writeFile(const std::string& relative, const std::string& contents) const {
+    const Bytes bytes(contents.begin(), contents.end());
+    writeBytes(path_ / relative, bytes);
+}
+
+std::string TempDir::readFile(const std::string& relative) const {
+    const Bytes bytes = readBytes(path_ / relative);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 Bytes readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -59,42 +71,72 @@ Bytes rampPalette() {
     return palette;
 }
 
-Bytes tileFileBytes(const TileSpec& spec) {
-    const auto width = static_cast<std::uint16_t>(spec.width);
-    const auto height = static_cast<std::uint16_t>(spec.height);
-    Bytes bytes = {0, spec.paletteFlag, static_cast<std::uint8_t>(width & 0xFF), static_cast<std::uint8_t>(width >> 8),
+TileSpec plainTile(std::int16_t width, std::int16_t height, std::uint8_t fill, std::uint8_t paletteFlag) {
+    TileSpec layout;
+    layout.width = width;
+    layout.height = height;
+    layout.fillValue = fill;
+    layout.paletteFlag = paletteFlag;
+    return layout;
+}
+
+std::uint8_t patternPixel(int mx, int my, int tileWidth, int tileHeight) {
+    const int k = (mx >= tileWidth ? 1 : 0) + (my >= tileHeight ? 2 : 0);
+    return static_cast<std::uint8_t>(32 + ((mx % tileWidth) + 3 * (my % tileHeight) + 50 * k) % 200);
+}
+
+TileSpec patternTile(int k, std::int16_t width, std::int16_t height) {
+    TileSpec layout;
+    layout.width = width;
+    layout.height = height;
+    layout.paletteFlag = k == 0 ? 1 : 0;
+    layout.pixels.resize(static_cast<std::size_t>(width * height));
+    const int mosaicX = (k % 2) * width;
+    const int mosaicY = (k / 2) * height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            layout.pixels[static_cast<std::size_t>(y * width + x)] = patternPixel(mosaicX + x, mosaicY + y, width, height);
+        }
+    }
+    return layout;
+}
+
+Bytes tileFileBytes(const TileSpec& layout) {
+    const auto width = static_cast<std::uint16_t>(layout.width);
+    const auto height = static_cast<std::uint16_t>(layout.height);
+    Bytes bytes = {0, layout.paletteFlag, static_cast<std::uint8_t>(width & 0xFF), static_cast<std::uint8_t>(width >> 8),
                    static_cast<std::uint8_t>(height & 0xFF), static_cast<std::uint8_t>(height >> 8), 0, 0, 0, 0};
-    if (spec.paletteFlag != 0) {
-        const Bytes palette = spec.palette.empty() ? rampPalette() : spec.palette;
+    if (layout.paletteFlag != 0) {
+        const Bytes palette = layout.palette.empty() ? rampPalette() : layout.palette;
         bytes.insert(bytes.end(), palette.begin(), palette.end());
     }
-    if (spec.pixels.empty()) {
-        const long count = spec.width > 0 && spec.height > 0 ? long{spec.width} * spec.height : 0;
-        bytes.insert(bytes.end(), static_cast<std::size_t>(count), spec.fillValue);
+    if (layout.pixels.empty()) {
+        const long count = layout.width > 0 && layout.height > 0 ? long{layout.width} * layout.height : 0;
+        bytes.insert(bytes.end(), static_cast<std::size_t>(count), layout.fillValue);
     } else {
-        bytes.insert(bytes.end(), spec.pixels.begin(), spec.pixels.end());
+        bytes.insert(bytes.end(), layout.pixels.begin(), layout.pixels.end());
     }
     return bytes;
 }
 
-void writeDataSet(const std::filesystem::path& directory, const TileSpec specs[4]) {
+void writeDataSet(const std::filesystem::path& directory, const TileSpec layouts[4]) {
     std::filesystem::create_directories(directory);
     for (int k = 0; k < 4; ++k) {
-        writeBytes(directory / ("T" + std::to_string(k + 1) + ".dmp"), tileFileBytes(specs[k]));
+        writeBytes(directory / ("T" + std::to_string(k + 1) + ".dmp"), tileFileBytes(layouts[k]));
     }
 }
 
-void writeDataSet(const std::filesystem::path& directory, const TileSpec& spec) {
-    TileSpec specs[4] = {spec, spec, spec, spec};
+void writeDataSet(const std::filesystem::path& directory, const TileSpec& layout) {
+    TileSpec layouts[4] = {layout, layout, layout, layout};
     for (int k = 0; k < 4; ++k) {
-        if (specs[k].pixels.empty()) {
-            specs[k].fillValue = static_cast<std::uint8_t>(40 * (k + 1));
+        if (layouts[k].pixels.empty()) {
+            layouts[k].fillValue = static_cast<std::uint8_t>(40 * (k + 1));
         }
         if (k > 0) {
-            specs[k].paletteFlag = 0;
+            layouts[k].paletteFlag = 0;
         }
     }
-    writeDataSet(directory, specs);
+    writeDataSet(directory, layouts);
 }
 
 }  // namespace testing_support

@@ -19,6 +19,11 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // A path below the directory as text; relative names use '/'.
+    std::string at(const std::string& relative) const { return (path_ / relative).string(); }
+    void makeDirectory(const std::string& relative) const;
+    void writeFile(const std::string& relative, const std::string& contents) const;
+    std::string readFile(const std::string& relative) const;
 
 private:
     std::filesystem::path path_;
@@ -40,12 +45,21 @@ struct TileSpec {
     Bytes pixels;   // width * height bytes; empty fills with fillValue
     std::uint8_t fillValue = 0;
 };
-Bytes tileFileBytes(const TileSpec& spec);
+Bytes tileFileBytes(const TileSpec& layout);
 
 // Writes T1.dmp .. T4.dmp into directory; tile k is filled with colour k * 40
-// unless the specs give pixels.
-void writeDataSet(const std::filesystem::path& directory, const TileSpec& spec);
-void writeDataSet(const std::filesystem::path& directory, const TileSpec specs[4]);
+// unless the layouts give pixels.
+void writeDataSet(const std::filesystem::path& directory, const TileSpec& layout);
+void writeDataSet(const std::filesystem::path& directory, const TileSpec layouts[4]);
+
+// A tile of one colour.
+TileSpec plainTile(std::int16_t width, std::int16_t height, std::uint8_t fill = 0, std::uint8_t paletteFlag = 0);
+
+// Tile k (0..3) of a mosaic whose pixel values, 32..231, differ along both
+// axes, so that every view of it is told apart; tile 0 carries a palette.
+TileSpec patternTile(int k, std::int16_t width = 320, std::int16_t height = 200);
+// The value of mosaic pixel (mx, my) of the pattern tiles.
+std::uint8_t patternPixel(int mx, int my, int tileWidth = 320, int tileHeight = 200);
 
 // A palette block whose entry i is (i % 64, (i / 4) % 64, 63 - i % 64).
 Bytes rampPalette();

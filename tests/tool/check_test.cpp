@@ -15,7 +15,9 @@ struct CheckCase {
     int status;
 };
 
-void PrintTo(const CheckCase& testCase, std::ostream* out) { *out << testCase.what; }
+void PrintTo(const CheckCase& testCase, std::ostream* out) {
+    *out << testCase.what;
+}
 
 class CheckReports : public ::testing::TestWithParam<CheckCase> {};
 
@@ -59,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "problem: A.DMP: size 256x256 has 65536 pixels, more than the 65535 a tile can hold", 1},
         CheckCase{"zeroSize",
                   [](const auto& root) {
-                      writeSet(root / "ZERO", {plainTile(8, 4, true), plainTile(8, 4, false),
-                                               tileBytes(0, 4, {}, {}), plainTile(8, 4, false)});
+                      writeSet(root / "ZERO", {plainTile(8, 4, true), plainTile(8, 4, false), tileBytes(0, 4, {}, {}),
+                                               plainTile(8, 4, false)});
                   },
                   "problem: C.DMP: size 0x4 is empty", 1},
         CheckCase{"shortHeader",
@@ -81,14 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
                                               cut(plainTile(8, 4, false), 30)});
                   },
                   "problem: D.DMP: pixel block cut short: 20 of 32 bytes", 1},
-        CheckCase{"paletteOver63",
-                  [](const auto& root) {
-                      Bytes first = plainTile(8, 4, true);
-                      first[10 + 200 * 3] = 64;
-                      writeSet(root / "HOT", {first, plainTile(8, 4, false), plainTile(8, 4, false),
-                                              plainTile(8, 4, false)});
-                  },
-                  "problem: A.DMP: palette values above 63", 1},
+        CheckCase{
+            "paletteOver63",
+            [](const auto& root) {
+                Bytes first = plainTile(8, 4, true);
+                first[10 + 200 * 3] = 64;
+                writeSet(root / "HOT", {first, plainTile(8, 4, false), plainTile(8, 4, false), plainTile(8, 4, false)});
+            },
+            "problem: A.DMP: palette values above 63", 1},
         CheckCase{"fewerThanFour",
                   [](const auto& root) {
                       std::filesystem::create_directory(root / "FEW");
@@ -96,8 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "problem: only 1 tile files, but the viewer's command line names four", 1},
         CheckCase{"fifthNotChecked",
-                  [](const auto& root) { writeBytes(root / "GOOD/E.DMP", Bytes{1, 2}); }, "E.DMP        not checked",
-                  0},
+                  [](const auto& root) {
+                      writeBytes(root / "GOOD/E.DMP", Bytes{1, 2});
+                  },
+                  "E.DMP        not checked", 0},
         CheckCase{"longTileName",
                   [](const auto& root) { writeBytes(root / "GOOD/longtilename.dmp", plainTile(8, 4, true)); },
                   "note: longtilename.dmp is not a tile here: its name does not fit DOS 8.3", 0},
@@ -130,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       setDosAttributes(root / "SECRET/A.DMP", 0x02);
                   },
                   "left out: SECRET: none of its *.dmp entries is an ordinary file", 0},
-        CheckCase{"caseTwin",
-                  [](const auto& root) { writeGoodSet(root / "good"); },
+        CheckCase{"caseTwin", [](const auto& root) { writeGoodSet(root / "good"); },
                   "left out: good: \"GOOD\" has the same DOS name and is the one the viewer sees", 0}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 

@@ -70,7 +70,8 @@ TEST(Pack, WritesFourTilesWithThePaletteOnlyInTheFirst) {
         const Bytes& file = tiles.files[k];
         const std::size_t pixelStart = k == 0 ? 778 : 10;
         ASSERT_EQ(file.size(), pixelStart + 40 * 25);
-        EXPECT_EQ(Bytes(file.begin(), file.begin() + 10), (Bytes{0, static_cast<std::uint8_t>(k == 0), 40, 0, 25, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + 10),
+                  (Bytes{0, static_cast<std::uint8_t>(k == 0), 40, 0, 25, 0, 0, 0, 0, 0}));
         for (std::size_t i = pixelStart; i < file.size(); ++i) {
             ASSERT_GE(file[i], 32) << "pixel " << i - pixelStart;
         }
@@ -114,7 +115,9 @@ struct GeometryCase {
     std::vector<Probe> probes;
 };
 
-void PrintTo(const GeometryCase& testCase, std::ostream* out) { *out << testCase.what; }
+void PrintTo(const GeometryCase& testCase, std::ostream* out) {
+    *out << testCase.what;
+}
 
 class PackGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
@@ -143,13 +146,32 @@ INSTANTIATE_TEST_SUITE_P(
     Fits, PackGeometry,
     ::testing::Values(
         GeometryCase{"crop", "crop", 200, 100, {{0, 0, green}, {31, 19, green}, {0, 10, green}, {31, 10, green}}},
-        GeometryCase{"pad", "pad", 200, 100,
-                     {{16, 0, black}, {16, 1, black}, {16, 2, green}, {16, 17, green}, {16, 18, black},
-                      {0, 10, red}, {31, 10, blue}}},
-        GeometryCase{"stretch", "stretch", 200, 100,
+        GeometryCase{"pad",
+                     "pad",
+                     200,
+                     100,
+                     {{16, 0, black},
+                      {16, 1, black},
+                      {16, 2, green},
+                      {16, 17, green},
+                      {16, 18, black},
+                      {0, 10, red},
+                      {31, 10, blue}}},
+        GeometryCase{"stretch",
+                     "stretch",
+                     200,
+                     100,
                      {{0, 0, red}, {2, 19, red}, {4, 10, green}, {27, 10, green}, {29, 0, blue}, {31, 19, blue}}},
-        GeometryCase{"padEnlarging", "pad", 20, 10,
-                     {{16, 1, black}, {16, 2, green}, {16, 17, green}, {16, 18, black}, {1, 10, red}, {16, 10, green},
+        GeometryCase{"padEnlarging",
+                     "pad",
+                     20,
+                     10,
+                     {{16, 1, black},
+                      {16, 2, green},
+                      {16, 17, green},
+                      {16, 18, black},
+                      {1, 10, red},
+                      {16, 10, green},
                       {31, 10, blue}}}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
@@ -159,8 +181,8 @@ TEST(Pack, LaysTransparencyOverBlack) {
     std::vector<std::uint8_t> rgba;
     for (int i = 0; i < 40 * 20; ++i) {
         const bool left = i % 40 < 20;
-        rgba.insert(rgba.end(), {255, static_cast<std::uint8_t>(left ? 0 : 255), static_cast<std::uint8_t>(left ? 0 : 255),
-                                 static_cast<std::uint8_t>(left ? 0 : 255)});
+        rgba.insert(rgba.end(), {255, static_cast<std::uint8_t>(left ? 0 : 255),
+                                 static_cast<std::uint8_t>(left ? 0 : 255), static_cast<std::uint8_t>(left ? 0 : 255)});
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -207,13 +229,13 @@ TEST(Pack, PrintsTheCommandWithTheViewersNumberForTheSet) {
     writePng(temp / "in.png", makePicture(64, 40, gradient));
     const RunResult run = runTool({"pack", "--tile-size", "16x10", "--name", "pic", "in.png", "out/Mid"}, temp.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string expected = "cd '" + (temp / "out").string() +
-                                 "' && printf '\\x00\\x00' > arg && mosaic PIC1 PIC2 PIC3 PIC4\n";
+    const std::string expected =
+        "cd '" + (temp / "out").string() + "' && printf '\\x00\\x00' > arg && mosaic PIC1 PIC2 PIC3 PIC4\n";
     EXPECT_EQ(run.out, expected);
     const RunResult second = runTool({"pack", "--tile-size", "16x10", "in.png", "BBB"}, temp.path());
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.out, "cd '" + temp.path().string() +
-                              "' && printf '\\x01\\x00' > arg && mosaic TILE1 TILE2 TILE3 TILE4\n");
+    EXPECT_EQ(second.out,
+              "cd '" + temp.path().string() + "' && printf '\\x01\\x00' > arg && mosaic TILE1 TILE2 TILE3 TILE4\n");
 }
 
 struct BadInput {
@@ -223,7 +245,9 @@ struct BadInput {
     long fileSizeLimit = 0;
 };
 
-void PrintTo(const BadInput& testCase, std::ostream* out) { *out << testCase.what; }
+void PrintTo(const BadInput& testCase, std::ostream* out) {
+    *out << testCase.what;
+}
 
 class PackRefuses : public ::testing::TestWithParam<BadInput> {};
 
@@ -248,87 +272,110 @@ TEST_P(PackRefuses, WithOneLineAndNoFilesLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, PackRefuses,
-    ::testing::Values(
-        BadInput{"missing", [](const TempDir&) { return std::vector<std::string>{"none.png", "SET"}; },
-                 "none.png: cannot open"},
-        BadInput{"garbage",
-                 [](const TempDir& dir) {
-                     writeBytes(dir / "junk.png", Bytes(500, 'x'));
-                     return std::vector<std::string>{"junk.png", "SET"};
-                 },
-                 "not a PNG or JPEG picture"},
-        BadInput{"damagedPng",
-                 [](const TempDir& dir) {
-                     Bytes png = readBytes(dir / "good.png");
-                     png.resize(png.size() / 2);
-                     writeBytes(dir / "half.png", png);
-                     return std::vector<std::string>{"half.png", "SET"};
-                 },
-                 "damaged PNG"},
-        BadInput{"damagedJpeg",
-                 [](const TempDir& dir) {
-                     writeBytes(dir / "bad.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 3, 1, 2, 3, 4});
-                     return std::vector<std::string>{"bad.jpg", "SET"};
-                 },
-                 "damaged JPEG"},
-        BadInput{"truncatedJpeg",
-                 [](const TempDir& dir) {
-                     writeJpeg(dir / "full.jpg", makePicture(64, 40, gradient));
-                     Bytes jpeg = readBytes(dir / "full.jpg");
-                     jpeg.resize(jpeg.size() * 2 / 3);
-                     writeBytes(dir / "cut.jpg", jpeg);
-                     return std::vector<std::string>{"cut.jpg", "SET"};
-                 },
-                 "damaged JPEG"},
-        BadInput{"tileTooLarge",
-                 [](const TempDir&) { return std::vector<std::string>{"--tile-size", "256x256", "good.png", "SET"}; },
-                 "65536 pixels, but a tile holds at most 65535"},
-        BadInput{"tileSizeMalformed",
-                 [](const TempDir&) { return std::vector<std::string>{"--tile-size", "320by200", "good.png", "SET"}; },
-                 "expected WIDTHxHEIGHT"},
-        BadInput{"dirUnderAFile",
-                 [](const TempDir& dir) {
-                     writeBytes(dir / "plain", Bytes{1});
-                     return std::vector<std::string>{"good.png", "plain/SET"};
-                 },
-                 "cannot create directory"},
-        BadInput{"dirIsAFile",
-                 [](const TempDir& dir) {
-                     writeBytes(dir / "FILE", Bytes{1});
-                     return std::vector<std::string>{"good.png", "FILE"};
-                 },
-                 "not a directory"},
-        BadInput{"writeFailsNewDir", [](const TempDir&) { return std::vector<std::string>{"good.png", "SET"}; },
-                 "cannot write", 20000},
-        BadInput{"writeFailsOldDir", [](const TempDir&) { return std::vector<std::string>{"good.png", "OLD"}; },
-                 "cannot write", 20000},
-        BadInput{"longName",
-                 [](const TempDir&) { return std::vector<std::string>{"--name", "PICTURES", "good.png", "SET"}; },
-                 "must fit DOS 8.3"},
-        BadInput{"nameWithDot",
-                 [](const TempDir&) { return std::vector<std::string>{"--name", "A.B", "good.png", "SET"}; },
-                 "must fit DOS 8.3"},
-        BadInput{"nameWithSpace",
-                 [](const TempDir&) { return std::vector<std::string>{"--name", "A B", "good.png", "SET"}; },
-                 "must fit DOS 8.3"},
-        BadInput{"dirNameLong",
-                 [](const TempDir&) { return std::vector<std::string>{"good.png", "LongDirName"}; },
-                 "does not fit DOS 8.3"},
-        BadInput{"dirNameWithExtension",
-                 [](const TempDir&) { return std::vector<std::string>{"good.png", "SET.2"}; }, "has an extension"},
-        BadInput{"dirWithCaseTwin",
-                 [](const TempDir& dir) {
-                     std::filesystem::create_directory(dir / "old");
-                     return std::vector<std::string>{"good.png", "old"};
-                 },
-                 "\"OLD\" has the same DOS name"},
-        BadInput{"dirWithArchiveBit",
-                 [](const TempDir& dir) {
-                     std::filesystem::create_directory(dir / "ARCH");
-                     setDosAttributes(dir / "ARCH", 0x30);
-                     return std::vector<std::string>{"good.png", "ARCH"};
-                 },
-                 "attribute 30h (directory, archive)"}),
+    ::testing::Values(BadInput{"missing",
+                               [](const TempDir&) {
+                                   return std::vector<std::string>{"none.png", "SET"};
+                               },
+                               "none.png: cannot open"},
+                      BadInput{"garbage",
+                               [](const TempDir& dir) {
+                                   writeBytes(dir / "junk.png", Bytes(500, 'x'));
+                                   return std::vector<std::string>{"junk.png", "SET"};
+                               },
+                               "not a PNG or JPEG picture"},
+                      BadInput{"damagedPng",
+                               [](const TempDir& dir) {
+                                   Bytes png = readBytes(dir / "good.png");
+                                   png.resize(png.size() / 2);
+                                   writeBytes(dir / "half.png", png);
+                                   return std::vector<std::string>{"half.png", "SET"};
+                               },
+                               "damaged PNG"},
+                      BadInput{"damagedJpeg",
+                               [](const TempDir& dir) {
+                                   writeBytes(dir / "bad.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 3, 1, 2, 3, 4});
+                                   return std::vector<std::string>{"bad.jpg", "SET"};
+                               },
+                               "damaged JPEG"},
+                      BadInput{"truncatedJpeg",
+                               [](const TempDir& dir) {
+                                   writeJpeg(dir / "full.jpg", makePicture(64, 40, gradient));
+                                   Bytes jpeg = readBytes(dir / "full.jpg");
+                                   jpeg.resize(jpeg.size() * 2 / 3);
+                                   writeBytes(dir / "cut.jpg", jpeg);
+                                   return std::vector<std::string>{"cut.jpg", "SET"};
+                               },
+                               "damaged JPEG"},
+                      BadInput{"tileTooLarge",
+                               [](const TempDir&) {
+                                   return std::vector<std::string>{"--tile-size", "256x256", "good.png", "SET"};
+                               },
+                               "65536 pixels, but a tile holds at most 65535"},
+                      BadInput{"tileSizeMalformed",
+                               [](const TempDir&) {
+                                   return std::vector<std::string>{"--tile-size", "320by200", "good.png", "SET"};
+                               },
+                               "expected WIDTHxHEIGHT"},
+                      BadInput{"dirUnderAFile",
+                               [](const TempDir& dir) {
+                                   writeBytes(dir / "plain", Bytes{1});
+                                   return std::vector<std::string>{"good.png", "plain/SET"};
+                               },
+                               "cannot create directory"},
+                      BadInput{"dirIsAFile",
+                               [](const TempDir& dir) {
+                                   writeBytes(dir / "FILE", Bytes{1});
+                                   return std::vector<std::string>{"good.png", "FILE"};
+                               },
+                               "not a directory"},
+                      BadInput{"writeFailsNewDir",
+                               [](const TempDir&) {
+                                   return std::vector<std::string>{"good.png", "SET"};
+                               },
+                               "cannot write", 20000},
+                      BadInput{"writeFailsOldDir",
+                               [](const TempDir&) {
+                                   return std::vector<std::string>{"good.png", "OLD"};
+                               },
+                               "cannot write", 20000},
+                      BadInput{"longName",
+                               [](const TempDir&) {
+                                   return std::vector<std::string>{"--name", "PICTURES", "good.png", "SET"};
+                               },
+                               "must fit DOS 8.3"},
+                      BadInput{"nameWithDot",
+                               [](const TempDir&) {
+                                   return std::vector<std::string>{"--name", "A.B", "good.png", "SET"};
+                               },
+                               "must fit DOS 8.3"},
+                      BadInput{"nameWithSpace",
+                               [](const TempDir&) {
+                                   return std::vector<std::string>{"--name", "A B", "good.png", "SET"};
+                               },
+                               "must fit DOS 8.3"},
+                      BadInput{"dirNameLong",
+                               [](const TempDir&) {
+                                   return std::vector<std::string>{"good.png", "LongDirName"};
+                               },
+                               "does not fit DOS 8.3"},
+                      BadInput{"dirNameWithExtension",
+                               [](const TempDir&) {
+                                   return std::vector<std::string>{"good.png", "SET.2"};
+                               },
+                               "has an extension"},
+                      BadInput{"dirWithCaseTwin",
+                               [](const TempDir& dir) {
+                                   std::filesystem::create_directory(dir / "old");
+                                   return std::vector<std::string>{"good.png", "old"};
+                               },
+                               "\"OLD\" has the same DOS name"},
+                      BadInput{"dirWithArchiveBit",
+                               [](const TempDir& dir) {
+                                   std::filesystem::create_directory(dir / "ARCH");
+                                   setDosAttributes(dir / "ARCH", 0x30);
+                                   return std::vector<std::string>{"good.png", "ARCH"};
+                               },
+                               "attribute 30h (directory, archive)"}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
 TEST(Pack, ForceWritesWhereTheViewerCannotLook) {

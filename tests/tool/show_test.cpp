@@ -55,7 +55,7 @@ TEST(Show, RoundTripsAPackedSet) {
     for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 40; ++x) {
             const int tile = (y >= 15) * 2 + (x >= 20);
-            ASSERT_EQ(png.indices[static_cast<std::size_t>(y) * 40 + x], packed.pixel(tile, x % 20, y % 15))
+            ASSERT_EQ(png.pixels[static_cast<std::size_t>(y) * 40 + x], packed.pixel(tile, x % 20, y % 15))
                 << x << "," << y;
         }
     }
@@ -69,10 +69,10 @@ TEST(Show, TakesThePaletteFromTheFirstOfTheNamedTiles) {
     ASSERT_EQ(run.status, 0) << run.err;
     const IndexedPng png = readIndexedPng(packed.temp / "swapped.png");
     ASSERT_EQ(png.width, 40);
-    EXPECT_EQ(png.indices[0], packed.pixel(3, 0, 0));
-    EXPECT_EQ(png.indices[39], packed.pixel(2, 19, 0));
-    EXPECT_EQ(png.indices[29 * 40], packed.pixel(1, 0, 14));
-    EXPECT_EQ(png.indices[29 * 40 + 39], packed.pixel(0, 19, 14));
+    EXPECT_EQ(png.pixels[0], packed.pixel(3, 0, 0));
+    EXPECT_EQ(png.pixels[39], packed.pixel(2, 19, 0));
+    EXPECT_EQ(png.pixels[29 * 40], packed.pixel(1, 0, 14));
+    EXPECT_EQ(png.pixels[29 * 40 + 39], packed.pixel(0, 19, 14));
     // TILE4 has no palette block: every entry is the standard one.
     for (int entry = 0; entry < 256; ++entry) {
         EXPECT_EQ(png.palette[entry], standardColour(entry)) << "entry " << entry;
@@ -86,7 +86,7 @@ TEST(Show, WritesOneTile) {
     const IndexedPng png = readIndexedPng(packed.temp / "one.png");
     ASSERT_EQ(png.width, 20);
     ASSERT_EQ(png.height, 15);
-    EXPECT_EQ(png.indices, Bytes(packed.tiles[0].begin() + 778, packed.tiles[0].end()));
+    EXPECT_EQ(png.pixels, Bytes(packed.tiles[0].begin() + 778, packed.tiles[0].end()));
     EXPECT_EQ(png.palette[100], blockColour(packed.tiles[0], 100));
     EXPECT_EQ(png.palette[7], standardColour(7));
 }
@@ -103,7 +103,7 @@ TEST(Show, ATruncatedFirstTileKeepsTheStandardColoursItLacks) {
     const IndexedPng png = readIndexedPng(temp / "cut.png");
     EXPECT_EQ(png.palette[33], blockColour(tile, 33));
     EXPECT_EQ(png.palette[34], standardColour(34));
-    EXPECT_EQ(png.indices, Bytes(32, 0));
+    EXPECT_EQ(png.pixels, Bytes(32, 0));
 }
 
 struct ShowFailure {
@@ -112,7 +112,9 @@ struct ShowFailure {
     const char* message;
 };
 
-void PrintTo(const ShowFailure& testCase, std::ostream* out) { *out << testCase.what; }
+void PrintTo(const ShowFailure& testCase, std::ostream* out) {
+    *out << testCase.what;
+}
 
 class ShowRefuses : public ::testing::TestWithParam<ShowFailure> {};
 
@@ -133,19 +135,22 @@ TEST_P(ShowRefuses, WithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShowRefuses,
-    ::testing::Values(
-        ShowFailure{"sizesDiffer", {"show", "--tiles", "A", "B", "WIDE", "D", "SET", "out.png"},
-                    "tile 3 is 16x2, the first 8x4; the viewer ends with status 103"},
-        ShowFailure{"upperCaseExtension", {"show", "--tiles", "A", "B.DMP", "C", "D", "SET", "out.png"},
-                    "B.DMP: the viewer would not find this tile"},
-        ShowFailure{"missingTile", {"show", "--tiles", "A", "B", "C", "X", "SET", "out.png"},
-                    "X: the viewer would not find this tile"},
-        ShowFailure{"emptyTile", {"show", "SET/EMPTY.DMP", "out.png"}, "size 0x0 is empty"},
-        ShowFailure{"fewerThanFour", {"show", "TWO", "out.png"}, "2 tile files, a mosaic needs four"},
-        ShowFailure{"missingSource", {"show", "NOWHERE", "out.png"}, "NOWHERE"},
-        ShowFailure{"tilesForATile", {"show", "--tiles", "A", "B", "C", "D", "SET/A.DMP", "out.png"},
-                    "--tiles needs a data-set directory"},
-        ShowFailure{"threeTileNames", {"show", "--tiles", "A", "B", "C", "SET", "out.png"}, "--tiles"}),
+    ::testing::Values(ShowFailure{"sizesDiffer",
+                                  {"show", "--tiles", "A", "B", "WIDE", "D", "SET", "out.png"},
+                                  "tile 3 is 16x2, the first 8x4; the viewer ends with status 103"},
+                      ShowFailure{"upperCaseExtension",
+                                  {"show", "--tiles", "A", "B.DMP", "C", "D", "SET", "out.png"},
+                                  "B.DMP: the viewer would not find this tile"},
+                      ShowFailure{"missingTile",
+                                  {"show", "--tiles", "A", "B", "C", "X", "SET", "out.png"},
+                                  "X: the viewer would not find this tile"},
+                      ShowFailure{"emptyTile", {"show", "SET/EMPTY.DMP", "out.png"}, "size 0x0 is empty"},
+                      ShowFailure{"fewerThanFour", {"show", "TWO", "out.png"}, "2 tile files, a mosaic needs four"},
+                      ShowFailure{"missingSource", {"show", "NOWHERE", "out.png"}, "NOWHERE"},
+                      ShowFailure{"tilesForATile",
+                                  {"show", "--tiles", "A", "B", "C", "D", "SET/A.DMP", "out.png"},
+                                  "--tiles needs a data-set directory"},
+                      ShowFailure{"threeTileNames", {"show", "--tiles", "A", "B", "C", "SET", "out.png"}, "--tiles"}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace

@@ -18,19 +18,6 @@
 
 namespace tool_test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mosaic-tool-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary directory");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 RunResult runTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
                   long fileSizeLimit) {
     char outName[] = "/tmp/mosaic-tool-out-XXXXXX";
@@ -76,16 +63,6 @@ RunResult runTool(const std::vector<std::string>& arguments, const std::filesyst
     return result;
 }
 
-Bytes readBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::filesystem::path& file, const Bytes& bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<std::string> treeOf(const std::filesystem::path& directory) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
@@ -93,14 +70,6 @@ std::vector<std::string> treeOf(const std::filesystem::path& directory) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-void setDosAttributes(const std::filesystem::path& entry, std::uint8_t attributes) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", attributes);
-    if (::setxattr(entry.c_str(), "user.DOSATTRIB", text, 4, 0) != 0) {
-        throw std::runtime_error("setxattr user.DOSATTRIB failed on " + entry.string());
-    }
 }
 
 Picture makePicture(int width, int height, Rgb (*colour)(int x, int y, int width, int height)) {
@@ -142,46 +111,13 @@ void writeJpeg(const std::filesystem::path& file, const Picture& picture) {
     jpeg_set_quality(&info, 95, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        auto* row = const_cast<JSAMPROW>(picture.pixels[static_cast<std::size_t>(info.next_scanline) * picture.width].data());
+        auto* row =
+            const_cast<JSAMPROW>(picture.pixels[static_cast<std::size_t>(info.next_scanline) * picture.width].data());
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     std::fclose(out);
-}
-
-IndexedPng readIndexedPng(const std::filesystem::path& file) {
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (in == nullptr) {
-        throw std::runtime_error("cannot read " + file.string());
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, in);
-    png_read_info(png, info);
-    IndexedPng result;
-    result.width = static_cast<int>(png_get_image_width(png, info));
-    result.height = static_cast<int>(png_get_image_height(png, info));
-    const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
-    png_colorp colours = nullptr;
-    int count = 0;
-    if (indexed && png_get_PLTE(png, info, &colours, &count) != 0) {
-        for (int i = 0; i < count; ++i) {
-            result.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
-        }
-    }
-    if (indexed) {
-        result.indices.resize(static_cast<std::size_t>(result.width) * result.height);
-        for (int y = 0; y < result.height; ++y) {
-            png_read_row(png, result.indices.data() + static_cast<std::size_t>(y) * result.width, nullptr);
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(in);
-    if (!indexed) {
-        throw std::runtime_error(file.string() + " is not an 8-bit indexed PNG");
-    }
-    return result;
 }
 
 Bytes tileBytes(int width, int height, const Bytes& palette, const Bytes& pixels) {
