@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Explores the demo data set: a short scripted path headless, ending with Esc,
-# and prints where the screenshot of the last picture went.
+# Explores the demo data set, the Earth from the Blue Marble map that Debian's
+# xplanet-images installs (or a generated picture where that map is missing):
+# a short scripted path headless, ending with Esc, and prints where the
+# screenshot of the last picture went.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 demo="$root/build/demo"
 mkdir -p "$demo"
-"$root/build/generate-demo-set" "$demo/DEMO"
+earth=/usr/share/xplanet/images/earth.jpg
+if [ -r "$earth" ]; then
+  "$root/build/mosaic-tool" pack "$earth" "$demo/DEMO" > /dev/null
+else
+  "$root/build/generate-demo-set" "$demo/DEMO"
+fi
 printf '\000\000' > "$demo/arg"
 cat > "$demo/script.txt" <<'SCRIPT'
 # pan right and down, zoom in, then stop
