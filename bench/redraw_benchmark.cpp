@@ -71,5 +71,9 @@ BENCHMARK(redraw)
     ->Args({320, 200, 0})
     ->Args({320, 200, 25})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(memcpyOfTheViewport)->ArgNames({"width", "height"})->Args({256, 160})->Args({320, 200})->Unit(benchmark::kMicrosecond);
+BENCHMARK(memcpyOfTheViewport)
+    ->ArgNames({"width", "height"})
+    ->Args({256, 160})
+    ->Args({320, 200})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -37,8 +37,16 @@ std::uint8_t pixelAt(int x, int y) {
 }
 
 bool writeTile(const std::filesystem::path& file, int column, int row, bool withPalette) {
-    std::vector<std::uint8_t> bytes = {0, static_cast<std::uint8_t>(withPalette ? 1 : 0), tileWidth & 0xFF,
-                                       tileWidth >> 8, tileHeight & 0xFF, tileHeight >> 8, 0, 0, 0, 0};
+    std::vector<std::uint8_t> bytes = {0,
+                                       static_cast<std::uint8_t>(withPalette ? 1 : 0),
+                                       tileWidth & 0xFF,
+                                       tileWidth >> 8,
+                                       tileHeight & 0xFF,
+                                       tileHeight >> 8,
+                                       0,
+                                       0,
+                                       0,
+                                       0};
     if (withPalette) {
         const std::vector<std::uint8_t> entries = palette();
         bytes.insert(bytes.end(), entries.begin(), entries.end());

@@ -38,8 +38,8 @@ void setDefaults() {
 std::uint8_t* allocateViewBuffer(const char* name, std::int16_t failureStatus) {
     const long bytes = static_cast<long>(viewer.viewWidth) * viewer.viewHeight;
     if (viewer.viewWidth < 1 || viewer.viewHeight < 1 || bytes > maxBufferBytes) {
-        reportProblem("viewport %d x %d: the %s would need %ld bytes (1 to 65535)", viewer.viewWidth,
-                      viewer.viewHeight, name, bytes);
+        reportProblem("viewport %d x %d: the %s would need %ld bytes (1 to 65535)", viewer.viewWidth, viewer.viewHeight,
+                      name, bytes);
         exitWithStatus(failureStatus);
     }
     auto* buffer = static_cast<std::uint8_t*>(pcAllocate(static_cast<std::uint16_t>(bytes)));
@@ -53,9 +53,7 @@ std::uint8_t* allocateViewBuffer(const char* name, std::int16_t failureStatus) {
     return buffer;
 }
 
-int isCountingRequest(const char* argument) {
-    return argument[0] == '-' && (argument[1] == 'C' || argument[1] == 'c');
-}
+int isCountingRequest(const char* argument) { return argument[0] == '-' && (argument[1] == 'C' || argument[1] == 'c'); }
 
 }  // namespace
 

@@ -54,8 +54,8 @@ void appendRecord() {
     record.viewX = viewer.viewX;
     record.viewY = viewer.viewY;
     record.zoomLevel = viewer.zoomLevel;
-    record.elapsedTicks = static_cast<std::int16_t>(static_cast<std::uint32_t>(pcReadTicks()) -
-                                                    static_cast<std::uint32_t>(recordStart));
+    record.elapsedTicks =
+        static_cast<std::int16_t>(static_cast<std::uint32_t>(pcReadTicks()) - static_cast<std::uint32_t>(recordStart));
     if (!writeTrajectoryRecord(viewer.trajectoryFile, record) && !recordWriteFailed) {
         recordWriteFailed = 1;
         reportProblem("a record could not be written to %s; recording goes on", viewer.trajectoryPath);

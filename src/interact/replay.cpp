@@ -19,9 +19,7 @@ constexpr std::int8_t maxZoomLevel = 25;
 
 // A record from a file made with other tiles or another viewport, or a damaged
 // one, is shown at the nearest view that lies inside the mosaic.
-std::int16_t clampToRange(std::int16_t value, std::int16_t high) {
-    return std::clamp<std::int16_t>(value, 0, high);
-}
+std::int16_t clampToRange(std::int16_t value, std::int16_t high) { return std::clamp<std::int16_t>(value, 0, high); }
 
 }  // namespace
 
@@ -62,8 +60,8 @@ void runReplay() {
         }
         viewer.viewX = clampToRange(viewer.viewX, panBound(viewer.tileWidth, viewer.windowWidth));
         viewer.viewY = clampToRange(viewer.viewY, panBound(viewer.tileHeight, viewer.windowHeight));
-        if (!clampReported && (viewer.viewX != record.viewX || viewer.viewY != record.viewY ||
-                               viewer.zoomLevel != record.zoomLevel)) {
+        if (!clampReported &&
+            (viewer.viewX != record.viewX || viewer.viewY != record.viewY || viewer.zoomLevel != record.zoomLevel)) {
             clampReported = 1;
             reportProblem("record %ld (%d, %d, zoom %d) lies outside the mosaic or the zoom range; shown clamped",
                           recordNumber, record.viewX, record.viewY, record.zoomLevel);

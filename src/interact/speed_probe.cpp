@@ -18,6 +18,7 @@ std::int16_t probeFloatSpeed() {
     }
     const std::int32_t end = pcReadTicks();
     (void)product;
-    const std::int32_t elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(end) - static_cast<std::uint32_t>(start));
+    const std::int32_t elapsed =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(end) - static_cast<std::uint32_t>(start));
     return elapsed <= 1 ? 1 : 0;
 }

@@ -23,7 +23,9 @@ std::int16_t scaleToMap(std::int32_t units, std::int16_t value, std::int16_t til
     return static_cast<std::int16_t>((units * value / tileSize) / 2);
 }
 
-int outerDiffers(const OverviewRect& inner, const OverviewRect& outer) { return inner.w != outer.w || inner.h != outer.h; }
+int outerDiffers(const OverviewRect& inner, const OverviewRect& outer) {
+    return inner.w != outer.w || inner.h != outer.h;
+}
 
 std::int16_t clampOuter(std::int16_t origin, std::int16_t size, std::int16_t low, std::int16_t high) {
     if (origin < low) {

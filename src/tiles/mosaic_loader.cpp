@@ -72,8 +72,7 @@ long tilePixelCount() { return static_cast<long>(viewer.tileWidth) * viewer.tile
 void allocateTileBuffers(int k) {
     const long pixels = tilePixelCount();
     if (viewer.tileWidth < 1 || viewer.tileHeight < 1 || pixels > maxTilePixels) {
-        reportProblem("tile %d: size %d x %d is outside 1 x 1 .. 65535 pixels", k, viewer.tileWidth,
-                      viewer.tileHeight);
+        reportProblem("tile %d: size %d x %d is outside 1 x 1 .. 65535 pixels", k, viewer.tileWidth, viewer.tileHeight);
         exitWithStatus(51);
     }
     for (std::uint8_t*& tile : viewer.tiles) {

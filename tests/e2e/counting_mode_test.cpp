@@ -67,8 +67,8 @@ TEST(CountingMode, OnlyPlainDirectoriesHoldingOrdinaryTileFilesCount) {
 
     std::filesystem::create_directories(drive / "SUBONLY" / "INNER.DMP");
     addTileFile(drive / "NOTILES", "A.TXT");
-    addTileFile(drive / "SET.2");                    // an extension: "*" does not find it
-    addTileFile(drive / "LONGDIRECTORYNAME");        // not an 8.3 name: invisible
+    addTileFile(drive / "SET.2");                        // an extension: "*" does not find it
+    addTileFile(drive / "LONGDIRECTORYNAME");            // not an 8.3 name: invisible
     writeBytes(drive / "LOOSE.DMP", tileFileBytes({}));  // a file is never a data set
 
     EXPECT_EQ(session.run({"-c"}).exitCode, 2);

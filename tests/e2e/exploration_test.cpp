@@ -94,8 +94,9 @@ TEST_F(Exploration, ZoomRunsFrom0To25AndBackAndTheRightButtonWaitsForTheLeft) {
 
 TEST_F(Exploration, ZoomingOutAtTheCornerPullsTheWindowBackInTheSameTurn) {
     // Zoom to 25 at the origin, pan to the far corner, zoom out once.
-    session.writeScript("0 key r\n0 buttons 1\n25 buttons 0\n26 mouse 319 199\n"
-                        "180 mouse 160 100\n181 buttons 2\n182 buttons 0\n185 key 0x1B\n");
+    session.writeScript(
+        "0 key r\n0 buttons 1\n25 buttons 0\n26 mouse 319 199\n"
+        "180 mouse 160 100\n181 buttons 2\n182 buttons 0\n185 key 0x1B\n");
     ASSERT_EQ(session.runViewer().exitCode, 0);
     const auto records = recorded();
     const Record& zoomedOut = records[records.size() - 2];
@@ -138,8 +139,10 @@ TEST_F(Exploration, RecordingSwapsIndicatorColoursOnce) {
     ASSERT_EQ(session.runViewer().exitCode, 0);
     const IndexedImage plainScreen = session.screenshot();
     for (const auto& [a, b] : {std::pair{18, 12}, std::pair{10, 19}}) {
-        EXPECT_EQ(recordingScreen.palette[static_cast<std::size_t>(a)], plainScreen.palette[static_cast<std::size_t>(b)]);
-        EXPECT_EQ(recordingScreen.palette[static_cast<std::size_t>(b)], plainScreen.palette[static_cast<std::size_t>(a)]);
+        EXPECT_EQ(recordingScreen.palette[static_cast<std::size_t>(a)],
+                  plainScreen.palette[static_cast<std::size_t>(b)]);
+        EXPECT_EQ(recordingScreen.palette[static_cast<std::size_t>(b)],
+                  plainScreen.palette[static_cast<std::size_t>(a)]);
     }
     EXPECT_EQ(recordingScreen.pixels, plainScreen.pixels);
 }

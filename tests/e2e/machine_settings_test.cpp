@@ -10,9 +10,7 @@ namespace {
 
 class MachineSettings : public ::testing::Test {
 protected:
-    void SetUp() override {
-        writeDataSet(session.drive() / "DATA1", plainTile(320, 200));
-    }
+    void SetUp() override { writeDataSet(session.drive() / "DATA1", plainTile(320, 200)); }
 
     ViewerSession session;
 };
@@ -21,12 +19,12 @@ protected:
 
 TEST_F(MachineSettings, UnusableValuesAreRefusedBeforeTheProgramStarts) {
     const std::pair<const char*, const char*> cases[] = {
-        {"MOSAIC_DISPLAY", "projector"},   {"MOSAIC_CLOCK", "sundial"},
-        {"MOSAIC_CLOCK_STEP", "fast"},     {"MOSAIC_CLOCK_STEP", "0.0000001"},
-        {"MOSAIC_MAX_TICKS", "-3"},        {"MOSAIC_SCRIPT", "/nonexistent/script"},
-        {"MOSAIC_VIDEO_MODE", "xyz"},      {"MOSAIC_SCREEN", "/nonexistent.png"},
-        {"MOSAIC_MOUSE", "trackball"},     {"MOSAIC_DRIVE", "/nonexistent/drive"},
-        {"MOSAIC_QUIET", "yes"},           {"MOSAIC_MEMORY", "lots"},
+        {"MOSAIC_DISPLAY", "projector"}, {"MOSAIC_CLOCK", "sundial"},
+        {"MOSAIC_CLOCK_STEP", "fast"},   {"MOSAIC_CLOCK_STEP", "0.0000001"},
+        {"MOSAIC_MAX_TICKS", "-3"},      {"MOSAIC_SCRIPT", "/nonexistent/script"},
+        {"MOSAIC_VIDEO_MODE", "xyz"},    {"MOSAIC_SCREEN", "/nonexistent.png"},
+        {"MOSAIC_MOUSE", "trackball"},   {"MOSAIC_DRIVE", "/nonexistent/drive"},
+        {"MOSAIC_QUIET", "yes"},         {"MOSAIC_MEMORY", "lots"},
     };
     for (const auto& [name, value] : cases) {
         SCOPED_TRACE(std::string(name) + "=" + value);
@@ -87,5 +85,6 @@ TEST_F(MachineSettings, ControllersScreenInGraphicsModeStaysAsItWas) {
     const IndexedImage screen = session.screenshot();
     EXPECT_EQ(screen.at(10, 190), 7) << "the controller's picture around the viewport";
     // Its colours 0..31 stay; the DAC keeps 6 bits of each 8-bit value.
-    EXPECT_EQ(screen.palette[31], (std::array<std::uint8_t, 3>{dacToEightBit(31 >> 2), dacToEightBit(1), dacToEightBit(2)}));
+    EXPECT_EQ(screen.palette[31],
+              (std::array<std::uint8_t, 3>{dacToEightBit(31 >> 2), dacToEightBit(1), dacToEightBit(2)}));
 }

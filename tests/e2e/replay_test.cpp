@@ -29,11 +29,10 @@ protected:
             lines.emplace_back(std::stoi(line), line);
         }
         for (int tick : ticks) {
-            lines.emplace_back(tick, std::to_string(tick) + " shot " +
-                                         session.output("at" + std::to_string(tick) + ".png").string());
+            lines.emplace_back(
+                tick, std::to_string(tick) + " shot " + session.output("at" + std::to_string(tick) + ".png").string());
         }
-        std::stable_sort(lines.begin(), lines.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::string script;
         for (const auto& line : lines) {
             script += line.second + "\n";
@@ -114,8 +113,8 @@ TEST_F(Replay, OtherKeysDoNothing) {
 }
 
 TEST_F(Replay, RecordsOutsideTheMosaicOrZoomRangeAreShownClamped) {
-    writeTrajectory(encodeRecords({{-5, -7, 0, 1}, {10000, 10000, 0, 2}, {0, 0, 40, 3}, {600, 390, -3, 4},
-                                   {600, 390, 25, 5}}));
+    writeTrajectory(
+        encodeRecords({{-5, -7, 0, 1}, {10000, 10000, 0, 2}, {0, 0, 40, 3}, {600, 390, -3, 4}, {600, 390, 25, 5}}));
     shootAt({2, 3, 4, 5});
     const RunResult result = session.runViewer({"-LRUN1", "-X0", "-Y0", "-W200", "-H120"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -132,8 +131,9 @@ TEST_F(Replay, RecordsOutsideTheMosaicOrZoomRangeAreShownClamped) {
 
 TEST_F(Replay, ReplayOfARecordingShowsTheSameViewsAtTheSameTicks) {
     const std::vector<int> ticks = {1, 4, 8, 13, 17, 22, 26, 31};
-    shootAt(ticks, "0 mouse 230 150\n0 key r\n6 buttons 1\n12 buttons 0\n14 mouse 100 60\n"
-                   "20 buttons 2\n24 buttons 0\n25 mouse 160 100\n33 key 0x1B\n");
+    shootAt(ticks,
+            "0 mouse 230 150\n0 key r\n6 buttons 1\n12 buttons 0\n14 mouse 100 60\n"
+            "20 buttons 2\n24 buttons 0\n25 mouse 160 100\n33 key 0x1B\n");
     ASSERT_EQ(session.runViewer({"-X0", "-Y0", "-W200", "-H120"}).exitCode, 0);
     std::vector<IndexedImage> live;
     for (int tick : ticks) {

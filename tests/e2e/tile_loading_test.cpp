@@ -25,7 +25,8 @@ protected:
 }  // namespace
 
 TEST_F(TileLoading, FirstTileWithoutPaletteLeavesTheAdapterPalette) {
-    const TileSpec layouts[4] = {plainTile(320, 200, 40), plainTile(320, 200, 80), plainTile(320, 200, 120), plainTile(320, 200, 160)};
+    const TileSpec layouts[4] = {plainTile(320, 200, 40), plainTile(320, 200, 80), plainTile(320, 200, 120),
+                                 plainTile(320, 200, 160)};
     const RunResult result = runWith(layouts);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const IndexedImage screen = session.screenshot();
@@ -72,13 +73,15 @@ TEST_F(TileLoading, LaterTilePaletteBlocksAreSkippedAndIgnored) {
     EXPECT_EQ(screen.at(48 + 199, 16 + 159), 213);
     EXPECT_EQ(screen.palette[1], standardEntry1);
 
-    const TileSpec plain[4] = {plainTile(100, 80, 210), plainTile(100, 80, 211), plainTile(100, 80, 212), plainTile(100, 80, 213)};
+    const TileSpec plain[4] = {plainTile(100, 80, 210), plainTile(100, 80, 211), plainTile(100, 80, 212),
+                               plainTile(100, 80, 213)};
     ASSERT_EQ(runWith(plain, {"-W200", "-H160"}).exitCode, 0);
     EXPECT_EQ(screen.palette, session.screenshot().palette) << "later palette blocks change nothing";
 }
 
 TEST_F(TileLoading, HeaderBytesOutsideFlagAndSizeHaveNoEffect) {
-    TileSpec layouts[4] = {plainTile(100, 80, 50), plainTile(100, 80, 51), plainTile(100, 80, 52), plainTile(100, 80, 53)};
+    TileSpec layouts[4] = {plainTile(100, 80, 50), plainTile(100, 80, 51), plainTile(100, 80, 52),
+                           plainTile(100, 80, 53)};
     writeDataSet(session.drive() / "SET", layouts);
     Bytes first = readBytes(session.drive() / "SET" / "T1.dmp");
     first[0] = 0xAB;
@@ -109,14 +112,28 @@ TEST_F(TileLoading, BadSizesEndTheRunWithTheirStatus) {
         TileSpec layouts[4];
         int status;
     } cases[] = {
-        {"320 x 200 loads", {plainTile(320, 200, 1), plainTile(320, 200, 1), plainTile(320, 200, 1), plainTile(320, 200, 1)}, 0},
-        {"256 x 256 is 65,536 pixels", {plainTile(256, 256, 1), plainTile(256, 256, 1), plainTile(256, 256, 1), plainTile(256, 256, 1)}, 51},
-        {"300 x 300 is over 65,535 pixels", {plainTile(300, 300, 1), plainTile(300, 300, 1), plainTile(300, 300, 1), plainTile(300, 300, 1)}, 51},
+        {"320 x 200 loads",
+         {plainTile(320, 200, 1), plainTile(320, 200, 1), plainTile(320, 200, 1), plainTile(320, 200, 1)},
+         0},
+        {"256 x 256 is 65,536 pixels",
+         {plainTile(256, 256, 1), plainTile(256, 256, 1), plainTile(256, 256, 1), plainTile(256, 256, 1)},
+         51},
+        {"300 x 300 is over 65,535 pixels",
+         {plainTile(300, 300, 1), plainTile(300, 300, 1), plainTile(300, 300, 1), plainTile(300, 300, 1)},
+         51},
         {"zero width", {plainTile(0, 200, 1), plainTile(0, 200, 1), plainTile(0, 200, 1), plainTile(0, 200, 1)}, 51},
-        {"negative height", {plainTile(10, -1, 1), plainTile(10, -1, 1), plainTile(10, -1, 1), plainTile(10, -1, 1)}, 51},
-        {"second tile narrower", {plainTile(100, 80, 1), plainTile(99, 80, 1), plainTile(100, 80, 1), plainTile(100, 80, 1)}, 102},
-        {"third tile taller", {plainTile(100, 80, 1), plainTile(100, 80, 1), plainTile(100, 81, 1), plainTile(100, 80, 1)}, 103},
-        {"fourth tile larger", {plainTile(100, 80, 1), plainTile(100, 80, 1), plainTile(100, 80, 1), plainTile(200, 160, 1)}, 104},
+        {"negative height",
+         {plainTile(10, -1, 1), plainTile(10, -1, 1), plainTile(10, -1, 1), plainTile(10, -1, 1)},
+         51},
+        {"second tile narrower",
+         {plainTile(100, 80, 1), plainTile(99, 80, 1), plainTile(100, 80, 1), plainTile(100, 80, 1)},
+         102},
+        {"third tile taller",
+         {plainTile(100, 80, 1), plainTile(100, 80, 1), plainTile(100, 81, 1), plainTile(100, 80, 1)},
+         103},
+        {"fourth tile larger",
+         {plainTile(100, 80, 1), plainTile(100, 80, 1), plainTile(100, 80, 1), plainTile(200, 160, 1)},
+         104},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +145,8 @@ TEST_F(TileLoading, BadSizesEndTheRunWithTheirStatus) {
 }
 
 TEST_F(TileLoading, EmptyFirstTileFileEndsWithStatus51) {
-    const TileSpec layouts[4] = {plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1)};
+    const TileSpec layouts[4] = {plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1),
+                                 plainTile(10, 10, 1)};
     writeDataSet(session.drive() / "SET", layouts);
     writeBytes(session.drive() / "SET" / "T1.dmp", {});
     EXPECT_EQ(session.runViewer({"-W10", "-H10"}).exitCode, 51);
@@ -151,11 +169,12 @@ TEST_F(TileLoading, MissingTileFilesGiveOneHundredPlusTheirPlace) {
 
 TEST_F(TileLoading, TilePathLongerThanNinetyNineCharactersCannotBeOpened) {
     std::filesystem::path start = session.drive();
-    for (const char* part : {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF", "GGGGGGGG",
-                             "HHHHHHHH"}) {
+    for (const char* part :
+         {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF", "GGGGGGGG", "HHHHHHHH"}) {
         start /= part;
     }
-    const TileSpec layouts[4] = {plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1)};
+    const TileSpec layouts[4] = {plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1),
+                                 plainTile(10, 10, 1)};
     writeDataSet(start / "SET12345", layouts);
     const RunResult result =
         runMosaic(start, {"T1", "T2", "ABCDEFGHIJKLMNOPQ", "T4", "-W10", "-H10"}, session.environment());

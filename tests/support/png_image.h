@@ -21,8 +21,6 @@ IndexedImage readIndexedPng(const std::filesystem::path& file);
 void writeIndexedPng(const std::filesystem::path& file, const IndexedImage& image);
 
 // A 6-bit DAC value as a screenshot writes it.
-inline std::uint8_t dacToEightBit(std::uint8_t value) {
-    return static_cast<std::uint8_t>((value << 2) | (value >> 4));
-}
+inline std::uint8_t dacToEightBit(std::uint8_t value) { return static_cast<std::uint8_t>((value << 2) | (value >> 4)); }
 
 }  // namespace testing_support

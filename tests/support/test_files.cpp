@@ -23,7 +23,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-void TempDir::makeDirectory(const std::string& relative) const { std::filesystem::create_directories(path_ / relative); }
+void TempDir::makeDirectory(const std::string& relative) const {
+    std::filesystem::create_directories(path_ / relative);
+}
 
 void TempDir::writeFile(const std::string& relative, const std::string& contents) const {
     const Bytes bytes(contents.begin(), contents.end());
@@ -95,7 +97,8 @@ TileSpec patternTile(int k, std::int16_t width, std::int16_t height) {
     const int mosaicY = (k / 2) * height;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            layout.pixels[static_cast<std::size_t>(y * width + x)] = patternPixel(mosaicX + x, mosaicY + y, width, height);
+            layout.pixels[static_cast<std::size_t>(y * width + x)] =
+                patternPixel(mosaicX + x, mosaicY + y, width, height);
         }
     }
     return layout;
@@ -104,8 +107,16 @@ TileSpec patternTile(int k, std::int16_t width, std::int16_t height) {
 Bytes tileFileBytes(const TileSpec& layout) {
     const auto width = static_cast<std::uint16_t>(layout.width);
     const auto height = static_cast<std::uint16_t>(layout.height);
-    Bytes bytes = {0, layout.paletteFlag, static_cast<std::uint8_t>(width & 0xFF), static_cast<std::uint8_t>(width >> 8),
-                   static_cast<std::uint8_t>(height & 0xFF), static_cast<std::uint8_t>(height >> 8), 0, 0, 0, 0};
+    Bytes bytes = {0,
+                   layout.paletteFlag,
+                   static_cast<std::uint8_t>(width & 0xFF),
+                   static_cast<std::uint8_t>(width >> 8),
+                   static_cast<std::uint8_t>(height & 0xFF),
+                   static_cast<std::uint8_t>(height >> 8),
+                   0,
+                   0,
+                   0,
+                   0};
     if (layout.paletteFlag != 0) {
         const Bytes palette = layout.palette.empty() ? rampPalette() : layout.palette;
         bytes.insert(bytes.end(), palette.begin(), palette.end());

@@ -1,9 +1,10 @@
+#include "render/compose.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "driver/viewer_state.h"
-#include "render/compose.h"
 
 namespace {
 
@@ -99,7 +100,8 @@ TEST_F(Composition, ColumnsAndRowsBeyondTheWindowKeepAnEarlierComposition) {
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 60; ++x) {
             const bool newer = x < 30 && y < 20;
-            EXPECT_EQ(view[static_cast<std::size_t>(y * 60 + x)], newer ? mosaic(20 + x, 20 + y) : mosaic(10 + x, 10 + y));
+            EXPECT_EQ(view[static_cast<std::size_t>(y * 60 + x)],
+                      newer ? mosaic(20 + x, 20 + y) : mosaic(10 + x, 10 + y));
         }
     }
 }

@@ -1,14 +1,15 @@
+#include "driver/options.h"
+
 #include <gtest/gtest.h>
 
-#include "driver/options.h"
 #include "driver/path_text.h"
 #include "driver/viewer_state.h"
 
 TEST(ParseDecimal, ReadsAsTheCLibraryConversionWithWrapAround) {
     const std::pair<const char*, std::int32_t> table[] = {
-        {"200", 200},       {"  \t\n\v\f\r42", 42}, {"+7", 7},          {"-5", -5},
-        {"abc", 0},         {"", 0},                {"12ab34", 12},     {"- 3", 0},
-        {"4294967297", 1},  {"2147483648", -2147483647 - 1},            {"-0", 0},
+        {"200", 200}, {"  \t\n\v\f\r42", 42}, {"+7", 7},  {"-5", -5},        {"abc", 0},
+        {"", 0},      {"12ab34", 12},         {"- 3", 0}, {"4294967297", 1}, {"2147483648", -2147483647 - 1},
+        {"-0", 0},
     };
     for (const auto& [text, value] : table) {
         EXPECT_EQ(parseDecimal(text), value) << '"' << text << '"';
@@ -21,10 +22,10 @@ TEST(ApplyOptions, NumbersKeepTheirLowSixteenBitsAndLettersAreCaseInsensitive) {
         std::int16_t ViewerState::*field;
         std::int16_t value;
     } table[] = {
-        {"-w200", &ViewerState::viewWidth, 200},    {"-W70000", &ViewerState::viewWidth, 4464},
-        {"-W-5", &ViewerState::viewWidth, -5},      {"-Wabc", &ViewerState::viewWidth, 0},
-        {"-W", &ViewerState::viewWidth, 0},         {"-h99", &ViewerState::viewHeight, 99},
-        {"-X-1", &ViewerState::screenX, -1},        {"-y32768", &ViewerState::screenY, -32768},
+        {"-w200", &ViewerState::viewWidth, 200}, {"-W70000", &ViewerState::viewWidth, 4464},
+        {"-W-5", &ViewerState::viewWidth, -5},   {"-Wabc", &ViewerState::viewWidth, 0},
+        {"-W", &ViewerState::viewWidth, 0},      {"-h99", &ViewerState::viewHeight, 99},
+        {"-X-1", &ViewerState::screenX, -1},     {"-y32768", &ViewerState::screenY, -32768},
     };
     for (const auto& row : table) {
         viewer.viewWidth = viewer.viewHeight = viewer.screenX = viewer.screenY = 1234;

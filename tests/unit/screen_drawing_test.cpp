@@ -34,8 +34,12 @@ TEST(PutRow, CountsOffsetsAndWrapping) {
         std::int16_t count, y, x;
         int firstOffset, written;
     } table[] = {
-        {0, 5, 7, 5 * 320 + 7, 1},       {-1, 5, 7, 5 * 320 + 7, 1}, {1, 5, 7, 5 * 320 + 7, 1},
-        {320, 0, 0, 0, 320},             {320, 199, 0, 63680, 320},  {40, 10, 300, 10 * 320 + 300, 40},
+        {0, 5, 7, 5 * 320 + 7, 1},
+        {-1, 5, 7, 5 * 320 + 7, 1},
+        {1, 5, 7, 5 * 320 + 7, 1},
+        {320, 0, 0, 0, 320},
+        {320, 199, 0, 63680, 320},
+        {40, 10, 300, 10 * 320 + 300, 40},
         {10, 255, 0, (255 * 320) % 65536, 10},
     };
     for (const auto& row : table) {
@@ -156,9 +160,7 @@ TEST_F(Viewport, ZoomLevelTwentyFiveDoublesEveryPixel) {
 }
 
 TEST_F(Viewport, OffScreenPartsOfTheViewportAreNotDrawn) {
-    const struct {
-        std::int16_t x, y;
-    } table[] = {{-10, 16}, {300, 16}, {48, -5}, {48, 190}, {-100, -100}, {400, 300}};
+    const struct { std::int16_t x, y; } table[] = {{-10, 16}, {300, 16}, {48, -5}, {48, 190}, {-100, -100}, {400, 300}};
     for (const auto& row : table) {
         use(64, 32, row.x, row.y);
         clearScreen(200);
