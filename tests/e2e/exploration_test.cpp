@@ -1,6 +1,9 @@
 // The live loop driven by scripts on the virtual clock: with the default step
 // turn k starts at tick k, so every record's position and time is known.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "trajectory_bytes.h"
 #include "viewer_session.h"
@@ -191,4 +194,30 @@ TEST_F(Exploration, ViewportPartlyOffTheScreenIsClipped) {
     const IndexedImage screen = session.screenshot();
     EXPECT_NE(screen.at(319, 199), 0);
     EXPECT_EQ(screen.at(10, 10), 0) << "nothing wrapped onto other rows";
+}
+
+TEST_F(Exploration, RecordBytesAsWritten) {
+    // Right 2 and down 1 a turn until (300, 40), then zoom 3 at tick 182.
+    session.writeScript(
+        "0 key r\n0 mouse 240 140\n40 mouse 240 100\n150 mouse 160 100\n180 buttons 1\n183 buttons 0\n185 key 0x1B\n");
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    const Bytes bytes = readBytes(session.drive() / "DATA1" / "test");
+    ASSERT_EQ(bytes.size() % 8, 0u);
+    const Bytes example = {0x2C, 0x01, 0x28, 0x00, 0x03, 0x00, 0xB6, 0x00};
+    ASSERT_GE(bytes.size(), 16u);
+    EXPECT_EQ(Bytes(bytes.end() - 16, bytes.end() - 8), example);
+}
+
+TEST_F(Exploration, TerminationRequestEndsTheRecordingAsEscDoes) {
+    session.environment()["MOSAIC_MAX_TICKS"] = "2000000000";
+    session.writeScript("0 key r\n0 mouse 200 110\n");
+    const pid_t child = startMosaic(session.drive(), {"T1", "T2", "T3", "T4"}, session.environment());
+    usleep(300 * 1000);
+    kill(child, SIGTERM);
+    EXPECT_EQ(waitForExit(child), 0);
+    EXPECT_EQ(session.r(), (Bytes{0, 0}));
+    const auto records = recorded();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records.back().x, records[records.size() - 2].x) << "the final record repeats the last view";
+    EXPECT_GT(records.back().ticks, 0);
 }

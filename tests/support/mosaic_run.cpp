@@ -25,12 +25,13 @@ std::string readText(const std::filesystem::path& file) {
 
 }  // namespace
 
-RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
-                     const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
-    TempDir outputs;
-    const std::filesystem::path outFile = outputs / "stdout";
-    const std::filesystem::path errFile = outputs / "stderr";
+namespace {
 
+// Spawns program in directory with exactly the given environment (and PATH),
+// its standard output and error going to the given files.
+pid_t spawnProgram(const std::string& program, const std::filesystem::path& directory,
+                   const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                   const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
     std::vector<std::string> argumentTexts = {program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environmentTexts;
@@ -63,14 +64,32 @@ RunResult runProgram(const std::string& program, const std::filesystem::path& di
     if (failed != 0) {
         throw std::runtime_error("cannot start " + program);
     }
+    return child;
+}
+
+}  // namespace
+
+int waitForExit(int child) {
     int status = 0;
     waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
+RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
+                     const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+    TempDir outputs;
+    const pid_t child =
+        spawnProgram(program, directory, arguments, environment, outputs / "stdout", outputs / "stderr");
     RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readText(outFile);
-    result.err = readText(errFile);
+    result.exitCode = waitForExit(child);
+    result.out = readText(outputs / "stdout");
+    result.err = readText(outputs / "stderr");
     return result;
+}
+
+int startMosaic(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment) {
+    return spawnProgram(MOSAIC_BINARY, directory, arguments, environment, "/dev/null", "/dev/null");
 }
 
 RunResult runMosaic(const std::filesystem::path& directory, const std::vector<std::string>& arguments,

@@ -22,6 +22,12 @@ RunResult runMosaic(const std::filesystem::path& directory, const std::vector<st
 RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
                      const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
 
+// Starts build/mosaic without waiting for it, its output discarded.
+int startMosaic(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment);
+// The exit code of a started program, or 128 + the signal that ended it.
+int waitForExit(int child);
+
 // The lines of a trace file.
 std::vector<std::string> readLines(const std::filesystem::path& file);
 // The lines whose event (text after the tick) starts with prefix.
