@@ -221,3 +221,27 @@ TEST_F(Exploration, TerminationRequestEndsTheRecordingAsEscDoes) {
     EXPECT_EQ(records.back().x, records[records.size() - 2].x) << "the final record repeats the last view";
     EXPECT_GT(records.back().ticks, 0);
 }
+
+TEST_F(Exploration, OverviewMapOutlinesTheViewWhereTheViewportLeavesItVisible) {
+    // 200 x 120 at the origin: the map area (220..305, 53..105) stays visible.
+    // At (0, 0) the window is (85 * 200 / 320) / 2 = 26 by (52 * 120 / 200) / 2 = 15
+    // map units; 64 mosaic pixels right is (85 * 64 / 320) / 2 = 8 units.
+    session.writeScript("0 mouse 240 100\n32 mouse 160 100\n40 shot " + session.output("moved.png").string() +
+                        "\n40 buttons 1\n50 buttons 0\n52 key 0x1B\n");
+    ASSERT_EQ(session.runViewer({"-X0", "-Y0", "-W200", "-H120"}).exitCode, 0);
+    const IndexedImage moved = readIndexedPng(session.output("moved.png"));
+    EXPECT_EQ(moved.at(220, 53), 20) << "the first outline, erased";
+    EXPECT_EQ(moved.at(228, 53), 15);
+    EXPECT_EQ(moved.at(228 + 26, 53 + 15), 15);
+    EXPECT_EQ(moved.at(228 + 13, 53 + 15), 15);
+    EXPECT_EQ(moved.at(228 + 13, 53 + 7), 0) << "the map has no background";
+    // Zoomed ten levels the window is 160 x 96: the outer rectangle of the
+    // unzoomed extent is drawn around it, pushed back into the map area.
+    const IndexedImage zoomed = session.screenshot();
+    EXPECT_EQ(zoomed.at(228, 53), 15);
+    EXPECT_EQ(zoomed.at(228 + 21, 53 + 12), 15) << "inner: (85 * 160 / 320) / 2 by (52 * 96 / 200) / 2";
+    // Outer: 26 x 15 centred on the inner one, at (228 - 2, 53 - 1), the top clamped to 53.
+    EXPECT_EQ(zoomed.at(226, 53), 15);
+    EXPECT_EQ(zoomed.at(226 + 26, 53 + 15), 15);
+    EXPECT_EQ(zoomed.at(228 + 26, 53 + 15), 20) << "the unzoomed outline, erased";
+}

@@ -46,6 +46,7 @@ TEST_F(ViewerStartup, NormalEndWritesZeroStatusAndPutsTheModeBack) {
     EXPECT_TRUE(traced("exit 0000"));
     EXPECT_TRUE(traced("mouse reset -> FFFF"));
     EXPECT_TRUE(traced("mouse set-pos 320 100"));
+    EXPECT_EQ(session.screenshot().at(0, 0), 20) << "the first erase outlines an empty rectangle at (0, 0)";
 }
 
 TEST_F(ViewerStartup, TilePathsGetTheExtensionOnlyWhenTheyLackItExactly) {
