@@ -107,37 +107,31 @@ TEST_F(TileLoading, ShortPixelBlockLoadsWithTheRestBlack) {
 }
 
 TEST_F(TileLoading, BadSizesEndTheRunWithTheirStatus) {
+    // Four tiles of one size, but for the tile at place `odd` (1..4), if any.
     const struct {
         const char* name;
-        TileSpec layouts[4];
+        std::int16_t width, height;
+        int odd;
+        std::int16_t oddWidth, oddHeight;
         int status;
     } cases[] = {
-        {"320 x 200 loads",
-         {plainTile(320, 200, 1), plainTile(320, 200, 1), plainTile(320, 200, 1), plainTile(320, 200, 1)},
-         0},
-        {"256 x 256 is 65,536 pixels",
-         {plainTile(256, 256, 1), plainTile(256, 256, 1), plainTile(256, 256, 1), plainTile(256, 256, 1)},
-         51},
-        {"300 x 300 is over 65,535 pixels",
-         {plainTile(300, 300, 1), plainTile(300, 300, 1), plainTile(300, 300, 1), plainTile(300, 300, 1)},
-         51},
-        {"zero width", {plainTile(0, 200, 1), plainTile(0, 200, 1), plainTile(0, 200, 1), plainTile(0, 200, 1)}, 51},
-        {"negative height",
-         {plainTile(10, -1, 1), plainTile(10, -1, 1), plainTile(10, -1, 1), plainTile(10, -1, 1)},
-         51},
-        {"second tile narrower",
-         {plainTile(100, 80, 1), plainTile(99, 80, 1), plainTile(100, 80, 1), plainTile(100, 80, 1)},
-         102},
-        {"third tile taller",
-         {plainTile(100, 80, 1), plainTile(100, 80, 1), plainTile(100, 81, 1), plainTile(100, 80, 1)},
-         103},
-        {"fourth tile larger",
-         {plainTile(100, 80, 1), plainTile(100, 80, 1), plainTile(100, 80, 1), plainTile(200, 160, 1)},
-         104},
+        {"320 x 200 loads", 320, 200, 0, 0, 0, 0},
+        {"256 x 256 is 65,536 pixels", 256, 256, 0, 0, 0, 51},
+        {"300 x 300 is over 65,535 pixels", 300, 300, 0, 0, 0, 51},
+        {"zero width", 0, 200, 0, 0, 0, 51},
+        {"negative height", 10, -1, 0, 0, 0, 51},
+        {"second tile narrower", 100, 80, 2, 99, 80, 102},
+        {"third tile taller", 100, 80, 3, 100, 81, 103},
+        {"fourth tile larger", 100, 80, 4, 200, 160, 104},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult result = runWith(c.layouts, {"-W100", "-H100"});
+        TileSpec layouts[4];
+        for (int place = 1; place <= 4; ++place) {
+            layouts[place - 1] =
+                place == c.odd ? plainTile(c.oddWidth, c.oddHeight, 1) : plainTile(c.width, c.height, 1);
+        }
+        const RunResult result = runWith(layouts, {"-W100", "-H100"});
         EXPECT_EQ(result.exitCode, c.status) << result.err;
         EXPECT_EQ(session.r(), (Bytes{static_cast<std::uint8_t>(c.status), 0}));
         EXPECT_EQ(result.err.empty(), c.status == 0) << result.err;
