@@ -81,3 +81,35 @@ TEST(CountingMode, ExitCodeKeepsTheLowEightBitsOfTheCount) {
     }
     EXPECT_EQ(session.run({"-c"}).exitCode, 1);
 }
+
+TEST(CountingMode, CurrentDirectoryTooLongToSearchFindsNoDataSets) {
+    // "C:" and eight components of nine characters make 74; the last one
+    // brings the text to 79 (the longest a search pattern leaves room for),
+    // 80, or past the 99 that the current directory may hold at all.
+    const struct {
+        const char* last;
+        int count;
+        const char* diagnostic;
+    } cases[] = {
+        {"ABCD", 1, nullptr},
+        {"ABCDE", 0, "too long to search"},
+        {"ABCDEFGH/ABCDEFGH/ABCDEFGH", 0, "longer than 99"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        ViewerSession session;
+        std::filesystem::path start = session.drive();
+        for (int i = 0; i < 8; ++i) {
+            start /= "DEEPNAME";
+        }
+        start /= c.last;
+        addTileFile(start / "DATA1");
+        const RunResult result = runMosaic(start, {"-c"}, session.environment());
+        EXPECT_EQ(result.exitCode, c.count);
+        if (c.diagnostic != nullptr) {
+            EXPECT_NE(result.err.find(c.diagnostic), std::string::npos) << result.err;
+        } else {
+            EXPECT_EQ(result.err, "");
+        }
+    }
+}
