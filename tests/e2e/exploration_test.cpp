@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <random>
 
 #include "trajectory_bytes.h"
 #include "viewer_session.h"
@@ -244,4 +245,22 @@ TEST_F(Exploration, OverviewMapOutlinesTheViewWhereTheViewportLeavesItVisible) {
     EXPECT_EQ(zoomed.at(226, 53), 15);
     EXPECT_EQ(zoomed.at(226 + 26, 53 + 15), 15);
     EXPECT_EQ(zoomed.at(228 + 26, 53 + 15), 20) << "the unzoomed outline, erased";
+}
+
+TEST_F(Exploration, ArbitraryViewportsOnSmallTilesNeverReachOutsideTheBuffers) {
+    const TileSpec small[4] = {patternTile(0, 30, 20), patternTile(1, 30, 20), patternTile(2, 30, 20),
+                               patternTile(3, 30, 20)};
+    writeDataSet(session.drive() / "DATA1", small);
+    session.writeScript("0 mouse 319 199\n0 buttons 1\n30 mouse 0 0\n40 buttons 2\n70 key 0x1B\n");
+    std::mt19937 random(1220);
+    std::uniform_int_distribution<int> size(-20, 400);
+    std::uniform_int_distribution<int> place(-400, 400);
+    for (int run = 0; run < 12; ++run) {
+        const std::vector<std::string> options = {
+            "-W" + std::to_string(size(random)), "-H" + std::to_string(size(random)),
+            "-X" + std::to_string(place(random)), "-Y" + std::to_string(place(random))};
+        SCOPED_TRACE(options[0] + " " + options[1] + " " + options[2] + " " + options[3]);
+        const RunResult result = session.runViewer(options);
+        EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 52) << result.exitCode << " " << result.err;
+    }
 }

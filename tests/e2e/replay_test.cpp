@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 
 #include "trajectory_bytes.h"
@@ -151,4 +152,20 @@ TEST_F(Replay, ReplayOfARecordingShowsTheSameViewsAtTheSameTicks) {
     // The last picture of the replay is the final record's view.
     const IndexedImage end = session.screenshot();
     EXPECT_EQ(end.pixels, live.back().pixels);
+}
+
+TEST_F(Replay, ArbitraryRecordsNeverReachOutsideTheBuffers) {
+    std::mt19937 random(20261220);
+    std::uniform_int_distribution<int> word(-32768, 32767);
+    std::uniform_int_distribution<int> byte(-128, 127);
+    std::vector<Record> records;
+    for (int i = 0; i < 300; ++i) {
+        records.push_back({word(random), word(random), byte(random), i / 10});
+    }
+    writeTrajectory(encodeRecords(records));
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-LRUN1"}, {"-LRUN1", "-X0", "-Y0", "-W320", "-H200"}, {"-LRUN1", "-W1", "-H1"}}) {
+        const RunResult result = session.runViewer(options);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
 }
