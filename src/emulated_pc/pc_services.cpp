@@ -30,6 +30,16 @@ std::string foundText(const std::optional<pc::FoundEntry>& entry) {
     return entry ? entry->name + " " + hexDigits(entry->attribute, 2) : "none";
 }
 
+// "file read 5 1x10 -> 10": handle, item size and count asked, items moved.
+void traceTransfer(const char* event, const PcFile* file, std::size_t itemSize, std::size_t itemCount,
+                   std::size_t items) {
+    auto& m = machine();
+    if (m.tracing()) {
+        m.trace(event + handleOf(file) + " " + number(static_cast<long long>(itemSize)) + "x" +
+                number(static_cast<long long>(itemCount)) + " -> " + number(static_cast<long long>(items)));
+    }
+}
+
 }  // namespace
 
 PcFile* pcFileOpen(const char* path, const char* mode) {
@@ -45,22 +55,14 @@ PcFile* pcFileOpen(const char* path, const char* mode) {
 }
 
 std::size_t pcFileRead(void* buffer, std::size_t itemSize, std::size_t itemCount, PcFile* file) {
-    auto& m = machine();
     const std::size_t items = file == nullptr ? 0 : std::fread(buffer, itemSize, itemCount, file->stream);
-    if (m.tracing()) {
-        m.trace("file read " + handleOf(file) + " " + number(static_cast<long long>(itemSize)) + "x" +
-                number(static_cast<long long>(itemCount)) + " -> " + number(static_cast<long long>(items)));
-    }
+    traceTransfer("file read ", file, itemSize, itemCount, items);
     return items;
 }
 
 std::size_t pcFileWrite(const void* buffer, std::size_t itemSize, std::size_t itemCount, PcFile* file) {
-    auto& m = machine();
     const std::size_t items = file == nullptr ? 0 : std::fwrite(buffer, itemSize, itemCount, file->stream);
-    if (m.tracing()) {
-        m.trace("file write " + handleOf(file) + " " + number(static_cast<long long>(itemSize)) + "x" +
-                number(static_cast<long long>(itemCount)) + " -> " + number(static_cast<long long>(items)));
-    }
+    traceTransfer("file write ", file, itemSize, itemCount, items);
     return items;
 }
 
