@@ -25,7 +25,14 @@ TEST(MachineConfig, EmptyEnvironmentGivesAHeadlessVirtualMachine) {
     EXPECT_EQ(config.mouse, pc::MousePresence::present);
     EXPECT_FALSE(config.videoMode.has_value());
     EXPECT_FALSE(config.quiet);
+    EXPECT_TRUE(config.idleSleep);
     EXPECT_TRUE(config.driveDirectory.empty());
+}
+
+TEST(MachineConfig, AWindowRunsOnTheRealClockUnlessToldOtherwise) {
+    EXPECT_EQ(readFrom({{"MOSAIC_DISPLAY", "window"}}).clock, pc::ClockKind::real);
+    EXPECT_EQ(readFrom({{"MOSAIC_DISPLAY", "window"}, {"MOSAIC_CLOCK", "virtual"}}).clock,
+              pc::ClockKind::virtualTicks);
 }
 
 TEST(MachineConfig, ClockStepIsKeptAsExactMillionths) {
@@ -45,6 +52,7 @@ TEST(MachineConfig, AcceptedValues) {
                                                {"MOSAIC_VIDEO_MODE", "13"},
                                                {"MOSAIC_MOUSE", "reset-fails"},
                                                {"MOSAIC_QUIET", "1"},
+                                               {"MOSAIC_IDLE_SLEEP", "0"},
                                                {"MOSAIC_MEMORY", "260000"},
                                                {"MOSAIC_TRACE", "t.txt"},
                                                {"MOSAIC_SCREENSHOT", ""}});
@@ -53,6 +61,7 @@ TEST(MachineConfig, AcceptedValues) {
     EXPECT_EQ(config.videoMode, 0x13);
     EXPECT_EQ(config.mouse, pc::MousePresence::resetFails);
     EXPECT_TRUE(config.quiet);
+    EXPECT_FALSE(config.idleSleep);
     EXPECT_EQ(config.memoryBytes, 260000);
     EXPECT_EQ(config.tracePath, "t.txt");
     EXPECT_TRUE(config.screenshotPath.empty()) << "an empty value counts as unset";
@@ -68,7 +77,7 @@ TEST(MachineConfig, UnusableValuesAreRefusedNamingTheVariable) {
         {"MOSAIC_CLOCK_STEP", "."},          {"MOSAIC_MAX_TICKS", "-3"},    {"MOSAIC_MAX_TICKS", "1.5"},
         {"MOSAIC_MAX_TICKS", "99999999999"}, {"MOSAIC_VIDEO_MODE", "xyz"},  {"MOSAIC_VIDEO_MODE", "113"},
         {"MOSAIC_MOUSE", "trackball"},       {"MOSAIC_QUIET", "yes"},       {"MOSAIC_MEMORY", "lots"},
-        {"MOSAIC_MEMORY", "655361"},         {"MOSAIC_MEMORY", "-1"},
+        {"MOSAIC_MEMORY", "655361"},         {"MOSAIC_MEMORY", "-1"},       {"MOSAIC_IDLE_SLEEP", "yes"},
     };
     for (const auto& [name, value] : cases) {
         try {

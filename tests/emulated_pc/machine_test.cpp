@@ -257,13 +257,19 @@ TEST_F(MachineTest, UnusableConfigurationsNameTheirVariable) {
     }
 }
 
-TEST_F(MachineTest, WindowIsRefusedAsMissingFromThisBuild) {
+// Each test runs in a process of its own, so the environment may change here.
+// A named display that cannot be reached is tried in tests/window, away from
+// this process: SDL's libraries would stay loaded in it.
+TEST_F(MachineTest, WindowWithoutADisplayIsRefused) {
     config.display = pc::DisplayKind::window;
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     try {
         pc::configureMachine(config);
         FAIL();
     } catch (const pc::ConfigurationError& error) {
-        EXPECT_STREQ(error.what(), "MOSAIC_DISPLAY: this build has no window front end");
+        EXPECT_STREQ(error.what(),
+                     "MOSAIC_DISPLAY: a window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set");
     }
 }
 

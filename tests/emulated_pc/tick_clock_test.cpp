@@ -1,6 +1,7 @@
 // The virtual clock's values are exact: the n-th read is floor((n-1) * step).
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "emulated_pc/machine/tick_clock.h"
@@ -62,5 +63,19 @@ TEST(TickClock, RealClockStartsAtZero) {
 }
 
 TEST(TickClock, ZeroStepIsRefused) { EXPECT_THROW(pc::TickClock::virtualTicks(0), std::invalid_argument); }
+
+TEST(TickClock, RealTicksStartWhereTheirMomentSays) {
+    const pc::TickClock clock = pc::TickClock::real();
+    const std::int64_t next = clock.current() + 1;
+    const auto moment = clock.reachedAt(next);
+    std::this_thread::sleep_until(moment);
+    EXPECT_GE(clock.current(), next);
+    // 65,536 / 1,193,182 s is 54,925.4 us: whole microseconds round up.
+    using std::chrono::microseconds;
+    EXPECT_EQ(clock.reachedAt(1) - clock.reachedAt(0), microseconds(54926));
+    EXPECT_EQ(clock.reachedAt(5) - clock.reachedAt(0), microseconds(274628));
+    EXPECT_EQ(clock.reachedAt(1193182) - clock.reachedAt(0), microseconds(std::int64_t{65536} * 1000000));
+    EXPECT_EQ(clock.reachedAt(0x7fffffff) - clock.reachedAt(0), microseconds(117951400783613));
+}
 
 }  // namespace

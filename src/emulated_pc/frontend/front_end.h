@@ -5,6 +5,7 @@
 
 namespace pc {
 
+class TickClock;
 class VgaAdapter;
 
 // What a front end may do to the machine: the user's input.
@@ -24,7 +25,9 @@ protected:
 struct FrontEndContext {
     const VgaAdapter& screen;
     MachineInputs& inputs;
-    bool realClock;
+    const TickClock& clock;
+    // Whether a program waiting for the next tick may be put to sleep.
+    bool restWhileWaiting;
 };
 
 // Where the screen goes and where input comes from. The machine calls it from

@@ -1,20 +1,31 @@
 #include "emulated_pc/frontend/front_end_choice.h"
 
-#include <cstdlib>
-
 #include "emulated_pc/frontend/headless_front_end.h"
+#include "emulated_pc/frontend/window_front_end.h"
 
 namespace pc {
 
-bool windowFrontEndBuiltIn() { return false; }
+namespace {
 
-bool windowFrontEndUsable() {
-    return windowFrontEndBuiltIn() && (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr);
+bool displayNamed(const VariableLookup& lookup) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const auto value = lookup(name);
+        if (value && !value->empty()) return true;
+    }
+    return false;
 }
 
+}  // namespace
+
+bool windowFrontEndUsable(const VariableLookup& lookup) { return displayNamed(lookup) && windowDisplayReachable(); }
+
 std::unique_ptr<FrontEnd> createFrontEnd(DisplayKind display) {
-    if (display == DisplayKind::window) throw ConfigurationError("MOSAIC_DISPLAY: this build has no window front end");
-    return std::make_unique<HeadlessFrontEnd>();
+    if (display == DisplayKind::headless) return std::make_unique<HeadlessFrontEnd>();
+    if (!displayNamed(environmentVariable)) {
+        throw ConfigurationError(
+            "MOSAIC_DISPLAY: a window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set");
+    }
+    return std::make_unique<WindowFrontEnd>();
 }
 
 }  // namespace pc

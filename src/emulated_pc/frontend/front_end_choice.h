@@ -7,11 +7,10 @@
 
 namespace pc {
 
-// Whether this build carries a window front end.
-bool windowFrontEndBuiltIn();
-// Whether a window could be opened now: built in and a display reachable.
-bool windowFrontEndUsable();
-// Throws ConfigurationError for a display this build cannot drive.
+// Whether a window could be opened now: the environment names a display
+// (DISPLAY or WAYLAND_DISPLAY) and SDL reaches it.
+bool windowFrontEndUsable(const VariableLookup& lookup);
+// Throws ConfigurationError for a window without a reachable display.
 std::unique_ptr<FrontEnd> createFrontEnd(DisplayKind display);
 
 }  // namespace pc

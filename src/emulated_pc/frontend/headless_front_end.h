@@ -1,13 +1,14 @@
 #pragma once
 
 #include "emulated_pc/frontend/front_end.h"
+#include "emulated_pc/frontend/tick_wait_rest.h"
 
 namespace pc {
 
 // No screen and no user input; the scripted input is the only input.
 class HeadlessFrontEnd final : public FrontEnd {
 public:
-    void start(const FrontEndContext& context) override;
+    void start(const FrontEndContext& context) override { rest_.start(context); }
     void pollInput() override {}
     void tickRead(std::int32_t tick, std::uint64_t readsOfThisTick) override;
     void waitForInput(std::chrono::milliseconds timeout) override;
@@ -17,7 +18,7 @@ public:
     void stop() override {}
 
 private:
-    bool realClock_ = false;
+    TickWaitRest rest_;
 };
 
 }  // namespace pc

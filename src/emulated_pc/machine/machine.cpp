@@ -109,7 +109,7 @@ Machine::Machine(const MachineConfig& config, std::unique_ptr<FrontEnd> frontEnd
             throw ConfigurationError(std::string("MOSAIC_TRACE: ") + problem.what());
         }
     }
-    frontEnd_->start({vga_, *this, !clock_.isVirtual()});
+    frontEnd_->start({vga_, *this, clock_, config.idleSleep});
 }
 
 Machine::~Machine() { finish(); }

@@ -84,7 +84,7 @@ MachineConfig readMachineConfig(const VariableLookup& lookup) {
             refuse("MOSAIC_DISPLAY", *display, "window or headless");
         }
     } else {
-        config.display = windowFrontEndUsable() ? DisplayKind::window : DisplayKind::headless;
+        config.display = windowFrontEndUsable(lookup) ? DisplayKind::window : DisplayKind::headless;
     }
 
     if (const auto clock = get("MOSAIC_CLOCK")) {
@@ -135,6 +135,11 @@ MachineConfig readMachineConfig(const VariableLookup& lookup) {
         }
     }
 
+    if (const auto idleSleep = get("MOSAIC_IDLE_SLEEP")) {
+        if (*idleSleep != "0" && *idleSleep != "1") refuse("MOSAIC_IDLE_SLEEP", *idleSleep, "0 or 1");
+        config.idleSleep = *idleSleep == "1";
+    }
+
     if (const auto quiet = get("MOSAIC_QUIET")) {
         if (*quiet != "1") refuse("MOSAIC_QUIET", *quiet, "1");
         config.quiet = true;
@@ -148,12 +153,12 @@ MachineConfig readMachineConfig(const VariableLookup& lookup) {
     return config;
 }
 
-MachineConfig readMachineConfigFromEnvironment() {
-    return readMachineConfig([](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    });
+MachineConfig readMachineConfigFromEnvironment() { return readMachineConfig(environmentVariable); }
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
 }
 
 }  // namespace pc

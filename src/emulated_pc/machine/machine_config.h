@@ -31,6 +31,8 @@ struct MachineConfig {
     std::string startDirectory;  // empty: the process's working directory
     bool quiet = false;
     std::int64_t memoryBytes = 589824;
+    // Whether a program waiting for the next tick of the real clock sleeps.
+    bool idleSleep = true;
 };
 
 // A value the machine cannot be built from; the message names the variable.
@@ -47,6 +49,7 @@ using VariableLookup = std::function<std::optional<std::string>(const std::strin
 // is checked when the machine is built.
 MachineConfig readMachineConfig(const VariableLookup& lookup);
 MachineConfig readMachineConfigFromEnvironment();
+std::optional<std::string> environmentVariable(const std::string& name);
 
 // The forms of the numeric values; nothing when the text does not have the form.
 std::optional<std::int64_t> parseWholeNumber(const std::string& text, std::int64_t maximum);

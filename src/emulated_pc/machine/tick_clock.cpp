@@ -8,6 +8,10 @@ namespace pc {
 namespace {
 
 constexpr std::int64_t millionthsPerTick = 1000000;
+// A tick is 65,536 cycles of the 1,193,182 Hz timer: it lasts
+// tickLengthTimesHertz / timerHertz microseconds.
+constexpr std::int64_t timerHertz = 1193182;
+constexpr std::int64_t tickLengthTimesHertz = std::int64_t{65536} * 1000000;
 
 }  // namespace
 
@@ -41,7 +45,17 @@ std::int64_t TickClock::current() const {
     if (virtual_) return reads_ == 0 ? 0 : valueOfRead(reads_);
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_);
-    return elapsed.count() * 1193182 / (std::int64_t{65536} * 1000000);
+    return elapsed.count() * timerHertz / tickLengthTimesHertz;
+}
+
+// The first whole microsecond at which current() gives tick; split at multiples
+// of timerHertz ticks so that no product overflows for any 32-bit count.
+std::chrono::steady_clock::time_point TickClock::reachedAt(std::int64_t tick) const {
+    const std::int64_t groups = tick / timerHertz;  // of 65,536 s each
+    const std::int64_t rest = tick % timerHertz;
+    const std::int64_t microseconds =
+        groups * tickLengthTimesHertz + (rest * tickLengthTimesHertz + timerHertz - 1) / timerHertz;
+    return start_ + std::chrono::microseconds(microseconds);
 }
 
 std::int64_t TickClock::readUntil(std::int64_t target) {

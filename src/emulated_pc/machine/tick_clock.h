@@ -19,6 +19,8 @@ public:
     // The count now, without reading: for the virtual clock the value of the
     // last read, 0 before the first.
     std::int64_t current() const;
+    // Real clock only: the moment the count reaches tick.
+    std::chrono::steady_clock::time_point reachedAt(std::int64_t tick) const;
     // Virtual clock only: the value of the first read at or after the next one
     // that returns at least target, as if the program had read until then.
     std::int64_t readUntil(std::int64_t target);
