@@ -15,10 +15,7 @@ namespace {
 
 class Exploration : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const TileSpec layouts[4] = {patternTile(0), patternTile(1), patternTile(2), patternTile(3)};
-        writeDataSet(session.drive() / "DATA1", layouts);
-    }
+    void SetUp() override { writePatternDataSet(session.drive() / "DATA1"); }
 
     std::vector<Record> recorded(const std::string& name = "test") const {
         return decodeRecords(readBytes(session.drive() / "DATA1" / name));
@@ -170,9 +167,7 @@ TEST_F(Exploration, TrajectoryPathTooLongForRecordingIsReportedAtR) {
 }
 
 TEST_F(Exploration, ViewportLargerThanTheMosaicShowsTheMosaicAndPansNowhere) {
-    const TileSpec small[4] = {patternTile(0, 40, 30), patternTile(1, 40, 30), patternTile(2, 40, 30),
-                               patternTile(3, 40, 30)};
-    writeDataSet(session.drive() / "DATA1", small);
+    writePatternDataSet(session.drive() / "DATA1", 40, 30);
     session.writeScript("0 key r\n0 mouse 319 199\n0 buttons 1\n30 buttons 0\n31 key 0x1B\n");
     const RunResult result = session.runViewer();
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -248,9 +243,7 @@ TEST_F(Exploration, OverviewMapOutlinesTheViewWhereTheViewportLeavesItVisible) {
 }
 
 TEST_F(Exploration, ArbitraryViewportsOnSmallTilesNeverReachOutsideTheBuffers) {
-    const TileSpec small[4] = {patternTile(0, 30, 20), patternTile(1, 30, 20), patternTile(2, 30, 20),
-                               patternTile(3, 30, 20)};
-    writeDataSet(session.drive() / "DATA1", small);
+    writePatternDataSet(session.drive() / "DATA1", 30, 20);
     session.writeScript("0 mouse 319 199\n0 buttons 1\n30 mouse 0 0\n40 buttons 2\n70 key 0x1B\n");
     std::mt19937 random(1220);
     std::uniform_int_distribution<int> size(-20, 400);

@@ -15,10 +15,7 @@ namespace {
 
 class Replay : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const TileSpec layouts[4] = {patternTile(0), patternTile(1), patternTile(2), patternTile(3)};
-        writeDataSet(session.drive() / "DATA1", layouts);
-    }
+    void SetUp() override { writePatternDataSet(session.drive() / "DATA1"); }
 
     void writeTrajectory(const Bytes& bytes) { writeBytes(session.drive() / "DATA1" / "RUN1", bytes); }
 

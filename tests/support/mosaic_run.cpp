@@ -92,6 +92,16 @@ int startMosaic(const std::filesystem::path& directory, const std::vector<std::s
     return spawnProgram(MOSAIC_BINARY, directory, arguments, environment, "/dev/null", "/dev/null");
 }
 
+int startProgram(const std::string& program, const std::filesystem::path& directory,
+                 const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                 const std::filesystem::path& errors) {
+    try {
+        return spawnProgram(program, directory, arguments, environment, "/dev/null", errors);
+    } catch (const std::runtime_error&) {
+        return -1;
+    }
+}
+
 RunResult runMosaic(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                     const std::map<std::string, std::string>& environment) {
     return runProgram(MOSAIC_BINARY, directory, arguments, environment);

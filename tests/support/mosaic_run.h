@@ -25,6 +25,11 @@ RunResult runProgram(const std::string& program, const std::filesystem::path& di
 // Starts build/mosaic without waiting for it, its output discarded.
 int startMosaic(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                 const std::map<std::string, std::string>& environment);
+// Starts any program the same way, its standard error going to errors; -1
+// when it cannot be started.
+int startProgram(const std::string& program, const std::filesystem::path& directory,
+                 const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                 const std::filesystem::path& errors);
 // The exit code of a started program, or 128 + the signal that ended it.
 int waitForExit(int child);
 

@@ -104,6 +104,12 @@ TileSpec patternTile(int k, std::int16_t width, std::int16_t height) {
     return layout;
 }
 
+void writePatternDataSet(const std::filesystem::path& directory, std::int16_t width, std::int16_t height) {
+    const TileSpec layouts[4] = {patternTile(0, width, height), patternTile(1, width, height),
+                                 patternTile(2, width, height), patternTile(3, width, height)};
+    writeDataSet(directory, layouts);
+}
+
 Bytes tileFileBytes(const TileSpec& layout) {
     const auto width = static_cast<std::uint16_t>(layout.width);
     const auto height = static_cast<std::uint16_t>(layout.height);

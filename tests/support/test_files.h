@@ -58,6 +58,8 @@ TileSpec plainTile(std::int16_t width, std::int16_t height, std::uint8_t fill = 
 // Tile k (0..3) of a mosaic whose pixel values, 32..231, differ along both
 // axes, so that every view of it is told apart; tile 0 carries a palette.
 TileSpec patternTile(int k, std::int16_t width = 320, std::int16_t height = 200);
+// The four pattern tiles as T1.dmp .. T4.dmp in directory.
+void writePatternDataSet(const std::filesystem::path& directory, std::int16_t width = 320, std::int16_t height = 200);
 // The value of mosaic pixel (mx, my) of the pattern tiles.
 std::uint8_t patternPixel(int mx, int my, int tileWidth = 320, int tileHeight = 200);
 

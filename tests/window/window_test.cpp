@@ -86,27 +86,8 @@ class Child {
 public:
     Child(const std::string& program, const std::vector<std::string>& arguments,
           const std::map<std::string, std::string>& environment, const std::filesystem::path& directory,
-          const std::filesystem::path& errors) {
-        std::vector<std::string> texts = {program};
-        texts.insert(texts.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> environmentTexts;
-        for (const auto& [name, value] : environment) environmentTexts.push_back(name + "=" + value);
-        std::vector<char*> argv;
-        for (std::string& text : texts) argv.push_back(text.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& text : environmentTexts) envp.push_back(text.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
+          const std::filesystem::path& errors)
+        : pid_(testing_support::startProgram(program, directory, arguments, environment, errors)) {}
     ~Child() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
@@ -358,27 +339,36 @@ std::map<std::string, std::string> windowEnvironment(const VirtualDisplay& displ
     return withPassedOn({{"DISPLAY", display.name()}, {"MOSAIC_DISPLAY", "window"}});
 }
 
-TEST(WindowFrontEnd, MouseAndKeysExploreAndTheRecordingReplaysToTheSameView) {
-    VirtualDisplay display;
-    ASSERT_TRUE(display.problem().empty()) << display.problem();
-    WindowSession session(display);
-    ASSERT_TRUE(session.toolsPresent()) << "xdotool and ImageMagick's import are needed (scripts/install-deps.sh)";
-    TempDir drive;
-    writeExplorationSet(drive);
-    auto environment = windowEnvironment(display);
-    environment["MOSAIC_TRACE"] = drive.at("trace.txt");
-    Child viewer(MOSAIC_BINARY, viewerArguments, environment, drive.path(), drive / "stderr.txt");
-    ASSERT_TRUE(viewer.started());
+// A viewer in a window on a virtual display of its own, exploring the test
+// set, once it has the mouse and shows its start view.
+template <typename Base>
+class WindowedViewer : public Base {
+protected:
+    void startViewer(const std::map<std::string, std::string>& more = {}) {
+        ASSERT_TRUE(display.problem().empty()) << display.problem();
+        ASSERT_TRUE(session.toolsPresent()) << "xdotool and ImageMagick's import are needed (scripts/install-deps.sh)";
+        writeExplorationSet(drive);
+        auto environment = windowEnvironment(display);
+        environment.insert(more.begin(), more.end());
+        viewer.emplace(MOSAIC_BINARY, viewerArguments, environment, drive.path(), drive / "stderr.txt");
+        ASSERT_TRUE(viewer->started());
+        window = session.capturedWindow();
+        ASSERT_EQ(session.title(window), capturedTitle)
+            << "no window, or the mouse was not captured: " << drive.readFile("stderr.txt");
+        ASSERT_TRUE(waitUntil([&] { return viewPosition(session.shot(window)) == Position{0, 0}; }, 10s));
+    }
 
-    const std::string window = session.capturedWindow();
-    ASSERT_EQ(session.title(window), capturedTitle)
-        << "no window, or the mouse was not captured: " << drive.readFile("stderr.txt");
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return viewPosition(session.shot(window)) == Position{0, 0};
-        },
-        10s))
-        << "the start view never showed the mosaic's top-left corner";
+    VirtualDisplay display;
+    WindowSession session{display};
+    TempDir drive;
+    std::optional<Child> viewer;
+    std::string window;
+};
+
+class WindowFrontEnd : public WindowedViewer<::testing::Test> {};
+
+TEST_F(WindowFrontEnd, MouseAndKeysExploreAndTheRecordingReplaysToTheSameView) {
+    ASSERT_NO_FATAL_FAILURE(startViewer({{"MOSAIC_TRACE", drive.at("trace.txt")}}));
 
     session.xdotool({"key", "r"});
     std::this_thread::sleep_for(200ms);
@@ -417,7 +407,7 @@ TEST(WindowFrontEnd, MouseAndKeysExploreAndTheRecordingReplaysToTheSameView) {
 
     // Keys the viewer reads and passes over: the bytes DOS would deliver.
     session.xdotool({"key", "F1", "Home", "Return", "Tab", "BackSpace", "a", "ctrl+a", "F12", "KP_Home", "Escape"});
-    EXPECT_EQ(viewer.exitCode(10s), std::optional<int>(0)) << drive.readFile("stderr.txt");
+    EXPECT_EQ(viewer->exitCode(10s), std::optional<int>(0)) << drive.readFile("stderr.txt");
     EXPECT_EQ(drive.readFile("stderr.txt"), "");
     std::vector<int> keys;
     for (const std::string& line :
@@ -453,30 +443,19 @@ TEST(WindowFrontEnd, MouseAndKeysExploreAndTheRecordingReplaysToTheSameView) {
     EXPECT_EQ(replayedView, zoomed.viewport()) << "the replay ends on another view than the window showed";
 }
 
-class StopRequest : public ::testing::TestWithParam<const char*> {};
+class StopRequest : public WindowedViewer<::testing::TestWithParam<const char*>> {};
 
 // Closing the window and SIGTERM both give the viewer Esc.
 TEST_P(StopRequest, EndsTheRecordingAsEscDoes) {
-    VirtualDisplay display;
-    ASSERT_TRUE(display.problem().empty()) << display.problem();
-    WindowSession session(display);
-    ASSERT_TRUE(session.toolsPresent()) << "xdotool and ImageMagick's import are needed (scripts/install-deps.sh)";
-    TempDir drive;
-    writeExplorationSet(drive);
-    Child viewer(MOSAIC_BINARY, viewerArguments, windowEnvironment(display), drive.path(), drive / "stderr.txt");
-    ASSERT_TRUE(viewer.started());
-    const std::string window = session.capturedWindow();
-    ASSERT_EQ(session.title(window), capturedTitle)
-        << "no window, or the mouse was not captured: " << drive.readFile("stderr.txt");
-    ASSERT_TRUE(waitUntil([&] { return viewPosition(session.shot(window)) == Position{0, 0}; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(startViewer());
     session.xdotool({"key", "r"});
     ASSERT_TRUE(waitUntil([&] { return testing_support::fileExists(drive / "DATA1" / "test"); }, 5s));
     if (std::string(GetParam()) == "close") {
         ASSERT_TRUE(askToClose(display.name(), window));
     } else {
-        viewer.signal(SIGTERM);
+        viewer->signal(SIGTERM);
     }
-    EXPECT_EQ(viewer.exitCode(5s), std::optional<int>(0)) << drive.readFile("stderr.txt");
+    EXPECT_EQ(viewer->exitCode(5s), std::optional<int>(0)) << drive.readFile("stderr.txt");
     EXPECT_EQ(testing_support::readBytes(drive / "r"), (Bytes{0, 0}));
     const Bytes recording = testing_support::readBytes(drive / "DATA1" / "test");
     ASSERT_FALSE(recording.empty());
@@ -489,7 +468,7 @@ TEST_P(StopRequest, EndsTheRecordingAsEscDoes) {
 INSTANTIATE_TEST_SUITE_P(WindowFrontEnd, StopRequest, ::testing::Values("close", "SIGTERM"),
                          [](const auto& request) { return std::string(request.param); });
 
-TEST(WindowFrontEnd, AWindowWithoutAReachableDisplayEndsWithStatus125) {
+TEST(WindowWithoutDisplay, EndsWithStatus125) {
     TempDir drive;
     const auto unnamed = testing_support::runMosaic(drive.path(), {"-C"}, withPassedOn({{"MOSAIC_DISPLAY", "window"}}));
     EXPECT_EQ(unnamed.exitCode, 125);
