@@ -208,7 +208,11 @@ TEST_F(Exploration, TerminationRequestEndsTheRecordingAsEscDoes) {
     session.environment()["MOSAIC_MAX_TICKS"] = "2000000000";
     session.writeScript("0 key r\n0 mouse 200 110\n");
     const pid_t child = startMosaic(session.drive(), {"T1", "T2", "T3", "T4"}, session.environment());
-    usleep(300 * 1000);
+    // Once the file exists the viewer is recording and its handlers are in place.
+    for (int wait = 0; wait < 1000 && !fileExists(session.drive() / "DATA1" / "test"); ++wait) {
+        usleep(10 * 1000);
+    }
+    usleep(100 * 1000);
     kill(child, SIGTERM);
     EXPECT_EQ(waitForExit(child), 0);
     EXPECT_EQ(session.r(), (Bytes{0, 0}));
