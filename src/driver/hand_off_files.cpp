@@ -1,6 +1,8 @@
 #include "driver/hand_off_files.h"
 
 #include "devices/vga.h"
+#include "driver/diagnostics.h"
+#include "driver/little_endian.h"
 #include "platform/pc_services.h"
 
 std::int16_t readDataSetIndex() {
@@ -12,17 +14,21 @@ std::int16_t readDataSetIndex() {
     std::uint8_t bytes[2] = {0, 0};
     pcFileRead(bytes, 1, 2, file);
     pcFileClose(file);
-    return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+    return loadWord(bytes);
 }
 
 void exitWithStatus(std::int16_t status) {
     switchVideoMode(1);
     PcFile* file = pcFileOpen("r", "wb");
-    if (file != nullptr) {
-        const auto word = static_cast<std::uint16_t>(status);
-        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
-        pcFileWrite(bytes, 2, 1, file);
-        pcFileClose(file);
+    if (file == nullptr) {
+        reportProblem("cannot create \"r\"; the status %d is in the exit code only", status);
+    } else {
+        std::uint8_t bytes[2];
+        storeWord(bytes, status);
+        const bool written = pcFileWrite(bytes, 2, 1, file) == 1;
+        if (pcFileClose(file) != 0 || !written) {
+            reportProblem("cannot write \"r\"; the status %d is in the exit code only", status);
+        }
     }
     pcExit(status);
 }

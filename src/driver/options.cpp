@@ -14,8 +14,6 @@ int isDecimalSpace(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 std::int16_t lowWord(std::int32_t value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
 
-char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // "<dataDir>\<name>" into trajectoryPath; empty when it does not fit.
 int setTrajectoryPath(const char* name) {
     return joinText(viewer.trajectoryPath, sizeof viewer.trajectoryPath, {viewer.dataDir, "\\", name});
@@ -68,7 +66,7 @@ void applyOptions(int argc, char** argv, int first) {
             continue;
         }
         const char* value = argument[1] != '\0' ? argument + 2 : argument + 1;
-        switch (upperCase(argument[1])) {
+        switch (upperCaseLetter(argument[1])) {
             case 'D':
                 parseDecimal(value);
                 break;

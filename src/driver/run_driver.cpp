@@ -95,6 +95,7 @@ int runMosaic(int argc, char** argv) {
         if (argc > 1 && isCountingRequest(argv[1])) {
             return countDataSetDirs();
         }
+        reportProblem("usage: mosaic TILE1 TILE2 TILE3 TILE4 [options], or mosaic -C to count the data sets");
         return -1;
     }
     if (!startViewer(argc, argv)) {
@@ -106,8 +107,8 @@ int runMosaic(int argc, char** argv) {
     } else {
         runExploration();
     }
-    if (viewer.trajectoryOpen) {
-        pcFileClose(viewer.trajectoryFile);
+    if (viewer.trajectoryOpen && pcFileClose(viewer.trajectoryFile) != 0) {
+        reportProblem("the trajectory file %s could not be completed", viewer.trajectoryPath);
     }
     releaseBuffers();
     exitWithStatus(0);

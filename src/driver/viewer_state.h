@@ -61,7 +61,9 @@ void updateZoomGeometry();
 // The largest window origin that keeps a window of windowSize inside a mosaic
 // of two tiles of tileSize. A window larger than the mosaic can only sit at 0;
 // composition then shows the mosaic and leaves the rest of the view black.
+// The sum is taken in 32 bits: two tiles wider than 16,383 pixels would wrap
+// in 16, and the origin itself is a 16-bit value.
 inline std::int16_t panBound(std::int16_t tileSize, std::int16_t windowSize) {
-    const auto bound = static_cast<std::int16_t>(2 * tileSize - windowSize);
-    return bound < 0 ? static_cast<std::int16_t>(0) : bound;
+    const std::int32_t bound = 2 * std::int32_t{tileSize} - windowSize;
+    return static_cast<std::int16_t>(bound < 0 ? 0 : bound > 32767 ? 32767 : bound);
 }

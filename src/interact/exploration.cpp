@@ -5,6 +5,7 @@
 #include "devices/mouse.h"
 #include "devices/vga.h"
 #include "driver/diagnostics.h"
+#include "driver/path_text.h"
 #include "driver/real_arithmetic.h"
 #include "driver/viewer_state.h"
 #include "interact/trajectory.h"
@@ -25,10 +26,6 @@ constexpr ExtendedReal panDivisor = 40.0L;
 
 std::int32_t recordStart;
 int recordWriteFailed;
-
-std::uint16_t upperCase(std::uint8_t key) {
-    return static_cast<std::uint16_t>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
-}
 
 // Without a file to write to, exploring goes on unrecorded and the palette
 // keeps its colours; a later 'R' tries again.
@@ -106,7 +103,7 @@ void runExploration() {
         mouseRead(&viewer.mouseX, &viewer.mouseY, &viewer.mouseButtons);
 
         if (pcKeyWaiting()) {
-            lastKey = upperCase(pcReadKey());
+            lastKey = static_cast<std::uint8_t>(upperCaseLetter(static_cast<char>(pcReadKey())));
             if (lastKey == keySpace) {
                 mouseSetPos(centreX, centreY);
             } else if (lastKey == keyRecord && !viewer.trajectoryOpen) {

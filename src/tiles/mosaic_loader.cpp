@@ -6,6 +6,7 @@
 #include "devices/vga.h"
 #include "driver/diagnostics.h"
 #include "driver/hand_off_files.h"
+#include "driver/little_endian.h"
 #include "driver/path_text.h"
 #include "driver/viewer_state.h"
 #include "platform/pc_services.h"
@@ -25,10 +26,10 @@ std::uint8_t readByte(PcFile* file, std::uint8_t current) {
 
 // A byte that the file does not deliver keeps its previous value.
 std::int16_t readWord(PcFile* file, std::int16_t current) {
-    const auto word = static_cast<std::uint16_t>(current);
-    std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
+    std::uint8_t bytes[2];
+    storeWord(bytes, current);
     pcFileRead(bytes, 2, 1, file);
-    return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+    return loadWord(bytes);
 }
 
 int hasTileExtension(const char* path) {

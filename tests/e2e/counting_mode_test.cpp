@@ -22,6 +22,7 @@ TEST(CountingMode, FewerThanFourArgumentsWithoutCountFlagIsMinusOne) {
         const RunResult result = session.run(arguments);
         EXPECT_EQ(result.exitCode, 255) << arguments.size();
         EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("usage"), std::string::npos) << result.err;
     }
     EXPECT_FALSE(session.hasR());
     EXPECT_FALSE(fileExists(session.output("screen.png")));

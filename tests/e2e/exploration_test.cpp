@@ -261,3 +261,11 @@ TEST_F(Exploration, ArbitraryViewportsOnSmallTilesNeverReachOutsideTheBuffers) {
         EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 52) << result.exitCode << " " << result.err;
     }
 }
+
+TEST_F(Exploration, TilesWiderThanHalfTheSixteenBitRangeStillPan) {
+    // Two 20,000-pixel tiles make a mosaic wider than 32,767 columns.
+    writePatternDataSet(session.drive() / "DATA1", 20000, 3);
+    session.writeScript("0 key r\n0 mouse 319 100\n20 key 0x1B\n");
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    EXPECT_EQ(recorded().back().x, 83) << "turns 0 to 20, 3.975 columns each";
+}
