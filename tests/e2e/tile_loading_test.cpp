@@ -14,7 +14,7 @@ class TileLoading : public ::testing::Test {
 protected:
     void SetUp() override { session.writeScript(escapeAtStart); }
 
-    RunResult runWith(const TileSpec (&layouts)[4], const std::vector<std::string>& options = {}) {
+    RunResult runWith(const TileLayout (&layouts)[4], const std::vector<std::string>& options = {}) {
         writeDataSet(session.drive() / "SET", layouts);
         return session.runViewer(options);
     }
@@ -25,8 +25,8 @@ protected:
 }  // namespace
 
 TEST_F(TileLoading, FirstTileWithoutPaletteLeavesTheAdapterPalette) {
-    const TileSpec layouts[4] = {plainTile(320, 200, 40), plainTile(320, 200, 80), plainTile(320, 200, 120),
-                                 plainTile(320, 200, 160)};
+    const TileLayout layouts[4] = {plainTile(320, 200, 40), plainTile(320, 200, 80), plainTile(320, 200, 120),
+                                   plainTile(320, 200, 160)};
     const RunResult result = runWith(layouts);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const IndexedImage screen = session.screenshot();
@@ -39,12 +39,13 @@ TEST_F(TileLoading, FirstTileWithoutPaletteLeavesTheAdapterPalette) {
 TEST_F(TileLoading, FirstTilePaletteReplacesEntries32To255Only) {
     for (std::uint8_t flag : {1, 2, 255}) {
         SCOPED_TRACE(int{flag});
-        TileSpec first = plainTile(100, 80, 200, flag);
+        TileLayout first = plainTile(100, 80, 200, flag);
         first.palette = Bytes(768, 63);
         for (int i = 32; i < 256; ++i) {
             first.palette[3 * i] = static_cast<std::uint8_t>(i % 64);
         }
-        const TileSpec layouts[4] = {first, plainTile(100, 80, 201), plainTile(100, 80, 202), plainTile(100, 80, 203)};
+        const TileLayout layouts[4] = {first, plainTile(100, 80, 201), plainTile(100, 80, 202),
+                                       plainTile(100, 80, 203)};
         const RunResult result = runWith(layouts, {"-W200", "-H160"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const IndexedImage screen = session.screenshot();
@@ -59,11 +60,11 @@ TEST_F(TileLoading, FirstTilePaletteReplacesEntries32To255Only) {
 }
 
 TEST_F(TileLoading, LaterTilePaletteBlocksAreSkippedAndIgnored) {
-    TileSpec second = plainTile(100, 80, 211, 1);
+    TileLayout second = plainTile(100, 80, 211, 1);
     second.palette = Bytes(768, 5);
-    TileSpec fourth = plainTile(100, 80, 213, 9);
+    TileLayout fourth = plainTile(100, 80, 213, 9);
     fourth.palette = Bytes(768, 7);
-    const TileSpec layouts[4] = {plainTile(100, 80, 210), second, plainTile(100, 80, 212), fourth};
+    const TileLayout layouts[4] = {plainTile(100, 80, 210), second, plainTile(100, 80, 212), fourth};
     const RunResult result = runWith(layouts, {"-W200", "-H160"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const IndexedImage screen = session.screenshot();
@@ -73,15 +74,15 @@ TEST_F(TileLoading, LaterTilePaletteBlocksAreSkippedAndIgnored) {
     EXPECT_EQ(screen.at(48 + 199, 16 + 159), 213);
     EXPECT_EQ(screen.palette[1], standardEntry1);
 
-    const TileSpec plain[4] = {plainTile(100, 80, 210), plainTile(100, 80, 211), plainTile(100, 80, 212),
-                               plainTile(100, 80, 213)};
+    const TileLayout plain[4] = {plainTile(100, 80, 210), plainTile(100, 80, 211), plainTile(100, 80, 212),
+                                 plainTile(100, 80, 213)};
     ASSERT_EQ(runWith(plain, {"-W200", "-H160"}).exitCode, 0);
     EXPECT_EQ(screen.palette, session.screenshot().palette) << "later palette blocks change nothing";
 }
 
 TEST_F(TileLoading, HeaderBytesOutsideFlagAndSizeHaveNoEffect) {
-    TileSpec layouts[4] = {plainTile(100, 80, 50), plainTile(100, 80, 51), plainTile(100, 80, 52),
-                           plainTile(100, 80, 53)};
+    TileLayout layouts[4] = {plainTile(100, 80, 50), plainTile(100, 80, 51), plainTile(100, 80, 52),
+                             plainTile(100, 80, 53)};
     writeDataSet(session.drive() / "SET", layouts);
     Bytes first = readBytes(session.drive() / "SET" / "T1.dmp");
     first[0] = 0xAB;
@@ -96,9 +97,9 @@ TEST_F(TileLoading, HeaderBytesOutsideFlagAndSizeHaveNoEffect) {
 }
 
 TEST_F(TileLoading, ShortPixelBlockLoadsWithTheRestBlack) {
-    TileSpec first = plainTile(100, 80, 77);
+    TileLayout first = plainTile(100, 80, 77);
     first.pixels = Bytes(100 * 40, 77);  // only the top half is in the file
-    const TileSpec layouts[4] = {first, plainTile(100, 80, 1), plainTile(100, 80, 2), plainTile(100, 80, 3)};
+    const TileLayout layouts[4] = {first, plainTile(100, 80, 1), plainTile(100, 80, 2), plainTile(100, 80, 3)};
     const RunResult result = runWith(layouts, {"-W200", "-H160"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const IndexedImage screen = session.screenshot();
@@ -126,7 +127,7 @@ TEST_F(TileLoading, BadSizesEndTheRunWithTheirStatus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TileSpec layouts[4];
+        TileLayout layouts[4];
         for (int place = 1; place <= 4; ++place) {
             layouts[place - 1] =
                 place == c.odd ? plainTile(c.oddWidth, c.oddHeight, 1) : plainTile(c.width, c.height, 1);
@@ -139,8 +140,8 @@ TEST_F(TileLoading, BadSizesEndTheRunWithTheirStatus) {
 }
 
 TEST_F(TileLoading, EmptyFirstTileFileEndsWithStatus51) {
-    const TileSpec layouts[4] = {plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1),
-                                 plainTile(10, 10, 1)};
+    const TileLayout layouts[4] = {plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1),
+                                   plainTile(10, 10, 1)};
     writeDataSet(session.drive() / "SET", layouts);
     writeBytes(session.drive() / "SET" / "T1.dmp", {});
     EXPECT_EQ(session.runViewer({"-W10", "-H10"}).exitCode, 51);
@@ -149,8 +150,8 @@ TEST_F(TileLoading, EmptyFirstTileFileEndsWithStatus51) {
 TEST_F(TileLoading, MissingTileFilesGiveOneHundredPlusTheirPlace) {
     for (int missing = 1; missing <= 4; ++missing) {
         SCOPED_TRACE(missing);
-        TileSpec first = plainTile(10, 10, 1, 1);
-        const TileSpec layouts[4] = {first, plainTile(10, 10, 2), plainTile(10, 10, 3), plainTile(10, 10, 4)};
+        TileLayout first = plainTile(10, 10, 1, 1);
+        const TileLayout layouts[4] = {first, plainTile(10, 10, 2), plainTile(10, 10, 3), plainTile(10, 10, 4)};
         writeDataSet(session.drive() / "SET", layouts);
         std::filesystem::remove(session.drive() / "SET" / ("T" + std::to_string(missing) + ".dmp"));
         const RunResult result = session.runViewer({"-W10", "-H10"});
@@ -167,8 +168,8 @@ TEST_F(TileLoading, TilePathLongerThanNinetyNineCharactersCannotBeOpened) {
          {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF", "GGGGGGGG", "HHHHHHHH"}) {
         start /= part;
     }
-    const TileSpec layouts[4] = {plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1),
-                                 plainTile(10, 10, 1)};
+    const TileLayout layouts[4] = {plainTile(10, 10, 1), plainTile(10, 10, 1), plainTile(10, 10, 1),
+                                   plainTile(10, 10, 1)};
     writeDataSet(start / "SET12345", layouts);
     const RunResult result =
         runMosaic(start, {"T1", "T2", "ABCDEFGHIJKLMNOPQ", "T4", "-W10", "-H10"}, session.environment());

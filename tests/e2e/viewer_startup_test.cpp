@@ -71,7 +71,7 @@ TEST_F(ViewerStartup, TilePathsGetTheExtensionOnlyWhenTheyLackItExactly) {
 }
 
 TEST_F(ViewerStartup, ArgSelectsTheDataSetInDirectoryOrder) {
-    TileSpec layout;
+    TileLayout layout;
     layout.width = 320;
     layout.height = 200;
     writeDataSet(session.drive() / "DATA0", layout);
@@ -160,7 +160,7 @@ TEST_F(ViewerStartup, QuietSilencesDiagnostics) {
 }
 
 TEST_F(ViewerStartup, ReplayFilePathThatDoesNotFitFailsCleanly) {
-    TileSpec layout;
+    TileLayout layout;
     writeDataSet(session.drive() / "LONGNAME" / "DEEPER01" / "DEEPER02" / "DEEPER03" / "DATA", layout);
     const auto start = session.drive() / "LONGNAME" / "DEEPER01" / "DEEPER02" / "DEEPER03";
     const RunResult result = runMosaic(start, {"T1", "T2", "T3", "T4", "-LREPLAY01.TRJ"}, session.environment());

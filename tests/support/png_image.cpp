@@ -22,8 +22,16 @@ IndexedImage readIndexedPng(const std::filesystem::path& file) {
     if (!in) {
         throw std::runtime_error("cannot open " + file.string());
     }
+    // Everything with a destructor lives before setjmp: libpng's error exit
+    // jumps back past whatever is made after it.
+    IndexedImage image;
+    std::vector<png_bytep> rows;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        throw std::runtime_error("out of memory reading " + file.string());
+    }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw std::runtime_error("bad PNG " + file.string());
@@ -37,7 +45,6 @@ IndexedImage readIndexedPng(const std::filesystem::path& file) {
     if (png_get_bit_depth(png, info) < 8) {
         png_set_packing(png);
     }
-    IndexedImage image;
     image.width = static_cast<int>(png_get_image_width(png, info));
     image.height = static_cast<int>(png_get_image_height(png, info));
     png_colorp colours = nullptr;
@@ -48,7 +55,6 @@ IndexedImage readIndexedPng(const std::filesystem::path& file) {
     }
     png_read_update_info(png, info);
     image.pixels.resize(static_cast<std::size_t>(image.width * image.height));
-    std::vector<png_bytep> rows;
     for (int y = 0; y < image.height; ++y) {
         rows.push_back(image.pixels.data() + y * image.width);
     }
@@ -62,8 +68,16 @@ void writeIndexedPng(const std::filesystem::path& file, const IndexedImage& imag
     if (!out) {
         throw std::runtime_error("cannot create " + file.string());
     }
+    std::vector<png_color> colours;
+    for (const auto& entry : image.palette) {
+        colours.push_back({entry[0], entry[1], entry[2]});
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        throw std::runtime_error("out of memory writing " + file.string());
+    }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         throw std::runtime_error("cannot write PNG " + file.string());
@@ -71,10 +85,6 @@ void writeIndexedPng(const std::filesystem::path& file, const IndexedImage& imag
     png_init_io(png, out.get());
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> colours;
-    for (const auto& entry : image.palette) {
-        colours.push_back({entry[0], entry[1], entry[2]});
-    }
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     png_write_info(png, info);
     for (int y = 0; y < image.height; ++y) {

@@ -73,8 +73,8 @@ Bytes rampPalette() {
     return palette;
 }
 
-TileSpec plainTile(std::int16_t width, std::int16_t height, std::uint8_t fill, std::uint8_t paletteFlag) {
-    TileSpec layout;
+TileLayout plainTile(std::int16_t width, std::int16_t height, std::uint8_t fill, std::uint8_t paletteFlag) {
+    TileLayout layout;
     layout.width = width;
     layout.height = height;
     layout.fillValue = fill;
@@ -87,8 +87,8 @@ std::uint8_t patternPixel(int mx, int my, int tileWidth, int tileHeight) {
     return static_cast<std::uint8_t>(32 + ((mx % tileWidth) + 3 * (my % tileHeight) + 50 * k) % 200);
 }
 
-TileSpec patternTile(int k, std::int16_t width, std::int16_t height) {
-    TileSpec layout;
+TileLayout patternTile(int k, std::int16_t width, std::int16_t height) {
+    TileLayout layout;
     layout.width = width;
     layout.height = height;
     layout.paletteFlag = k == 0 ? 1 : 0;
@@ -105,12 +105,12 @@ TileSpec patternTile(int k, std::int16_t width, std::int16_t height) {
 }
 
 void writePatternDataSet(const std::filesystem::path& directory, std::int16_t width, std::int16_t height) {
-    const TileSpec layouts[4] = {patternTile(0, width, height), patternTile(1, width, height),
-                                 patternTile(2, width, height), patternTile(3, width, height)};
+    const TileLayout layouts[4] = {patternTile(0, width, height), patternTile(1, width, height),
+                                   patternTile(2, width, height), patternTile(3, width, height)};
     writeDataSet(directory, layouts);
 }
 
-Bytes tileFileBytes(const TileSpec& layout) {
+Bytes tileFileBytes(const TileLayout& layout) {
     const auto width = static_cast<std::uint16_t>(layout.width);
     const auto height = static_cast<std::uint16_t>(layout.height);
     Bytes bytes = {0,
@@ -136,15 +136,15 @@ Bytes tileFileBytes(const TileSpec& layout) {
     return bytes;
 }
 
-void writeDataSet(const std::filesystem::path& directory, const TileSpec layouts[4]) {
+void writeDataSet(const std::filesystem::path& directory, const TileLayout layouts[4]) {
     std::filesystem::create_directories(directory);
     for (int k = 0; k < 4; ++k) {
         writeBytes(directory / ("T" + std::to_string(k + 1) + ".dmp"), tileFileBytes(layouts[k]));
     }
 }
 
-void writeDataSet(const std::filesystem::path& directory, const TileSpec& layout) {
-    TileSpec layouts[4] = {layout, layout, layout, layout};
+void writeDataSet(const std::filesystem::path& directory, const TileLayout& layout) {
+    TileLayout layouts[4] = {layout, layout, layout, layout};
     for (int k = 0; k < 4; ++k) {
         if (layouts[k].pixels.empty()) {
             layouts[k].fillValue = static_cast<std::uint8_t>(40 * (k + 1));

@@ -37,7 +37,7 @@ bool fileExists(const std::filesystem::path& file);
 void setDosAttributes(const std::filesystem::path& entry, std::uint8_t attributes);
 
 // The bytes of a tile file: header, optional 768-byte palette, pixels.
-struct TileSpec {
+struct TileLayout {
     std::int16_t width = 4;
     std::int16_t height = 3;
     std::uint8_t paletteFlag = 0;
@@ -45,19 +45,19 @@ struct TileSpec {
     Bytes pixels;   // width * height bytes; empty fills with fillValue
     std::uint8_t fillValue = 0;
 };
-Bytes tileFileBytes(const TileSpec& layout);
+Bytes tileFileBytes(const TileLayout& layout);
 
 // Writes T1.dmp .. T4.dmp into directory; tile k is filled with colour k * 40
 // unless the layouts give pixels.
-void writeDataSet(const std::filesystem::path& directory, const TileSpec& layout);
-void writeDataSet(const std::filesystem::path& directory, const TileSpec layouts[4]);
+void writeDataSet(const std::filesystem::path& directory, const TileLayout& layout);
+void writeDataSet(const std::filesystem::path& directory, const TileLayout layouts[4]);
 
 // A tile of one colour.
-TileSpec plainTile(std::int16_t width, std::int16_t height, std::uint8_t fill = 0, std::uint8_t paletteFlag = 0);
+TileLayout plainTile(std::int16_t width, std::int16_t height, std::uint8_t fill = 0, std::uint8_t paletteFlag = 0);
 
 // Tile k (0..3) of a mosaic whose pixel values, 32..231, differ along both
 // axes, so that every view of it is told apart; tile 0 carries a palette.
-TileSpec patternTile(int k, std::int16_t width = 320, std::int16_t height = 200);
+TileLayout patternTile(int k, std::int16_t width = 320, std::int16_t height = 200);
 // The four pattern tiles as T1.dmp .. T4.dmp in directory.
 void writePatternDataSet(const std::filesystem::path& directory, std::int16_t width = 320, std::int16_t height = 200);
 // The value of mosaic pixel (mx, my) of the pattern tiles.

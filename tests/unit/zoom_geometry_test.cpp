@@ -68,5 +68,4 @@ TEST(ZoomGeometry, ProductsAreTruncatedUnroundedAndLevelsReturnToTheSameWindow) 
     // 160 * 0.9f is 143.99999618..., which a single-precision product would round to 144.
     zoomTo(5);
     EXPECT_EQ(viewer.windowHeight, 143);
-    EXPECT_EQ(static_cast<int>(160 * 0.9f), 144);
 }

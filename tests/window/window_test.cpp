@@ -187,7 +187,7 @@ Bytes distinctPalette() {
 }
 
 void writeExplorationSet(const TempDir& directory) {
-    testing_support::TileSpec tiles[4];
+    testing_support::TileLayout tiles[4];
     for (int k = 0; k < 4; ++k) {
         tiles[k].width = screenWidth;
         tiles[k].height = screenHeight;
