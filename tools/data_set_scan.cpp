@@ -142,7 +142,7 @@ std::string dataSetObstacle(const std::filesystem::path& directory) {
 
 std::string viewerCommand(int number, const std::vector<std::string>& tileNames) {
     char arg[64];
-    std::snprintf(arg, sizeof arg, "printf '\\x%02X\\x%02X' > arg && mosaic", number & 0xFF, (number >> 8) & 0xFF);
+    std::snprintf(arg, sizeof arg, "printf '\\%03o\\%03o' > arg && mosaic", number & 0xFF, (number >> 8) & 0xFF);
     std::string command = arg;
     // Without an extension the viewer appends ".dmp", which the drive matches
     // whatever the case of the file's name.

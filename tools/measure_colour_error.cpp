@@ -26,12 +26,8 @@ Lab toLab(const std::uint8_t* rgb) {
     return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }
 
-double degrees(double radians) {
-    return radians * 180 / M_PI;
-}
-double radians(double degreesValue) {
-    return degreesValue * M_PI / 180;
-}
+double degrees(double radians) { return radians * 180 / M_PI; }
+double radians(double degreesValue) { return degreesValue * M_PI / 180; }
 
 // Sharma, Wu and Dalal's formulation.
 double ciede2000(const Lab& p, const Lab& q) {
@@ -41,8 +37,7 @@ double ciede2000(const Lab& p, const Lab& q) {
     const double a1 = (1 + g) * p.a, a2 = (1 + g) * q.a;
     const double c1p = std::hypot(a1, p.b), c2p = std::hypot(a2, q.b);
     const auto hue = [](double b, double a) {
-        if (a == 0 && b == 0)
-            return 0.0;
+        if (a == 0 && b == 0) return 0.0;
         const double h = degrees(std::atan2(b, a));
         return h < 0 ? h + 360 : h;
     };

@@ -31,6 +31,9 @@ TileSize parseTileSize(const std::string& text) {
     if (!parsed || size.width < 1 || size.height < 1) {
         throw InputError("--tile-size " + text + ": expected WIDTHxHEIGHT, for example 320x200");
     }
+    if (size.width > maxTileSide || size.height > maxTileSide) {
+        throw InputError("--tile-size " + text + ": a side over 32767 reads as negative in the viewer");
+    }
     if (static_cast<long long>(size.width) * size.height > static_cast<long long>(maxTilePixels)) {
         throw InputError("--tile-size " + text + ": " +
                          std::to_string(static_cast<long long>(size.width) * size.height) +

@@ -1,6 +1,7 @@
 #include "picture_files.h"
 
-#include "file_handle.h"
+#include <jpeglib.h>
+#include <png.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -9,22 +10,17 @@
 #include <memory>
 #include <string>
 
-#include <jpeglib.h>
-#include <png.h>
+#include "file_handle.h"
 
 namespace tool {
 namespace {
-
-std::string describe(const std::filesystem::path& file) {
-    return file.string();
-}
 
 RgbImage readPng(const std::filesystem::path& file) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, file.c_str())) {
-        throw InputError(describe(file) + ": not a readable PNG (" + image.message + ")");
+        throw InputError(file.string() + ": not a readable PNG (" + image.message + ")");
     }
     image.format = PNG_FORMAT_RGB;
     RgbImage result;
@@ -35,7 +31,7 @@ RgbImage readPng(const std::filesystem::path& file) {
     if (!png_image_finish_read(&image, &black, result.rgb.data(), 0, nullptr)) {
         const std::string message = image.message;
         png_image_free(&image);
-        throw InputError(describe(file) + ": damaged PNG (" + message + ")");
+        throw InputError(file.string() + ": damaged PNG (" + message + ")");
     }
     return result;
 }
@@ -101,12 +97,12 @@ const char* decodeJpeg(std::FILE* input, JpegDecoder* decoder, RgbImage* out) {
 RgbImage readJpeg(const std::filesystem::path& file) {
     FilePtr input(std::fopen(file.c_str(), "rb"));
     if (!input) {
-        throw InputError(describe(file) + ": cannot open (" + std::strerror(errno) + ")");
+        throw InputError(file.string() + ": cannot open (" + std::strerror(errno) + ")");
     }
     auto decoder = std::make_unique<JpegDecoder>();
     RgbImage result;
     if (const char* reason = decodeJpeg(input.get(), decoder.get(), &result)) {
-        throw InputError(describe(file) + ": damaged JPEG (" + reason + ")");
+        throw InputError(file.string() + ": damaged JPEG (" + reason + ")");
     }
     return result;
 }
@@ -116,7 +112,7 @@ RgbImage readJpeg(const std::filesystem::path& file) {
 RgbImage readPicture(const std::filesystem::path& file) {
     FilePtr input(std::fopen(file.c_str(), "rb"));
     if (!input) {
-        throw InputError(describe(file) + ": cannot open (" + std::strerror(errno) + ")");
+        throw InputError(file.string() + ": cannot open (" + std::strerror(errno) + ")");
     }
     unsigned char signature[8] = {};
     const std::size_t got = std::fread(signature, 1, sizeof signature, input.get());
@@ -127,10 +123,10 @@ RgbImage readPicture(const std::filesystem::path& file) {
     } else if (got >= 3 && signature[0] == 0xFF && signature[1] == 0xD8 && signature[2] == 0xFF) {
         image = readJpeg(file);
     } else {
-        throw InputError(describe(file) + ": not a PNG or JPEG picture");
+        throw InputError(file.string() + ": not a PNG or JPEG picture");
     }
     if (image.width < 1 || image.height < 1) {
-        throw InputError(describe(file) + ": the picture is empty");
+        throw InputError(file.string() + ": the picture is empty");
     }
     return image;
 }
@@ -145,7 +141,7 @@ void writeIndexedPng(const std::filesystem::path& file, int width, int height, c
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 256;
     if (!png_image_write_to_file(&image, file.c_str(), 0, indices.data(), 0, palette.data())) {
-        throw InputError(describe(file) + ": cannot write PNG (" + image.message + ")");
+        throw InputError(file.string() + ": cannot write PNG (" + image.message + ")");
     }
 }
 

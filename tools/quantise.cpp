@@ -1,10 +1,10 @@
 #include "quantise.h"
 
+#include <libimagequant.h>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-#include <libimagequant.h>
 
 namespace tool {
 namespace {

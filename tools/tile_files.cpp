@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "emulated_pc/machine/screenshot.h"
 #include "emulated_pc/machine/standard_vga_palette.h"
 
 namespace tool {
@@ -78,6 +79,8 @@ std::vector<std::string> tileProblems(const TileContents& tile) {
     const std::string size = sizeText(tile);
     if (tile.width == 0 || tile.height == 0) {
         problems.push_back("size " + size + " is empty");
+    } else if (tile.width > maxTileSide || tile.height > maxTileSide) {
+        problems.push_back("size " + size + " has a side over 32767, which the viewer reads as negative");
     } else if (tile.pixelCount() > maxTilePixels) {
         problems.push_back("size " + size + " has " + std::to_string(tile.pixelCount()) +
                            " pixels, more than the 65535 a tile can hold");
@@ -102,7 +105,7 @@ Palette8 viewerPalette(const TileContents& firstTile) {
     }
     Palette8 palette;
     std::transform(dac.begin(), dac.end(), palette.begin(),
-                   [](std::uint8_t v) { return dacToEightBit(static_cast<std::uint8_t>(v & 0x3F)); });
+                   [](std::uint8_t v) { return pc::dacToEightBits(static_cast<std::uint8_t>(v & 0x3F)); });
     return palette;
 }
 

@@ -13,6 +13,8 @@ namespace tool {
 constexpr std::size_t tileHeaderSize = 10;
 constexpr std::size_t paletteBlockSize = 768;
 constexpr std::size_t maxTilePixels = 65535;
+// The viewer keeps a side as a signed 16-bit value.
+constexpr int maxTileSide = 32767;
 // Entries below this one belong to the controlling program; the viewer never
 // takes them from a tile.
 constexpr int firstTileColour = 32;
@@ -57,9 +59,5 @@ std::vector<std::string> tileProblems(const TileContents& tile);
 // and whatever the first tile's block leaves unsaid from the standard VGA
 // palette, entries 32..255 from the first tile's block.
 Palette8 viewerPalette(const TileContents& firstTile);
-
-inline std::uint8_t dacToEightBit(std::uint8_t value) {
-    return static_cast<std::uint8_t>((value << 2) | (value >> 4));
-}
 
 }  // namespace tool

@@ -15,9 +15,7 @@ struct CheckCase {
     int status;
 };
 
-void PrintTo(const CheckCase& testCase, std::ostream* out) {
-    *out << testCase.what;
-}
+void PrintTo(const CheckCase& testCase, std::ostream* out) { *out << testCase.what; }
 
 class CheckReports : public ::testing::TestWithParam<CheckCase> {};
 
@@ -46,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CheckReports,
     ::testing::Values(
         CheckCase{"allGood", [](const auto&) {}, "result: 1 of 1 data sets usable", 0},
-        CheckCase{"goodSetCommand", [](const auto&) {}, "show it: printf '\\x00\\x00' > arg && mosaic A B C D", 0},
+        CheckCase{"goodSetCommand", [](const auto&) {}, "show it: printf '\\000\\000' > arg && mosaic A B C D", 0},
         CheckCase{"sizesDiffer",
                   [](const auto& root) {
                       writeSet(root / "MIXED", {plainTile(8, 4, true), plainTile(8, 4, false), plainTile(4, 8, false),
@@ -59,6 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                                               plainTile(8, 4, false), plainTile(8, 4, false)});
                   },
                   "problem: A.DMP: size 256x256 has 65536 pixels, more than the 65535 a tile can hold", 1},
+        CheckCase{"sideOver32767",
+                  [](const auto& root) {
+                      writeSet(root / "WIDE", {tileBytes(40000, 1, {}, {}), tileBytes(40000, 1, {}, {}),
+                                               tileBytes(40000, 1, {}, {}), tileBytes(40000, 1, {}, {})});
+                  },
+                  "problem: A.DMP: size 40000x1 has a side over 32767, which the viewer reads as negative", 1},
         CheckCase{"zeroSize",
                   [](const auto& root) {
                       writeSet(root / "ZERO", {plainTile(8, 4, true), plainTile(8, 4, false), tileBytes(0, 4, {}, {}),
@@ -160,7 +164,7 @@ TEST(Check, NumbersSetsInTheViewersOrder) {
         }
     }
     EXPECT_EQ(numbered, (std::vector<std::string>{"set 0: ALPHA", "set 1: C1", "set 2: MID", "set 3: ZETA"}));
-    EXPECT_NE(run.out.find("show it: printf '\\x03\\x00' > arg && mosaic A B C D"), std::string::npos);
+    EXPECT_NE(run.out.find("show it: printf '\\003\\000' > arg && mosaic A B C D"), std::string::npos);
 }
 
 TEST(Check, ListsTilesInDosOrderWithSizeAndPaletteFlag) {

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <functional>
 #include <set>
-
-#include <png.h>
 
 #include "tool_harness.h"
 
@@ -115,9 +114,7 @@ struct GeometryCase {
     std::vector<Probe> probes;
 };
 
-void PrintTo(const GeometryCase& testCase, std::ostream* out) {
-    *out << testCase.what;
-}
+void PrintTo(const GeometryCase& testCase, std::ostream* out) { *out << testCase.what; }
 
 class PackGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
@@ -230,12 +227,12 @@ TEST(Pack, PrintsTheCommandWithTheViewersNumberForTheSet) {
     const RunResult run = runTool({"pack", "--tile-size", "16x10", "--name", "pic", "in.png", "out/Mid"}, temp.path());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string expected =
-        "cd '" + (temp / "out").string() + "' && printf '\\x00\\x00' > arg && mosaic PIC1 PIC2 PIC3 PIC4\n";
+        "cd '" + (temp / "out").string() + "' && printf '\\000\\000' > arg && mosaic PIC1 PIC2 PIC3 PIC4\n";
     EXPECT_EQ(run.out, expected);
     const RunResult second = runTool({"pack", "--tile-size", "16x10", "in.png", "BBB"}, temp.path());
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.out,
-              "cd '" + temp.path().string() + "' && printf '\\x01\\x00' > arg && mosaic TILE1 TILE2 TILE3 TILE4\n");
+              "cd '" + temp.path().string() + "' && printf '\\001\\000' > arg && mosaic TILE1 TILE2 TILE3 TILE4\n");
 }
 
 struct BadInput {
@@ -245,9 +242,7 @@ struct BadInput {
     long fileSizeLimit = 0;
 };
 
-void PrintTo(const BadInput& testCase, std::ostream* out) {
-    *out << testCase.what;
-}
+void PrintTo(const BadInput& testCase, std::ostream* out) { *out << testCase.what; }
 
 class PackRefuses : public ::testing::TestWithParam<BadInput> {};
 
@@ -311,6 +306,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    return std::vector<std::string>{"--tile-size", "256x256", "good.png", "SET"};
                                },
                                "65536 pixels, but a tile holds at most 65535"},
+                      BadInput{"tileSideOver32767",
+                               [](const TempDir&) {
+                                   return std::vector<std::string>{"--tile-size", "40000x1", "good.png", "SET"};
+                               },
+                               "a side over 32767"},
                       BadInput{"tileSizeMalformed",
                                [](const TempDir&) {
                                    return std::vector<std::string>{"--tile-size", "320by200", "good.png", "SET"};

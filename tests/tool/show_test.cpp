@@ -112,9 +112,7 @@ struct ShowFailure {
     const char* message;
 };
 
-void PrintTo(const ShowFailure& testCase, std::ostream* out) {
-    *out << testCase.what;
-}
+void PrintTo(const ShowFailure& testCase, std::ostream* out) { *out << testCase.what; }
 
 class ShowRefuses : public ::testing::TestWithParam<ShowFailure> {};
 
