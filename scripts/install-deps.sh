@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config binutils
-  libpng-dev libjpeg-dev libimagequant-dev libcli11-dev libsdl2-dev
+  libpng-dev libjpeg-dev libimagequant-dev libcli11-dev libsdl2-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xplanet-images xvfb xdotool imagemagick
 )
@@ -26,4 +26,4 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
-apt-get install -y -q "${missing[@]}"
+apt-get install -y -q -o APT::Install-Recommends=true "${missing[@]}"

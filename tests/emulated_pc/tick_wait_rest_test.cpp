@@ -28,17 +28,17 @@ protected:
 
     pc::VgaAdapter screen{0x13};
     NoInputs inputs;
-    // Just started: the next tick is some 55 ms away.
     pc::TickClock real = pc::TickClock::real();
 };
 
 TEST_F(TickWaitRestTest, AProgramReadingOneTickFourTimesSleepsUntilHalfAMillisecondBeforeTheNext) {
+    // Tick 1000 is a minute away, however slowly the test itself runs.
     const pc::TickWaitRest rest = restOn(real, true);
-    EXPECT_FALSE(rest.wakeTime(0, 1).has_value());
-    EXPECT_FALSE(rest.wakeTime(0, 2).has_value()) << "a batch timed by two reads is not slept in";
-    EXPECT_FALSE(rest.wakeTime(0, 3).has_value());
-    EXPECT_EQ(rest.wakeTime(0, 4), real.reachedAt(1) - 500us);
-    EXPECT_EQ(rest.wakeTime(0, 400), real.reachedAt(1) - 500us);
+    EXPECT_FALSE(rest.wakeTime(1000, 1).has_value());
+    EXPECT_FALSE(rest.wakeTime(1000, 2).has_value()) << "a batch timed by two reads is not slept in";
+    EXPECT_FALSE(rest.wakeTime(1000, 3).has_value());
+    EXPECT_EQ(rest.wakeTime(1000, 4), real.reachedAt(1001) - 500us);
+    EXPECT_EQ(rest.wakeTime(1000, 400), real.reachedAt(1001) - 500us);
 }
 
 TEST_F(TickWaitRestTest, NoSleepCloseToTheTickOnTheVirtualClockOrWhenTurnedOff) {

@@ -337,6 +337,8 @@ void installStopSignalHandlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends the run as a stop request does, with "r" and the screenshot.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void requestStop() { stopRequests.fetch_add(1); }
