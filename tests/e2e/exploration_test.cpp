@@ -207,19 +207,24 @@ TEST_F(Exploration, RecordBytesAsWritten) {
 TEST_F(Exploration, TerminationRequestEndsTheRecordingAsEscDoes) {
     session.environment()["MOSAIC_MAX_TICKS"] = "2000000000";
     session.writeScript("0 key r\n0 mouse 200 110\n");
-    const pid_t child = startMosaic(session.drive(), {"T1", "T2", "T3", "T4"}, session.environment());
-    // Once the file exists the viewer is recording and its handlers are in place.
-    for (int wait = 0; wait < 1000 && !fileExists(session.drive() / "DATA1" / "test"); ++wait) {
-        usleep(10 * 1000);
+    for (const int request : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(request);
+        std::filesystem::remove(session.drive() / "DATA1" / "test");
+        std::filesystem::remove(session.drive() / "r");
+        const pid_t child = startMosaic(session.drive(), {"T1", "T2", "T3", "T4"}, session.environment());
+        // Once the file exists the viewer is recording and its handlers are in place.
+        for (int wait = 0; wait < 1000 && !fileExists(session.drive() / "DATA1" / "test"); ++wait) {
+            usleep(10 * 1000);
+        }
+        usleep(100 * 1000);
+        kill(child, request);
+        EXPECT_EQ(waitForExit(child), 0);
+        EXPECT_EQ(session.r(), (Bytes{0, 0}));
+        const auto records = recorded();
+        ASSERT_GE(records.size(), 2u);
+        EXPECT_EQ(records.back().x, records[records.size() - 2].x) << "the final record repeats the last view";
+        EXPECT_GT(records.back().ticks, 0);
     }
-    usleep(100 * 1000);
-    kill(child, SIGTERM);
-    EXPECT_EQ(waitForExit(child), 0);
-    EXPECT_EQ(session.r(), (Bytes{0, 0}));
-    const auto records = recorded();
-    ASSERT_GE(records.size(), 2u);
-    EXPECT_EQ(records.back().x, records[records.size() - 2].x) << "the final record repeats the last view";
-    EXPECT_GT(records.back().ticks, 0);
 }
 
 TEST_F(Exploration, OverviewMapOutlinesTheViewWhereTheViewportLeavesItVisible) {
