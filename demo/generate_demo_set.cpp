@@ -7,6 +7,8 @@
 #include <fstream>
 #include <vector>
 
+#include "tile_files.h"
+
 namespace {
 
 constexpr int tileWidth = 320;
@@ -14,8 +16,8 @@ constexpr int tileHeight = 200;
 constexpr int firstColour = 32;
 constexpr int colourCount = 224;
 
-std::vector<std::uint8_t> palette() {
-    std::vector<std::uint8_t> entries(768, 0);
+tool::DacPalette palette() {
+    tool::DacPalette entries{};
     for (int i = 0; i < colourCount; ++i) {
         const double hue = 6.283185307179586 * i / colourCount;
         const int index = firstColour + i;
@@ -36,26 +38,17 @@ std::uint8_t pixelAt(int x, int y) {
     return static_cast<std::uint8_t>(firstColour + ((ring % colourCount) + colourCount) % colourCount);
 }
 
-bool writeTile(const std::filesystem::path& file, int column, int row, bool withPalette) {
-    std::vector<std::uint8_t> bytes = {0,
-                                       static_cast<std::uint8_t>(withPalette ? 1 : 0),
-                                       tileWidth & 0xFF,
-                                       tileWidth >> 8,
-                                       tileHeight & 0xFF,
-                                       tileHeight >> 8,
-                                       0,
-                                       0,
-                                       0,
-                                       0};
-    if (withPalette) {
-        const std::vector<std::uint8_t> entries = palette();
-        bytes.insert(bytes.end(), entries.begin(), entries.end());
-    }
+bool writeTile(const std::filesystem::path& file, int column, int row, const tool::DacPalette* entries) {
+    tool::TileImage tile;
+    tile.width = tileWidth;
+    tile.height = tileHeight;
+    tile.palette = entries;
     for (int y = 0; y < tileHeight; ++y) {
         for (int x = 0; x < tileWidth; ++x) {
-            bytes.push_back(pixelAt(column * tileWidth + x, row * tileHeight + y));
+            tile.pixels.push_back(pixelAt(column * tileWidth + x, row * tileHeight + y));
         }
     }
+    const std::vector<std::uint8_t> bytes = tool::encodeTile(tile);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
@@ -71,9 +64,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path directory = argv[1];
     std::error_code error;
     std::filesystem::create_directories(directory, error);
+    const tool::DacPalette entries = palette();
     for (int k = 0; k < 4; ++k) {
         const auto file = directory / ("TILE" + std::to_string(k + 1) + ".DMP");
-        if (!writeTile(file, k % 2, k / 2, k == 0)) {
+        if (!writeTile(file, k % 2, k / 2, k == 0 ? &entries : nullptr)) {
             std::fprintf(stderr, "generate-demo-set: cannot write %s\n", file.c_str());
             return 1;
         }
