@@ -107,6 +107,15 @@ void collectTiles(const pc::DosDrive& drive, const std::string& dosDirectory, Da
     }
 }
 
+// Drive C: with directory as its root and the current directory.
+pc::DosDrive driveAt(const std::filesystem::path& directory) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(directory, error)) {
+        throw InputError(directory.string() + ": not a directory");
+    }
+    return pc::DosDrive(directory.string(), directory.string());
+}
+
 }  // namespace
 
 std::string hexByte(std::uint8_t value) {
@@ -153,11 +162,8 @@ std::string viewerCommand(int number, const std::vector<std::string>& tileNames)
 }
 
 DataSetScan scanDataSets(const std::filesystem::path& directory) {
+    const pc::DosDrive drive = driveAt(directory);
     std::error_code error;
-    if (!std::filesystem::is_directory(directory, error)) {
-        throw InputError(directory.string() + ": not a directory");
-    }
-    const pc::DosDrive drive(directory.string(), directory.string());
     const auto visible = hostNamesByDosName(directory, drive.rootRealPath());
 
     // The viewer's pattern: the current directory, a backslash and "*".
@@ -196,11 +202,7 @@ DataSetScan scanDataSets(const std::filesystem::path& directory) {
 }
 
 DataSet listTiles(const std::filesystem::path& directory) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(directory, error)) {
-        throw InputError(directory.string() + ": not a directory");
-    }
-    const pc::DosDrive drive(directory.string(), directory.string());
+    const pc::DosDrive drive = driveAt(directory);
     DataSet set;
     set.directory = directory;
     collectTiles(drive, drive.currentDirectoryText(), set);
