@@ -1,11 +1,12 @@
-# make        build into build/ (the viewer is build/mosaic)
-# make test   build and run every test, then again built with ASan and UBSan
-# make run    build and explore the demo data set
+# make        build into build/ (the viewer is build/mosaic); installs nothing
+# make deps   install the Debian packages that building, testing and running need
+# make test   set up, build and run every test, then again built with ASan and UBSan
+# make run    set up, build and explore the demo data set
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure test test-plain test-sanitized run bench clean
 
-all: deps
+all:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build -j$(JOBS)
 
@@ -14,7 +15,7 @@ deps:
 
 test: test-plain test-sanitized
 
-test-plain: all
+test-plain: deps all
 	ctest --test-dir build --output-on-failure -j$(JOBS)
 
 test-sanitized: deps
@@ -23,10 +24,10 @@ test-sanitized: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitized --output-on-failure -j$(JOBS)
 
-run: all
+run: deps all
 	@scripts/run-demo.sh
 
-bench: all
+bench: deps all
 	@scripts/run-benchmarks.sh
 
 clean:

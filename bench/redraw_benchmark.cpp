@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/viewer_state.h"
+#include "base/viewer_state.h"
 #include "render/compose.h"
 #include "render/overview_map.h"
 

@@ -1,3 +1,4 @@
+// Presence test, reset, reads and moves through the int 33h mouse driver.
 #include "devices/mouse.h"
 
 #include "platform/pc_services.h"

@@ -1,6 +1,8 @@
+// Mode switching, the palette and screen writes over the video BIOS and the
+// graphics window.
 #include "devices/vga.h"
 
-#include "driver/viewer_state.h"
+#include "base/viewer_state.h"
 #include "platform/pc_services.h"
 
 std::uint16_t savedVideoMode;
@@ -10,12 +12,12 @@ std::uint8_t getVideoMode() { return pcVideoGetMode(); }
 void setVideoMode(std::uint8_t mode) { pcVideoSetMode(mode); }
 
 void switchVideoMode(int direction) {
-    if (direction == 0) {
+    if (direction == enterGraphicsMode) {
         savedVideoMode = getVideoMode();
         if (savedVideoMode != graphicsMode) {
             setVideoMode(graphicsMode);
         }
-    } else if (direction == 1) {
+    } else if (direction == restoreVideoMode) {
         if (getVideoMode() != savedVideoMode) {
             setVideoMode(static_cast<std::uint8_t>(savedVideoMode));
         }

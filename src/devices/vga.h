@@ -1,3 +1,5 @@
+// The VGA adapter as the viewer uses it: mode 13h in and out, the DAC palette
+// as one block, and direct writes into the screen memory.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,11 @@ extern std::uint16_t savedVideoMode;
 
 std::uint8_t getVideoMode();
 void setVideoMode(std::uint8_t mode);
-// 0 saves the current mode and enters mode 13h unless it is on; 1 puts the
-// saved mode back unless it is still on.
+// The two directions of switchVideoMode.
+constexpr int enterGraphicsMode = 0;
+constexpr int restoreVideoMode = 1;
+// enterGraphicsMode saves the current mode and enters mode 13h unless it is
+// on; restoreVideoMode puts the saved mode back unless it is still on.
 void switchVideoMode(int direction);
 void getPalette(std::uint8_t* table);
 void setPalette(const std::uint8_t* table);

@@ -1,10 +1,12 @@
+// Finds, counts and selects the data sets of the current directory.
 #include "driver/data_sets.h"
 
 #include <cstring>
 
-#include "driver/diagnostics.h"
-#include "driver/path_text.h"
-#include "driver/viewer_state.h"
+#include "base/diagnostics.h"
+#include "base/path_text.h"
+#include "base/tile_format.h"
+#include "base/viewer_state.h"
 #include "platform/pc_services.h"
 
 namespace {
@@ -14,11 +16,6 @@ constexpr int searchPatternCapacity = 82;
 constexpr int tilePatternCapacity = 96;
 constexpr int entryNameCapacity = 13;
 
-int isDataSetCandidate(const PcFindData& entry) {
-    return entry.attribute == pcAttrDirectory && std::strcmp(entry.name, ".") != 0 &&
-           std::strcmp(entry.name, "..") != 0;
-}
-
 // The pattern "<current directory>\*" that both scans search.
 int buildSearchPattern(char* pattern) {
     char currentDir[currentDirCapacity];
@@ -26,7 +23,7 @@ int buildSearchPattern(char* pattern) {
         reportProblem("the current directory is longer than %d characters", currentDirCapacity - 1);
         return 0;
     }
-    if (!joinText(pattern, searchPatternCapacity, {currentDir, "\\*"})) {
+    if (!joinText(pattern, searchPatternCapacity, {currentDir, "\\", dataSetSearchPattern})) {
         reportProblem("the current directory %s is too long to search (%d characters at most)", currentDir,
                       searchPatternCapacity - 3);
         return 0;
@@ -44,7 +41,7 @@ int scanDataSets(char* nameOut, std::int16_t index, std::int16_t* count) {
     }
     PcFindData entry;
     for (int found = pcFindFirst(searchPattern, pcAttrDirectory, &entry); found; found = pcFindNext(&entry)) {
-        if (!isDataSetCandidate(entry) || !dirHoldsTiles(searchPattern, entry.name)) {
+        if (!isDataSetCandidate(entry.attribute, entry.name) || !dirHoldsTiles(searchPattern, entry.name)) {
             continue;
         }
         if (nameOut != nullptr && *count == index) {
@@ -60,14 +57,14 @@ int scanDataSets(char* nameOut, std::int16_t index, std::int16_t* count) {
 
 int dirHoldsTiles(const char* searchPattern, const char* name) {
     char directory[tilePatternCapacity];
-    const std::size_t directoryLength = std::strlen(searchPattern) - 1;
+    const std::size_t directoryLength = std::strlen(searchPattern) - (sizeof dataSetSearchPattern - 1);
     if (directoryLength >= sizeof directory) {
         return 0;
     }
     std::memcpy(directory, searchPattern, directoryLength);
     directory[directoryLength] = '\0';
     char tilePattern[tilePatternCapacity];
-    if (!joinText(tilePattern, tilePatternCapacity, {directory, name, "\\*.dmp"})) {
+    if (!joinText(tilePattern, tilePatternCapacity, {directory, name, "\\", tileSearchPattern})) {
         reportProblem("directory %s%s is left out: its path is too long to search", directory, name);
         return 0;
     }

@@ -1,3 +1,5 @@
+// Data-set directories of the current directory: finding one by number,
+// counting them and selecting one as the data-set directory.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
+// Reading "arg" and writing "r", the last step of every viewer-mode run.
 #include "driver/hand_off_files.h"
 
+#include "base/diagnostics.h"
+#include "base/little_endian.h"
 #include "devices/vga.h"
-#include "driver/diagnostics.h"
-#include "driver/little_endian.h"
 #include "platform/pc_services.h"
 
 std::int16_t readDataSetIndex() {
@@ -18,7 +19,7 @@ std::int16_t readDataSetIndex() {
 }
 
 void exitWithStatus(std::int16_t status) {
-    switchVideoMode(1);
+    switchVideoMode(restoreVideoMode);
     PcFile* file = pcFileOpen("r", "wb");
     if (file == nullptr) {
         reportProblem("cannot create \"r\"; the status %d is in the exit code only", status);

@@ -1,11 +1,12 @@
+// Applies the options after the four tile names to the viewer state.
 #include "driver/options.h"
 
 #include <string>
 
-#include "driver/diagnostics.h"
-#include "driver/hand_off_files.h"
-#include "driver/path_text.h"
-#include "driver/viewer_state.h"
+#include "base/diagnostics.h"
+#include "base/fatal_exit.h"
+#include "base/path_text.h"
+#include "base/viewer_state.h"
 #include "platform/pc_services.h"
 
 namespace {
@@ -30,7 +31,6 @@ void openReplayFile(const char* name) {
         reportProblem("cannot open replay file %s", viewer.trajectoryPath);
         exitWithStatus(105);
     }
-    viewer.trajectoryOpen = 1;
 }
 
 void reportIllegalArgument(const char* argument) {

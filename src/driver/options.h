@@ -1,3 +1,4 @@
+// The viewer's command-line options and their decimal numbers.
 #pragma once
 
 #include <cstdint>

@@ -1,15 +1,16 @@
+// Start-up order, the choice of loop and shut-down of a viewer run.
 #include "driver/run_driver.h"
 
 #include <cstring>
 
+#include "base/diagnostics.h"
+#include "base/path_text.h"
+#include "base/viewer_state.h"
 #include "devices/mouse.h"
 #include "devices/vga.h"
 #include "driver/data_sets.h"
-#include "driver/diagnostics.h"
 #include "driver/hand_off_files.h"
 #include "driver/options.h"
-#include "driver/path_text.h"
-#include "driver/viewer_state.h"
 #include "interact/exploration.h"
 #include "interact/replay.h"
 #include "interact/speed_probe.h"
@@ -29,7 +30,6 @@ void setDefaults() {
     viewer.viewX = 0;
     viewer.viewY = 0;
     viewer.zoomLevel = 0;
-    viewer.trajectoryOpen = 0;
     viewer.trajectoryFile = nullptr;
 }
 
@@ -60,7 +60,7 @@ int isCountingRequest(const char* argument) { return argument[0] == '-' && (argu
 int startViewer(int argc, char** argv) {
     setDefaults();
     const std::int16_t index = readDataSetIndex();
-    switchVideoMode(0);
+    switchVideoMode(enterGraphicsMode);
     if (!selectDataSet(index)) {
         return 0;
     }
@@ -73,7 +73,7 @@ int startViewer(int argc, char** argv) {
     viewer.windowWidth = viewer.viewWidth;
     viewer.windowHeight = viewer.viewHeight;
 
-    if (!mouseInit(0)) {
+    if (!mouseInit(keepPointerHidden)) {
         reportProblem("no mouse driver is installed, or its reset failed");
         exitWithStatus(5);
     }
@@ -107,7 +107,7 @@ int runMosaic(int argc, char** argv) {
     } else {
         runExploration();
     }
-    if (viewer.trajectoryOpen && pcFileClose(viewer.trajectoryFile) != 0) {
+    if (viewer.trajectoryFile != nullptr && pcFileClose(viewer.trajectoryFile) != 0) {
         reportProblem("the trajectory file %s could not be completed", viewer.trajectoryPath);
     }
     releaseBuffers();

@@ -1,3 +1,5 @@
+// The program's entry: counting mode, or viewer mode's start-up, one loop and
+// shut-down.
 #pragma once
 
 // The program's entry operation: counting mode or viewer mode, chosen by the

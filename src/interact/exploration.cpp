@@ -1,13 +1,16 @@
+// The live exploration loop: the mouse as a joystick, zoom buttons, re-centring
+// and recording, one turn per timer tick.
 #include "interact/exploration.h"
 
 #include <cstdint>
 
+#include "base/diagnostics.h"
+#include "base/path_text.h"
+#include "base/real_arithmetic.h"
+#include "base/viewer_state.h"
 #include "devices/mouse.h"
 #include "devices/vga.h"
-#include "driver/diagnostics.h"
-#include "driver/path_text.h"
-#include "driver/real_arithmetic.h"
-#include "driver/viewer_state.h"
+#include "interact/console_keys.h"
 #include "interact/trajectory.h"
 #include "platform/pc_services.h"
 #include "render/compose.h"
@@ -15,11 +18,8 @@
 
 namespace {
 
-constexpr std::uint16_t keyEscape = 27;
 constexpr std::uint16_t keySpace = 32;
 constexpr std::uint16_t keyRecord = 'R';
-constexpr std::uint8_t noZoomLevel = 255;
-constexpr std::int8_t maxZoomLevel = 25;
 constexpr std::uint16_t centreX = 160;
 constexpr std::uint16_t centreY = 100;
 constexpr ExtendedReal panDivisor = 40.0L;
@@ -40,7 +40,6 @@ void startRecording() {
         }
         return;
     }
-    viewer.trajectoryOpen = 1;
     swapPaletteEntries(18, 12);
     swapPaletteEntries(10, 19);
     recordStart = pcReadTicks();
@@ -59,12 +58,12 @@ void appendRecord() {
     }
 }
 
-void applyZoomButtons() {
-    if (viewer.fastFloat != 0 && (viewer.mouseButtons & 1) != 0) {
+void applyZoomButtons(std::uint16_t buttons) {
+    if (viewer.fastFloat != 0 && (buttons & 1) != 0) {
         if (viewer.zoomLevel < maxZoomLevel) {
             viewer.zoomLevel = static_cast<std::int8_t>(viewer.zoomLevel + 1);
         }
-    } else if ((viewer.mouseButtons & 2) != 0 && viewer.zoomLevel > 0) {
+    } else if ((buttons & 2) != 0 && viewer.zoomLevel > 0) {
         viewer.zoomLevel = static_cast<std::int8_t>(viewer.zoomLevel - 1);
     }
 }
@@ -97,43 +96,49 @@ void waitForNextTick(std::int32_t turnStart) {
 void runExploration() {
     std::uint16_t lastKey = 0;
     std::uint8_t lastDrawnZoom = noZoomLevel;
+    // The exact pan position, of which the view origin is the truncation.
+    float panX = 0.0f;
+    float panY = 0.0f;
     recordWriteFailed = 0;
     for (;;) {
         const std::int32_t turnStart = pcReadTicks();
-        mouseRead(&viewer.mouseX, &viewer.mouseY, &viewer.mouseButtons);
+        std::uint16_t mouseX = 0;
+        std::uint16_t mouseY = 0;
+        std::uint16_t mouseButtons = 0;
+        mouseRead(&mouseX, &mouseY, &mouseButtons);
 
         if (pcKeyWaiting()) {
             lastKey = static_cast<std::uint8_t>(upperCaseLetter(static_cast<char>(pcReadKey())));
             if (lastKey == keySpace) {
                 mouseSetPos(centreX, centreY);
-            } else if (lastKey == keyRecord && !viewer.trajectoryOpen) {
+            } else if (lastKey == keyRecord && viewer.trajectoryFile == nullptr) {
                 startRecording();
             }
         }
 
-        applyZoomButtons();
+        applyZoomButtons(mouseButtons);
         const auto zoomByte = static_cast<std::uint8_t>(viewer.zoomLevel);
         if (zoomByte != lastDrawnZoom) {
             updateZoomGeometry();
         }
 
-        viewer.panX = panBy(viewer.panX, viewer.mouseX, centreX);
-        viewer.panY = panBy(viewer.panY, viewer.mouseY, centreY);
-        viewer.panX = clampPan(viewer.panX, panBound(viewer.tileWidth, viewer.windowWidth));
-        viewer.panY = clampPan(viewer.panY, panBound(viewer.tileHeight, viewer.windowHeight));
+        panX = panBy(panX, mouseX, centreX);
+        panY = panBy(panY, mouseY, centreY);
+        panX = clampPan(panX, panBound(viewer.tileWidth, viewer.windowWidth));
+        panY = clampPan(panY, panBound(viewer.tileHeight, viewer.windowHeight));
 
-        bool changed = truncateToInt16(viewer.panX) != viewer.viewX || truncateToInt16(viewer.panY) != viewer.viewY;
+        bool changed = truncateToInt16(panX) != viewer.viewX || truncateToInt16(panY) != viewer.viewY;
         if (zoomByte != lastDrawnZoom) {
             changed = true;
             lastDrawnZoom = zoomByte;
         }
 
         if (changed) {
-            viewer.viewX = truncateToInt16(viewer.panX);
-            viewer.viewY = truncateToInt16(viewer.panY);
+            viewer.viewX = truncateToInt16(panX);
+            viewer.viewY = truncateToInt16(panY);
             composeView();
             drawOverviewMap();
-            if (viewer.trajectoryOpen) {
+            if (viewer.trajectoryFile != nullptr) {
                 appendRecord();
             }
         }
@@ -143,7 +148,7 @@ void runExploration() {
             break;
         }
     }
-    if (viewer.trajectoryOpen) {
+    if (viewer.trajectoryFile != nullptr) {
         appendRecord();
     }
 }

@@ -1,3 +1,4 @@
+// The live exploration loop.
 #pragma once
 
 // The live loop: the mouse pans and zooms, space re-centres the pointer, 'R'

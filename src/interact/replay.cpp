@@ -1,10 +1,13 @@
+// The replay loop: a trajectory file shown record by record at its recorded
+// times.
 #include "interact/replay.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/diagnostics.h"
-#include "driver/viewer_state.h"
+#include "base/diagnostics.h"
+#include "base/viewer_state.h"
+#include "interact/console_keys.h"
 #include "interact/trajectory.h"
 #include "platform/pc_services.h"
 #include "render/compose.h"
@@ -12,10 +15,7 @@
 
 namespace {
 
-constexpr int keyEscape = 27;
 constexpr int noKey = -1;
-constexpr std::uint8_t noZoomLevel = 255;
-constexpr std::int8_t maxZoomLevel = 25;
 
 // A record from a file made with other tiles or another viewport, or a damaged
 // one, is shown at the nearest view that lies inside the mosaic.

@@ -1,6 +1,7 @@
+// The start-up probe that decides whether zooming in is offered.
 #include "interact/speed_probe.h"
 
-#include "driver/real_arithmetic.h"
+#include "base/real_arithmetic.h"
 #include "platform/pc_services.h"
 
 namespace {

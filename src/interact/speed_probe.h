@@ -1,3 +1,4 @@
+// The floating-point speed probe.
 #pragma once
 
 #include <cstdint>

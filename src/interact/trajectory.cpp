@@ -1,6 +1,7 @@
+// Encoding, writing and reading trajectory records.
 #include "interact/trajectory.h"
 
-#include "driver/little_endian.h"
+#include "base/little_endian.h"
 #include "platform/pc_services.h"
 
 void encodeTrajectoryRecord(const TrajectoryRecord& record, std::uint8_t* bytes) {

@@ -1,3 +1,5 @@
+// The trajectory file's 8-byte record, shared by recording, replay and the
+// analysis tools.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,10 @@
+// Cutting the source window out of the 2 x 2 mosaic.
 #include "render/compose.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/viewer_state.h"
+#include "base/viewer_state.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// Composition of the source window from up to four tiles into viewBuffer.
 #pragma once
 
 #include <cstdint>

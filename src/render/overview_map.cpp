@@ -1,7 +1,9 @@
+// The overview map: outlines of the source window and the viewport's extent
+// in the map area, then the viewport itself.
 #include "render/overview_map.h"
 
+#include "base/viewer_state.h"
 #include "devices/vga.h"
-#include "driver/viewer_state.h"
 #include "render/zoom_blit.h"
 
 OverviewRect overviewInner;

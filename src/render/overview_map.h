@@ -1,3 +1,4 @@
+// The overview map and its line drawing.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,11 @@
+// Magnifying the view and copying viewport rows onto the screen.
 #include "render/zoom_blit.h"
 
 #include <algorithm>
 
+#include "base/real_arithmetic.h"
+#include "base/viewer_state.h"
 #include "devices/vga.h"
-#include "driver/real_arithmetic.h"
-#include "driver/viewer_state.h"
 
 void blitToScreen(const std::uint8_t* src, std::int16_t sx, std::int16_t sy, std::int16_t x, std::int16_t y,
                   std::uint16_t w, std::uint16_t h) {

@@ -1,3 +1,4 @@
+// The viewport blit, unzoomed or magnified.
 #pragma once
 
 #include <cstdint>

@@ -1,22 +1,26 @@
+// Reads the four tile files of the data set into the tile buffers and the
+// first tile's palette into the palette copy and the adapter.
 #include "tiles/mosaic_loader.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "base/diagnostics.h"
+#include "base/fatal_exit.h"
+#include "base/little_endian.h"
+#include "base/path_text.h"
+#include "base/tile_format.h"
+#include "base/viewer_state.h"
 #include "devices/vga.h"
-#include "driver/diagnostics.h"
-#include "driver/hand_off_files.h"
-#include "driver/little_endian.h"
-#include "driver/path_text.h"
-#include "driver/viewer_state.h"
 #include "platform/pc_services.h"
 
 namespace {
 
 constexpr int tilePathCapacity = 100;
-constexpr long paletteBlockBytes = 768;
-constexpr long reservedPaletteBytes = 96;  // entries 0..31 belong to the controlling program
-constexpr long maxTilePixels = 65535;
+
+// The palette flag as last read: like the size, a field that a short file does
+// not deliver keeps the previous tile's value.
+std::uint8_t paletteFlag;
 
 std::uint8_t readByte(PcFile* file, std::uint8_t current) {
     std::uint8_t byte = current;
@@ -32,11 +36,6 @@ std::int16_t readWord(PcFile* file, std::int16_t current) {
     return loadWord(bytes);
 }
 
-int hasTileExtension(const char* path) {
-    const std::size_t length = std::strlen(path);
-    return length >= 4 && std::strcmp(path + length - 4, ".dmp") == 0;
-}
-
 int buildTilePath(char* path, const char* name) {
     if (!joinText(path, tilePathCapacity, {viewer.dataDir, "\\", name})) {
         return 0;
@@ -45,7 +44,7 @@ int buildTilePath(char* path, const char* name) {
         return 1;
     }
     char withExtension[tilePathCapacity];
-    if (!joinText(withExtension, tilePathCapacity, {path, ".dmp"})) {
+    if (!joinText(withExtension, tilePathCapacity, {path, tileExtension})) {
         return 0;
     }
     std::memcpy(path, withExtension, tilePathCapacity);
@@ -72,7 +71,7 @@ long tilePixelCount() { return static_cast<long>(viewer.tileWidth) * viewer.tile
 
 void allocateTileBuffers(int k) {
     const long pixels = tilePixelCount();
-    if (viewer.tileWidth < 1 || viewer.tileHeight < 1 || pixels > maxTilePixels) {
+    if (!tileSizeUsable(viewer.tileWidth, viewer.tileHeight)) {
         reportProblem("tile %d: size %d x %d is outside 1 x 1 .. 65535 pixels", k, viewer.tileWidth, viewer.tileHeight);
         exitWithStatus(51);
     }
@@ -89,8 +88,8 @@ void allocateTileBuffers(int k) {
 
 void loadFirstTilePalette(PcFile* file) {
     getPalette(viewer.palette);
-    if (viewer.paletteFlag != 0) {
-        pcFileSeekCurrent(file, reservedPaletteBytes);
+    if (paletteFlag != 0) {
+        pcFileSeekCurrent(file, static_cast<long>(reservedPaletteBytes));
         pcFileRead(viewer.palette + reservedPaletteBytes, 1, paletteBlockBytes - reservedPaletteBytes, file);
         setPalette(viewer.palette);
     }
@@ -99,12 +98,13 @@ void loadFirstTilePalette(PcFile* file) {
 }  // namespace
 
 void readTileHeader(PcFile* file) {
-    viewer.headerLeadByte = readByte(file, viewer.headerLeadByte);
-    viewer.paletteFlag = readByte(file, viewer.paletteFlag);
+    std::uint8_t unused = 0;
+    pcFileRead(&unused, 1, 1, file);
+    paletteFlag = readByte(file, paletteFlag);
     viewer.tileWidth = readWord(file, viewer.tileWidth);
     viewer.tileHeight = readWord(file, viewer.tileHeight);
-    for (std::uint8_t& byte : viewer.headerTrailBytes) {
-        byte = readByte(file, byte);
+    for (int k = 0; k < 4; ++k) {
+        pcFileRead(&unused, 1, 1, file);
     }
 }
 
@@ -127,8 +127,8 @@ int loadMosaic(char** argv) {
                               viewer.tileHeight, firstWidth, firstHeight);
                 exitWithStatus(static_cast<std::int16_t>(100 + k));
             }
-            if (viewer.paletteFlag != 0) {
-                pcFileSeekCurrent(file, paletteBlockBytes);
+            if (paletteFlag != 0) {
+                pcFileSeekCurrent(file, static_cast<long>(paletteBlockBytes));
             }
         }
         pcFileRead(viewer.tiles[k - 1], 1, static_cast<std::size_t>(tilePixelCount()), file);

@@ -1,3 +1,4 @@
+// Loading the four tiles and the first tile's palette.
 #pragma once
 
 struct PcFile;

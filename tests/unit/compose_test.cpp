@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "driver/viewer_state.h"
+#include "base/viewer_state.h"
 
 namespace {
 

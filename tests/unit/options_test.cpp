@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/path_text.h"
-#include "driver/viewer_state.h"
+#include "base/path_text.h"
+#include "base/viewer_state.h"
 
 TEST(ParseDecimal, ReadsAsTheCLibraryConversionWithWrapAround) {
     const std::pair<const char*, std::int32_t> table[] = {
@@ -49,7 +49,7 @@ TEST(ApplyOptions, LaterOptionsOverrideAndUnknownOnesChangeNothing) {
     EXPECT_EQ(viewer.viewWidth, 20);
     EXPECT_EQ(viewer.viewHeight, 0);
     EXPECT_STREQ(viewer.trajectoryPath, "C:\\\\DATA1\\run2");
-    EXPECT_EQ(viewer.trajectoryOpen, 0);
+    EXPECT_EQ(viewer.trajectoryFile, nullptr);
 }
 
 TEST(JoinText, FitsExactlyOrLeavesTheTextEmpty) {

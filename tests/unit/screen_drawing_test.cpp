@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/viewer_state.h"
 #include "devices/vga.h"
-#include "driver/viewer_state.h"
 #include "platform/pc_services.h"
 #include "render/overview_map.h"
 #include "render/zoom_blit.h"

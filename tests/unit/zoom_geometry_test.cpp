@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/viewer_state.h"
+#include "base/viewer_state.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// Diagnostic lines on standard error, which tell a person what failed.
 #pragma once
 
 #if defined(__GNUC__)

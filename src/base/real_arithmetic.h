@@ -1,3 +1,5 @@
+// The extended-precision evaluation and truncation that all of the viewer's
+// real arithmetic follows.
 #pragma once
 
 #include <cstdint>

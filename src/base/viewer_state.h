@@ -1,3 +1,5 @@
+// The viewer's one global state record, shared by every subsystem, and the
+// zoom geometry that the live loop, the replay loop and rendering all rely on.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +15,7 @@ struct ViewerState {
     std::int16_t screenX;
     std::int16_t screenY;
 
-    // Exact pan position and the source window cut out of the mosaic.
-    float panX;
-    float panY;
+    // The source window cut out of the mosaic.
     std::int16_t viewX;
     std::int16_t viewY;
     std::int16_t windowWidth;
@@ -25,12 +25,9 @@ struct ViewerState {
     std::int8_t zoomLevel;
     float zoomScale;
 
-    // The tile header read last, field by field as it stands in the file.
-    std::uint8_t headerLeadByte;
-    std::uint8_t paletteFlag;
+    // The size shared by all four tiles.
     std::int16_t tileWidth;
     std::int16_t tileHeight;
-    std::uint8_t headerTrailBytes[4];
 
     // Tiles 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
     std::uint8_t* tiles[4];
@@ -41,19 +38,18 @@ struct ViewerState {
 
     char dataDir[96];
     char trajectoryPath[50];
+    // Open while recording or replaying, nullptr otherwise.
     PcFile* trajectoryFile;
-    std::uint8_t trajectoryOpen;
-
-    // The last mouse reading: pointer in screen pixels and the button word.
-    std::uint16_t mouseX;
-    std::uint16_t mouseY;
-    std::uint16_t mouseButtons;
 
     // 1 when the speed probe found real arithmetic fast enough for zooming.
     std::int16_t fastFloat;
 };
 
 extern ViewerState viewer;
+
+constexpr std::int8_t maxZoomLevel = 25;
+// What each loop's last drawn zoom level starts from: no level equals it.
+constexpr std::uint8_t noZoomLevel = 255;
 
 // Zoom scale and source-window size for the current zoom level.
 void updateZoomGeometry();

@@ -1,4 +1,5 @@
-#include "driver/diagnostics.h"
+// Formats a diagnostic line and hands it to the console.
+#include "base/diagnostics.h"
 
 #include <cstdarg>
 #include <cstdio>

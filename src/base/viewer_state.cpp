@@ -1,6 +1,7 @@
-#include "driver/viewer_state.h"
+// The global viewer state and the zoom geometry.
+#include "base/viewer_state.h"
 
-#include "driver/real_arithmetic.h"
+#include "base/real_arithmetic.h"
 
 ViewerState viewer;
 

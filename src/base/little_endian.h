@@ -1,3 +1,4 @@
+// 16-bit words in the byte order of the viewer's files.
 #pragma once
 
 #include <cstdint>

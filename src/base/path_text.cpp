@@ -1,4 +1,5 @@
-#include "driver/path_text.h"
+// Joining path parts within a capacity.
+#include "base/path_text.h"
 
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// Building DOS paths in fixed buffers without ever cutting one short.
 #pragma once
 
 #include <cstddef>
