@@ -1,3 +1,5 @@
+// mosaic-tool check: the data sets as the viewer numbers them, and every
+// problem the viewer would meet in them.
 #include <algorithm>
 #include <cstdio>
 #include <iomanip>
@@ -37,7 +39,7 @@ bool reportSet(const DataSet& set) {
             continue;
         }
         const TileContents tile = readTile(file.get());
-        std::cout << ' ' << std::setw(11) << (tile.headerBytes == tileHeaderSize ? sizeText(tile) : "?")
+        std::cout << ' ' << std::setw(11) << (tile.headerComplete() ? sizeText(tile) : "?")
                   << (tile.hasPaletteBlock() ? (k == 0 ? " palette block" : " palette block (not used)")
                                              : " no palette block")
                   << ", " << tile.fileSize << " bytes\n";
@@ -49,13 +51,13 @@ bool reportSet(const DataSet& set) {
             if (!tile.hasPaletteBlock()) {
                 notes.push_back(name + ": no palette block, so colours 32 to 255 stay the standard VGA ones");
             }
-            const auto from = tile.palette.begin() + firstTileColour * 3;
+            const auto from = tile.palette.begin() + reservedPaletteBytes;
             const auto to = tile.palette.begin() +
-                            static_cast<std::ptrdiff_t>(std::max<std::size_t>(tile.paletteBytes, firstTileColour * 3));
+                            static_cast<std::ptrdiff_t>(std::max<std::size_t>(tile.paletteBytes, reservedPaletteBytes));
             if (std::any_of(from, to, [](std::uint8_t v) { return v > 63; })) {
                 problems.push_back(name + ": palette values above 63; the DAC keeps only their low 6 bits");
             }
-        } else if (first && first->headerBytes == tileHeaderSize && tile.headerBytes == tileHeaderSize &&
+        } else if (first && first->headerComplete() && tile.headerComplete() &&
                    (tile.width != first->width || tile.height != first->height)) {
             problems.push_back(name + ": size " + sizeText(tile) + " differs from the first tile's " +
                                sizeText(*first) + "; the viewer ends with status " + std::to_string(101 + k));

@@ -1,3 +1,5 @@
+// The data sets of a host directory as the viewer finds and numbers them,
+// through the emulated drive's own search.
 #include "data_set_scan.h"
 
 #include <algorithm>
@@ -5,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "base/tile_format.h"
 #include "emulated_pc/machine/dos_drive.h"
 #include "picture_files.h"
 #include "platform/pc_services.h"
@@ -12,8 +15,11 @@
 namespace tool {
 namespace {
 
-bool endsWithDmp(const std::string& name) {
-    return name.size() >= 4 && pc::dosUpperCase(name.substr(name.size() - 4)) == ".DMP";
+// Host names that the drive's case-insensitive tile search would match.
+bool endsWithTileExtension(const std::string& name) {
+    const std::size_t length = sizeof tileExtension - 1;
+    return name.size() >= length &&
+           pc::dosUpperCase(name.substr(name.size() - length)) == pc::dosUpperCase(tileExtension);
 }
 
 std::string attributeWords(std::uint8_t attribute) {
@@ -74,13 +80,13 @@ std::string whyNotADataSet(const std::filesystem::path& directory, const std::ma
     if (std::string reason = dataSetObstacle(directory); !reason.empty()) {
         return reason;
     }
-    return "none of its *.dmp entries is an ordinary file with a DOS name";
+    return std::string("none of its ") + tileSearchPattern + " entries is an ordinary file with a DOS name";
 }
 
 // The *.dmp search of the viewer in the host directory that drive's DOS
 // path dosDirectory leads to ("C:\\" for the root, "C:\\NAME" below it).
 void collectTiles(const pc::DosDrive& drive, const std::string& dosDirectory, DataSet& set) {
-    const std::string pattern = dosDirectory + (dosDirectory.back() == '\\' ? "" : "\\") + "*.dmp";
+    const std::string pattern = dosDirectory + (dosDirectory.back() == '\\' ? "" : "\\") + tileSearchPattern;
     const auto visible = hostNamesByDosName(set.directory, drive.rootRealPath());
     for (const auto& found : drive.search(pattern, 0)) {
         set.tileNames.push_back(found.name);
@@ -88,7 +94,7 @@ void collectTiles(const pc::DosDrive& drive, const std::string& dosDirectory, Da
     }
     for (const auto& entry : hostEntries(set.directory)) {
         const std::string name = entry.path().filename().string();
-        if (!endsWithDmp(name)) {
+        if (!endsWithTileExtension(name)) {
             continue;
         }
         std::string reason = invisibility(name, visible);
@@ -129,7 +135,8 @@ std::string dataSetObstacle(const std::filesystem::path& directory) {
         return notDos83;
     }
     if (name.find('.') != std::string::npos) {
-        return "its name has an extension, and the viewer's search \"*\" finds only names without one";
+        return std::string("its name has an extension, and the viewer's search \"") + dataSetSearchPattern +
+               "\" finds only names without one";
     }
     const std::string dosName = pc::dosUpperCase(name);
     for (const auto& entry : hostEntries(directory.parent_path())) {
@@ -141,9 +148,9 @@ std::string dataSetObstacle(const std::filesystem::path& directory) {
     std::error_code error;
     if (std::filesystem::is_directory(directory, error)) {
         const std::uint8_t attribute = pc::readDosAttributes(directory.string(), true);
-        if (attribute != pcAttrDirectory) {
+        if (attribute != dataSetAttribute) {
             return "attribute " + hexByte(attribute) + " (directory, " + attributeWords(attribute) +
-                   "): only a plain directory (10h) is a data set";
+                   "): only a plain directory (" + hexByte(dataSetAttribute) + ") is a data set";
         }
     }
     return {};
@@ -167,11 +174,10 @@ DataSetScan scanDataSets(const std::filesystem::path& directory) {
     const auto visible = hostNamesByDosName(directory, drive.rootRealPath());
 
     // The viewer's pattern: the current directory, a backslash and "*".
-    const std::string searchPattern = drive.currentDirectoryText() + "\\*";
-    const std::string setPrefix = searchPattern.substr(0, searchPattern.size() - 1);
+    const std::string setPrefix = drive.currentDirectoryText() + "\\";
     DataSetScan scan;
-    for (const auto& found : drive.search(searchPattern, pcAttrDirectory)) {
-        if (found.attribute != pcAttrDirectory || found.name == "." || found.name == "..") {
+    for (const auto& found : drive.search(setPrefix + dataSetSearchPattern, pcAttrDirectory)) {
+        if (!isDataSetCandidate(found.attribute, found.name.c_str())) {
             continue;
         }
         DataSet set;
@@ -190,8 +196,9 @@ DataSetScan scanDataSets(const std::filesystem::path& directory) {
             continue;
         }
         const auto inside = hostEntries(entry.path());
-        const bool holdsTiles = std::any_of(inside.begin(), inside.end(),
-                                            [](const auto& e) { return endsWithDmp(e.path().filename().string()); });
+        const bool holdsTiles = std::any_of(inside.begin(), inside.end(), [](const auto& e) {
+            return endsWithTileExtension(e.path().filename().string());
+        });
         const bool numbered = std::any_of(scan.sets.begin(), scan.sets.end(),
                                           [&](const DataSet& set) { return set.directory == entry.path(); });
         if (holdsTiles && !numbered) {
@@ -216,8 +223,8 @@ namespace tool {
 std::FILE* openTileAsViewer(const std::filesystem::path& setDirectory, const std::string& name) {
     const pc::DosDrive drive(setDirectory.string(), setDirectory.string());
     std::string path = drive.currentDirectoryText() + "\\" + name;
-    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".dmp") != 0) {
-        path += ".dmp";
+    if (!hasTileExtension(path.c_str())) {
+        path += tileExtension;
     }
     return drive.openFile(path, "rb");
 }

@@ -28,16 +28,12 @@ TileSize parseTileSize(const std::string& text) {
     const bool parsed = x != std::string::npos &&
                         std::from_chars(text.data(), text.data() + x, size.width).ptr == text.data() + x &&
                         std::from_chars(text.data() + x + 1, end, size.height).ptr == end;
-    if (!parsed || size.width < 1 || size.height < 1) {
+    if (!parsed) {
         throw InputError("--tile-size " + text + ": expected WIDTHxHEIGHT, for example 320x200");
     }
-    if (size.width > maxTileSide || size.height > maxTileSide) {
-        throw InputError("--tile-size " + text + ": a side over 32767 reads as negative in the viewer");
-    }
-    if (static_cast<long long>(size.width) * size.height > static_cast<long long>(maxTilePixels)) {
-        throw InputError("--tile-size " + text + ": " +
-                         std::to_string(static_cast<long long>(size.width) * size.height) +
-                         " pixels, but a tile holds at most 65535");
+    if (size.width > maxTileSide || size.height > maxTileSide ||
+        !tileSizeUsable(static_cast<std::int16_t>(size.width), static_cast<std::int16_t>(size.height))) {
+        throw InputError("--tile-size " + text + ": " + sizeProblem(size.width, size.height));
     }
     return size;
 }

@@ -1,3 +1,4 @@
+// mosaic-tool show: a data set's mosaic, or one tile, as the viewer shows it.
 #include <algorithm>
 #include <iostream>
 
@@ -16,7 +17,7 @@ TileContents loadTile(FilePtr file, const std::string& name) {
         throw InputError(name + ": the viewer would not find this tile");
     }
     const TileContents tile = readTile(file.get());
-    if (tile.headerBytes < tileHeaderSize || tile.width == 0 || tile.height == 0 || tile.pixelCount() > maxTilePixels) {
+    if (!tile.headerComplete() || !tile.sizeUsable()) {
         throw InputError(name + ": " + tileProblems(tile).front());
     }
     for (const std::string& problem : tileProblems(tile)) {

@@ -1,25 +1,24 @@
+// Writing and reading tile files, and what the viewer would make of one.
 #include "tile_files.h"
 
 #include <algorithm>
 
+#include "base/little_endian.h"
 #include "emulated_pc/machine/screenshot.h"
 #include "emulated_pc/machine/standard_vga_palette.h"
 
 namespace tool {
 
+bool TileContents::sizeUsable() const {
+    return tileSizeUsable(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height)) != 0;
+}
+
 std::vector<std::uint8_t> encodeTile(const TileImage& tile) {
-    const std::array<std::uint8_t, tileHeaderSize> header = {0,
-                                                             static_cast<std::uint8_t>(tile.palette != nullptr ? 1 : 0),
-                                                             static_cast<std::uint8_t>(tile.width & 0xFF),
-                                                             static_cast<std::uint8_t>(tile.width >> 8),
-                                                             static_cast<std::uint8_t>(tile.height & 0xFF),
-                                                             static_cast<std::uint8_t>(tile.height >> 8),
-                                                             0,
-                                                             0,
-                                                             0,
-                                                             0};
-    std::vector<std::uint8_t> bytes(header.begin(), header.end());
-    bytes.reserve(tileHeaderSize + paletteBlockSize + tile.pixels.size());
+    std::vector<std::uint8_t> bytes(tileHeaderBytes, 0);
+    bytes[tileFlagOffset] = tile.palette != nullptr ? 1 : 0;
+    storeWord(&bytes[tileWidthOffset], static_cast<std::int16_t>(tile.width));
+    storeWord(&bytes[tileHeightOffset], static_cast<std::int16_t>(tile.height));
+    bytes.reserve(tileHeaderBytes + paletteBlockBytes + tile.pixels.size());
     if (tile.palette != nullptr) {
         bytes.insert(bytes.end(), tile.palette->begin(), tile.palette->end());
     }
@@ -29,23 +28,23 @@ std::vector<std::uint8_t> encodeTile(const TileImage& tile) {
 
 TileContents readTile(std::FILE* file) {
     TileContents tile;
-    std::uint8_t header[tileHeaderSize] = {};
+    std::uint8_t header[tileHeaderBytes] = {};
     tile.headerBytes = std::fread(header, 1, sizeof header, file);
-    tile.paletteFlag = header[1];
-    tile.width = static_cast<std::uint16_t>(header[2] | header[3] << 8);
-    tile.height = static_cast<std::uint16_t>(header[4] | header[5] << 8);
+    tile.paletteFlag = header[tileFlagOffset];
+    tile.width = static_cast<std::uint16_t>(loadWord(header + tileWidthOffset));
+    tile.height = static_cast<std::uint16_t>(loadWord(header + tileHeightOffset));
     tile.fileSize = tile.headerBytes;
-    if (tile.headerBytes < tileHeaderSize) {
+    if (!tile.headerComplete()) {
         return tile;
     }
     const std::size_t count = tile.pixelCount();
-    if (count <= maxTilePixels) {
+    if (tile.sizeUsable()) {
         tile.pixels.assign(count, 0);
     }
     if (tile.hasPaletteBlock()) {
         tile.paletteBytes = std::fread(tile.palette.data(), 1, tile.palette.size(), file);
         tile.fileSize += tile.paletteBytes;
-        if (tile.paletteBytes < paletteBlockSize) {
+        if (tile.paletteBytes < paletteBlockBytes) {
             return tile;
         }
     }
@@ -70,24 +69,32 @@ std::string sizeText(const TileContents& tile) {
     return std::to_string(tile.width) + "x" + std::to_string(tile.height);
 }
 
+std::string sizeProblem(long width, long height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width < 1 || height < 1) {
+        return "size " + size + " is empty";
+    }
+    if (width > maxTileSide || height > maxTileSide) {
+        return "size " + size + " has a side over " + std::to_string(maxTileSide) +
+               ", which the viewer reads as negative";
+    }
+    return "size " + size + " has " + std::to_string(width * height) + " pixels, more than the " +
+           std::to_string(maxTilePixels) + " a tile can hold";
+}
+
 std::vector<std::string> tileProblems(const TileContents& tile) {
     std::vector<std::string> problems;
-    if (tile.headerBytes < tileHeaderSize) {
-        problems.push_back("header cut short: " + std::to_string(tile.headerBytes) + " of 10 bytes");
+    if (!tile.headerComplete()) {
+        problems.push_back("header cut short: " + std::to_string(tile.headerBytes) + " of " +
+                           std::to_string(tileHeaderBytes) + " bytes");
         return problems;
     }
-    const std::string size = sizeText(tile);
-    if (tile.width == 0 || tile.height == 0) {
-        problems.push_back("size " + size + " is empty");
-    } else if (tile.width > maxTileSide || tile.height > maxTileSide) {
-        problems.push_back("size " + size + " has a side over 32767, which the viewer reads as negative");
-    } else if (tile.pixelCount() > maxTilePixels) {
-        problems.push_back("size " + size + " has " + std::to_string(tile.pixelCount()) +
-                           " pixels, more than the 65535 a tile can hold");
+    if (!tile.sizeUsable()) {
+        problems.push_back(sizeProblem(tile.width, tile.height));
     }
-    if (tile.hasPaletteBlock() && tile.paletteBytes < paletteBlockSize) {
-        problems.push_back("palette block cut short: " + std::to_string(tile.paletteBytes) +
-                           " of 768 bytes (missing entries keep the adapter's colours)");
+    if (tile.hasPaletteBlock() && tile.paletteBytes < paletteBlockBytes) {
+        problems.push_back("palette block cut short: " + std::to_string(tile.paletteBytes) + " of " +
+                           std::to_string(paletteBlockBytes) + " bytes (missing entries keep the adapter's colours)");
     } else if (tile.pixelBytes < tile.pixelCount()) {
         problems.push_back("pixel block cut short: " + std::to_string(tile.pixelBytes) + " of " +
                            std::to_string(tile.pixelCount()) +
@@ -98,7 +105,7 @@ std::vector<std::string> tileProblems(const TileContents& tile) {
 
 Palette8 viewerPalette(const TileContents& firstTile) {
     DacPalette dac = pc::standardVgaPalette;
-    const std::size_t from = firstTileColour * 3;
+    const std::size_t from = reservedPaletteBytes;
     if (firstTile.hasPaletteBlock() && firstTile.paletteBytes > from) {
         std::copy(firstTile.palette.begin() + from, firstTile.palette.begin() + firstTile.paletteBytes,
                   dac.begin() + from);

@@ -6,20 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/tile_format.h"
 #include "picture_files.h"
 
 namespace tool {
 
-constexpr std::size_t tileHeaderSize = 10;
-constexpr std::size_t paletteBlockSize = 768;
-constexpr std::size_t maxTilePixels = 65535;
-// The viewer keeps a side as a signed 16-bit value.
-constexpr int maxTileSide = 32767;
-// Entries below this one belong to the controlling program; the viewer never
-// takes them from a tile.
-constexpr int firstTileColour = 32;
-
-using DacPalette = std::array<std::uint8_t, paletteBlockSize>;
+using DacPalette = std::array<std::uint8_t, paletteBlockBytes>;
 
 // A tile to write: the palette block goes only into the first tile of a set.
 struct TileImage {
@@ -45,14 +37,19 @@ struct TileContents {
 
     std::size_t pixelCount() const { return static_cast<std::size_t>(width) * height; }
     bool hasPaletteBlock() const { return paletteFlag != 0; }
+    bool headerComplete() const { return headerBytes == tileHeaderBytes; }
+    // Whether the viewer's buffers take the size, read as the viewer reads it.
+    bool sizeUsable() const;
 };
 
 TileContents readTile(std::FILE* file);
 
 std::string sizeText(const TileContents& tile);
+// Why the viewer cannot hold a tile of this size, for a size it cannot hold.
+std::string sizeProblem(long width, long height);
 
-// What the viewer would meet in this tile on its own: empty or oversized
-// tiles and blocks cut short. One line each, no problems when empty.
+// What the viewer would meet in this tile on its own: a header cut short, a
+// size it cannot hold and blocks cut short. One line each, none when empty.
 std::vector<std::string> tileProblems(const TileContents& tile);
 
 // The palette the viewer shows a mosaic with, as 8-bit colours: entries 0..31

@@ -305,7 +305,12 @@ INSTANTIATE_TEST_SUITE_P(
                                [](const TempDir&) {
                                    return std::vector<std::string>{"--tile-size", "256x256", "good.png", "SET"};
                                },
-                               "65536 pixels, but a tile holds at most 65535"},
+                               "65536 pixels, more than the 65535 a tile can hold"},
+                      BadInput{"tileSideEmpty",
+                               [](const TempDir&) {
+                                   return std::vector<std::string>{"--tile-size", "0x10", "good.png", "SET"};
+                               },
+                               "size 0x10 is empty"},
                       BadInput{"tileSideOver32767",
                                [](const TempDir&) {
                                    return std::vector<std::string>{"--tile-size", "40000x1", "good.png", "SET"};
