@@ -108,7 +108,7 @@ void runExploration() {
         mouseRead(&mouseX, &mouseY, &mouseButtons);
 
         if (pcKeyWaiting()) {
-            lastKey = static_cast<std::uint8_t>(upperCaseLetter(static_cast<char>(pcReadKey())));
+            lastKey = static_cast<std::uint8_t>(upperCaseLetter(static_cast<char>(readConsoleKey())));
             if (lastKey == keySpace) {
                 mouseSetPos(centreX, centreY);
             } else if (lastKey == keyRecord && viewer.trajectoryFile == nullptr) {

@@ -35,7 +35,7 @@ void runReplay() {
             break;
         }
         if (pcKeyWaiting()) {
-            lastKey = pcReadKey();
+            lastKey = readConsoleKey();
         }
         TrajectoryRecord record;
         if (!readTrajectoryRecord(viewer.trajectoryFile, &record)) {

@@ -25,6 +25,14 @@ std::int16_t scaleToMap(std::int32_t units, std::int16_t value, std::int16_t til
     return static_cast<std::int16_t>((units * value / tileSize) / 2);
 }
 
+// The part of a window or viewport extent that lies on the mosaic. Only a
+// viewport larger than the mosaic has more, and its outline would otherwise
+// run past the map area onto the screen rows below it.
+std::int16_t extentOnMosaic(std::int16_t size, std::int16_t tileSize) {
+    const std::int32_t mosaicSize = 2 * std::int32_t{tileSize};
+    return static_cast<std::int16_t>(size > mosaicSize ? mosaicSize : size);
+}
+
 int outerDiffers(const OverviewRect& inner, const OverviewRect& outer) {
     return inner.w != outer.w || inner.h != outer.h;
 }
@@ -52,11 +60,11 @@ void drawOverviewMap() {
     OverviewRect inner;
     inner.x = static_cast<std::int16_t>(scaleToMap(mapWidthUnits, viewer.viewX, viewer.tileWidth) + mapLeft);
     inner.y = static_cast<std::int16_t>(scaleToMap(mapHeightUnits, viewer.viewY, viewer.tileHeight) + mapTop);
-    inner.w = scaleToMap(mapWidthUnits, viewer.windowWidth, viewer.tileWidth);
-    inner.h = scaleToMap(mapHeightUnits, viewer.windowHeight, viewer.tileHeight);
+    inner.w = scaleToMap(mapWidthUnits, extentOnMosaic(viewer.windowWidth, viewer.tileWidth), viewer.tileWidth);
+    inner.h = scaleToMap(mapHeightUnits, extentOnMosaic(viewer.windowHeight, viewer.tileHeight), viewer.tileHeight);
     OverviewRect outer;
-    outer.w = scaleToMap(mapWidthUnits, viewer.viewWidth, viewer.tileWidth);
-    outer.h = scaleToMap(mapHeightUnits, viewer.viewHeight, viewer.tileHeight);
+    outer.w = scaleToMap(mapWidthUnits, extentOnMosaic(viewer.viewWidth, viewer.tileWidth), viewer.tileWidth);
+    outer.h = scaleToMap(mapHeightUnits, extentOnMosaic(viewer.viewHeight, viewer.tileHeight), viewer.tileHeight);
     outer.x = static_cast<std::int16_t>(inner.x - (outer.w - inner.w) / 2);
     outer.y = static_cast<std::int16_t>(inner.y - (outer.h - inner.h) / 2);
     outer.x = clampOuter(outer.x, outer.w, mapLeft, mapRightLimit);

@@ -126,6 +126,21 @@ TEST_F(Exploration, SpaceRecentresFromTheNextTurn) {
     EXPECT_EQ(eventsStartingWith(session.trace(), "mouse set-pos 320 100").size(), 2u);
 }
 
+TEST_F(Exploration, ScanCodesOfExtendedKeysAreNotTakenForCharacters) {
+    // Each arrives as 0 and a scan code that equals a command's character:
+    // Insert 52h is 'R', Ctrl+PrtSc 72h is 'r', Alt+D 20h is space, Alt+] 1Bh
+    // is Esc.
+    for (const char* scanCode : {"0x52", "0x72", "0x20", "0x1B"}) {
+        SCOPED_TRACE(scanCode);
+        session.writeScript(std::string("0 mouse 200 100\n2 key 0\n2 key ") + scanCode + "\n6 key r\n8 key 0x1B\n");
+        ASSERT_EQ(session.runViewer().exitCode, 0);
+        // Recording starts only at the real 'r' of turn 6, the pointer is never
+        // re-centred, and the run goes on to the real Esc.
+        EXPECT_EQ(recorded(), (std::vector<Record>{{7, 0, 0, 0}, {8, 0, 0, 1}, {9, 0, 0, 2}, {9, 0, 0, 3}}));
+        EXPECT_EQ(eventsStartingWith(session.trace(), "mouse set-pos 320 100").size(), 1u);
+    }
+}
+
 TEST_F(Exploration, EscIsActedOnAfterItsTurnDrew) {
     session.writeScript("0 key r\n4 mouse 240 100\n5 key 0x1B\n");
     ASSERT_EQ(session.runViewer().exitCode, 0);
@@ -177,6 +192,26 @@ TEST_F(Exploration, ViewportLargerThanTheMosaicShowsTheMosaicAndPansNowhere) {
     }
     const IndexedImage screen = session.screenshot();
     EXPECT_EQ(screen.at(48 + 255, 16 + 159), 0) << "beyond the mosaic the view is black";
+}
+
+TEST_F(Exploration, OutlinesOfAViewportLargerThanTheMosaicStayInTheMapArea) {
+    // A 200 x 100 viewport over an 80 x 60 mosaic, zoomed in and out: at
+    // most the whole mosaic is outlined, 85 x 52 map units from (220, 53).
+    writePatternDataSet(session.drive() / "DATA1", 40, 30);
+    session.writeScript("0 mouse 200 150\n0 buttons 1\n12 buttons 2\n20 buttons 1\n30 buttons 0\n31 key 0x1B\n");
+    ASSERT_EQ(session.runViewer({"-W200", "-H100", "-X0", "-Y0"}).exitCode, 0);
+    const IndexedImage screen = session.screenshot();
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool inViewport = x < 200 && y < 100;
+            const bool inMapArea = x >= 220 && x <= 305 && y >= 53 && y <= 105;
+            if (!inViewport && !inMapArea) {
+                ASSERT_EQ(screen.at(x, y), 0) << "outline trail at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(screen.at(220, 53), 15);
+    EXPECT_EQ(screen.at(305, 105), 15);
 }
 
 TEST_F(Exploration, ViewportPartlyOffTheScreenIsClipped) {

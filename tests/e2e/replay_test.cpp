@@ -110,6 +110,13 @@ TEST_F(Replay, OtherKeysDoNothing) {
     EXPECT_EQ(readBytes(session.drive() / "DATA1" / "RUN1").size(), 16u) << "the file is only read";
 }
 
+TEST_F(Replay, AnExtendedKeyWhoseScanCodeEqualsEscDoesNotEndIt) {
+    writeTrajectory(encodeRecords({{1, 0, 0, 2}, {2, 0, 0, 4}, {3, 0, 0, 6}}));
+    session.writeScript("0 key 0\n0 key 0x1B\n");
+    ASSERT_EQ(session.runViewer({"-LRUN1", "-X0", "-Y0", "-W200", "-H120"}).exitCode, 0);
+    EXPECT_EQ(session.screenshot().at(0, 0), patternPixel(3, 0)) << "the replay ran to its last record";
+}
+
 TEST_F(Replay, RecordsOutsideTheMosaicOrZoomRangeAreShownClamped) {
     writeTrajectory(
         encodeRecords({{-5, -7, 0, 1}, {10000, 10000, 0, 2}, {0, 0, 40, 3}, {600, 390, -3, 4}, {600, 390, 25, 5}}));
