@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/run_driver.h"
-#include "emulated_pc/machine/machine.h"
+#include "emulated_pc/machine.h"
 #include "platform/pc_services.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "base/tile_format.h"
-#include "emulated_pc/machine/dos_drive.h"
+#include "emulated_pc/devices/dos_drive.h"
 #include "picture_files.h"
 #include "platform/pc_services.h"
 

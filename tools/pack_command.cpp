@@ -6,8 +6,8 @@
 #include "atomic_output.h"
 #include "commands.h"
 #include "data_set_scan.h"
-#include "emulated_pc/machine/dos_drive.h"
-#include "emulated_pc/machine/standard_vga_palette.h"
+#include "emulated_pc/devices/dos_drive.h"
+#include "emulated_pc/devices/standard_vga_palette.h"
 #include "quantise.h"
 #include "tile_files.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "driver/run_driver.h"
-#include "emulated_pc/machine/machine.h"
+#include "emulated_pc/machine.h"
 #include "platform/pc_services.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "emulated_pc/machine/machine.h"
+#include "emulated_pc/machine.h"
 
 using pc::hexDigits;
 using pc::machine;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emulated_pc/machine/dos_drive.h"
+#include "emulated_pc/devices/dos_drive.h"
 #include "test_files.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "emulated_pc/machine/machine_config.h"
+#include "emulated_pc/harness/machine_config.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "emulated_pc/machine/machine.h"
-#include "emulated_pc/machine/screenshot.h"
+#include "emulated_pc/machine.h"
+#include "emulated_pc/harness/screenshot.h"
 #include "test_files.h"
 #include "platform/pc_services.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "emulated_pc/machine/memory_pool.h"
+#include "emulated_pc/devices/memory_pool.h"
 
 namespace {
 

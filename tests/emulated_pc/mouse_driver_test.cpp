@@ -1,7 +1,7 @@
 // The int 33h driver: vector, reset, clamping, and the two kinds of missing mouse.
 #include <gtest/gtest.h>
 
-#include "emulated_pc/machine/mouse_driver.h"
+#include "emulated_pc/devices/mouse_driver.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The scripted-input file: the events it holds and the lines it refuses.
 #include <gtest/gtest.h>
 
-#include "emulated_pc/machine/script.h"
+#include "emulated_pc/harness/script.h"
 #include "test_files.h"
 
 namespace {

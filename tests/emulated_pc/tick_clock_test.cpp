@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "emulated_pc/machine/tick_clock.h"
+#include "emulated_pc/devices/tick_clock.h"
 
 namespace {
 

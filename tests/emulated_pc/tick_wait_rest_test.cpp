@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "emulated_pc/machine/tick_clock.h"
-#include "emulated_pc/machine/vga_adapter.h"
+#include "emulated_pc/devices/tick_clock.h"
+#include "emulated_pc/devices/vga_adapter.h"
 
 namespace {
 

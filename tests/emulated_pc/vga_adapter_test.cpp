@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "emulated_pc/machine/standard_vga_palette.h"
-#include "emulated_pc/machine/vga_adapter.h"
+#include "emulated_pc/devices/standard_vga_palette.h"
+#include "emulated_pc/devices/vga_adapter.h"
 
 namespace {
 

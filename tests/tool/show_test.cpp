@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "emulated_pc/machine/standard_vga_palette.h"
+#include "emulated_pc/devices/standard_vga_palette.h"
 #include "tool_harness.h"
 
 namespace tool_test {

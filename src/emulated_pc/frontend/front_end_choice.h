@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "emulated_pc/frontend/front_end.h"
-#include "emulated_pc/machine/machine_config.h"
+#include "emulated_pc/harness/machine_config.h"
 
 namespace pc {
 

@@ -1,6 +1,6 @@
 #include "emulated_pc/frontend/tick_wait_rest.h"
 
-#include "emulated_pc/machine/tick_clock.h"
+#include "emulated_pc/devices/tick_clock.h"
 
 namespace pc {
 

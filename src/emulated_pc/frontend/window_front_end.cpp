@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "emulated_pc/machine/machine_config.h"
-#include "emulated_pc/machine/screenshot.h"
+#include "emulated_pc/harness/machine_config.h"
+#include "emulated_pc/harness/screenshot.h"
 
 namespace pc {
 

@@ -1,11 +1,11 @@
-#include "emulated_pc/machine/script.h"
+#include "emulated_pc/harness/script.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "emulated_pc/machine/machine_config.h"
+#include "emulated_pc/harness/machine_config.h"
 
 namespace pc {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "emulated_pc/machine/vga_adapter.h"
+#include "emulated_pc/devices/vga_adapter.h"
 
 namespace pc {
 

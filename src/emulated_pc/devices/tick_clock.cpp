@@ -1,4 +1,4 @@
-#include "emulated_pc/machine/tick_clock.h"
+#include "emulated_pc/devices/tick_clock.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "emulated_pc/machine/keyboard_buffer.h"
+#include "emulated_pc/devices/keyboard_buffer.h"
 
 namespace pc {
 

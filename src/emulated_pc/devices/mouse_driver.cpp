@@ -1,4 +1,4 @@
-#include "emulated_pc/machine/mouse_driver.h"
+#include "emulated_pc/devices/mouse_driver.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "emulated_pc/machine/screenshot.h"
+#include "emulated_pc/harness/screenshot.h"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "emulated_pc/machine/standard_vga_palette.h"
+#include "emulated_pc/devices/standard_vga_palette.h"
 
 namespace pc {
 

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "emulated_pc/frontend/front_end.h"
-#include "emulated_pc/machine/dos_drive.h"
-#include "emulated_pc/machine/keyboard_buffer.h"
-#include "emulated_pc/machine/machine_config.h"
-#include "emulated_pc/machine/memory_pool.h"
-#include "emulated_pc/machine/mouse_driver.h"
-#include "emulated_pc/machine/script.h"
-#include "emulated_pc/machine/tick_clock.h"
-#include "emulated_pc/machine/trace.h"
-#include "emulated_pc/machine/vga_adapter.h"
+#include "emulated_pc/devices/dos_drive.h"
+#include "emulated_pc/devices/keyboard_buffer.h"
+#include "emulated_pc/harness/machine_config.h"
+#include "emulated_pc/devices/memory_pool.h"
+#include "emulated_pc/devices/mouse_driver.h"
+#include "emulated_pc/harness/script.h"
+#include "emulated_pc/devices/tick_clock.h"
+#include "emulated_pc/harness/trace.h"
+#include "emulated_pc/devices/vga_adapter.h"
 
 // An open DOS file: the host stream and its DOS handle number.
 struct PcFile {

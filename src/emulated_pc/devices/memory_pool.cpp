@@ -1,4 +1,4 @@
-#include "emulated_pc/machine/memory_pool.h"
+#include "emulated_pc/devices/memory_pool.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "emulated_pc/machine/trace.h"
+#include "emulated_pc/harness/trace.h"
 
 #include <stdexcept>
 

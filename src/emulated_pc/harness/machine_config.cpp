@@ -1,4 +1,4 @@
-#include "emulated_pc/machine/machine_config.h"
+#include "emulated_pc/harness/machine_config.h"
 
 #include <cstdlib>
 

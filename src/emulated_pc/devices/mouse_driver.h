@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-#include "emulated_pc/machine/machine_config.h"
-
 namespace pc {
+
+// Whether a driver is installed, and whether its reset finds a mouse.
+enum class MousePresence { present, absent, resetFails };
 
 struct MouseState {
     std::uint16_t horizontal = 0;

@@ -1,9 +1,9 @@
-#include "emulated_pc/machine/vga_adapter.h"
+#include "emulated_pc/devices/vga_adapter.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "emulated_pc/machine/standard_vga_palette.h"
+#include "emulated_pc/devices/standard_vga_palette.h"
 
 namespace pc {
 

@@ -6,11 +6,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "emulated_pc/devices/mouse_driver.h"
+
 namespace pc {
 
 enum class DisplayKind { headless, window };
 enum class ClockKind { real, virtualTicks };
-enum class MousePresence { present, absent, resetFails };
 
 // What the emulated machine is built from. The defaults are those of an empty
 // environment in a build without a window.

@@ -1,4 +1,4 @@
-#include "emulated_pc/machine/machine.h"
+#include "emulated_pc/machine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "emulated_pc/frontend/front_end_choice.h"
-#include "emulated_pc/machine/screenshot.h"
+#include "emulated_pc/harness/screenshot.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "emulated_pc/machine/dos_drive.h"
+#include "emulated_pc/devices/dos_drive.h"
 
 #include <dirent.h>
 #include <fcntl.h>
