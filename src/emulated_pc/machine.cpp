@@ -203,7 +203,7 @@ void Machine::setVideoMode(std::uint8_t mode) {
 }
 
 void Machine::writeDac(std::uint8_t firstRegister, std::uint16_t count, const std::uint8_t* table) {
-    vga_.writeDac(firstRegister, count, table);
+    vga_.dac().write(firstRegister, count, table);
     frontEnd_->paletteChanged();
 }
 
@@ -247,7 +247,9 @@ void Machine::finish() {
 
 void Machine::keyTyped(std::uint8_t byte) { keyboard_.push(byte); }
 
-void Machine::mouseMoved(int horizontal, int vertical) { mouse_.moveBy(horizontal, vertical); }
+void Machine::mouseMoved(int horizontalMickeys, int verticalMickeys) {
+    mouse_.moveByMickeys(horizontalMickeys, verticalMickeys);
+}
 
 void Machine::buttonsChanged(std::uint16_t buttons) { mouse_.setButtons(buttons); }
 

@@ -84,7 +84,7 @@ public:
     void finish();
 
     void keyTyped(std::uint8_t byte) override;
-    void mouseMoved(int horizontal, int vertical) override;
+    void mouseMoved(int horizontalMickeys, int verticalMickeys) override;
     void buttonsChanged(std::uint16_t buttons) override;
     void stopRequested() override;
 

@@ -181,7 +181,7 @@ void pcVideoSetMode(std::uint8_t mode) {
 
 void pcDacReadBlock(std::uint8_t firstRegister, std::uint16_t count, std::uint8_t* table) {
     auto& m = machine();
-    m.vga().readDac(firstRegister, count, table);
+    m.vga().dac().read(firstRegister, count, table);
     if (m.tracing()) m.trace("dac read");
 }
 

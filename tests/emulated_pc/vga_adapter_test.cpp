@@ -10,7 +10,7 @@ namespace {
 
 std::array<std::uint8_t, 3> dacEntry(const pc::VgaAdapter& vga, std::uint8_t index) {
     std::array<std::uint8_t, 3> entry{};
-    vga.readDac(index, 1, entry.data());
+    vga.dac().read(index, 1, entry.data());
     return entry;
 }
 
@@ -18,7 +18,7 @@ TEST(VgaAdapter, SettingMode13ClearsMemoryAndLoadsTheStandardPalette) {
     pc::VgaAdapter vga(0x03);
     std::fill_n(vga.memory(), 65536, std::uint8_t{0x55});
     const std::uint8_t grey[3] = {9, 9, 9};
-    for (int i = 0; i < 256; ++i) vga.writeDac(static_cast<std::uint8_t>(i), 1, grey);
+    for (int i = 0; i < 256; ++i) vga.dac().write(static_cast<std::uint8_t>(i), 1, grey);
 
     ASSERT_TRUE(vga.setMode(0x13));
     EXPECT_EQ(vga.mode(), 0x13);
@@ -42,7 +42,7 @@ TEST(VgaAdapter, StandardPaletteHoldsSixBitValues) {
 TEST(VgaAdapter, OtherModesClearMemoryButKeepTheDac) {
     pc::VgaAdapter vga(0x13);
     const std::uint8_t colour[3] = {1, 2, 3};
-    vga.writeDac(7, 1, colour);
+    vga.dac().write(7, 1, colour);
     vga.memory()[100] = 4;
     ASSERT_TRUE(vga.setMode(0x03));
     EXPECT_EQ(vga.memory()[100], 0);
@@ -65,11 +65,11 @@ TEST(VgaAdapter, ModeBit7KeepsMemoryAndUnknownModesChangeNothing) {
 TEST(VgaAdapter, DacKeepsSixBitsAndItsIndexWraps) {
     pc::VgaAdapter vga(0x13);
     const std::uint8_t two[6] = {0xFF, 0x40, 0x3F, 1, 2, 3};
-    vga.writeDac(255, 2, two);
+    vga.dac().write(255, 2, two);
     EXPECT_EQ(dacEntry(vga, 255), (std::array<std::uint8_t, 3>{63, 0, 63}));
     EXPECT_EQ(dacEntry(vga, 0), (std::array<std::uint8_t, 3>{1, 2, 3}));
     std::uint8_t back[6] = {};
-    vga.readDac(255, 2, back);
+    vga.dac().read(255, 2, back);
     EXPECT_EQ(back[3], 1);
 }
 
@@ -81,14 +81,14 @@ TEST(VgaAdapter, ScreenshotShowsTheLastGraphicsPicture) {
     vga.memory()[0] = 1;
     vga.memory()[63999] = 2;
     const std::uint8_t red[3] = {63, 0, 0};
-    vga.writeDac(1, 1, red);
+    vga.dac().write(1, 1, red);
     ASSERT_TRUE(vga.screenshotPicture().has_value());
     EXPECT_EQ(vga.screenshotPicture()->pixels[63999], 2);
 
     vga.setMode(0x03);
     vga.memory()[0] = 7;
     const std::uint8_t blue[3] = {0, 0, 63};
-    vga.writeDac(1, 1, blue);
+    vga.dac().write(1, 1, blue);
     const auto kept = vga.screenshotPicture();
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->pixels[0], 1);

@@ -1,8 +1,11 @@
+// The VGA adapter: video mode, screen memory and DAC.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+
+#include "emulated_pc/devices/vga_dac.h"
 
 namespace pc {
 
@@ -11,7 +14,7 @@ constexpr std::size_t screenPixels = 320 * 200;
 // One mode-13h screen: the bytes at offsets 0 to 63,999 and the DAC (6-bit).
 struct ScreenPicture {
     std::array<std::uint8_t, screenPixels> pixels{};
-    std::array<std::uint8_t, 768> dac{};
+    DacRegisters dac{};
 };
 
 // The VGA adapter behind the video BIOS: mode, 64 KiB window at A000h and DAC.
@@ -29,9 +32,8 @@ public:
     bool setMode(std::uint8_t request);
     std::uint8_t* memory() { return memory_.data(); }
     const std::uint8_t* memory() const { return memory_.data(); }
-    // Register numbers wrap from 255 to 0 as the DAC's index does.
-    void readDac(std::uint8_t firstRegister, std::uint16_t count, std::uint8_t* table) const;
-    void writeDac(std::uint8_t firstRegister, std::uint16_t count, const std::uint8_t* table);
+    VgaDac& dac() { return dac_; }
+    const VgaDac& dac() const { return dac_; }
     // Puts a picture on the screen as a controlling program left it.
     void show(const ScreenPicture& picture);
     // The picture a screenshot shows: the current one in mode 13h, otherwise
@@ -43,7 +45,7 @@ private:
 
     std::uint8_t mode_;
     std::array<std::uint8_t, 65536> memory_{};
-    std::array<std::uint8_t, 768> dac_{};
+    VgaDac dac_;
     std::optional<ScreenPicture> lastGraphicsPicture_;
 };
 

@@ -12,8 +12,9 @@ class VgaAdapter;
 class MachineInputs {
 public:
     virtual void keyTyped(std::uint8_t byte) = 0;
-    // Motion in driver units; the driver keeps the pointer within its range.
-    virtual void mouseMoved(int horizontal, int vertical) = 0;
+    // Motion in mickeys, as a mouse counts it; the driver turns it into
+    // positions and keeps the pointer within its range.
+    virtual void mouseMoved(int horizontalMickeys, int verticalMickeys) = 0;
     virtual void buttonsChanged(std::uint16_t buttons) = 0;
     // Closing the window: handled as Ctrl+C is.
     virtual void stopRequested() = 0;

@@ -151,8 +151,7 @@ void WindowFrontEnd::waitForInput(std::chrono::milliseconds timeout) {
 }
 
 void WindowFrontEnd::paletteChanged() {
-    std::array<std::uint8_t, 768> dac{};
-    screen_->readDac(0, 256, dac.data());
+    const DacRegisters& dac = screen_->dac().registers();
     for (std::size_t i = 0; i < colours_.size(); ++i) {
         colours_[i] = black | std::uint32_t{dacToEightBits(dac[i * 3])} << 16 |
                       std::uint32_t{dacToEightBits(dac[i * 3 + 1])} << 8 | dacToEightBits(dac[i * 3 + 2]);
@@ -186,12 +185,8 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
             typeText(event.text.text);
             break;
         case SDL_MOUSEMOTION:
-            if (captured_) {
-                verticalMotion_ += event.motion.yrel;
-                const int rows = verticalMotion_ / 2;
-                verticalMotion_ -= rows * 2;
-                inputs_->mouseMoved(event.motion.xrel, rows);
-            }
+            // One host pixel of motion is one mickey.
+            if (captured_) inputs_->mouseMoved(event.motion.xrel, event.motion.yrel);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -279,7 +274,6 @@ void WindowFrontEnd::updateCapture() {
     const bool capture = captureWanted_ && focused_;
     if (capture == captured_) return;
     captured_ = capture;
-    verticalMotion_ = 0;
     SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowTitle(window_, capture ? capturedTitle : releasedTitle);
     // A button held when the mouse goes is let go, as no release will come.

@@ -73,8 +73,6 @@ private:
     bool captureWanted_ = true;
     bool captured_ = false;
     std::uint16_t buttons_ = 0;
-    // Host vertical motion not yet passed on: two host pixels make one row.
-    int verticalMotion_ = 0;
 };
 
 }  // namespace pc
