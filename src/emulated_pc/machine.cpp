@@ -1,3 +1,4 @@
+// The emulated PC: files, searches, time, input and the end of the process.
 #include "emulated_pc/machine.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The emulated PC: its devices and harness, and the machine the services use.
 #pragma once
 
 #include <array>

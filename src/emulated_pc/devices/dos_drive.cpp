@@ -1,3 +1,4 @@
+// DOS drive C: on a host directory.
 #include "emulated_pc/devices/dos_drive.h"
 
 #include <dirent.h>
@@ -21,6 +22,13 @@ constexpr std::uint8_t attrHidden = 0x02;
 constexpr std::uint8_t attrSystem = 0x04;
 constexpr std::uint8_t attrDirectory = 0x10;
 constexpr std::uint8_t attrArchive = 0x20;
+
+// Letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
+bool isDosNameCharacter(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    constexpr std::string_view punctuation = "!#$%&'()-@^_`{}~";
+    return punctuation.find(c) != std::string_view::npos;
+}
 
 char dosUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -108,12 +116,6 @@ std::optional<unsigned> parseDosAttributeText(std::string_view text) {
 }
 
 }  // namespace
-
-bool isDosNameCharacter(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    constexpr std::string_view punctuation = "!#$%&'()-@^_`{}~";
-    return punctuation.find(c) != std::string_view::npos;
-}
 
 bool fitsDos83(std::string_view name) {
     const auto dot = name.find('.');

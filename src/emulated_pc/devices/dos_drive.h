@@ -1,3 +1,4 @@
+// DOS drive C: on a host directory, and the DOS name and attribute rules.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,6 @@ namespace pc {
 
 // ---- DOS names, wildcards and attributes, usable on their own --------------
 
-// Letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
-bool isDosNameCharacter(char c);
 // 1 to 8 name characters, optionally a dot and 1 to 3 more: the host names
 // that DOS programs can see.
 bool fitsDos83(std::string_view name);

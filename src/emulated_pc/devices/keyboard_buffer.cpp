@@ -1,3 +1,4 @@
+// The keyboard buffer.
 #include "emulated_pc/devices/keyboard_buffer.h"
 
 namespace pc {

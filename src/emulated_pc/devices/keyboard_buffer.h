@@ -1,3 +1,4 @@
+// The keyboard buffer that DOS console input reads from.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Conventional memory as DOS hands it out.
 #include "emulated_pc/devices/memory_pool.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Conventional memory as DOS hands it out to the program.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The VGA BIOS's standard palette, register by register.
 #include "emulated_pc/devices/standard_vga_palette.h"
 
 namespace pc {

@@ -1,3 +1,4 @@
+// The palette that the VGA BIOS loads into the DAC.
 #pragma once
 
 #include <array>

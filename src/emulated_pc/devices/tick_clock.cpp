@@ -1,3 +1,4 @@
+// The BIOS timer tick.
 #include "emulated_pc/devices/tick_clock.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The BIOS timer tick, on the real clock or on a virtual one.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Where the machine's screen goes and where its input comes from.
 #pragma once
 
 #include <chrono>

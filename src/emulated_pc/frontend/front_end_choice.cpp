@@ -1,3 +1,4 @@
+// Choosing and building the front end.
 #include "emulated_pc/frontend/front_end_choice.h"
 
 #include "emulated_pc/frontend/headless_front_end.h"

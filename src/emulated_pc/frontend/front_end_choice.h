@@ -1,3 +1,4 @@
+// Choosing and building the front end that the configuration asks for.
 #pragma once
 
 #include <memory>

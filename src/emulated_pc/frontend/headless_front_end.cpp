@@ -1,3 +1,4 @@
+// The front end without a screen.
 #include "emulated_pc/frontend/headless_front_end.h"
 
 #include <thread>

@@ -1,3 +1,4 @@
+// The front end without a screen, for scripted runs and tests.
 #pragma once
 
 #include "emulated_pc/frontend/front_end.h"

@@ -1,3 +1,4 @@
+// Sleep for a program that waits for the next tick.
 #include "emulated_pc/frontend/tick_wait_rest.h"
 
 #include "emulated_pc/devices/tick_clock.h"

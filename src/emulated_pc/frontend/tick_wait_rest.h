@@ -1,3 +1,4 @@
+// Lets a program that waits for the next tick sleep instead of spinning.
 #pragma once
 
 #include <chrono>

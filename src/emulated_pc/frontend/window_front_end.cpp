@@ -1,3 +1,4 @@
+// The front end in an SDL window.
 #include "emulated_pc/frontend/window_front_end.h"
 
 #include <SDL.h>

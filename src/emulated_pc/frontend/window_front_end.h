@@ -1,3 +1,4 @@
+// The front end in an SDL window: the screen shown, keyboard and mouse taken.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// Reading and checking the MOSAIC_ environment variables.
 #include "emulated_pc/harness/machine_config.h"
 
 #include <cstdlib>
@@ -34,6 +35,9 @@ std::optional<std::int64_t> parseWholeNumber(const std::string& text, std::int64
     return value;
 }
 
+namespace {
+
+// "2", "0.5", "0.001": up to 6 decimals, as exact millionths.
 std::optional<std::int64_t> parseMillionths(const std::string& text, std::int64_t maximum) {
     const auto dot = text.find('.');
     const std::string whole = text.substr(0, dot);
@@ -55,6 +59,8 @@ std::optional<std::int64_t> parseMillionths(const std::string& text, std::int64_
     if (value > maximum) return std::nullopt;
     return value;
 }
+
+}  // namespace
 
 std::optional<std::uint8_t> parseHexByte(const std::string& text) {
     if (text.empty() || text.size() > 2) return std::nullopt;

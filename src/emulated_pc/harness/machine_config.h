@@ -1,3 +1,4 @@
+// The machine's configuration, read from the MOSAIC_ environment variables.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +55,6 @@ std::optional<std::string> environmentVariable(const std::string& name);
 
 // The forms of the numeric values; nothing when the text does not have the form.
 std::optional<std::int64_t> parseWholeNumber(const std::string& text, std::int64_t maximum);
-// "2", "0.5", "0.001": up to 6 decimals, as exact millionths.
-std::optional<std::int64_t> parseMillionths(const std::string& text, std::int64_t maximum);
 // One or two hex digits.
 std::optional<std::uint8_t> parseHexByte(const std::string& text);
 

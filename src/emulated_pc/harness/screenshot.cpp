@@ -1,3 +1,4 @@
+// Palette PNGs of the mode-13h screen, written and read with libpng.
 #include "emulated_pc/harness/screenshot.h"
 
 #include <png.h>

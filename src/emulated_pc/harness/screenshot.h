@@ -1,3 +1,4 @@
+// The mode-13h screen as a palette PNG, and a palette PNG as a screen.
 #pragma once
 
 #include <cstdint>

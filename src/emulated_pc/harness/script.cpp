@@ -1,3 +1,4 @@
+// Parsing and playing the scripted input.
 #include "emulated_pc/harness/script.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Scripted input: mouse, buttons, keys and screenshots at given ticks.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Writing the trace of the program's calls.
 #include "emulated_pc/harness/trace.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// The trace of the program's calls to the PC.
 #pragma once
 
 #include <cstdint>
