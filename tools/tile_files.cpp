@@ -5,7 +5,7 @@
 
 #include "base/little_endian.h"
 #include "emulated_pc/devices/standard_vga_palette.h"
-#include "emulated_pc/harness/screenshot.h"
+#include "emulated_pc/devices/vga_dac.h"
 
 namespace tool {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "driver/run_driver.h"
+#include "emulated_pc/frontend/front_end_choice.h"
 #include "emulated_pc/machine.h"
 #include "platform/pc_services.h"
 

@@ -1,5 +1,7 @@
 // Drive C: on a host directory: what searches deliver and in which order,
 // attributes, path resolution and opening files.
+#include "emulated_pc/devices/dos_drive.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "emulated_pc/devices/dos_drive.h"
 #include "test_files.h"
 
 namespace {

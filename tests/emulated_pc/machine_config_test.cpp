@@ -1,18 +1,20 @@
 // Reading the MOSAIC_ variables: defaults, accepted forms, refused values.
+#include "emulated_pc/harness/machine_config.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "emulated_pc/harness/machine_config.h"
-
 namespace {
 
 pc::MachineConfig readFrom(const std::map<std::string, std::string>& variables) {
-    return pc::readMachineConfig([&variables](const std::string& name) -> std::optional<std::string> {
-        const auto found = variables.find(name);
-        if (found == variables.end()) return std::nullopt;
-        return found->second;
-    });
+    return pc::readMachineConfig(
+        [&variables](const std::string& name) -> std::optional<std::string> {
+            const auto found = variables.find(name);
+            if (found == variables.end()) return std::nullopt;
+            return found->second;
+        },
+        [] { return false; });
 }
 
 TEST(MachineConfig, EmptyEnvironmentGivesAHeadlessVirtualMachine) {
@@ -31,8 +33,7 @@ TEST(MachineConfig, EmptyEnvironmentGivesAHeadlessVirtualMachine) {
 
 TEST(MachineConfig, AWindowRunsOnTheRealClockUnlessToldOtherwise) {
     EXPECT_EQ(readFrom({{"MOSAIC_DISPLAY", "window"}}).clock, pc::ClockKind::real);
-    EXPECT_EQ(readFrom({{"MOSAIC_DISPLAY", "window"}, {"MOSAIC_CLOCK", "virtual"}}).clock,
-              pc::ClockKind::virtualTicks);
+    EXPECT_EQ(readFrom({{"MOSAIC_DISPLAY", "window"}, {"MOSAIC_CLOCK", "virtual"}}).clock, pc::ClockKind::virtualTicks);
 }
 
 TEST(MachineConfig, ClockStepIsKeptAsExactMillionths) {
@@ -72,12 +73,12 @@ TEST(MachineConfig, AcceptedValues) {
 TEST(MachineConfig, UnusableValuesAreRefusedNamingTheVariable) {
     const std::pair<const char*, const char*> cases[] = {
         {"MOSAIC_DISPLAY", "projector"},     {"MOSAIC_DISPLAY", "Headless"}, {"MOSAIC_CLOCK", "sundial"},
-        {"MOSAIC_CLOCK", "Virtual"},         {"MOSAIC_CLOCK_STEP", "fast"}, {"MOSAIC_CLOCK_STEP", "0.0000001"},
-        {"MOSAIC_CLOCK_STEP", "-1"},         {"MOSAIC_CLOCK_STEP", "1."},   {"MOSAIC_CLOCK_STEP", "1e3"},
-        {"MOSAIC_CLOCK_STEP", "."},          {"MOSAIC_MAX_TICKS", "-3"},    {"MOSAIC_MAX_TICKS", "1.5"},
-        {"MOSAIC_MAX_TICKS", "99999999999"}, {"MOSAIC_VIDEO_MODE", "xyz"},  {"MOSAIC_VIDEO_MODE", "113"},
-        {"MOSAIC_MOUSE", "trackball"},       {"MOSAIC_QUIET", "yes"},       {"MOSAIC_MEMORY", "lots"},
-        {"MOSAIC_MEMORY", "655361"},         {"MOSAIC_MEMORY", "-1"},       {"MOSAIC_IDLE_SLEEP", "yes"},
+        {"MOSAIC_CLOCK", "Virtual"},         {"MOSAIC_CLOCK_STEP", "fast"},  {"MOSAIC_CLOCK_STEP", "0.0000001"},
+        {"MOSAIC_CLOCK_STEP", "-1"},         {"MOSAIC_CLOCK_STEP", "1."},    {"MOSAIC_CLOCK_STEP", "1e3"},
+        {"MOSAIC_CLOCK_STEP", "."},          {"MOSAIC_MAX_TICKS", "-3"},     {"MOSAIC_MAX_TICKS", "1.5"},
+        {"MOSAIC_MAX_TICKS", "99999999999"}, {"MOSAIC_VIDEO_MODE", "xyz"},   {"MOSAIC_VIDEO_MODE", "113"},
+        {"MOSAIC_MOUSE", "trackball"},       {"MOSAIC_QUIET", "yes"},        {"MOSAIC_MEMORY", "lots"},
+        {"MOSAIC_MEMORY", "655361"},         {"MOSAIC_MEMORY", "-1"},        {"MOSAIC_IDLE_SLEEP", "yes"},
     };
     for (const auto& [name, value] : cases) {
         try {

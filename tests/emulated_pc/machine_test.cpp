@@ -1,5 +1,7 @@
 // The services on a machine built in-process: traces, scripted input, the
 // clock's switch-off, exits and stop requests, screenshots at the end.
+#include "emulated_pc/machine.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "emulated_pc/machine.h"
 #include "emulated_pc/harness/screenshot.h"
-#include "test_files.h"
 #include "platform/pc_services.h"
+#include "test_files.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Conventional memory: each block costs whole paragraphs plus its control block.
+#include "emulated_pc/devices/memory_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "emulated_pc/devices/memory_pool.h"
 
 namespace {
 

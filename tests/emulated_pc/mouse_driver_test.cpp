@@ -1,11 +1,11 @@
 // The int 33h driver: vector, reset, clamping, mickeys to units, granularity,
 // and the two kinds of missing mouse.
+#include "emulated_pc/devices/mouse_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "emulated_pc/devices/mouse_driver.h"
 
 namespace {
 

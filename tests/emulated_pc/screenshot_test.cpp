@@ -1,12 +1,14 @@
 // Screenshots as indexed PNGs: pixels are the screen bytes, the palette is
 // the DAC widened from 6 to 8 bits; reading takes palette PNGs of any depth.
+#include "emulated_pc/harness/screenshot.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
 
-#include "emulated_pc/harness/screenshot.h"
 #include "emulated_pc/devices/standard_vga_palette.h"
+#include "emulated_pc/devices/vga_dac.h"
 #include "test_files.h"
 
 namespace {

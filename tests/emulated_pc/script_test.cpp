@@ -1,7 +1,8 @@
 // The scripted-input file: the events it holds and the lines it refuses.
+#include "emulated_pc/harness/script.h"
+
 #include <gtest/gtest.h>
 
-#include "emulated_pc/harness/script.h"
 #include "test_files.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The virtual clock's values are exact: the n-th read is floor((n-1) * step).
+#include "emulated_pc/devices/tick_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
-
-#include "emulated_pc/devices/tick_clock.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The VGA adapter as the BIOS leaves it after mode sets and DAC loads.
+#include "emulated_pc/devices/vga_adapter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "emulated_pc/devices/standard_vga_palette.h"
-#include "emulated_pc/devices/vga_adapter.h"
 
 namespace {
 

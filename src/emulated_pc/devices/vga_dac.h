@@ -6,6 +6,12 @@
 
 namespace pc {
 
+// A 6-bit DAC value as the 8-bit colour a screen shows for it, the top bits
+// repeated into the bottom ones.
+constexpr std::uint8_t dacToEightBits(std::uint8_t value) {
+    return static_cast<std::uint8_t>((value << 2) | (value >> 4));
+}
+
 // Red, green and blue of registers 0 to 255, 6 bits each.
 using DacRegisters = std::array<std::uint8_t, 768>;
 

@@ -20,6 +20,10 @@ bool displayNamed(const VariableLookup& lookup) {
 
 bool windowFrontEndUsable(const VariableLookup& lookup) { return displayNamed(lookup) && windowDisplayReachable(); }
 
+MachineConfig readMachineConfigFromEnvironment() {
+    return readMachineConfig(environmentVariable, [] { return windowFrontEndUsable(environmentVariable); });
+}
+
 std::unique_ptr<FrontEnd> createFrontEnd(DisplayKind display) {
     if (display == DisplayKind::headless) return std::make_unique<HeadlessFrontEnd>();
     if (!displayNamed(environmentVariable)) {

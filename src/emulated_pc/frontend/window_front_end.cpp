@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "emulated_pc/devices/vga_dac.h"
 #include "emulated_pc/harness/machine_config.h"
-#include "emulated_pc/harness/screenshot.h"
 
 namespace pc {
 

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdint>
 
+#include "emulated_pc/devices/vga_adapter.h"
 #include "emulated_pc/frontend/front_end.h"
 #include "emulated_pc/frontend/tick_wait_rest.h"
-#include "emulated_pc/devices/vga_adapter.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;

@@ -3,8 +3,6 @@
 
 #include <cstdlib>
 
-#include "emulated_pc/frontend/front_end_choice.h"
-
 namespace pc {
 
 namespace {
@@ -73,7 +71,7 @@ std::optional<std::uint8_t> parseHexByte(const std::string& text) {
     return static_cast<std::uint8_t>(value);
 }
 
-MachineConfig readMachineConfig(const VariableLookup& lookup) {
+MachineConfig readMachineConfig(const VariableLookup& lookup, const std::function<bool()>& windowReachable) {
     MachineConfig config;
     const auto get = [&lookup](const char* name) -> std::optional<std::string> {
         auto value = lookup(name);
@@ -90,7 +88,7 @@ MachineConfig readMachineConfig(const VariableLookup& lookup) {
             refuse("MOSAIC_DISPLAY", *display, "window or headless");
         }
     } else {
-        config.display = windowFrontEndUsable(lookup) ? DisplayKind::window : DisplayKind::headless;
+        config.display = windowReachable() ? DisplayKind::window : DisplayKind::headless;
     }
 
     if (const auto clock = get("MOSAIC_CLOCK")) {
@@ -158,8 +156,6 @@ MachineConfig readMachineConfig(const VariableLookup& lookup) {
     config.driveDirectory = get("MOSAIC_DRIVE").value_or("");
     return config;
 }
-
-MachineConfig readMachineConfigFromEnvironment() { return readMachineConfig(environmentVariable); }
 
 std::optional<std::string> environmentVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());

@@ -47,10 +47,10 @@ public:
 using VariableLookup = std::function<std::optional<std::string>(const std::string& name)>;
 
 // Reads and checks the form of every MOSAIC_ variable; an empty value counts as
-// unset. Whether files exist and fit, and whether this build has the display,
-// is checked when the machine is built.
-MachineConfig readMachineConfig(const VariableLookup& lookup);
-MachineConfig readMachineConfigFromEnvironment();
+// unset. Without MOSAIC_DISPLAY the display is a window when windowReachable
+// says one can be opened, asked only then. Whether files exist and fit, and
+// whether this build has the display, is checked when the machine is built.
+MachineConfig readMachineConfig(const VariableLookup& lookup, const std::function<bool()>& windowReachable);
 std::optional<std::string> environmentVariable(const std::string& name);
 
 // The forms of the numeric values; nothing when the text does not have the form.

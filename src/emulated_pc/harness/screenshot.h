@@ -18,11 +18,6 @@ struct IndexedImage {
     std::vector<std::uint8_t> palette;
 };
 
-// A 6-bit DAC value as 8 bits, the top bits repeated into the bottom ones.
-constexpr std::uint8_t dacToEightBits(std::uint8_t value) {
-    return static_cast<std::uint8_t>((value << 2) | (value >> 4));
-}
-
 // 320 x 200, 8-bit indexed, palette = the DAC. Throws std::runtime_error.
 void writeScreenshot(const std::string& path, const ScreenPicture& picture);
 // Palette PNGs of bit depth 1, 2, 4 or 8. Throws std::runtime_error for any
