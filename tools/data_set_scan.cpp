@@ -160,12 +160,20 @@ std::string viewerCommand(int number, const std::vector<std::string>& tileNames)
     char arg[64];
     std::snprintf(arg, sizeof arg, "printf '\\%03o\\%03o' > arg && mosaic", number & 0xFF, (number >> 8) & 0xFF);
     std::string command = arg;
-    // Without an extension the viewer appends ".dmp", which the drive matches
-    // whatever the case of the file's name.
-    for (std::size_t k = 0; k < 4 && k < tileNames.size(); ++k) {
-        command += " " + tileNames[k].substr(0, tileNames[k].find('.'));
+    for (const std::string& name : viewerTileArguments(tileNames)) {
+        command += " " + name;
     }
     return command;
+}
+
+std::vector<std::string> viewerTileArguments(const std::vector<std::string>& tileNames) {
+    // Without an extension the viewer appends ".dmp", which the drive matches
+    // whatever the case of the file's name.
+    std::vector<std::string> arguments;
+    for (std::size_t k = 0; k < 4 && k < tileNames.size(); ++k) {
+        arguments.push_back(tileNames[k].substr(0, tileNames[k].find('.')));
+    }
+    return arguments;
 }
 
 DataSetScan scanDataSets(const std::filesystem::path& directory) {

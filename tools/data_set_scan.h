@@ -48,6 +48,10 @@ std::string dataSetObstacle(const std::filesystem::path& directory);
 // with the first four of these tile files (DOS names).
 std::string viewerCommand(int number, const std::vector<std::string>& tileNames);
 
+// The first four of these tile files (DOS names) as the viewer's command line
+// names them.
+std::vector<std::string> viewerTileArguments(const std::vector<std::string>& tileNames);
+
 }  // namespace tool
 
 namespace tool {

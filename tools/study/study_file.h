@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace study {
+
+// A mistake in the study file, or anything else that keeps the study from
+// starting: one line for standard error, with the file's line and column
+// where there is one.
+struct StudyError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class TrialMode { explore, replay };
+
+// The viewport on the controlling screen, in screen pixels.
+struct Viewport {
+    int width = 200;
+    int height = 160;
+    int x = 8;
+    int y = 20;
+};
+
+struct Trial {
+    int number = 0;  // 1-based, in the study file's order
+    std::string dataSet;  // the data set's directory name
+    TrialMode mode = TrialMode::explore;
+    Viewport viewport;
+    std::optional<std::filesystem::path> replay;  // replay: the trajectory file shown
+    std::optional<std::filesystem::path> script;  // scripted input for a run without a display
+    std::string instructions;  // shown before the trial
+};
+
+enum class TrialOrder { fixed, random };
+
+struct Study {
+    std::filesystem::path file;
+    std::filesystem::path dataFolder;  // holds the data sets
+    std::filesystem::path resultsFolder;
+    TrialOrder order = TrialOrder::fixed;
+    std::vector<Trial> trials;
+};
+
+// Reads and checks a study file; paths in it are relative to its folder.
+// Throws StudyError naming the file, line and column of the first mistake.
+Study readStudy(const std::filesystem::path& file);
+
+const char* modeName(TrialMode mode);
+
+}  // namespace study

@@ -1,0 +1,289 @@
+// Runs a participant's trials one after the other: the controlling screen,
+// "arg", the viewer, "r", and the recording kept with its sidecar.
+#include "study_run.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "emulated_pc/frontend/front_end_choice.h"
+#include "emulated_pc/machine/dos_drive.h"
+#include "participant_plan.h"
+#include "study_check.h"
+#include "study_screens.h"
+#include "study_window.h"
+#include "trial_results.h"
+#include "viewer_process.h"
+
+namespace study {
+namespace {
+
+constexpr auto lockPatience = std::chrono::seconds(5);
+
+void requireParticipantId(const std::string& id) {
+    if (!std::regex_match(id, std::regex("[A-Za-z0-9][A-Za-z0-9_-]{0,31}"))) {
+        throw StudyError("participant \"" + id +
+                         "\": up to 32 letters, digits, - and _, starting with a letter or digit");
+    }
+}
+
+bool runHeadless(DisplayChoice choice) {
+    if (choice == DisplayChoice::headless) {
+        return true;
+    }
+    const bool reachable = pc::windowFrontEndUsable(pc::environmentVariable);
+    if (choice == DisplayChoice::automatic) {
+        return !reachable;
+    }
+    if (!reachable) {
+        throw StudyError("no display can be reached for the window");
+    }
+    return false;
+}
+
+// One study at a time on a data folder, since "arg" and "r" are shared. The
+// lock is inherited by the viewer, so a viewer left running by a runner that
+// was killed still holds it until it has ended.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder) {
+        const std::filesystem::path file = folder / ".mosaic-study.lock";
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT, 0666);
+        if (fd_ < 0) {
+            throw StudyError("cannot write in the data folder " + folder.string());
+        }
+        const auto deadline = std::chrono::steady_clock::now() + lockPatience;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::close(fd_);
+                throw StudyError("another study or its viewer is running on " + folder.string());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~FolderLock() { ::close(fd_); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+bool nameTaken(const std::filesystem::path& directory, const std::string& name) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        if (pc::dosUpperCase(entry.path().filename().string()) == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<int> readStatus(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint8_t> bytes = readFileBytes(file);
+    if (bytes.size() != 2) {
+        return std::nullopt;
+    }
+    const auto value = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+    return static_cast<std::int16_t>(value);
+}
+
+std::vector<std::string> viewerOptions(const Trial& trial, const ResolvedDataSet& set, const std::string& name) {
+    std::vector<std::string> options = set.tileArguments;
+    const Viewport& v = trial.viewport;
+    for (const auto& [letter, value] : {std::pair{"-W", v.width}, {"-H", v.height}, {"-X", v.x}, {"-Y", v.y}}) {
+        options.push_back(letter + std::to_string(value));
+    }
+    options.push_back((trial.mode == TrialMode::replay ? "-L" : "-S") + name);
+    return options;
+}
+
+void printOutcome(const TrialRecord& record, const ParticipantFolder& folder) {
+    std::cout << "trial " << record.trial << " (" << record.dataSet << "): "
+              << (record.complete ? "complete" : "NOT complete") << ", status "
+              << (record.status ? std::to_string(*record.status) : std::string("none")) << ", " << record.records
+              << " records\n";
+    const std::string stem = std::filesystem::path(record.recording).stem().string();
+    if (record.sha256) {
+        std::cout << "  recording: " << (folder.path() / record.recording).string() << '\n';
+    }
+    std::cout << "  sidecar:   " << (folder.path() / (stem + ".json")).string() << '\n';
+}
+
+class StudyRun {
+public:
+    StudyRun(const RunOptions& options, const Study& study, bool headless)
+        : options_(options), study_(study), headless_(headless),
+          folder_(study.resultsFolder, options.participant) {}
+
+    int run() {
+        for (const TrialRecord& cutOff : folder_.pendingTrials()) {
+            std::cout << "trial " << cutOff.trial << " was cut off before it ended; kept as incomplete\n";
+            printOutcome(folder_.finish(cutOff), folder_);
+        }
+        writeTrialTable(study_.resultsFolder);
+        const ParticipantPlan plan = loadOrMakePlan(study_, folder_.path(), options_.seed);
+        if (plan.seed) {
+            std::cout << "order of trials for " << options_.participant << " drawn with seed " << *plan.seed << '\n';
+        }
+        std::set<int> completed;
+        for (const TrialRecord& done : folder_.sidecars()) {
+            if (done.complete) completed.insert(done.trial);
+        }
+        if (!headless_) {
+            window_ = std::make_unique<StudyWindow>();
+        }
+        catchStopRequests();
+        for (std::size_t i = 0; i < plan.order.size(); ++i) {
+            if (completed.contains(plan.order[i])) {
+                continue;
+            }
+            if (stopRequests() > 0) {
+                std::cout << "stopped before trial " << plan.order[i] << "; run the study again to resume there\n";
+                return 1;
+            }
+            const Trial& trial = study_.trials[static_cast<std::size_t>(plan.order[i] - 1)];
+            const std::optional<TrialRecord> record =
+                runTrial(trial, {static_cast<int>(i) + 1, static_cast<int>(plan.order.size())});
+            if (!record) {
+                std::cout << "stopped before trial " << trial.number << "; run the study again to resume there\n";
+                return 1;
+            }
+            if (!record->complete) {
+                std::cout << "trial " << trial.number
+                          << " did not complete; run the study again to repeat it (this recording stays)\n";
+                return 1;
+            }
+        }
+        std::cout << options_.participant << " has completed all " << plan.order.size() << " trials; results in "
+                  << folder_.path().string() << '\n';
+        return 0;
+    }
+
+private:
+    std::optional<TrialRecord> runTrial(const Trial& trial, TrialPosition position) {
+        requireRoom(folder_.path());
+        requireRoom(study_.dataFolder);
+        const ResolvedDataSet set = resolveDataSet(study_, trial.dataSet, options_.viewer);
+        int number = nextRecordingNumber(study_.resultsFolder);
+        while (nameTaken(set.directory, recordingName(number))) {
+            ++number;
+        }
+        const std::string name = recordingName(number);
+        const std::string stem = std::filesystem::path(name).stem().string();
+
+        TrialRecord record;
+        record.participant = options_.participant;
+        record.trial = trial.number;
+        record.dataSet = set.dosName;
+        record.dataSetNumber = set.number;
+        record.tileWidth = set.tileWidth;
+        record.tileHeight = set.tileHeight;
+        record.viewport = trial.viewport;
+        record.options = viewerOptions(trial, set, name);
+        record.mode = trial.mode;
+        record.screen = stem + ".png";
+        record.recording = name;
+        record.dataSetDirectory = set.directory;
+
+        const ScreenImage screen = controllingScreen(trial, position);
+        writeScreenPng(folder_.path() / record.screen, screen);
+        std::cout << "trial " << trial.number << " (" << position.index << " of " << position.count << "): data set "
+                  << set.dosName << " (number " << set.number << "), " << modeName(trial.mode) << '\n';
+        if (window_) {
+            window_->show(instructionScreen(trial, position));
+            if (!window_->waitForStart()) {
+                return std::nullopt;
+            }
+            window_->show(screen);
+        }
+
+        record.startTime = utcNow();
+        folder_.writePending(record);
+        if (trial.replay) {
+            const std::vector<std::uint8_t> path = readFileBytes(*trial.replay);
+            writeFileAtomically(set.directory / name, std::string(path.begin(), path.end()));
+        }
+        const std::string arg = {static_cast<char>(set.number & 0xFF), static_cast<char>((set.number >> 8) & 0xFF)};
+        writeFileAtomically(study_.dataFolder / "arg", arg);
+        std::filesystem::remove(study_.dataFolder / "r");
+
+        std::map<std::string, std::string> environment = viewerEnvironment(study_, headless_);
+        environment["MOSAIC_SCREEN"] = std::filesystem::absolute(folder_.path() / record.screen).string();
+        if (headless_) {
+            environment["MOSAIC_SCRIPT"] = std::filesystem::absolute(*trial.script).string();
+        } else {
+            std::cout << "  keys:";
+            for (const std::string& line : keyHelp(trial.mode)) std::cout << "  " << line;
+            std::cout << '\n';
+        }
+        const ProcessEnd end = runProcess({options_.viewer, record.options, study_.dataFolder, environment},
+                                          [this] { if (window_) window_->pump(); });
+
+        record.durationSeconds = std::round(end.duration.count() * 1000.0) / 1000.0;
+        record.status = readStatus(study_.dataFolder / "r");
+        record.viewerEnded = end.exitCode.has_value() && record.status.has_value();
+        if (!record.viewerEnded) {
+            std::cout << "  the viewer did not end normally: " << end.describe() << '\n';
+        }
+        folder_.writePending(record);
+        record = folder_.finish(record);
+        writeTrialTable(study_.resultsFolder);
+        printOutcome(record, folder_);
+        return record;
+    }
+
+    const RunOptions& options_;
+    const Study& study_;
+    bool headless_;
+    ParticipantFolder folder_;
+    std::unique_ptr<StudyWindow> window_;
+};
+
+// The study read and checked; nothing is run when anything is wrong.
+std::optional<Study> checkedStudy(const RunOptions& options, bool headless) {
+    Study study = readStudy(options.studyFile);
+    const std::vector<std::string> problems = studyProblems(study, options.viewer, headless);
+    for (const std::string& problem : problems) {
+        std::cerr << "mosaic-study: " << options.studyFile.string() << ": " << problem << '\n';
+    }
+    if (!problems.empty()) {
+        return std::nullopt;
+    }
+    return study;
+}
+
+}  // namespace
+
+int runStudy(const RunOptions& options) {
+    requireParticipantId(options.participant);
+    const bool headless = runHeadless(options.display);
+    const std::optional<Study> study = checkedStudy(options, headless);
+    if (!study) {
+        return 1;
+    }
+    const FolderLock lock(study->dataFolder);
+    return StudyRun(options, *study, headless).run();
+}
+
+int checkStudy(const RunOptions& options) {
+    const std::optional<Study> study = checkedStudy(options, runHeadless(options.display));
+    if (study) {
+        std::cout << options.studyFile.string() << ": " << study->trials.size() << " trials, ready to run\n";
+    }
+    return study ? 0 : 1;
+}
+
+}  // namespace study

@@ -1,0 +1,99 @@
+// The runner's SDL window with the 320 x 200 screens at a monitor's 4:3 shape.
+#include "study_window.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <vector>
+
+#include "study_file.h"
+#include "study_screens.h"
+#include "viewer_process.h"
+
+namespace study {
+namespace {
+
+constexpr int windowWidth = 960;
+constexpr int windowHeight = 720;
+// Keys and clicks meant for the viewer's last moments do not start the next trial.
+constexpr auto startGuard = std::chrono::milliseconds(500);
+
+}  // namespace
+
+StudyWindow::StudyWindow() {
+    window_ = SDL_CreateWindow("mosaic-study", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
+                               windowHeight, SDL_WINDOW_RESIZABLE);
+    renderer_ = window_ ? SDL_CreateRenderer(window_, -1, 0) : nullptr;
+    texture_ = renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                             ScreenImage::width, ScreenImage::height)
+                         : nullptr;
+    if (!texture_) {
+        const std::string reason = SDL_GetError();
+        release();
+        throw StudyError("cannot open the study's window: " + reason);
+    }
+    SDL_RenderSetLogicalSize(renderer_, windowWidth, windowHeight);
+}
+
+StudyWindow::~StudyWindow() { release(); }
+
+void StudyWindow::release() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+}
+
+void StudyWindow::show(const ScreenImage& image) {
+    const tool::Palette8& palette = screenPalette();
+    std::vector<std::uint32_t> argb(image.pixels.size());
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        const std::size_t entry = image.pixels[i] * 3u;
+        argb[i] = 0xFF000000u | (std::uint32_t{palette[entry]} << 16) | (std::uint32_t{palette[entry + 1]} << 8) |
+                  palette[entry + 2];
+    }
+    SDL_UpdateTexture(texture_, nullptr, argb.data(), ScreenImage::width * 4);
+    present();
+}
+
+void StudyWindow::present() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+bool StudyWindow::handlePending() {
+    bool started = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            requestStop();
+        } else if (event.type == SDL_WINDOWEVENT) {
+            present();
+        } else if (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN) {
+            started = true;
+        }
+    }
+    return started;
+}
+
+bool StudyWindow::waitForStart() {
+    SDL_RaiseWindow(window_);
+    const auto shown = std::chrono::steady_clock::now();
+    const int stopsBefore = stopRequests();
+    while (stopRequests() == stopsBefore) {
+        SDL_WaitEventTimeout(nullptr, 100);
+        if (handlePending() && std::chrono::steady_clock::now() - shown > startGuard) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void StudyWindow::pump() { handlePending(); }
+
+}  // namespace study

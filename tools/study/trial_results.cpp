@@ -1,0 +1,297 @@
+// The results of a study: each trial's recording with its sidecar in the
+// participant's folder, and the table of all trials.
+#include "trial_results.h"
+
+#include <openssl/evp.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+#include "atomic_output.h"
+
+namespace study {
+namespace {
+
+using nlohmann::json;
+
+// Room kept free for a trial: a recording at the machine's default tick limit
+// is 1.6 MB, and the sidecar, screen and table come on top.
+constexpr std::uintmax_t roomForATrial = 4u << 20;
+
+const std::regex recordingPattern(R"(R(\d{7})\.(TRJ|json|png|pending))");
+
+json sidecarJson(const TrialRecord& r) {
+    json sidecar = {
+        {"participant", r.participant},
+        {"trial", r.trial},
+        {"data_set", r.dataSet},
+        {"data_set_number", r.dataSetNumber},
+        {"tile_size", {{"width", r.tileWidth}, {"height", r.tileHeight}}},
+        {"viewport", {{"width", r.viewport.width}, {"height", r.viewport.height}, {"x", r.viewport.x}, {"y", r.viewport.y}}},
+        {"options", r.options},
+        {"mode", modeName(r.mode)},
+        {"screen", r.screen},
+        {"start_time", r.startTime},
+        {"duration_seconds", r.durationSeconds ? json(*r.durationSeconds) : json(nullptr)},
+        {"status", r.status ? json(*r.status) : json(nullptr)},
+        {"records", r.records},
+        {"sha256", r.sha256 ? json(*r.sha256) : json(nullptr)},
+        {"recording", r.sha256 ? json(r.recording) : json(nullptr)},
+        {"complete", r.complete},
+    };
+    return sidecar;
+}
+
+json pendingJson(const TrialRecord& r) {
+    json pending = sidecarJson(r);
+    pending["recording"] = r.recording;
+    pending["data_set_directory"] = r.dataSetDirectory.string();
+    pending["viewer_ended"] = r.viewerEnded;
+    return pending;
+}
+
+TrialRecord recordFrom(const json& j) {
+    TrialRecord r;
+    r.participant = j.at("participant").get<std::string>();
+    r.trial = j.at("trial").get<int>();
+    r.dataSet = j.at("data_set").get<std::string>();
+    r.dataSetNumber = j.at("data_set_number").get<int>();
+    r.tileWidth = j.at("tile_size").at("width").get<int>();
+    r.tileHeight = j.at("tile_size").at("height").get<int>();
+    const json& v = j.at("viewport");
+    r.viewport = {v.at("width").get<int>(), v.at("height").get<int>(), v.at("x").get<int>(), v.at("y").get<int>()};
+    r.options = j.at("options").get<std::vector<std::string>>();
+    r.mode = j.at("mode").get<std::string>() == "replay" ? TrialMode::replay : TrialMode::explore;
+    r.screen = j.at("screen").get<std::string>();
+    r.startTime = j.at("start_time").get<std::string>();
+    if (!j.at("duration_seconds").is_null()) r.durationSeconds = j.at("duration_seconds").get<double>();
+    if (!j.at("status").is_null()) r.status = j.at("status").get<int>();
+    r.records = j.at("records").get<std::size_t>();
+    if (!j.at("sha256").is_null()) r.sha256 = j.at("sha256").get<std::string>();
+    if (!j.at("recording").is_null()) r.recording = j.at("recording").get<std::string>();
+    r.complete = j.at("complete").get<bool>();
+    if (j.contains("data_set_directory")) r.dataSetDirectory = j.at("data_set_directory").get<std::string>();
+    if (j.contains("viewer_ended")) r.viewerEnded = j.at("viewer_ended").get<bool>();
+    return r;
+}
+
+TrialRecord readRecord(const std::filesystem::path& file) {
+    const std::vector<std::uint8_t> bytes = readFileBytes(file);
+    try {
+        return recordFrom(json::parse(bytes.begin(), bytes.end()));
+    } catch (const json::exception& error) {
+        throw StudyError(file.string() + ": not a trial record this runner wrote (" + error.what() + ")");
+    }
+}
+
+std::vector<std::filesystem::path> filesEnding(const std::filesystem::path& folder, const std::string& extension) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::smatch match;
+        const std::string name = entry.path().filename().string();
+        if (std::regex_match(name, match, recordingPattern) && match[2] == extension) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Into the participant's folder: renamed when both lie on one file system,
+// else copied there whole and only then removed from the data set.
+void moveRecording(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        return;
+    }
+    if (errno != EXDEV) {
+        throw StudyError("cannot move " + from.string() + " to " + to.string() + ": " + std::strerror(errno));
+    }
+    tool::StagedFiles staged(to.parent_path());
+    staged.add(to.filename().string(), readFileBytes(from));
+    staged.commit();
+    std::filesystem::remove(from);
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+std::string csvValue(const json& value) {
+    if (value.is_null()) return "";
+    if (value.is_string()) return csvField(value.get<std::string>());
+    return value.dump();
+}
+
+}  // namespace
+
+ParticipantFolder::ParticipantFolder(std::filesystem::path resultsFolder, std::string participant)
+    : folder_(resultsFolder / participant) {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error || !std::filesystem::is_directory(folder_)) {
+        throw StudyError("cannot create the results folder " + folder_.string() + ": " +
+                         (error ? error.message() : "a file of that name is in the way"));
+    }
+}
+
+void ParticipantFolder::writePending(const TrialRecord& record) const {
+    writeFileAtomically(folder_ / (std::filesystem::path(record.recording).stem().string() + ".pending"),
+                        pendingJson(record).dump(2) + "\n");
+}
+
+std::vector<TrialRecord> ParticipantFolder::pendingTrials() const {
+    std::vector<TrialRecord> records;
+    for (const auto& file : filesEnding(folder_, "pending")) {
+        records.push_back(readRecord(file));
+    }
+    return records;
+}
+
+std::vector<TrialRecord> ParticipantFolder::sidecars() const {
+    std::vector<TrialRecord> records;
+    for (const auto& file : filesEnding(folder_, "json")) {
+        records.push_back(readRecord(file));
+    }
+    return records;
+}
+
+TrialRecord ParticipantFolder::finish(TrialRecord record) const {
+    const std::string stem = std::filesystem::path(record.recording).stem().string();
+    const std::filesystem::path kept = folder_ / record.recording;
+    const std::filesystem::path written = record.dataSetDirectory / record.recording;
+    std::error_code error;
+    if (std::filesystem::exists(written, error)) {
+        moveRecording(written, kept);
+    }
+    if (std::filesystem::exists(kept, error)) {
+        const std::vector<std::uint8_t> bytes = readFileBytes(kept);
+        record.records = bytes.size() / 8;
+        record.sha256 = sha256Of(bytes);
+    }
+    record.complete = record.viewerEnded && record.status == 0;
+    writeFileAtomically(folder_ / (stem + ".json"), sidecarJson(record).dump(2) + "\n");
+    std::filesystem::remove(folder_ / (stem + ".pending"), error);
+    return record;
+}
+
+int nextRecordingNumber(const std::filesystem::path& resultsFolder) {
+    int highest = 0;
+    std::error_code error;
+    for (const auto& participant : std::filesystem::directory_iterator(resultsFolder, error)) {
+        for (const auto& entry : std::filesystem::directory_iterator(participant.path(), error)) {
+            std::smatch match;
+            const std::string name = entry.path().filename().string();
+            if (std::regex_match(name, match, recordingPattern)) {
+                highest = std::max(highest, std::stoi(match[1]));
+            }
+        }
+    }
+    return highest + 1;
+}
+
+std::string recordingName(int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "R%07d.TRJ", number);
+    return name;
+}
+
+void writeTrialTable(const std::filesystem::path& resultsFolder) {
+    std::vector<json> rows;
+    std::error_code error;
+    for (const auto& participant : std::filesystem::directory_iterator(resultsFolder, error)) {
+        if (participant.is_directory(error)) {
+            for (const auto& file : filesEnding(participant.path(), "json")) {
+                rows.push_back(sidecarJson(readRecord(file)));
+            }
+        }
+    }
+    std::sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
+        return std::tie(a["start_time"].get_ref<const std::string&>(), a["screen"].get_ref<const std::string&>()) <
+               std::tie(b["start_time"].get_ref<const std::string&>(), b["screen"].get_ref<const std::string&>());
+    });
+    const std::vector<std::string> columns = {"participant", "trial",  "data_set", "data_set_number",
+                                              "mode",        "start_time", "duration_seconds", "status",
+                                              "records",     "sha256", "recording", "complete"};
+    std::ostringstream table;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        table << (i ? "," : "") << columns[i];
+    }
+    table << ",tile_width,tile_height,viewport_width,viewport_height,viewport_x,viewport_y\n";
+    for (const json& row : rows) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            table << (i ? "," : "") << csvValue(row[columns[i]]);
+        }
+        table << ',' << row["tile_size"]["width"] << ',' << row["tile_size"]["height"] << ','
+              << row["viewport"]["width"] << ',' << row["viewport"]["height"] << ',' << row["viewport"]["x"] << ','
+              << row["viewport"]["y"] << '\n';
+    }
+    writeFileAtomically(resultsFolder / "trials.csv", table.str());
+}
+
+void requireRoom(const std::filesystem::path& folder) {
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) != 0) {
+        throw StudyError("cannot see how much room " + folder.string() + " has: " + std::strerror(errno));
+    }
+    const std::uintmax_t room = static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize;
+    if (room < roomForATrial) {
+        throw StudyError(folder.string() + " has " + std::to_string(room / 1024) +
+                         " KiB free, less than the 4096 KiB a trial's files may need");
+    }
+}
+
+std::string sha256Of(const std::vector<std::uint8_t>& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        throw StudyError("SHA-256 could not be computed");
+    }
+    std::string hex;
+    constexpr char digits[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 15];
+    }
+    return hex;
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw StudyError(file.string() + ": cannot read");
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string utcNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+void writeFileAtomically(const std::filesystem::path& file, const std::string& text) {
+    tool::StagedFiles staged(file.parent_path());
+    staged.add(file.filename().string(), std::vector<std::uint8_t>(text.begin(), text.end()));
+    staged.commit();
+}
+
+}  // namespace study

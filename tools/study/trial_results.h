@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "study_file.h"
+
+namespace study {
+
+// One run of one trial, as its sidecar describes it.
+struct TrialRecord {
+    std::string participant;
+    int trial = 0;
+    std::string dataSet;
+    int dataSetNumber = 0;
+    int tileWidth = 0;
+    int tileHeight = 0;
+    Viewport viewport;
+    std::vector<std::string> options;  // the viewer's arguments
+    TrialMode mode = TrialMode::explore;
+    std::string screen;  // the controlling screen's PNG, beside the sidecar
+    std::string startTime;
+    std::optional<double> durationSeconds;
+    std::optional<int> status;  // from "r"
+    std::size_t records = 0;
+    std::optional<std::string> sha256;
+    std::string recording;  // its 8.3 name, in the data set while the viewer runs
+    bool complete = false;
+
+    // Kept only while the trial is under way: where the recording is written,
+    // and whether the runner saw the viewer end.
+    std::filesystem::path dataSetDirectory;
+    bool viewerEnded = false;
+};
+
+// Files of a participant's folder, all written to a temporary name first and
+// renamed into place, so that a failure leaves the last complete version.
+//   NAME.pending  the trial under way (or cut off, when found at start)
+//   NAME.TRJ      the recording, NAME.json its sidecar, NAME.png its screen
+class ParticipantFolder {
+public:
+    // Creates the folder; throws StudyError when it cannot.
+    ParticipantFolder(std::filesystem::path resultsFolder, std::string participant);
+
+    const std::filesystem::path& path() const { return folder_; }
+
+    void writePending(const TrialRecord& record) const;
+    std::vector<TrialRecord> pendingTrials() const;
+    std::vector<TrialRecord> sidecars() const;
+    // Moves the recording out of the data set, counts and hashes it, writes
+    // the sidecar and drops the pending file. Safe to repeat after a failure.
+    TrialRecord finish(TrialRecord record) const;
+
+private:
+    std::filesystem::path folder_;
+};
+
+// The number after the highest recording name any participant has used.
+int nextRecordingNumber(const std::filesystem::path& resultsFolder);
+std::string recordingName(int number);
+
+// results/trials.csv, one row per sidecar in order of start: rewritten whole,
+// so a row cut off by a failure is written on the next try.
+void writeTrialTable(const std::filesystem::path& resultsFolder);
+
+// Throws StudyError when the folder's file system has less room than a
+// trial's files need.
+void requireRoom(const std::filesystem::path& folder);
+
+// Throws StudyError when the file cannot be read.
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file);
+std::string sha256Of(const std::vector<std::uint8_t>& bytes);
+std::string utcNow();
+
+// Written to a temporary name in the same folder and renamed into place.
+void writeFileAtomically(const std::filesystem::path& file, const std::string& text);
+
+}  // namespace study

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace study {
+
+// A program started with an argument vector, never through a shell: names and
+// paths from the study file reach it as they are.
+struct ProcessLaunch {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    std::filesystem::path directory;
+    // Set in the runner's own environment, which the program otherwise inherits.
+    std::map<std::string, std::string> environment;
+};
+
+struct ProcessEnd {
+    std::optional<int> exitCode;  // when it exited
+    int signal = 0;               // the signal that ended it otherwise
+    std::chrono::duration<double> duration{};
+
+    std::string describe() const;
+};
+
+// Starts the program in a process group of its own, so that Ctrl+C in the
+// terminal reaches only the runner, and with SIGTERM as its parent-death
+// signal, so that a runner that is killed leaves no viewer behind. While it
+// runs, whileWaiting is called about every 10 ms; a second stop request
+// passes SIGTERM on to the program. Throws StudyError when it cannot start.
+ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& whileWaiting = {});
+
+// SIGINT, SIGTERM and SIGHUP become stop requests, counted.
+void catchStopRequests();
+int stopRequests();
+void requestStop();
+
+}  // namespace study
