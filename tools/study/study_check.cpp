@@ -9,7 +9,7 @@
 
 #include "data_set_check.h"
 #include "data_set_scan.h"
-#include "emulated_pc/machine/dos_drive.h"
+#include "emulated_pc/devices/dos_drive.h"
 #include "viewer_process.h"
 
 namespace study {

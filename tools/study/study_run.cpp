@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "emulated_pc/frontend/front_end_choice.h"
-#include "emulated_pc/machine/dos_drive.h"
+#include "emulated_pc/devices/dos_drive.h"
 #include "participant_plan.h"
 #include "study_check.h"
 #include "study_screens.h"

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "emulated_pc/machine/screenshot.h"
-#include "emulated_pc/machine/standard_vga_palette.h"
+#include "emulated_pc/harness/screenshot.h"
+#include "emulated_pc/devices/standard_vga_palette.h"
 
 namespace study {
 namespace {
