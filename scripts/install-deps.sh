@@ -9,6 +9,7 @@ packages=(
   libtomlplusplus-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xplanet-images xvfb xdotool imagemagick
+  g++-multilib dosbox
 )
 
 missing=()
