@@ -2,9 +2,10 @@
 # make deps   install the Debian packages that building, testing and running need
 # make test   set up, build and run every test, then again built with ASan and UBSan
 # make run    set up, build and explore the demo data set
+# make dos    build the DOS program build/dos/MOSAIC.COM and its test helpers; installs nothing
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure test test-plain test-sanitized run bench clean
+.PHONY: all deps configure test test-plain test-sanitized run bench clean dos
 
 all:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -15,10 +16,10 @@ deps:
 
 test: test-plain test-sanitized
 
-test-plain: deps all
+test-plain: deps all dos
 	ctest --test-dir build --output-on-failure -j$(JOBS)
 
-test-sanitized: deps
+test-sanitized: deps dos
 	cmake -S . -B build-sanitized -DCMAKE_BUILD_TYPE=Debug -DMOSAIC_SANITIZE=ON
 	cmake --build build-sanitized -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -29,6 +30,9 @@ run: deps all
 
 bench: deps all
 	@scripts/run-benchmarks.sh
+
+dos:
+	$(MAKE) -f src/dos_pc/build.mk -j$(JOBS)
 
 clean:
 	rm -rf build build-sanitized

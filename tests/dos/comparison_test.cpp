@@ -132,6 +132,14 @@ std::vector<MachineCase> machineCases() {
     };
 }
 
+}  // namespace
+
+namespace testing_support {
+void PrintTo(const MachineCase& machineCase, std::ostream* out) { *out << machineCase.name; }
+}  // namespace testing_support
+
+namespace {
+
 class HostAndDosBox : public ::testing::TestWithParam<MachineCase> {};
 
 TEST_P(HostAndDosBox, ControllingProgramSeesTheSame) {

@@ -5,8 +5,10 @@
    tick, kind, a, b. Kind 1 puts the pointer at (a, b) in driver units, kind 2
    sets the button word to a, kind 3 puts the key a (scan code * 256 + ASCII)
    into the BIOS keyboard buffer, kind 0 ends the script. Ticks count from the
-   last reset and never decrease; an event happens at the first timer tick
-   that reaches its tick, before the program can see that tick. */
+   last reset and never decrease. An event happens at the first timer tick
+   or position reading (function 3) that reaches its tick, whichever comes
+   first: so events of tick 0 follow the reset and the program's own first
+   positioning, and each later one comes before the program sees its tick. */
     .code16
     .text
     .globl _start
@@ -123,12 +125,12 @@ reset:
     movw $100, vertical
     movw $0, buttons
     movb $1, started
-    call playDueEvents
     movw resetStatus, %ax
     movw $2, %bx
     popw %ds
     iret
 readState:
+    call playDueEvents
     movw buttons, %bx
     movw horizontal, %cx
     movw vertical, %dx
