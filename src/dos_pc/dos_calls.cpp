@@ -1,6 +1,10 @@
 // Register blocks and real-mode addresses for the DOS build.
 #include "dos_pc/dos_calls.h"
 
+namespace {
+constexpr std::uint8_t dosService = 0x21;
+}  // namespace
+
 std::uint16_t programSegment() {
     std::uint16_t segment;
     asm("movw %%cs, %0" : "=r"(segment));
@@ -17,6 +21,15 @@ DosRegisters programRegisters() {
 int callService(std::uint8_t number, DosRegisters& registers) {
     dosInterrupt(number, &registers);
     return (registers.flags & carryFlag) == 0 ? 1 : 0;
+}
+
+int callDosWithData(std::uint16_t ax, std::uint32_t cx, const void* data, DosRegisters& registers) {
+    const RealAddress at = realAddressOf(data);
+    registers.ax = ax;
+    registers.cx = cx;
+    registers.ds = at.segment;
+    registers.dx = at.offset;
+    return callService(dosService, registers);
 }
 
 RealAddress realAddressOf(const void* pointer) {
@@ -42,10 +55,9 @@ std::uint8_t readFarByte(std::uint16_t segment, std::uint16_t offset) {
 }
 
 std::uint32_t readFarDword(std::uint16_t segment, std::uint16_t offset) {
-    std::uint32_t value;
-    asm volatile("movw %w1, %%fs\n\tmovl %%fs:(%k2), %0"
-                 : "=r"(value)
-                 : "r"(segment), "r"(static_cast<std::uint32_t>(offset))
-                 : "memory");
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | readFarByte(segment, static_cast<std::uint16_t>(offset + i));
+    }
     return value;
 }

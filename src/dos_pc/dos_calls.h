@@ -27,6 +27,10 @@ DosRegisters programRegisters();
 // Raises the interrupt; 1 when it returned with carry clear.
 int callService(std::uint8_t number, DosRegisters& registers);
 
+// Raises the DOS interrupt (21h) with AX, CX and DS:DX pointing at data;
+// the other registers as given; 1 when it returned with carry clear.
+int callDosWithData(std::uint16_t ax, std::uint32_t cx, const void* data, DosRegisters& registers);
+
 // The program's segment: the base of every pointer the program holds.
 std::uint16_t programSegment();
 
@@ -42,4 +46,6 @@ void* pointerToSegment(std::uint16_t segment);
 
 // Memory below the program's segment, which no pointer reaches.
 std::uint8_t readFarByte(std::uint16_t segment, std::uint16_t offset);
+// Byte by byte: a value that may change meanwhile must be read until two
+// readings agree.
 std::uint32_t readFarDword(std::uint16_t segment, std::uint16_t offset);

@@ -41,11 +41,7 @@ std::uint32_t countedBytes(std::size_t itemSize, std::size_t itemCount) {
 int useSearchArea(std::uint32_t index) {
     searches[index].lastUse = ++searchUses;
     DosRegisters r = programRegisters();
-    const RealAddress area = realAddressOf(searches[index].transferArea);
-    r.ax = 0x1A00;
-    r.ds = area.segment;
-    r.dx = area.offset;
-    return callService(dosService, r);
+    return callDosWithData(0x1A00, 0, searches[index].transferArea, r);
 }
 
 void copyFound(std::uint32_t index, PcFindData* found) {
@@ -111,12 +107,7 @@ int pcFindFirst(const char* pattern, std::uint8_t attributeMask, PcFindData* fou
         return 0;
     }
     DosRegisters r = programRegisters();
-    const RealAddress text = realAddressOf(pattern);
-    r.ax = 0x4E00;
-    r.cx = attributeMask;
-    r.ds = text.segment;
-    r.dx = text.offset;
-    if (!callService(dosService, r)) {
+    if (!callDosWithData(0x4E00, attributeMask, pattern, r)) {
         return 0;
     }
     copyFound(oldest, found);

@@ -10,11 +10,8 @@ constexpr std::uint32_t largestPiece = 0x8000;
 
 int openWithMode(const char* path, std::uint8_t accessMode) {
     DosRegisters r = programRegisters();
-    const RealAddress name = realAddressOf(path);
-    r.ax = 0x3D00u | accessMode;
-    r.ds = name.segment;
-    r.dx = name.offset;
-    return callService(dosService, r) ? static_cast<int>(r.ax & 0xFFFF) : noHandle;
+    return callDosWithData(static_cast<std::uint16_t>(0x3D00u | accessMode), 0, path, r) ? static_cast<int>(r.ax & 0xFFFF)
+                                                                                         : noHandle;
 }
 
 // Read (3Fh) or write (40h) in pieces; stops at the first short piece.
@@ -23,13 +20,8 @@ std::uint32_t transfer(std::uint8_t function, int handle, const void* buffer, st
     while (done < bytes) {
         const std::uint32_t piece = bytes - done < largestPiece ? bytes - done : largestPiece;
         DosRegisters r = programRegisters();
-        const RealAddress at = realAddressOf(static_cast<const char*>(buffer) + done);
-        r.ax = static_cast<std::uint32_t>(function) << 8;
         r.bx = static_cast<std::uint32_t>(handle);
-        r.cx = piece;
-        r.ds = at.segment;
-        r.dx = at.offset;
-        if (!callService(dosService, r)) {
+        if (!callDosWithData(static_cast<std::uint16_t>(function << 8), piece, static_cast<const char*>(buffer) + done, r)) {
             break;
         }
         const std::uint32_t moved = r.ax & 0xFFFF;
@@ -57,12 +49,7 @@ int dosOpenForReading(const char* path) { return openWithMode(path, 0); }
 
 int dosCreate(const char* path) {
     DosRegisters r = programRegisters();
-    const RealAddress name = realAddressOf(path);
-    r.ax = 0x3C00;
-    r.cx = 0;
-    r.ds = name.segment;
-    r.dx = name.offset;
-    return callService(dosService, r) ? static_cast<int>(r.ax & 0xFFFF) : noHandle;
+    return callDosWithData(0x3C00, 0, path, r) ? static_cast<int>(r.ax & 0xFFFF) : noHandle;
 }
 
 int dosOpenForAppending(const char* path) {

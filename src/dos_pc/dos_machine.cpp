@@ -109,10 +109,13 @@ void pcVideoSetMode(std::uint8_t mode) {
     dosInterrupt(videoService, &r);
 }
 
-void pcDacReadBlock(std::uint8_t firstRegister, std::uint16_t count, std::uint8_t* table) {
+namespace {
+
+// Function 10h, read (17h) or write (12h) a block of DAC registers at ES:DX.
+void dacBlockCall(std::uint16_t function, std::uint8_t firstRegister, std::uint16_t count, const std::uint8_t* table) {
     DosRegisters r = programRegisters();
     const RealAddress at = realAddressOf(table);
-    r.ax = 0x1017;
+    r.ax = function;
     r.bx = firstRegister;
     r.cx = count;
     r.es = at.segment;
@@ -120,15 +123,14 @@ void pcDacReadBlock(std::uint8_t firstRegister, std::uint16_t count, std::uint8_
     dosInterrupt(videoService, &r);
 }
 
+}  // namespace
+
+void pcDacReadBlock(std::uint8_t firstRegister, std::uint16_t count, std::uint8_t* table) {
+    dacBlockCall(0x1017, firstRegister, count, table);
+}
+
 void pcDacWriteBlock(std::uint8_t firstRegister, std::uint16_t count, const std::uint8_t* table) {
-    DosRegisters r = programRegisters();
-    const RealAddress at = realAddressOf(table);
-    r.ax = 0x1012;
-    r.bx = firstRegister;
-    r.cx = count;
-    r.es = at.segment;
-    r.dx = at.offset;
-    dosInterrupt(videoService, &r);
+    dacBlockCall(0x1012, firstRegister, count, table);
 }
 
 std::uint8_t* pcScreenMemory() { return static_cast<std::uint8_t*>(pointerToSegment(0xA000)); }
