@@ -13,6 +13,9 @@ struct PackOptions {
     std::filesystem::path directory;
     std::string tileSize = "320x200";
     Fit fit = Fit::crop;
+    Scaling scaling = Scaling::smooth;
+    double maxMegapixels = defaultMaxMegapixels;
+    std::string background;  // RRGGBB; empty for black
     bool dither = true;
     std::string name = "TILE";
     bool force = false;

@@ -7,6 +7,8 @@
 #include <map>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "base/tile_format.h"
 #include "emulated_pc/devices/dos_drive.h"
 #include "picture_files.h"
@@ -156,10 +158,32 @@ std::string dataSetObstacle(const std::filesystem::path& directory) {
     return {};
 }
 
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+namespace {
+
+// The viewer built beside this tool, which need not be on the PATH.
+std::string viewerProgram() {
+    std::error_code error;
+    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "mosaic";
+    if (!error && ::access(beside.c_str(), X_OK) == 0) {
+        return shellQuoted(beside.string());
+    }
+    return "mosaic";
+}
+
+}  // namespace
+
 std::string viewerCommand(int number, const std::vector<std::string>& tileNames) {
     char arg[64];
-    std::snprintf(arg, sizeof arg, "printf '\\%03o\\%03o' > arg && mosaic", number & 0xFF, (number >> 8) & 0xFF);
-    std::string command = arg;
+    std::snprintf(arg, sizeof arg, "printf '\\%03o\\%03o' > arg && ", number & 0xFF, (number >> 8) & 0xFF);
+    std::string command = arg + viewerProgram();
     for (const std::string& name : viewerTileArguments(tileNames)) {
         command += " " + name;
     }

@@ -44,8 +44,12 @@ std::string hexByte(std::uint8_t value);
 // of its parent; empty when nothing does.
 std::string dataSetObstacle(const std::filesystem::path& directory);
 
+// The text in single quotes for a POSIX shell.
+std::string shellQuoted(const std::string& text);
+
 // The shell command that, run where the viewer starts, shows data set number
-// with the first four of these tile files (DOS names).
+// with the first four of these tile files (DOS names), calling the viewer
+// beside this tool by its path when it is there.
 std::string viewerCommand(int number, const std::vector<std::string>& tileNames);
 
 // The first four of these tile files (DOS names) as the viewer's command line

@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const tool::RgbImage reference = tool::readPicture(argv[1]);
+        const tool::RgbImage reference = tool::readPicture(argv[1]).image;
         for (int i = 2; i < argc; ++i) {
-            const tool::RgbImage picture = tool::readPicture(argv[i]);
+            const tool::RgbImage picture = tool::readPicture(argv[i]).image;
             if (picture.width != reference.width || picture.height != reference.height) {
                 std::fprintf(stderr, "%s: %dx%d, the reference is %dx%d\n", argv[i], picture.width, picture.height,
                              reference.width, reference.height);

@@ -30,6 +30,24 @@ int main(int argc, char** argv) {
                      "ignore the aspect ratio")
         ->check(CLI::IsMember({"crop", "pad", "stretch"}))
         ->option_text("crop|pad|stretch (default crop)");
+    const std::map<std::string, tool::Scaling> scalings{{"smooth", tool::Scaling::smooth},
+                                                         {"nearest", tool::Scaling::nearest}};
+    std::string scaling = "smooth";
+    packCommand
+        ->add_option("--scale", scaling,
+                     "smooth: average when reducing, interpolate when enlarging; nearest: every pixel takes the "
+                     "nearest pixel of the picture, which keeps pixel art sharp")
+        ->check(CLI::IsMember({"smooth", "nearest"}))
+        ->option_text("smooth|nearest (default smooth)");
+    packCommand
+        ->add_option("--background", pack.background,
+                     "colour that transparent parts of the picture, and the bars of --fit pad, are laid over")
+        ->option_text("RRGGBB (default 000000)");
+    packCommand
+        ->add_option("--max-megapixels", pack.maxMegapixels,
+                     "refuse pictures larger than this before decoding them, which could take all memory")
+        ->check(CLI::Range(0.000001, 1e9))
+        ->capture_default_str();
     packCommand->add_flag_callback(
         "--no-dither", [&pack] { pack.dither = false; }, "map each pixel to its nearest colour, no dithering");
     packCommand->add_option("--name", pack.name, "tile names are NAME1.DMP to NAME4.DMP (NAME up to 7 characters)")
@@ -52,10 +70,31 @@ int main(int argc, char** argv) {
                      "four *.dmp files in DOS order)")
         ->expected(4);
 
+    // "help" and an unknown word where the subcommand goes are common slips,
+    // answered before CLI11, which calls both a missing subcommand.
+    const auto subcommand = [&](const std::string& name) -> CLI::App* {
+        for (CLI::App* command : {packCommand, checkCommand, showCommand}) {
+            if (command->get_name() == name) {
+                return command;
+            }
+        }
+        return nullptr;
+    };
+    if (argc >= 2 && std::string(argv[1]) == "help") {
+        const CLI::App* about = argc >= 3 ? subcommand(argv[2]) : nullptr;
+        std::cout << (about != nullptr ? about->help() : app.help());
+        return 0;
+    }
+    if (argc >= 2 && argv[1][0] != '-' && subcommand(argv[1]) == nullptr) {
+        std::cerr << "mosaic-tool: unknown subcommand \"" << argv[1]
+                  << "\"; the subcommands are pack, check and show (see --help)\n";
+        return 2;
+    }
     CLI11_PARSE(app, argc, argv);
     try {
         if (*packCommand) {
             pack.fit = fits.at(fit);
+            pack.scaling = scalings.at(scaling);
             return tool::runPack(pack);
         }
         if (*checkCommand) {

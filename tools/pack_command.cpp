@@ -63,12 +63,44 @@ std::vector<std::uint8_t> tileOf(const std::vector<std::uint8_t>& mosaic, TileSi
     return pixels;
 }
 
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+Rgb8 parseBackground(const std::string& text) {
+    Rgb8 colour{0, 0, 0};
+    const std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+    bool parsed = digits.size() == 6;
+    for (std::size_t c = 0; parsed && c < 3; ++c) {
+        const char* from = digits.data() + c * 2;
+        parsed = std::from_chars(from, from + 2, colour[c], 16).ptr == from + 2;
     }
-    return quoted + "'";
+    if (!parsed) {
+        throw InputError("--background " + text + ": expected RRGGBB in hexadecimal, for example FFFFFF for white");
+    }
+    return colour;
+}
+
+// A directory whose subdirectories are data sets is where the viewer starts,
+// not a data set: packing into it would hide them behind its tiles.
+void refuseFolderOfDataSets(const std::filesystem::path& directory) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(directory, error)) {
+        return;
+    }
+    const DataSetScan scan = scanDataSets(directory);
+    std::vector<std::string> names;
+    for (const DataSet& set : scan.sets) {
+        names.push_back(set.dosName);
+    }
+    for (const LeftOut& entry : scan.leftOut) {
+        names.push_back(entry.hostName);
+    }
+    if (names.empty()) {
+        return;
+    }
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < 3; ++i) {
+        list += (i > 0 ? ", " : "") + names[i];
+    }
+    throw InputError(directory.string() + ": already holds data sets (" + list + (names.size() > 3 ? ", ..." : "") +
+                     "); pack writes one data set into a directory of its own (--force writes it anyway)");
 }
 
 }  // namespace
@@ -84,9 +116,22 @@ int runPack(const PackOptions& options) {
     if (!problem.empty() && !options.force) {
         throw InputError(directory.string() + ": " + problem + " (--force writes it anyway)");
     }
+    if (!options.force) {
+        refuseFolderOfDataSets(directory);
+    }
+    PictureReading reading;
+    reading.maxMegapixels = options.maxMegapixels;
+    if (!options.background.empty()) {
+        reading.background = parseBackground(options.background);
+    }
 
-    const RgbImage picture = readPicture(options.picture);
-    const RgbImage mosaic = fitPicture(picture, size.width * 2, size.height * 2, options.fit);
+    const DecodedPicture picture = readPicture(options.picture, reading);
+    if (picture.transparencyFlattened && options.background.empty()) {
+        std::cerr << "mosaic-tool: note: " << options.picture.string()
+                  << " has transparent pixels, laid over black (--background RRGGBB picks the colour)\n";
+    }
+    const RgbImage mosaic = fitPicture(picture.image, size.width * 2, size.height * 2,
+                                       Fitting{options.fit, options.scaling, reading.background});
     const QuantisedPicture quantised = quantise(mosaic, tileColours, options.dither);
 
     DacPalette palette{};
@@ -106,6 +151,11 @@ int runPack(const PackOptions& options) {
             files.add(names[k], encodeTile(tile));
         }
         files.commit();
+        if (!files.leftBehind().empty()) {
+            std::cerr << "mosaic-tool: note: the old data set was replaced, but what was written into it meanwhile "
+                         "is in "
+                      << files.leftBehind().string() << '\n';
+        }
     }
 
     const std::filesystem::path parent = directory.parent_path();

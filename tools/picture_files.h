@@ -21,10 +21,26 @@ struct RgbImage {
 };
 
 using Palette8 = std::array<std::uint8_t, 768>;
+using Rgb8 = std::array<std::uint8_t, 3>;
 
-// PNG or JPEG, told apart by their signatures; transparency is laid over
-// black, the colour the viewer's screen starts with.
-RgbImage readPicture(const std::filesystem::path& file);
+// Large enough for real photographs; the declared size is checked before any
+// buffer is sized from it, since a header of a few bytes can claim gigabytes.
+constexpr double defaultMaxMegapixels = 100;
+
+struct PictureReading {
+    double maxMegapixels = defaultMaxMegapixels;
+    // What transparency is laid over: black, the colour the viewer's screen
+    // starts with, unless chosen.
+    Rgb8 background{0, 0, 0};
+};
+
+struct DecodedPicture {
+    RgbImage image;
+    bool transparencyFlattened = false;  // some pixel was not fully opaque
+};
+
+// PNG or JPEG, told apart by their signatures.
+DecodedPicture readPicture(const std::filesystem::path& file, const PictureReading& reading = {});
 
 // An 8-bit palette PNG whose pixel values are the given indices unchanged.
 void writeIndexedPng(const std::filesystem::path& file, int width, int height, const std::vector<std::uint8_t>& indices,

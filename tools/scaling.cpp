@@ -18,13 +18,16 @@ struct AxisFilter {
     std::vector<int> first;  // index into taps of each new pixel's first tap
     std::vector<Tap> taps;
 
-    AxisFilter(int sourceCount, double start, double length, int count) {
+    AxisFilter(int sourceCount, double start, double length, int count, Scaling scaling) {
         const double step = length / count;
         first.reserve(static_cast<std::size_t>(count) + 1);
         for (int i = 0; i < count; ++i) {
             first.push_back(static_cast<int>(taps.size()));
             const std::size_t begin = taps.size();
-            if (step >= 1.0) {
+            if (scaling == Scaling::nearest) {
+                const int under = static_cast<int>(std::floor(start + (i + 0.5) * step));
+                taps.push_back({std::clamp(under, 0, sourceCount - 1), 1.0f});
+            } else if (step >= 1.0) {
                 const double from = start + i * step;
                 const double to = from + step;
                 for (int s = static_cast<int>(std::floor(from)); s < to; ++s) {
@@ -53,9 +56,10 @@ struct AxisFilter {
 };
 
 // The source rectangle [x, x + w) x [y, y + h) scaled to width x height.
-RgbImage resample(const RgbImage& source, double x, double y, double w, double h, int width, int height) {
-    const AxisFilter columns(source.width, x, w, width);
-    const AxisFilter rows(source.height, y, h, height);
+RgbImage resample(const RgbImage& source, double x, double y, double w, double h, int width, int height,
+                  Scaling scaling) {
+    const AxisFilter columns(source.width, x, w, width, scaling);
+    const AxisFilter rows(source.height, y, h, height, scaling);
     // Taps run in source order, so these are the first and last rows used.
     const int rowFrom = rows.taps.front().source;
     const int rowTo = rows.taps.back().source;
@@ -102,17 +106,17 @@ RgbImage resample(const RgbImage& source, double x, double y, double w, double h
 
 }  // namespace
 
-RgbImage fitPicture(const RgbImage& picture, int width, int height, Fit fit) {
+RgbImage fitPicture(const RgbImage& picture, int width, int height, const Fitting& fitting) {
     const double sw = picture.width;
     const double sh = picture.height;
-    switch (fit) {
+    switch (fitting.fit) {
         case Fit::stretch:
-            return resample(picture, 0, 0, sw, sh, width, height);
+            return resample(picture, 0, 0, sw, sh, width, height, fitting.scaling);
         case Fit::crop: {
             const double scale = std::max(width / sw, height / sh);
             const double w = width / scale;
             const double h = height / scale;
-            return resample(picture, (sw - w) / 2, (sh - h) / 2, w, h, width, height);
+            return resample(picture, (sw - w) / 2, (sh - h) / 2, w, h, width, height, fitting.scaling);
         }
         case Fit::pad:
             break;
@@ -120,8 +124,11 @@ RgbImage fitPicture(const RgbImage& picture, int width, int height, Fit fit) {
     const double scale = std::min(width / sw, height / sh);
     const int innerWidth = std::clamp(static_cast<int>(std::lround(sw * scale)), 1, width);
     const int innerHeight = std::clamp(static_cast<int>(std::lround(sh * scale)), 1, height);
-    const RgbImage inner = resample(picture, 0, 0, sw, sh, innerWidth, innerHeight);
-    RgbImage result{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+    const RgbImage inner = resample(picture, 0, 0, sw, sh, innerWidth, innerHeight, fitting.scaling);
+    RgbImage result{width, height, {}};
+    for (std::size_t p = 0; p < static_cast<std::size_t>(width) * height; ++p) {
+        result.rgb.insert(result.rgb.end(), fitting.barColour.begin(), fitting.barColour.end());
+    }
     const int left = (width - innerWidth) / 2;
     const int top = (height - innerHeight) / 2;
     for (int y = 0; y < innerHeight; ++y) {
