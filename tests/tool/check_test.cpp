@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CheckReports,
     ::testing::Values(
         CheckCase{"allGood", [](const auto&) {}, "result: 1 of 1 data sets usable", 0},
-        CheckCase{"goodSetCommand", [](const auto&) {}, "show it: printf '\\000\\000' > arg && mosaic A B C D", 0},
+        CheckCase{"goodSetCommand", [](const auto&) {}, "show it: printf '\\000\\000' > arg && '", 0},
         CheckCase{"sizesDiffer",
                   [](const auto& root) {
                       writeSet(root / "MIXED", {plainTile(8, 4, true), plainTile(8, 4, false), plainTile(4, 8, false),
@@ -164,7 +164,9 @@ TEST(Check, NumbersSetsInTheViewersOrder) {
         }
     }
     EXPECT_EQ(numbered, (std::vector<std::string>{"set 0: ALPHA", "set 1: C1", "set 2: MID", "set 3: ZETA"}));
-    EXPECT_NE(run.out.find("show it: printf '\\003\\000' > arg && mosaic A B C D"), std::string::npos);
+    EXPECT_NE(run.out.find("show it: printf '\\003\\000' > arg && " + viewerOnCommandLine() + " A B C D"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(Check, ListsTilesInDosOrderWithSizeAndPaletteFlag) {

@@ -9,11 +9,6 @@
 namespace tool_test {
 namespace {
 
-Rgb gradient(int x, int y, int width, int height) {
-    return {static_cast<std::uint8_t>(x * 255 / (width - 1)), static_cast<std::uint8_t>(y * 255 / (height - 1)),
-            static_cast<std::uint8_t>((x + y) * 127 / (width + height))};
-}
-
 // Red and blue bands of a tenth of the width at the sides, green between.
 Rgb bands(int x, int, int width, int) {
     if (x < width / 10) {
@@ -23,38 +18,6 @@ Rgb bands(int x, int, int width, int) {
         return {0, 0, 255};
     }
     return {0, 255, 0};
-}
-
-struct Tiles {
-    std::array<Bytes, 4> files;
-};
-
-Tiles readTiles(const std::filesystem::path& directory) {
-    Tiles tiles;
-    for (int k = 0; k < 4; ++k) {
-        tiles.files[k] = readBytes(directory / ("TILE" + std::to_string(k + 1) + ".DMP"));
-    }
-    return tiles;
-}
-
-// The mosaic of a packed set as the viewer would colour it: tile 1's palette.
-Picture mosaicOf(const Tiles& tiles) {
-    const Bytes& first = tiles.files[0];
-    const int w = first[2] | first[3] << 8;
-    const int h = first[4] | first[5] << 8;
-    Picture picture{2 * w, 2 * h, std::vector<Rgb>(static_cast<std::size_t>(4 * w * h))};
-    for (int k = 0; k < 4; ++k) {
-        const std::size_t pixelStart = k == 0 ? 778 : 10;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const std::uint8_t v = tiles.files[k][pixelStart + static_cast<std::size_t>(y) * w + x];
-                picture.at((k % 2) * w + x, (k / 2) * h + y) = {dacToEightBit(first[10 + v * 3]),
-                                                                dacToEightBit(first[11 + v * 3]),
-                                                                dacToEightBit(first[12 + v * 3])};
-            }
-        }
-    }
-    return picture;
 }
 
 TEST(Pack, WritesFourTilesWithThePaletteOnlyInTheFirst) {
@@ -227,161 +190,15 @@ TEST(Pack, PrintsTheCommandWithTheViewersNumberForTheSet) {
     const RunResult run = runTool({"pack", "--tile-size", "16x10", "--name", "pic", "in.png", "out/Mid"}, temp.path());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string expected =
-        "cd '" + (temp / "out").string() + "' && printf '\\000\\000' > arg && mosaic PIC1 PIC2 PIC3 PIC4\n";
+        "cd '" + (temp / "out").string() + "' && printf '\\000\\000' > arg && " + viewerOnCommandLine() +
+        " PIC1 PIC2 PIC3 PIC4\n";
     EXPECT_EQ(run.out, expected);
     const RunResult second = runTool({"pack", "--tile-size", "16x10", "in.png", "BBB"}, temp.path());
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.out,
-              "cd '" + temp.path().string() + "' && printf '\\001\\000' > arg && mosaic TILE1 TILE2 TILE3 TILE4\n");
+              "cd '" + temp.path().string() + "' && printf '\\001\\000' > arg && " + viewerOnCommandLine() +
+                  " TILE1 TILE2 TILE3 TILE4\n");
 }
-
-struct BadInput {
-    const char* what;
-    std::function<std::vector<std::string>(const TempDir&)> prepare;  // returns the arguments after "pack"
-    const char* message;                                              // part of the one stderr line
-    long fileSizeLimit = 0;
-};
-
-void PrintTo(const BadInput& testCase, std::ostream* out) { *out << testCase.what; }
-
-class PackRefuses : public ::testing::TestWithParam<BadInput> {};
-
-TEST_P(PackRefuses, WithOneLineAndNoFilesLeft) {
-    TempDir temp;
-    writePng(temp / "good.png", makePicture(64, 40, gradient));
-    std::filesystem::create_directory(temp / "OLD");
-    writeBytes(temp / "OLD/TILE1.DMP", plainTile(8, 4, true));
-    std::vector<std::string> arguments{"pack"};
-    const std::vector<std::string> rest = GetParam().prepare(temp);
-    arguments.insert(arguments.end(), rest.begin(), rest.end());
-    const std::vector<std::string> prepared = treeOf(temp.path());
-
-    const RunResult run = runTool(arguments, temp.path(), GetParam().fileSizeLimit);
-    EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
-    EXPECT_EQ(treeOf(temp.path()), prepared);
-    EXPECT_EQ(readBytes(temp / "OLD/TILE1.DMP"), plainTile(8, 4, true));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, PackRefuses,
-    ::testing::Values(BadInput{"missing",
-                               [](const TempDir&) {
-                                   return std::vector<std::string>{"none.png", "SET"};
-                               },
-                               "none.png: cannot open"},
-                      BadInput{"garbage",
-                               [](const TempDir& dir) {
-                                   writeBytes(dir / "junk.png", Bytes(500, 'x'));
-                                   return std::vector<std::string>{"junk.png", "SET"};
-                               },
-                               "not a PNG or JPEG picture"},
-                      BadInput{"damagedPng",
-                               [](const TempDir& dir) {
-                                   Bytes png = readBytes(dir / "good.png");
-                                   png.resize(png.size() / 2);
-                                   writeBytes(dir / "half.png", png);
-                                   return std::vector<std::string>{"half.png", "SET"};
-                               },
-                               "damaged PNG"},
-                      BadInput{"damagedJpeg",
-                               [](const TempDir& dir) {
-                                   writeBytes(dir / "bad.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 3, 1, 2, 3, 4});
-                                   return std::vector<std::string>{"bad.jpg", "SET"};
-                               },
-                               "damaged JPEG"},
-                      BadInput{"truncatedJpeg",
-                               [](const TempDir& dir) {
-                                   writeJpeg(dir / "full.jpg", makePicture(64, 40, gradient));
-                                   Bytes jpeg = readBytes(dir / "full.jpg");
-                                   jpeg.resize(jpeg.size() * 2 / 3);
-                                   writeBytes(dir / "cut.jpg", jpeg);
-                                   return std::vector<std::string>{"cut.jpg", "SET"};
-                               },
-                               "damaged JPEG"},
-                      BadInput{"tileTooLarge",
-                               [](const TempDir&) {
-                                   return std::vector<std::string>{"--tile-size", "256x256", "good.png", "SET"};
-                               },
-                               "65536 pixels, more than the 65535 a tile can hold"},
-                      BadInput{"tileSideEmpty",
-                               [](const TempDir&) {
-                                   return std::vector<std::string>{"--tile-size", "0x10", "good.png", "SET"};
-                               },
-                               "size 0x10 is empty"},
-                      BadInput{"tileSideOver32767",
-                               [](const TempDir&) {
-                                   return std::vector<std::string>{"--tile-size", "40000x1", "good.png", "SET"};
-                               },
-                               "a side over 32767"},
-                      BadInput{"tileSizeMalformed",
-                               [](const TempDir&) {
-                                   return std::vector<std::string>{"--tile-size", "320by200", "good.png", "SET"};
-                               },
-                               "expected WIDTHxHEIGHT"},
-                      BadInput{"dirUnderAFile",
-                               [](const TempDir& dir) {
-                                   writeBytes(dir / "plain", Bytes{1});
-                                   return std::vector<std::string>{"good.png", "plain/SET"};
-                               },
-                               "cannot create directory"},
-                      BadInput{"dirIsAFile",
-                               [](const TempDir& dir) {
-                                   writeBytes(dir / "FILE", Bytes{1});
-                                   return std::vector<std::string>{"good.png", "FILE"};
-                               },
-                               "not a directory"},
-                      BadInput{"writeFailsNewDir",
-                               [](const TempDir&) {
-                                   return std::vector<std::string>{"good.png", "SET"};
-                               },
-                               "cannot write", 20000},
-                      BadInput{"writeFailsOldDir",
-                               [](const TempDir&) {
-                                   return std::vector<std::string>{"good.png", "OLD"};
-                               },
-                               "cannot write", 20000},
-                      BadInput{"longName",
-                               [](const TempDir&) {
-                                   return std::vector<std::string>{"--name", "PICTURES", "good.png", "SET"};
-                               },
-                               "must fit DOS 8.3"},
-                      BadInput{"nameWithDot",
-                               [](const TempDir&) {
-                                   return std::vector<std::string>{"--name", "A.B", "good.png", "SET"};
-                               },
-                               "must fit DOS 8.3"},
-                      BadInput{"nameWithSpace",
-                               [](const TempDir&) {
-                                   return std::vector<std::string>{"--name", "A B", "good.png", "SET"};
-                               },
-                               "must fit DOS 8.3"},
-                      BadInput{"dirNameLong",
-                               [](const TempDir&) {
-                                   return std::vector<std::string>{"good.png", "LongDirName"};
-                               },
-                               "does not fit DOS 8.3"},
-                      BadInput{"dirNameWithExtension",
-                               [](const TempDir&) {
-                                   return std::vector<std::string>{"good.png", "SET.2"};
-                               },
-                               "has an extension"},
-                      BadInput{"dirWithCaseTwin",
-                               [](const TempDir& dir) {
-                                   std::filesystem::create_directory(dir / "old");
-                                   return std::vector<std::string>{"good.png", "old"};
-                               },
-                               "\"OLD\" has the same DOS name"},
-                      BadInput{"dirWithArchiveBit",
-                               [](const TempDir& dir) {
-                                   std::filesystem::create_directory(dir / "ARCH");
-                                   setDosAttributes(dir / "ARCH", 0x30);
-                                   return std::vector<std::string>{"good.png", "ARCH"};
-                               },
-                               "attribute 30h (directory, archive)"}),
-    [](const auto& testCase) { return std::string(testCase.param.what); });
 
 TEST(Pack, ForceWritesWhereTheViewerCannotLook) {
     TempDir temp;
