@@ -60,9 +60,103 @@ void copyExtendedAttributes(const std::filesystem::path& from, const std::filesy
     }
 }
 
+// Removes directories made by createMissingDirectories, innermost first;
+// only empty ones go.
+void removeCreatedDirectories(const std::vector<std::filesystem::path>& created) {
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+        ::rmdir(it->c_str());
+    }
+}
+
+// Makes the directory and its missing parents; returns those it made,
+// innermost last, having made none when it fails.
+std::vector<std::filesystem::path> createMissingDirectories(const std::filesystem::path& directory) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code ignored;
+    for (std::filesystem::path p = directory; !p.empty() && !std::filesystem::exists(p, ignored);
+         p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    std::vector<std::filesystem::path> created;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) != 0) {
+            const int error = errno;
+            removeCreatedDirectories(created);
+            fail(*it, "cannot create directory", error);
+        }
+        created.push_back(*it);
+    }
+    return created;
+}
+
+// The permissions a new file or directory gets, umask applied, for those
+// made private by mkstemp and mkdtemp.
+mode_t permissionsOfNew(mode_t requested) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return requested & ~mask;
+}
+
 }  // namespace
 
-StagedFiles::StagedFiles(std::filesystem::path directory) : directory_(std::move(directory)) {
+StagedFiles::StagedFiles(std::filesystem::path directory)
+    : directory_(std::move(directory)), created_(createMissingDirectories(directory_)) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(directory_, ignored)) {
+        fail(directory_, "not a directory", ENOTDIR);
+    }
+}
+
+StagedFiles::~StagedFiles() {
+    if (committed_) {
+        return;
+    }
+    // Files already renamed go too when the directory is new: then nothing
+    // of the set was there before.
+    for (std::size_t i = 0; i < staged_.size(); ++i) {
+        if (i >= renamed_) {
+            ::unlink(staged_[i].temporary.c_str());
+        } else if (!created_.empty()) {
+            ::unlink(staged_[i].final.c_str());
+        }
+    }
+    removeCreatedDirectories(created_);
+}
+
+void StagedFiles::add(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::string pattern = (directory_ / ("." + name + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        fail(directory_, "cannot write", errno);
+    }
+    staged_.push_back({pattern, directory_ / name});
+    try {
+        ::fchmod(fd, permissionsOfNew(0666));
+        writeAll(fd, bytes, staged_.back().final);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) {
+        fail(staged_.back().final, "cannot write", errno);
+    }
+}
+
+void StagedFiles::commit() {
+    for (; renamed_ < staged_.size(); ++renamed_) {
+        const Staged& file = staged_[renamed_];
+        if (std::rename(file.temporary.c_str(), file.final.c_str()) != 0) {
+            fail(file.final, "cannot write", errno);
+        }
+    }
+    committed_ = true;
+    syncDirectory(directory_);
+}
+
+StagedDirectory::StagedDirectory(std::filesystem::path directory) : directory_(std::move(directory)) {
     std::error_code error;
     if (std::filesystem::exists(directory_, error)) {
         if (!std::filesystem::is_directory(directory_, error)) {
@@ -71,39 +165,18 @@ StagedFiles::StagedFiles(std::filesystem::path directory) : directory_(std::move
         directory_ = std::filesystem::canonical(directory_);
     }
     const std::filesystem::path parent = directory_.parent_path();
-    std::vector<std::filesystem::path> missing;
-    for (std::filesystem::path p = parent; !p.empty() && !std::filesystem::exists(p, error); p = p.parent_path()) {
-        missing.push_back(p);
-        if (p == p.parent_path()) {
-            break;
-        }
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0777) != 0) {
-            const int code = errno;
-            for (auto undo = created_.rbegin(); undo != created_.rend(); ++undo) {
-                ::rmdir(undo->c_str());
-            }
-            fail(*it, "cannot create directory", code);
-        }
-        created_.push_back(*it);
-    }
+    created_ = createMissingDirectories(parent);
     std::string pattern = (parent / ("." + directory_.filename().string() + ".XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         const int code = errno;
-        for (auto undo = created_.rbegin(); undo != created_.rend(); ++undo) {
-            ::rmdir(undo->c_str());
-        }
+        removeCreatedDirectories(created_);
         fail(directory_, "cannot create directory", code);
     }
     staging_ = pattern;
-    // mkdtemp gives 0700; a new data set gets the permissions of any new directory.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(staging_.c_str(), 0777 & ~mask);
+    ::chmod(staging_.c_str(), permissionsOfNew(0777));
 }
 
-StagedFiles::~StagedFiles() {
+StagedDirectory::~StagedDirectory() {
     if (committed_) {
         return;
     }
@@ -120,12 +193,10 @@ StagedFiles::~StagedFiles() {
         }
         ::rmdir(staging_.c_str());
     }
-    for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
-        ::rmdir(it->c_str());
-    }
+    removeCreatedDirectories(created_);
 }
 
-void StagedFiles::add(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+void StagedDirectory::add(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::filesystem::path file = staging_ / name;
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -146,7 +217,7 @@ void StagedFiles::add(const std::string& name, const std::vector<std::uint8_t>& 
 // Every entry the new files do not replace: a hard link where the file system
 // allows one, which leaves the old directory whole; else, and for
 // directories, moved, and moved back should the swap not happen.
-void StagedFiles::carryOldEntries() {
+void StagedDirectory::carryOldEntries() {
     for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
         const std::string name = entry.path().filename().string();
         const bool replaced = std::find(written_.begin(), written_.end(), name) != written_.end();
@@ -176,7 +247,7 @@ void StagedFiles::carryOldEntries() {
     copyExtendedAttributes(directory_, staging_);
 }
 
-void StagedFiles::swapIn() {
+void StagedDirectory::swapIn() {
     syncDirectory(staging_);
     std::error_code error;
     if (!std::filesystem::exists(directory_, error)) {
@@ -210,7 +281,7 @@ void StagedFiles::swapIn() {
 // The old directory, now at the staging name, holds the replaced files and
 // the other links to what was carried over. Only those go, so that nothing
 // written into it meanwhile is lost.
-void StagedFiles::removeOld() {
+void StagedDirectory::removeOld() {
     if (staging_.empty()) {
         return;
     }
@@ -224,7 +295,7 @@ void StagedFiles::removeOld() {
     }
 }
 
-void StagedFiles::commit() {
+void StagedDirectory::commit() {
     swapIn();
     committed_ = true;
     removeOld();

@@ -166,16 +166,18 @@ std::string shellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
+std::filesystem::path viewerBesideThisProgram() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path(".") : self.parent_path()) / "mosaic";
+}
+
 namespace {
 
 // The viewer built beside this tool, which need not be on the PATH.
 std::string viewerProgram() {
-    std::error_code error;
-    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "mosaic";
-    if (!error && ::access(beside.c_str(), X_OK) == 0) {
-        return shellQuoted(beside.string());
-    }
-    return "mosaic";
+    const std::filesystem::path beside = viewerBesideThisProgram();
+    return ::access(beside.c_str(), X_OK) == 0 ? shellQuoted(beside.string()) : "mosaic";
 }
 
 }  // namespace

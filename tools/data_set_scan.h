@@ -47,6 +47,9 @@ std::string dataSetObstacle(const std::filesystem::path& directory);
 // The text in single quotes for a POSIX shell.
 std::string shellQuoted(const std::string& text);
 
+// The viewer as built, in the directory of the running program.
+std::filesystem::path viewerBesideThisProgram();
+
 // The shell command that, run where the viewer starts, shows data set number
 // with the first four of these tile files (DOS names), calling the viewer
 // beside this tool by its path when it is there.

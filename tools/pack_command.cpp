@@ -144,7 +144,7 @@ int runPack(const PackOptions& options) {
                    [](std::uint8_t index) { return static_cast<std::uint8_t>(firstTileColour + index); });
 
     {
-        StagedFiles files(directory);
+        StagedDirectory files(directory);
         for (int k = 0; k < 4; ++k) {
             const TileImage tile{size.width, size.height, k == 0 ? &palette : nullptr,
                                  tileOf(pixels, size, k % 2, k / 2)};

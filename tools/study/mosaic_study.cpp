@@ -3,17 +3,8 @@
 #include <exception>
 #include <iostream>
 
+#include "data_set_scan.h"
 #include "study_run.h"
-
-namespace {
-
-std::filesystem::path viewerBesideThisProgram() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path(".") : self.parent_path()) / "mosaic";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"mosaic-study: runs the trials of a study in the mosaic viewer and keeps their recordings"};
@@ -23,7 +14,7 @@ int main(int argc, char** argv) {
     });
 
     study::RunOptions options;
-    options.viewer = viewerBesideThisProgram();
+    options.viewer = tool::viewerBesideThisProgram();
     const std::map<std::string, study::DisplayChoice> displays{{"auto", study::DisplayChoice::automatic},
                                                                {"window", study::DisplayChoice::window},
                                                                {"headless", study::DisplayChoice::headless}};
