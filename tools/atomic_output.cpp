@@ -50,7 +50,8 @@ void copyExtendedAttributes(const std::filesystem::path& from, const std::filesy
     const ssize_t length = names.empty() ? 0 : ::llistxattr(from.c_str(), names.data(), names.size());
     for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
         const char* name = &names[at];
-        std::vector<char> value(static_cast<std::size_t>(std::max<ssize_t>(::lgetxattr(from.c_str(), name, nullptr, 0), 0)));
+        std::vector<char> value(
+            static_cast<std::size_t>(std::max<ssize_t>(::lgetxattr(from.c_str(), name, nullptr, 0), 0)));
         const ssize_t size = ::lgetxattr(from.c_str(), name, value.data(), value.size());
         // Only user attributes are the user's to copy; the system's are its own.
         if (size >= 0 && ::lsetxattr(to.c_str(), name, value.data(), static_cast<std::size_t>(size), 0) != 0 &&
@@ -73,8 +74,7 @@ void removeCreatedDirectories(const std::vector<std::filesystem::path>& created)
 std::vector<std::filesystem::path> createMissingDirectories(const std::filesystem::path& directory) {
     std::vector<std::filesystem::path> missing;
     std::error_code ignored;
-    for (std::filesystem::path p = directory; !p.empty() && !std::filesystem::exists(p, ignored);
-         p = p.parent_path()) {
+    for (std::filesystem::path p = directory; !p.empty() && !std::filesystem::exists(p, ignored); p = p.parent_path()) {
         missing.push_back(p);
         if (p == p.parent_path()) {
             break;

@@ -2,12 +2,12 @@
 // through the emulated drive's own search.
 #include "data_set_scan.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
-
-#include <unistd.h>
 
 #include "base/tile_format.h"
 #include "emulated_pc/devices/dos_drive.h"

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"crop", "pad", "stretch"}))
         ->option_text("crop|pad|stretch (default crop)");
     const std::map<std::string, tool::Scaling> scalings{{"smooth", tool::Scaling::smooth},
-                                                         {"nearest", tool::Scaling::nearest}};
+                                                        {"nearest", tool::Scaling::nearest}};
     std::string scaling = "smooth";
     packCommand
         ->add_option("--scale", scaling,

@@ -64,9 +64,9 @@ TEST_P(PackTransparency, IsLaidOverTheBackground) {
     std::vector<std::uint8_t> rgba;
     for (int i = 0; i < 40 * 20; ++i) {
         const bool left = i % 40 < 20;
-        rgba.insert(rgba.end(), {255, static_cast<std::uint8_t>(left ? 0 : 255),
-                                 static_cast<std::uint8_t>(left ? 0 : 255),
-                                 static_cast<std::uint8_t>(left ? GetParam().leftAlpha : 255)});
+        rgba.insert(rgba.end(),
+                    {255, static_cast<std::uint8_t>(left ? 0 : 255), static_cast<std::uint8_t>(left ? 0 : 255),
+                     static_cast<std::uint8_t>(left ? GetParam().leftAlpha : 255)});
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

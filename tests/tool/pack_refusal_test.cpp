@@ -35,8 +35,8 @@ TEST_P(PackRefuses, WithOneLineAndNoFilesLeft) {
     const std::vector<std::string> prepared = treeOf(temp.path());
     const std::map<std::string, Bytes> contents = filesOf(temp.path());
 
-    const RunResult run = runTool(arguments, temp.path(), GetParam().fileSizeLimit,
-                                  GetParam().capMemory ? GetParam().memoryBound : 0);
+    const RunResult run =
+        runTool(arguments, temp.path(), GetParam().fileSizeLimit, GetParam().capMemory ? GetParam().memoryBound : 0);
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -63,8 +63,7 @@ Bytes pngOf(std::initializer_list<Bytes> chunks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, PackRefuses,
-    ::testing::Values(
-                      BadInput{"pngDeclaring20000Square",
+    ::testing::Values(BadInput{"pngDeclaring20000Square",
                                [](const TempDir& dir) {
                                    // One row of a 1x1 picture's data: far too little, but the header is read first.
                                    writeBytes(dir / "vast.png",

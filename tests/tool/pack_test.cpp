@@ -189,15 +189,13 @@ TEST(Pack, PrintsTheCommandWithTheViewersNumberForTheSet) {
     writePng(temp / "in.png", makePicture(64, 40, gradient));
     const RunResult run = runTool({"pack", "--tile-size", "16x10", "--name", "pic", "in.png", "out/Mid"}, temp.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string expected =
-        "cd '" + (temp / "out").string() + "' && printf '\\000\\000' > arg && " + viewerOnCommandLine() +
-        " PIC1 PIC2 PIC3 PIC4\n";
+    const std::string expected = "cd '" + (temp / "out").string() + "' && printf '\\000\\000' > arg && " +
+                                 viewerOnCommandLine() + " PIC1 PIC2 PIC3 PIC4\n";
     EXPECT_EQ(run.out, expected);
     const RunResult second = runTool({"pack", "--tile-size", "16x10", "in.png", "BBB"}, temp.path());
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.out,
-              "cd '" + temp.path().string() + "' && printf '\\001\\000' > arg && " + viewerOnCommandLine() +
-                  " TILE1 TILE2 TILE3 TILE4\n");
+    EXPECT_EQ(second.out, "cd '" + temp.path().string() + "' && printf '\\001\\000' > arg && " + viewerOnCommandLine() +
+                              " TILE1 TILE2 TILE3 TILE4\n");
 }
 
 TEST(Pack, ForceWritesWhereTheViewerCannotLook) {

@@ -52,8 +52,8 @@ std::uint32_t crc32(const Bytes& bytes) {
 
 }  // namespace
 
-RunResult runTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
-                  long fileSizeLimit, long addressSpaceLimit) {
+RunResult runTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory, long fileSizeLimit,
+                  long addressSpaceLimit) {
     char outName[] = "/tmp/mosaic-tool-out-XXXXXX";
     char errName[] = "/tmp/mosaic-tool-err-XXXXXX";
     const int out = ::mkstemp(outName);

@@ -68,7 +68,6 @@ Bytes pngSignature();
 Bytes rgbPngHeader(std::uint32_t width, std::uint32_t height);
 Bytes progressiveJpegDeclaring(std::uint16_t width, std::uint16_t height);
 
-
 // TILE1.DMP .. TILE4.DMP of a packed set.
 struct Tiles {
     std::array<Bytes, 4> files;
