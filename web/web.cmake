@@ -1,0 +1,29 @@
+# The browser build (Emscripten): the viewer and the emulated PC as
+# WebAssembly with the browser front end, and the study page beside them in
+# MOSAIC_WEB_OUTPUT (build/web/).
+set(MOSAIC_WEB_OUTPUT ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page and the program go")
+
+# libpng and SDL2 stay out: the page shows the screen and hands pictures over raw.
+list(REMOVE_ITEM EMULATED_PC_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/emulated_pc/harness/screenshot.cpp
+  ${CMAKE_SOURCE_DIR}/src/emulated_pc/frontend/window_front_end.cpp
+  ${CMAKE_SOURCE_DIR}/src/emulated_pc/frontend/front_end_choice.cpp)
+add_library(emulated_pc STATIC ${EMULATED_PC_SOURCES} ${BROWSER_ONLY_SOURCES})
+target_include_directories(emulated_pc PUBLIC src)
+
+add_executable(mosaic src/emulated_pc/browser_main.cpp)
+target_link_libraries(mosaic PRIVATE mosaic_viewer emulated_pc)
+# Asyncify lets the program's waits return to the browser without changing
+# the program; every trial is a fresh instance that exits as a process does.
+target_link_options(mosaic PRIVATE
+  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  -sMODULARIZE=1 -sEXPORT_NAME=createMosaic -sENVIRONMENT=web
+  -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1
+  "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','ENV']")
+set_target_properties(mosaic PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${MOSAIC_WEB_OUTPUT})
+
+file(GLOB WEB_PAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*)
+foreach(page_file ${WEB_PAGE_FILES})
+  get_filename_component(page_name ${page_file} NAME)
+  configure_file(${page_file} ${MOSAIC_WEB_OUTPUT}/${page_name} COPYONLY)
+endforeach()
