@@ -31,9 +31,14 @@ struct ShowOptions {
     std::vector<std::string> tiles;
 };
 
+struct ManifestOptions {
+    std::filesystem::path directory = ".";
+};
+
 // Each returns the exit status; failures the user can fix throw InputError.
 int runPack(const PackOptions& options);
 int runCheck(const CheckOptions& options);
 int runShow(const ShowOptions& options);
+int runManifest(const ManifestOptions& options);
 
 }  // namespace tool

@@ -70,10 +70,16 @@ int main(int argc, char** argv) {
                      "four *.dmp files in DOS order)")
         ->expected(4);
 
+    tool::ManifestOptions manifest;
+    CLI::App* manifestCommand = app.add_subcommand(
+        "manifest",
+        "Write DIR/manifest.json: the directories, files and DOS attributes of DIR, for the browser build");
+    manifestCommand->add_option("DIR", manifest.directory, "the data folder to serve")->capture_default_str();
+
     // "help" and an unknown word where the subcommand goes are common slips,
     // answered before CLI11, which calls both a missing subcommand.
     const auto subcommand = [&](const std::string& name) -> CLI::App* {
-        for (CLI::App* command : {packCommand, checkCommand, showCommand}) {
+        for (CLI::App* command : {packCommand, checkCommand, showCommand, manifestCommand}) {
             if (command->get_name() == name) {
                 return command;
             }
@@ -87,7 +93,7 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && argv[1][0] != '-' && subcommand(argv[1]) == nullptr) {
         std::cerr << "mosaic-tool: unknown subcommand \"" << argv[1]
-                  << "\"; the subcommands are pack, check and show (see --help)\n";
+                  << "\"; the subcommands are pack, check, show and manifest (see --help)\n";
         return 2;
     }
     CLI11_PARSE(app, argc, argv);
@@ -99,6 +105,9 @@ int main(int argc, char** argv) {
         }
         if (*checkCommand) {
             return tool::runCheck(check);
+        }
+        if (*manifestCommand) {
+            return tool::runManifest(manifest);
         }
         return tool::runShow(show);
     } catch (const std::exception& error) {

@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"frob", "x"},
                                   2,
                                   "",
-                                  "mosaic-tool: unknown subcommand \"frob\"; the subcommands are pack, check and show "
+                                  "mosaic-tool: unknown subcommand \"frob\"; the subcommands are pack, check, show and manifest "
                                   "(see --help)\n"}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
