@@ -3,9 +3,10 @@
 # make test   set up, build and run every test, then again built with ASan and UBSan
 # make run    set up, build and explore the demo data set
 # make dos    build the DOS program build/dos/MOSAIC.COM and its test helpers; installs nothing
+# make web    build the browser version into build/web/ (needs Debian's emscripten)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure test test-plain test-sanitized run bench clean dos
+.PHONY: all deps configure web test test-plain test-sanitized run bench clean dos
 
 all:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -14,9 +15,16 @@ all:
 deps:
 	@scripts/install-deps.sh
 
+# Debian's emscripten finds its JavaScript optimiser's modules there also when
+# the node on the PATH is not Debian's own.
+web:
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=Release \
+	  -DMOSAIC_WEB_OUTPUT=$(CURDIR)/build/web
+	NODE_PATH=/usr/share/nodejs cmake --build build/web-build -j$(JOBS)
+
 test: test-plain test-sanitized
 
-test-plain: deps all dos
+test-plain: deps all dos web
 	ctest --test-dir build --output-on-failure -j$(JOBS)
 
 test-sanitized: deps dos

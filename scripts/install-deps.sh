@@ -10,7 +10,20 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xplanet-images xvfb xdotool imagemagick
   g++-multilib dosbox
+  emscripten chromium attr
 )
+# Node and npm for the browser tests; a node installed otherwise serves as well.
+command -v node > /dev/null || packages+=(nodejs)
+command -v npm > /dev/null || packages+=(npm)
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+# The browser tests' npm packages, exactly as package-lock.json pins them.
+install_node_modules() {
+  if ! cmp -s "$root/package-lock.json" "$root/node_modules/.package-lock-installed" 2>/dev/null; then
+    (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$root/package-lock.json" "$root/node_modules/.package-lock-installed"
+  fi
+}
 
 missing=()
 for package in "${packages[@]}"; do
@@ -18,7 +31,10 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  install_node_modules
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages. Install them with:" >&2
@@ -29,3 +45,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q -o APT::Install-Recommends=true "${missing[@]}"
+install_node_modules

@@ -1,0 +1,52 @@
+// The native build for the browser tests: data folders made in temporary
+// directories with the project's own tools, and headless runs of the viewer.
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const buildDirectory = process.env.MOSAIC_BUILD_DIR || path.resolve(import.meta.dirname, '../../../build');
+export const webDirectory = process.env.MOSAIC_WEB_DIR || path.join(buildDirectory, 'web');
+const tool = path.join(buildDirectory, 'mosaic-tool');
+const demoSet = path.join(buildDirectory, 'generate-demo-set');
+const viewer = path.join(buildDirectory, 'mosaic');
+
+export function temporaryDirectory() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'mosaic-web-test-'));
+}
+
+// A data folder: the generated ring picture as RINGS, behind a directory
+// AAA that the archive attribute keeps from being a data set, so that RINGS
+// is data set 0 only where the attributes arrive; then the manifest.
+export function makeDataFolder(folder) {
+  fs.mkdirSync(folder, { recursive: true });
+  execFileSync(demoSet, [path.join(folder, 'RINGS')], { stdio: 'ignore' });
+  execFileSync(demoSet, [path.join(folder, 'AAA')], { stdio: 'ignore' });
+  execFileSync('setfattr', ['-n', 'user.DOSATTRIB', '-v', '"0x30"', path.join(folder, 'AAA')]);
+  execFileSync(tool, ['manifest', folder], { stdio: 'ignore' });
+  return folder;
+}
+
+// A headless run in a copy of the data folder; returns the exit code, the
+// files asked for (null when missing) and the final screen as read from its
+// screenshot.
+export function runNative({ dataFolder, args, arg, script, startScreenPng, readBack, copyFiles = {} }) {
+  const drive = temporaryDirectory();
+  execFileSync('cp', ['-a', `${dataFolder}/.`, drive]);
+  for (const [name, bytes] of Object.entries(copyFiles)) fs.writeFileSync(path.join(drive, name), bytes);
+  fs.writeFileSync(path.join(drive, 'arg'), Buffer.from([arg & 0xff, arg >> 8]));
+  fs.writeFileSync(path.join(drive, 'script.txt'), script || '');
+  const screenshot = path.join(drive, 'final.png');
+  const env = {
+    PATH: process.env.PATH, MOSAIC_DISPLAY: 'headless', MOSAIC_CLOCK: 'virtual', MOSAIC_QUIET: '1',
+    MOSAIC_SCREENSHOT: screenshot, MOSAIC_SCRIPT: path.join(drive, 'script.txt'),
+  };
+  if (startScreenPng) env.MOSAIC_SCREEN = startScreenPng;
+  const run = spawnSync(viewer, args, { cwd: drive, env });
+  const files = {};
+  for (const name of readBack) {
+    const file = path.join(drive, name);
+    files[name] = fs.existsSync(file) ? new Uint8Array(fs.readFileSync(file)) : null;
+  }
+  return { exitCode: run.status, files, screenshot, drive };
+}
