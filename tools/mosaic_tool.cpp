@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
 
     tool::ManifestOptions manifest;
     CLI::App* manifestCommand = app.add_subcommand(
-        "manifest",
-        "Write DIR/manifest.json: the directories, files and DOS attributes of DIR, for the browser build");
+        "manifest", "Write DIR/manifest.json: the directories, files and DOS attributes of DIR, for the browser build");
     manifestCommand->add_option("DIR", manifest.directory, "the data folder to serve")->capture_default_str();
 
     // "help" and an unknown word where the subcommand goes are common slips,

@@ -10,6 +10,8 @@
 
 namespace {
 
+// The JavaScript inside EM_JS is no C++ to format.
+// clang-format off
 // The attribute's text ("0x30") copied into value; its length, 0 when the
 // page has none, -1 when it does not fit.
 EM_JS(int, pageDosAttributeText, (const char* path, char* value, int size), {
@@ -19,6 +21,8 @@ EM_JS(int, pageDosAttributeText, (const char* path, char* value, int size), {
     for (let i = 0; i < text.length; ++i) HEAPU8[value + i] = text.charCodeAt(i) & 0xFF;
     return text.length;
 });
+
+// clang-format on
 
 }  // namespace
 

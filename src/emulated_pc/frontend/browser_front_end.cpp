@@ -10,6 +10,8 @@
 
 namespace {
 
+// The JavaScript inside EM_JS is no C++ to format.
+// clang-format off
 // The page's side: its object `mosaic` on the module holds the input queue
 // and receives the screen. Each queued event is [kind, first, second].
 EM_JS(int, pageTakeInput, (int* values), {
@@ -40,6 +42,8 @@ EM_JS(int, pageStartScreen, (std::uint8_t* pixels, std::uint8_t* dac), {
     HEAPU8.set(screen.dac.subarray(0, 768), dac);
     return 1;
 });
+
+// clang-format on
 
 enum InputKind { noInput = 0, keyInput = 1, motionInput = 2, buttonsInput = 3, stopInput = 4 };
 

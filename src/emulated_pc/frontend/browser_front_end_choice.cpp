@@ -2,7 +2,6 @@
 // page's program builds its browser front end itself, and a machine built
 // from a plain configuration is headless.
 #include "emulated_pc/frontend/front_end_choice.h"
-
 #include "emulated_pc/frontend/headless_front_end.h"
 
 namespace pc {

@@ -1,11 +1,10 @@
 // A 320 x 200 palette picture as the screen a controlling program leaves.
-#include "emulated_pc/harness/screenshot.h"
-
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "emulated_pc/devices/standard_vga_palette.h"
+#include "emulated_pc/harness/screenshot.h"
 
 namespace pc {
 

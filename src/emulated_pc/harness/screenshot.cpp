@@ -8,7 +8,6 @@
 #include <memory>
 #include <stdexcept>
 
-
 namespace pc {
 
 namespace {
