@@ -3,10 +3,11 @@
 #include <iostream>
 #include <map>
 
+#include "analysis/analysis_cli.h"
 #include "commands.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"mosaic-tool: makes, checks and shows the data sets of the mosaic viewer"};
+    CLI::App app{"mosaic-tool: makes, checks and shows the data sets of the mosaic viewer, and analyses its recordings"};
     app.require_subcommand(1);
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
         return "mosaic-tool: " + std::string(error.what()) + " (see --help)\n";
@@ -75,10 +76,14 @@ int main(int argc, char** argv) {
         "manifest", "Write DIR/manifest.json: the directories, files and DOS attributes of DIR, for the browser build");
     manifestCommand->add_option("DIR", manifest.directory, "the data folder to serve")->capture_default_str();
 
+    analysis::AnalysisCommands analysisCommands;
+    analysis::addAnalysisCommands(app, analysisCommands);
+
     // "help" and an unknown word where the subcommand goes are common slips,
     // answered before CLI11, which calls both a missing subcommand.
+    const std::vector<CLI::App*> commands = app.get_subcommands([](CLI::App*) { return true; });
     const auto subcommand = [&](const std::string& name) -> CLI::App* {
-        for (CLI::App* command : {packCommand, checkCommand, showCommand, manifestCommand}) {
+        for (CLI::App* command : commands) {
             if (command->get_name() == name) {
                 return command;
             }
@@ -91,12 +96,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 2 && argv[1][0] != '-' && subcommand(argv[1]) == nullptr) {
-        std::cerr << "mosaic-tool: unknown subcommand \"" << argv[1]
-                  << "\"; the subcommands are pack, check, show and manifest (see --help)\n";
+        std::string names;
+        for (std::size_t k = 0; k < commands.size(); ++k) {
+            names += (k == 0 ? "" : k + 1 == commands.size() ? " and " : ", ") + commands[k]->get_name();
+        }
+        std::cerr << "mosaic-tool: unknown subcommand \"" << argv[1] << "\"; the subcommands are " << names
+                  << " (see --help)\n";
         return 2;
     }
     CLI11_PARSE(app, argc, argv);
     try {
+        if (const auto status = analysis::runAnalysisCommand(analysisCommands)) {
+            return *status;
+        }
         if (*packCommand) {
             pack.fit = fits.at(fit);
             pack.scaling = scalings.at(scaling);

@@ -2,10 +2,16 @@
 // graphics window.
 #include "devices/vga.h"
 
+#include <cstring>
+
 #include "base/viewer_state.h"
 #include "platform/pc_services.h"
 
 std::uint16_t savedVideoMode;
+
+namespace {
+constexpr long screenWindowBytes = 65536;
+}  // namespace
 
 std::uint8_t getVideoMode() { return pcVideoGetMode(); }
 
@@ -46,14 +52,26 @@ void putRow(const std::uint8_t* source, std::int16_t count, std::int16_t y, std:
     const auto rowTimes256 = static_cast<std::uint16_t>((row << 8) | (row >> 8));
     auto offset = static_cast<std::uint16_t>(rowTimes256 + (rowTimes256 >> 2) + static_cast<std::uint16_t>(x));
     std::uint8_t* screen = pcScreenMemory();
-    std::int16_t copied = 0;
-    do {
+    // At least one byte goes, as the count is tested after the copy.
+    const long bytes = count < 1 ? 1 : count;
+    if (offset + bytes <= screenWindowBytes) {
+        std::memcpy(screen + offset, source, static_cast<std::size_t>(bytes));
+        return;
+    }
+    // A row that runs past the end of the window continues at its start.
+    for (long copied = 0; copied < bytes; ++copied) {
         screen[offset] = source[copied];
         offset = static_cast<std::uint16_t>(offset + 1);
-        copied = static_cast<std::int16_t>(copied + 1);
-    } while (copied < count);
+    }
 }
 
 void putPixel(std::int32_t offset, std::uint8_t colour) {
     pcScreenMemory()[static_cast<std::uint16_t>(offset)] = colour;
+}
+
+void putPixels(std::int32_t offset, std::int32_t step, std::int16_t count, std::uint8_t colour) {
+    std::uint8_t* screen = pcScreenMemory();
+    for (std::int16_t k = 0; k < count; ++k) {
+        screen[static_cast<std::uint16_t>(offset + step * k)] = colour;
+    }
 }

@@ -26,3 +26,6 @@ void swapPaletteEntries(std::uint8_t a, std::uint8_t b);
 // Copies count bytes (at least one) to consecutive screen offsets from (x, y).
 void putRow(const std::uint8_t* source, std::int16_t count, std::int16_t y, std::int16_t x);
 void putPixel(std::int32_t offset, std::uint8_t colour);
+// count pixels of one colour at offset, offset + step, ...; each offset keeps
+// its low 16 bits, as putPixel's does.
+void putPixels(std::int32_t offset, std::int32_t step, std::int16_t count, std::uint8_t colour);

@@ -77,10 +77,9 @@ ScriptPlayer makeScript(const MachineConfig& config) {
     }
 }
 
-std::unique_ptr<Machine>& globalMachine() {
-    static std::unique_ptr<Machine> current;
-    return current;
-}
+// Constant-initialised, so that the services reach it without a guard: the
+// redraw asks for the screen memory once a row.
+std::unique_ptr<Machine> currentMachine;
 
 }  // namespace
 
@@ -220,14 +219,19 @@ std::uint32_t Machine::interruptVector(std::uint8_t interruptNumber) const {
 
 void Machine::exitProgram(std::int16_t status) {
     finish();
-    std::exit(static_cast<std::uint16_t>(status) & 0xFF);
+    leave(static_cast<std::uint16_t>(status) & 0xFF);
 }
 
 void Machine::switchOff(const std::string& reason) {
     trace("switch-off " + reason);
     notice("switched off: " + reason);
     finish();
-    std::exit(switchedOffStatus);
+    leave(switchedOffStatus);
+}
+
+void Machine::leave(int exitCode) {
+    if (programEnd_) programEnd_(exitCode);
+    std::exit(exitCode);
 }
 
 void Machine::finish() {
@@ -320,18 +324,18 @@ void Machine::notice(const std::string& text) const {
 }
 
 Machine& machine() {
-    if (!globalMachine()) configureMachine(MachineConfig{});
-    return *globalMachine();
+    if (!currentMachine) configureMachine(MachineConfig{});
+    return *currentMachine;
 }
 
 void configureMachine(const MachineConfig& config) { configureMachine(config, createFrontEnd(config.display)); }
 
 void configureMachine(const MachineConfig& config, std::unique_ptr<FrontEnd> frontEnd) {
     finishMachine();
-    globalMachine() = std::make_unique<Machine>(config, std::move(frontEnd));
+    currentMachine = std::make_unique<Machine>(config, std::move(frontEnd));
 }
 
-void finishMachine() { globalMachine().reset(); }
+void finishMachine() { currentMachine.reset(); }
 
 void installStopSignalHandlers() {
     struct sigaction action {};

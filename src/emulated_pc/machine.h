@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,6 +84,11 @@ public:
     [[noreturn]] void switchOff(const std::string& reason);
     // Everything exitProgram does except leaving the process; done once.
     void finish();
+    // Called with the exit code at the end of the program, after finish(),
+    // in place of leaving the process; a handler that returns lets the
+    // process leave. A host that runs the program inside itself throws from
+    // it to take control back.
+    void setProgramEndHandler(std::function<void(int exitCode)> handler) { programEnd_ = std::move(handler); }
 
     void keyTyped(std::uint8_t byte) override;
     void mouseMoved(int horizontalMickeys, int verticalMickeys) override;
@@ -102,6 +108,7 @@ private:
     void waitForTime();
     void writeShot(const std::string& path, std::string_view source);
     void notice(const std::string& text) const;
+    [[noreturn]] void leave(int exitCode);
 
     bool quiet_;
     std::int64_t maxTicks_;
@@ -127,6 +134,7 @@ private:
     int handledStopRequests_ = 0;
     std::optional<std::chrono::steady_clock::time_point> stopKeyGiven_;
     bool finished_ = false;
+    std::function<void(int)> programEnd_;
 };
 
 // The machine that the services use. A default machine (headless, virtual

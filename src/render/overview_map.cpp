@@ -93,15 +93,9 @@ void drawRectOutline(std::int16_t x, std::int16_t y, std::int16_t w, std::int16_
 }
 
 void drawHLine(std::int16_t x, std::int16_t y, std::int16_t n, std::uint8_t colour) {
-    const auto offset = static_cast<std::int16_t>(y * screenWidth + x);
-    for (std::int16_t k = 0; k < n; ++k) {
-        putPixel(offset + k, colour);
-    }
+    putPixels(static_cast<std::int16_t>(y * screenWidth + x), 1, n, colour);
 }
 
 void drawVLine(std::int16_t x, std::int16_t y, std::int16_t n, std::uint8_t colour) {
-    const auto offset = static_cast<std::int16_t>(y * screenWidth + x);
-    for (std::int16_t k = 0; k < n; ++k) {
-        putPixel(offset + screenWidth * k, colour);
-    }
+    putPixels(static_cast<std::int16_t>(y * screenWidth + x), screenWidth, n, colour);
 }

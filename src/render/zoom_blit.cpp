@@ -2,6 +2,8 @@
 #include "render/zoom_blit.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "base/real_arithmetic.h"
 #include "base/viewer_state.h"
@@ -27,17 +29,203 @@ void blitToScreen(const std::uint8_t* src, std::int16_t sx, std::int16_t sy, std
     }
 }
 
+namespace {
+
+// The source columns and rows are worked out in pieces of at most a screen's
+// width and height, one exact product per column and per row, and the
+// products of the first pieces are kept while scale and viewport stay: the
+// same products as one per pixel, made when the zoom level changes.
+constexpr std::int16_t columnPiece = 320;
+constexpr std::int16_t rowPiece = 200;
+// Eight destination columns whose source columns step by 0 or 1 come from
+// eight consecutive source bytes: one 8-byte load, a shift of the upper bytes
+// for each repeated column, one 8-byte store.
+constexpr int groupColumns = 8;
+constexpr int groupsPerPiece = columnPiece / groupColumns;
+constexpr std::uint8_t copiedByColumn = 255;
+
+struct ColumnPlan {
+    std::int16_t first;
+    std::int16_t count;
+    std::int16_t sourceColumns[columnPiece];
+    // Per group: how many columns repeat the one before, or copiedByColumn.
+    std::uint8_t repeats[groupsPerPiece];
+    // Per group and repeat: the bytes below the repeated column.
+    std::uint64_t keptBytes[groupsPerPiece][groupColumns - 1];
+};
+
+struct RowPlan {
+    std::int16_t first;
+    std::int16_t count;
+    std::int16_t sourceRows[rowPiece];
+    // The rows whose source row differs from the row above: only they are
+    // magnified, each other row is a copy of the one above.
+    std::int16_t newRows[rowPiece];
+    std::int16_t newRowCount;
+};
+
+void planGroup(ColumnPlan& plan, int group) {
+    const std::int16_t* columns = plan.sourceColumns + group * groupColumns;
+    std::uint8_t repeats = 0;
+    if (std::endian::native != std::endian::little || columns[0] < 0) {
+        plan.repeats[group] = copiedByColumn;
+        return;
+    }
+    for (int b = 1; b < groupColumns; ++b) {
+        const int step = columns[b] - columns[b - 1];
+        if (step != 0 && step != 1) {
+            plan.repeats[group] = copiedByColumn;
+            return;
+        }
+        if (step == 0) {
+            plan.keptBytes[group][repeats++] = (std::uint64_t{1} << (8 * b)) - 1;
+        }
+    }
+    plan.repeats[group] = repeats;
+}
+
+void planColumns(ColumnPlan& plan, std::int16_t first, std::int16_t count, float scale) {
+    plan.first = first;
+    plan.count = count;
+    for (std::int16_t k = 0; k < count; ++k) {
+        plan.sourceColumns[k] =
+            truncateToInt16(static_cast<ExtendedReal>(static_cast<std::int16_t>(first + k)) * scale);
+    }
+    for (int group = 0; group < count / groupColumns; ++group) {
+        planGroup(plan, group);
+    }
+}
+
+void planRows(RowPlan& plan, std::int16_t first, std::int16_t count, float scale) {
+    plan.first = first;
+    plan.count = count;
+    plan.newRowCount = 0;
+    std::int16_t above = first > 0 ? truncateToInt16(static_cast<ExtendedReal>(first - 1) * scale) : 0;
+    for (std::int16_t k = 0; k < count; ++k) {
+        const auto i = static_cast<std::int16_t>(first + k);
+        plan.sourceRows[k] = truncateToInt16(static_cast<ExtendedReal>(i) * scale);
+        if (i == 0 || plan.sourceRows[k] != above) {
+            plan.newRows[plan.newRowCount++] = k;
+        }
+        above = plan.sourceRows[k];
+    }
+}
+
+struct KeptPlan {
+    float scale;
+    std::int16_t width;
+    std::int16_t height;
+    ColumnPlan columns;
+    RowPlan rows;
+};
+KeptPlan kept{-1.0f, 0, 0, {}, {}};
+
+const KeptPlan& currentPlan() {
+    const float scale = viewer.zoomScale;
+    if (kept.scale != scale || kept.width != viewer.viewWidth || kept.height != viewer.viewHeight) {
+        kept.scale = scale;
+        kept.width = viewer.viewWidth;
+        kept.height = viewer.viewHeight;
+        planColumns(kept.columns, 0, std::min(columnPiece, viewer.viewWidth), scale);
+        planRows(kept.rows, 0, std::min(rowPiece, viewer.viewHeight), scale);
+    }
+    return kept;
+}
+
+std::uint8_t* destinationRow(std::int16_t i) {
+    return viewer.zoomBuffer + static_cast<std::uint16_t>(i * viewer.viewWidth);
+}
+
+// The eight source bytes from base, widened by repeating a byte for each
+// repeated column of the group.
+template <int Repeats>
+std::uint64_t widened(const std::uint8_t* source, const std::uint64_t* below) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, source, sizeof bytes);
+    for (int r = 0; r < Repeats; ++r) {
+        bytes = (bytes & below[r]) | ((bytes << 8) & ~below[r]);
+    }
+    return bytes;
+}
+
+void magnifyRow(const ColumnPlan& columns, std::uint8_t* destination, const std::uint8_t* source, long bytesAfter) {
+    const int groups = columns.count / groupColumns;
+    int from = 0;
+    for (int group = 0; group < groups; ++group, from += groupColumns) {
+        const std::int16_t base = columns.sourceColumns[from];
+        const std::uint64_t* below = columns.keptBytes[group];
+        std::uint64_t bytes = 0;
+        // The eight bytes loaded may reach past the last one used; never
+        // past the buffer's end.
+        const std::uint8_t repeats = base + groupColumns > bytesAfter ? copiedByColumn : columns.repeats[group];
+        switch (repeats) {
+            case 0: bytes = widened<0>(source + base, below); break;
+            case 1: bytes = widened<1>(source + base, below); break;
+            case 2: bytes = widened<2>(source + base, below); break;
+            case 3: bytes = widened<3>(source + base, below); break;
+            case 4: bytes = widened<4>(source + base, below); break;
+            case 5: bytes = widened<5>(source + base, below); break;
+            case 6: bytes = widened<6>(source + base, below); break;
+            case 7: bytes = widened<7>(source + base, below); break;
+            default:
+                for (int c = 0; c < groupColumns; ++c) {
+                    destination[from + c] = source[columns.sourceColumns[from + c]];
+                }
+                continue;
+        }
+        std::memcpy(destination + from, &bytes, sizeof bytes);
+    }
+    for (; from < columns.count; ++from) {
+        destination[from] = source[columns.sourceColumns[from]];
+    }
+}
+
+void magnifyPiece(const ColumnPlan& columns, const RowPlan& rows) {
+    const long bufferBytes = static_cast<long>(viewer.viewWidth) * viewer.viewHeight;
+    for (std::int16_t n = 0; n < rows.newRowCount; ++n) {
+        const std::int16_t k = rows.newRows[n];
+        const auto rowOffset = static_cast<std::uint16_t>(rows.sourceRows[k] * viewer.viewWidth);
+        magnifyRow(columns, destinationRow(static_cast<std::int16_t>(rows.first + k)) + columns.first,
+                   viewer.viewBuffer + rowOffset, bufferBytes - rowOffset);
+    }
+}
+
+// Every row of the piece that repeats the source row above is a copy of the
+// destination row above, now complete.
+void copyRepeatedRows(const RowPlan& rows) {
+    std::int16_t n = 0;
+    for (std::int16_t k = 0; k < rows.count; ++k) {
+        if (n < rows.newRowCount && rows.newRows[n] == k) {
+            ++n;
+            continue;
+        }
+        const auto i = static_cast<std::int16_t>(rows.first + k);
+        std::memcpy(destinationRow(i), destinationRow(static_cast<std::int16_t>(i - 1)),
+                    static_cast<std::size_t>(viewer.viewWidth));
+    }
+}
+
+}  // namespace
+
 void renderZoomed() {
+    const KeptPlan& plan = currentPlan();
     const float scale = viewer.zoomScale;
     const std::int16_t width = viewer.viewWidth;
     const std::int16_t height = viewer.viewHeight;
-    for (std::int16_t i = 0; i < height; ++i) {
-        const std::int16_t sourceRow = truncateToInt16(static_cast<ExtendedReal>(i) * scale);
-        const std::uint8_t* source = viewer.viewBuffer + static_cast<std::uint16_t>(sourceRow * width);
-        std::uint8_t* destination = viewer.zoomBuffer + static_cast<std::uint16_t>(i * width);
-        for (std::int16_t j = 0; j < width; ++j) {
-            destination[j] = source[truncateToInt16(static_cast<ExtendedReal>(j) * scale)];
+    for (std::int16_t top = 0; top < height; top = static_cast<std::int16_t>(top + rowPiece)) {
+        RowPlan otherRows;
+        if (top > 0) {
+            planRows(otherRows, top, std::min<std::int16_t>(rowPiece, static_cast<std::int16_t>(height - top)), scale);
         }
+        const RowPlan& rows = top == 0 ? plan.rows : otherRows;
+        magnifyPiece(plan.columns, rows);
+        for (std::int16_t left = columnPiece; left < width; left = static_cast<std::int16_t>(left + columnPiece)) {
+            ColumnPlan columns;
+            planColumns(columns, left, std::min<std::int16_t>(columnPiece, static_cast<std::int16_t>(width - left)),
+                        scale);
+            magnifyPiece(columns, rows);
+        }
+        copyRepeatedRows(rows);
     }
     blitToScreen(viewer.zoomBuffer, 0, 0, viewer.screenX, viewer.screenY, static_cast<std::uint16_t>(viewer.viewWidth),
                  static_cast<std::uint16_t>(viewer.viewHeight));

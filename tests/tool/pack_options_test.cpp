@@ -198,8 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"frob", "x"},
                     2,
                     "",
-                    "mosaic-tool: unknown subcommand \"frob\"; the subcommands are pack, check, show and manifest "
-                    "(see --help)\n"}),
+                    "mosaic-tool: unknown subcommand \"frob\"; the subcommands are pack, check, show, manifest, "
+                    "export, stats, heatmap, path and render (see --help)\n"}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace

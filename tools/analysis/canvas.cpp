@@ -1,0 +1,141 @@
+#include "analysis/canvas.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "analysis/output_file.h"
+
+namespace analysis {
+namespace {
+
+constexpr int glyphWidth = 3;
+constexpr int glyphHeight = 5;
+
+// Rows from the top, bit 2 the left column.
+const std::map<char, std::array<std::uint8_t, glyphHeight>>& font() {
+    static const std::map<char, std::array<std::uint8_t, glyphHeight>> glyphs{
+        {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
+        {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}},
+        {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'.', {0, 0, 0, 0, 2}}, {'-', {0, 0, 7, 0, 0}},
+        {'s', {0, 7, 4, 1, 7}}, {' ', {0, 0, 0, 0, 0}}};
+    return glyphs;
+}
+
+std::string secondsLabel(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, seconds >= 100 ? "%.0f s" : seconds >= 10 ? "%.1f s" : "%.2f s", seconds);
+    return text;
+}
+
+}  // namespace
+
+Canvas::Canvas(int width, int height, Rgb background)
+    : width_(width), height_(height), rgb_(static_cast<std::size_t>(width) * height * 3) {
+    fillRect(0, 0, width, height, background);
+}
+
+Rgb Canvas::at(int x, int y) const {
+    const std::size_t k = (static_cast<std::size_t>(y) * width_ + x) * 3;
+    return {rgb_[k], rgb_[k + 1], rgb_[k + 2]};
+}
+
+void Canvas::set(int x, int y, Rgb colour) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    std::memcpy(&rgb_[(static_cast<std::size_t>(y) * width_ + x) * 3], colour.data(), 3);
+}
+
+void Canvas::blend(int x, int y, Rgb colour, double opacity) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    const Rgb under = at(x, y);
+    Rgb mixed;
+    for (std::size_t c = 0; c < 3; ++c) {
+        mixed[c] = static_cast<std::uint8_t>(std::lround(under[c] + (colour[c] - under[c]) * opacity));
+    }
+    set(x, y, mixed);
+}
+
+void Canvas::fillRect(int x0, int y0, int x1, int y1, Rgb colour) {
+    for (int y = std::max(0, y0); y < std::min(height_, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(width_, x1); ++x) set(x, y, colour);
+    }
+}
+
+void Canvas::drawGreyMosaic(const tool::MosaicPicture& mosaic, int left, int top, int scale) {
+    for (int y = 0; y < mosaic.height; ++y) {
+        for (int x = 0; x < mosaic.width; ++x) {
+            const std::size_t entry = mosaic.indices[static_cast<std::size_t>(y) * mosaic.width + x] * 3u;
+            const double luma = 0.299 * mosaic.palette[entry] + 0.587 * mosaic.palette[entry + 1] +
+                                0.114 * mosaic.palette[entry + 2];
+            const auto grey = static_cast<std::uint8_t>(std::lround(40 + luma * 0.5));
+            fillRect(left + x * scale, top + y * scale, left + (x + 1) * scale, top + (y + 1) * scale,
+                     {grey, grey, grey});
+        }
+    }
+}
+
+void Canvas::drawText(int x, int y, const std::string& text, Rgb colour, int size) {
+    for (const char c : text) {
+        const auto glyph = font().find(c);
+        if (glyph != font().end()) {
+            for (int row = 0; row < glyphHeight; ++row) {
+                for (int column = 0; column < glyphWidth; ++column) {
+                    if (glyph->second[static_cast<std::size_t>(row)] & (4 >> column)) {
+                        fillRect(x + column * size, y + row * size, x + (column + 1) * size, y + (row + 1) * size,
+                                 colour);
+                    }
+                }
+            }
+        }
+        x += (glyphWidth + 1) * size;
+    }
+}
+
+int Canvas::textWidth(const std::string& text, int size) {
+    return text.empty() ? 0 : static_cast<int>(text.size()) * (glyphWidth + 1) * size - size;
+}
+
+void Canvas::writePng(const std::filesystem::path& file) const {
+    const std::filesystem::path temporary = temporaryNameFor(file);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width_);
+    image.height = static_cast<png_uint_32>(height_);
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, temporary.c_str(), 0, rgb_.data(), 0, nullptr)) {
+        std::error_code error;
+        std::filesystem::remove(temporary, error);
+        throw tool::InputError(file.string() + ": cannot write PNG (" + image.message + ")");
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        throw tool::InputError(file.string() + ": cannot be put in place (" + error.message() + ")");
+    }
+}
+
+void drawColourBar(Canvas& canvas, int x, int y, int w, int h, ColourMap map, double maximum) {
+    constexpr int barWidth = 16;
+    constexpr int textSize = 2;
+    const int barTop = y + 2 * glyphHeight;
+    const int barBottom = y + h - 2 * glyphHeight;
+    for (int row = barTop; row < barBottom; ++row) {
+        const double t = static_cast<double>(barBottom - 1 - row) / std::max(1, barBottom - barTop - 1);
+        canvas.fillRect(x, row, x + barWidth, row + 1, mapColour(map, t));
+    }
+    const Rgb white{255, 255, 255};
+    for (const double t : {0.0, 0.5, 1.0}) {
+        const int row = barBottom - 1 - static_cast<int>(std::lround(t * (barBottom - barTop - 1)));
+        canvas.fillRect(x + barWidth, row, x + barWidth + 4, row + 1, white);
+        const std::string label = secondsLabel(t * maximum);
+        const int labelX = std::min(x + barWidth + 8, x + w - Canvas::textWidth(label, textSize));
+        canvas.drawText(labelX, row - glyphHeight * textSize / 2, label, white, textSize);
+    }
+}
+
+}  // namespace analysis

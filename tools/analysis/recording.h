@@ -1,0 +1,98 @@
+// A trajectory file read for analysis: its records with the geometry the
+// viewer gave them (window, zoom scale, time), and every problem met on the way.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/sidecar.h"
+
+namespace analysis {
+
+// Seconds per BIOS timer tick: 65,536 / 1,193,182.
+constexpr double tickSeconds = 65536.0 / 1193182.0;
+
+// The viewport and tiles a recording was made with.
+struct Geometry {
+    int viewWidth = 256;
+    int viewHeight = 160;
+    int screenX = 48;
+    int screenY = 16;
+    int tileWidth = 0;
+    int tileHeight = 0;
+    int mosaicWidth() const { return 2 * tileWidth; }
+    int mosaicHeight() const { return 2 * tileHeight; }
+};
+
+// What the command line says about recordings that have no sidecar, and
+// what it overrides in those that have one.
+struct GeometryOptions {
+    std::optional<std::string> viewport;  // "WxH" or "WxH+X+Y", checked by parseViewport
+    std::optional<std::filesystem::path> dataSet;
+    // The folder that holds the data sets a sidecar names.
+    std::optional<std::filesystem::path> dataRoot;
+};
+
+// One record as the replay shows it.
+struct Step {
+    // As stored in the file.
+    std::int16_t storedX = 0;
+    std::int16_t storedY = 0;
+    std::int8_t storedZoom = 0;
+    std::uint16_t storedTicks = 0;
+    // Ticks since the recording started, counted on past each 65,536 wrap.
+    std::int64_t ticks = 0;
+    // The view shown: zoom and position held to the range the replay allows.
+    int zoom = 0;
+    int viewX = 0;
+    int viewY = 0;
+    float zoomScale = 1.0f;
+    int windowWidth = 0;
+    int windowHeight = 0;
+    // Until the next record; 0 for the last one.
+    std::int64_t dwellTicks = 0;
+    double dwellSeconds = 0.0;
+
+    double seconds() const { return static_cast<double>(ticks) * tickSeconds; }
+    double centreX() const { return viewX + windowWidth / 2.0; }
+    double centreY() const { return viewY + windowHeight / 2.0; }
+};
+
+// A problem in one input; record is -1 when it concerns the whole file.
+struct Problem {
+    std::filesystem::path file;
+    long record = -1;
+    std::string text;
+};
+
+struct Recording {
+    std::filesystem::path file;
+    Geometry geometry;
+    std::optional<Sidecar> sidecar;
+    std::optional<std::filesystem::path> dataSet;
+    std::vector<Step> steps;
+    std::vector<Problem> problems;
+    // False when the file could not be analysed at all.
+    bool usable = false;
+
+    double durationSeconds() const { return steps.empty() ? 0.0 : steps.back().seconds(); }
+};
+
+// Reads a trajectory file with its sidecar (FILE.json, or FILE with its
+// extension replaced by .json). Never throws for bad input: problems are
+// collected in the result. Safe to call from several threads.
+Recording loadRecording(const std::filesystem::path& file, const GeometryOptions& options);
+
+// "WxH" or "WxH+X+Y"; throws tool::InputError.
+void parseViewport(const std::string& text, Geometry& geometry);
+// Throws tool::InputError for options no recording could be read with; the
+// commands call it before reading any file.
+void checkGeometryOptions(const GeometryOptions& options);
+
+// One line for standard error: "FILE: record N: text".
+std::string describe(const Problem& problem);
+
+}  // namespace analysis

@@ -1,0 +1,313 @@
+#include "analysis/video_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "analysis/output_file.h"
+#include "emulated_pc/devices/vga_dac.h"
+#include "picture_files.h"
+
+namespace analysis {
+namespace {
+
+constexpr int screenWidth = 320;
+constexpr int screenHeight = 200;
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct Codec {
+    const char* container;
+    const char* encoder;
+    AVPixelFormat format;
+};
+
+Codec codecFor(const std::filesystem::path& file, bool lossless) {
+    const std::string extension = file.extension().string();
+    if (extension == ".mp4") {
+        return lossless ? Codec{"mp4", "libx264rgb", AV_PIX_FMT_RGB24} : Codec{"mp4", "libx264", AV_PIX_FMT_YUV420P};
+    }
+    if (extension == ".webm") {
+        return {"webm", "libvpx-vp9", lossless ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV420P};
+    }
+    if (extension == ".gif") return {"gif", "gif", AV_PIX_FMT_PAL8};
+    throw tool::InputError(file.string() + ": the video must end in .mp4 (H.264), .webm (VP9) or .gif");
+}
+
+void setOption(AVCodecContext* context, const char* name, const char* value) {
+    av_opt_set(context->priv_data, name, value, 0);
+}
+
+}  // namespace
+
+std::pair<int, int> parseScale(const std::string& text) {
+    static const std::regex form(R"(([0-9]{1,2})(x([0-9]{1,2}))?)");
+    std::smatch parts;
+    if (!std::regex_match(text, parts, form)) {
+        throw tool::InputError("--scale " + text + ": expected N or ACROSSxDOWN, e.g. 5x6");
+    }
+    const int across = std::stoi(parts[1]);
+    const int down = parts[2].matched ? std::stoi(parts[3]) : across;
+    if (across < 1 || down < 1 || across > 16 || down > 16) {
+        throw tool::InputError("--scale " + text + ": each factor must be 1 to 16");
+    }
+    return {across, down};
+}
+
+struct VideoEncoder::State {
+    VideoSettings settings;
+    Codec codec{};
+    std::filesystem::path temporary;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* encoder = nullptr;
+    AVStream* stream = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    // The screen column shown in each column of the video.
+    std::vector<int> sourceColumn;
+    int width = 0;
+    int height = 0;
+    long ticks = 0;
+    long frames = 0;
+    bool opened = false;
+    bool finished = false;
+
+    void check(int code, const std::string& what) const {
+        if (code < 0) throw tool::InputError(settings.file.string() + ": " + what + " (" + avError(code) + ")");
+    }
+
+    void open();
+    void fill(const std::uint8_t* pixels, const std::uint8_t* dac);
+    template <typename Value>
+    void fillPlane(std::uint8_t* plane, int stride, const std::uint8_t* pixels, Value value);
+    void fillYuv(const std::uint8_t* pixels, const std::array<std::array<std::uint8_t, 3>, 256>& colours);
+    void encode(AVFrame* next);
+};
+
+void VideoEncoder::State::open() {
+    const AVCodec* found = avcodec_find_encoder_by_name(codec.encoder);
+    if (found == nullptr) throw tool::InputError(std::string("this FFmpeg has no encoder ") + codec.encoder);
+    temporary = temporaryNameFor(settings.file);
+    check(avformat_alloc_output_context2(&format, nullptr, codec.container, temporary.c_str()), "no container");
+    encoder = avcodec_alloc_context3(found);
+    encoder->width = width;
+    encoder->height = height;
+    encoder->pix_fmt = codec.format;
+    encoder->time_base = settings.frameRate ? av_inv_q(av_d2q(*settings.frameRate, 1000000))
+                                            : AVRational{tickNumerator, tickDenominator};
+    encoder->framerate = av_inv_q(encoder->time_base);
+    // Players show the 320 x 200 screen at 4:3, whatever the enlargement.
+    av_reduce(&encoder->sample_aspect_ratio.num, &encoder->sample_aspect_ratio.den, 4L * height, 3L * width, 1 << 20);
+    encoder->gop_size = 250;
+    if (codec.format == AV_PIX_FMT_YUV420P) {
+        encoder->colorspace = AVCOL_SPC_SMPTE170M;
+        encoder->color_primaries = AVCOL_PRI_SMPTE170M;
+        encoder->color_trc = AVCOL_TRC_SMPTE170M;
+        encoder->color_range = AVCOL_RANGE_MPEG;
+    }
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (codec.format != AV_PIX_FMT_PAL8) {
+        if (std::string(codec.encoder) == "libvpx-vp9") {
+            setOption(encoder, "deadline", "realtime");
+            setOption(encoder, "cpu-used", "8");
+            setOption(encoder, "row-mt", "1");
+            if (settings.lossless) {
+                setOption(encoder, "lossless", "1");
+            } else {
+                setOption(encoder, "crf", "30");
+                encoder->bit_rate = 0;
+            }
+        } else {
+            setOption(encoder, "preset", "ultrafast");
+            setOption(encoder, settings.lossless ? "qp" : "crf", settings.lossless ? "0" : "20");
+        }
+    }
+    check(avcodec_open2(encoder, found, nullptr), "cannot open the encoder");
+    stream = avformat_new_stream(format, nullptr);
+    check(avcodec_parameters_from_context(stream->codecpar, encoder), "no stream parameters");
+    stream->time_base = encoder->time_base;
+    stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
+    check(avio_open(&format->pb, temporary.c_str(), AVIO_FLAG_WRITE), "cannot be created");
+    opened = true;
+    check(avformat_write_header(format, nullptr), "cannot write the header");
+    frame = av_frame_alloc();
+    frame->format = codec.format;
+    frame->width = width;
+    frame->height = height;
+    frame->sample_aspect_ratio = encoder->sample_aspect_ratio;
+    check(av_frame_get_buffer(frame, 0), "no frame buffer");
+    packet = av_packet_alloc();
+    for (int x = 0; x < width; ++x) sourceColumn.push_back(x / settings.scaleAcross);
+}
+
+// The enlarged screen into the frame, in the encoder's pixel format. Each
+// output row is made once per screen row and copied for the rows below it.
+void VideoEncoder::State::fill(const std::uint8_t* pixels, const std::uint8_t* dac) {
+    check(av_frame_make_writable(frame), "no writable frame");
+    std::array<std::array<std::uint8_t, 3>, 256> colours;
+    for (std::size_t entry = 0; entry < 256; ++entry) {
+        for (std::size_t c = 0; c < 3; ++c) colours[entry][c] = pc::dacToEightBits(dac[3 * entry + c]);
+    }
+    if (codec.format == AV_PIX_FMT_PAL8) {
+        auto* palette = reinterpret_cast<std::uint32_t*>(frame->data[1]);
+        for (std::size_t entry = 0; entry < 256; ++entry) {
+            palette[entry] = 0xFF000000u | std::uint32_t{colours[entry][0]} << 16 |
+                             std::uint32_t{colours[entry][1]} << 8 | colours[entry][2];
+        }
+        fillPlane(frame->data[0], frame->linesize[0], pixels, [](std::uint8_t index) { return index; });
+        return;
+    }
+    if (codec.format == AV_PIX_FMT_YUV420P) {
+        fillYuv(pixels, colours);
+        return;
+    }
+    if (codec.format == AV_PIX_FMT_RGB24) {
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+            const std::uint8_t* source = pixels + (y / settings.scaleDown) * screenWidth;
+            for (int x = 0; x < width; ++x) std::memcpy(row + 3 * x, colours[source[sourceColumn[x]]].data(), 3);
+        }
+        return;
+    }
+    // Planar RGB in the order green, blue, red.
+    const std::size_t planeOf[3] = {2, 0, 1};
+    for (std::size_t c = 0; c < 3; ++c) {
+        fillPlane(frame->data[planeOf[c]], frame->linesize[planeOf[c]], pixels,
+                  [&colours, c](std::uint8_t index) { return colours[index][c]; });
+    }
+}
+
+template <typename Value>
+void VideoEncoder::State::fillPlane(std::uint8_t* plane, int stride, const std::uint8_t* pixels, Value value) {
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * stride;
+        if (y % settings.scaleDown != 0) {
+            std::memcpy(row, row - stride, static_cast<std::size_t>(width));
+            continue;
+        }
+        const std::uint8_t* source = pixels + (y / settings.scaleDown) * screenWidth;
+        for (int x = 0; x < width; ++x) row[x] = value(source[sourceColumn[x]]);
+    }
+}
+
+// BT.601 in limited range, chroma the mean of each 2 x 2 block.
+void VideoEncoder::State::fillYuv(const std::uint8_t* pixels,
+                                  const std::array<std::array<std::uint8_t, 3>, 256>& colours) {
+    std::array<std::uint8_t, 256> luma;
+    std::array<int, 256> blue;
+    std::array<int, 256> red;
+    for (std::size_t entry = 0; entry < 256; ++entry) {
+        const double r = colours[entry][0];
+        const double g = colours[entry][1];
+        const double b = colours[entry][2];
+        luma[entry] = static_cast<std::uint8_t>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255));
+        blue[entry] = static_cast<int>(std::lround(4 * (128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)));
+        red[entry] = static_cast<int>(std::lround(4 * (128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255)));
+    }
+    fillPlane(frame->data[0], frame->linesize[0], pixels, [&luma](std::uint8_t index) { return luma[index]; });
+    for (int y = 0; y < height / 2; ++y) {
+        const std::uint8_t* top = pixels + (2 * y / settings.scaleDown) * screenWidth;
+        const std::uint8_t* bottom = pixels + ((2 * y + 1) / settings.scaleDown) * screenWidth;
+        std::uint8_t* u = frame->data[1] + static_cast<std::ptrdiff_t>(y) * frame->linesize[1];
+        std::uint8_t* v = frame->data[2] + static_cast<std::ptrdiff_t>(y) * frame->linesize[2];
+        for (int x = 0; x < width / 2; ++x) {
+            const std::uint8_t a = top[sourceColumn[2 * x]];
+            const std::uint8_t b = top[sourceColumn[2 * x + 1]];
+            const std::uint8_t c = bottom[sourceColumn[2 * x]];
+            const std::uint8_t d = bottom[sourceColumn[2 * x + 1]];
+            u[x] = static_cast<std::uint8_t>((blue[a] + blue[b] + blue[c] + blue[d] + 8) / 16);
+            v[x] = static_cast<std::uint8_t>((red[a] + red[b] + red[c] + red[d] + 8) / 16);
+        }
+    }
+}
+
+void VideoEncoder::State::encode(AVFrame* next) {
+    check(avcodec_send_frame(encoder, next), "the encoder refused a frame");
+    for (;;) {
+        const int got = avcodec_receive_packet(encoder, packet);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
+        check(got, "encoding failed");
+        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        check(av_interleaved_write_frame(format, packet), "cannot be written");
+    }
+}
+
+VideoEncoder::VideoEncoder(const VideoSettings& settings) : state_(std::make_unique<State>()) {
+    state_->settings = settings;
+    state_->codec = codecFor(settings.file, settings.lossless);
+    if (settings.frameRate && !(*settings.frameRate >= 1 && *settings.frameRate <= 240)) {
+        throw tool::InputError("--fps: expected 1 to 240 frames per second");
+    }
+    state_->width = screenWidth * settings.scaleAcross;
+    state_->height = screenHeight * settings.scaleDown;
+    av_log_set_level(AV_LOG_ERROR);
+    state_->open();
+}
+
+VideoEncoder::~VideoEncoder() {
+    State& s = *state_;
+    if (s.opened && !s.finished) {
+        avio_closep(&s.format->pb);
+        std::error_code error;
+        std::filesystem::remove(s.temporary, error);
+    }
+    av_packet_free(&s.packet);
+    av_frame_free(&s.frame);
+    avcodec_free_context(&s.encoder);
+    avformat_free_context(s.format);
+}
+
+void VideoEncoder::addTick(const std::uint8_t* pixels, const std::uint8_t* dac) {
+    State& s = *state_;
+    const long tick = s.ticks++;
+    if (!s.settings.frameRate) {
+        s.fill(pixels, dac);
+        s.frame->pts = tick;
+        s.encode(s.frame);
+        ++s.frames;
+        return;
+    }
+    // Output frame k shows the tick that holds its time k / rate.
+    const double tickEnd = static_cast<double>(tick + 1) * tickNumerator / tickDenominator;
+    bool filled = false;
+    while (static_cast<double>(s.frames) / *s.settings.frameRate < tickEnd) {
+        if (!filled) s.fill(pixels, dac);
+        filled = true;
+        s.frame->pts = s.frames++;
+        s.encode(s.frame);
+    }
+}
+
+void VideoEncoder::finish() {
+    State& s = *state_;
+    s.encode(nullptr);
+    s.check(av_write_trailer(s.format), "cannot complete the file");
+    s.check(avio_closep(&s.format->pb), "cannot be written to the end");
+    s.finished = true;
+    std::error_code error;
+    std::filesystem::rename(s.temporary, s.settings.file, error);
+    if (error) {
+        std::filesystem::remove(s.temporary, error);
+        throw tool::InputError(s.settings.file.string() + ": cannot be put in place (" + error.message() + ")");
+    }
+}
+
+int VideoEncoder::width() const { return state_->width; }
+int VideoEncoder::height() const { return state_->height; }
+long VideoEncoder::framesWritten() const { return state_->frames; }
+
+}  // namespace analysis
