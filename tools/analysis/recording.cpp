@@ -11,6 +11,7 @@
 
 #include "analysis/zoom_table.h"
 #include "data_set_scan.h"
+#include "base/tile_format.h"
 #include "base/viewer_state.h"
 #include "file_handle.h"
 #include "interact/trajectory.h"
@@ -120,8 +121,8 @@ bool settleGeometry(Recording& recording, const GeometryOptions& options, Proble
             geometry.tileHeight = tile->height;
         }
     }
-    if (geometry.tileWidth < 1 || geometry.tileHeight < 1 || geometry.tileWidth > tool::maxTileSide ||
-        geometry.tileHeight > tool::maxTileSide) {
+    if (geometry.tileWidth > maxTileSide || geometry.tileHeight > maxTileSide ||
+        !tileSizeUsable(static_cast<std::int16_t>(geometry.tileWidth), static_cast<std::int16_t>(geometry.tileHeight))) {
         problems.wholeFile("no usable tile size: give --data-set DIR, or a sidecar with tile_size");
         return false;
     }

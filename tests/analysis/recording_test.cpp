@@ -1,0 +1,206 @@
+// Recordings read for analysis: the worked record, time across the wrap,
+// every kind of bad input reported with its record, the heatmap and the
+// summary figures of small recordings whose answers are known.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "analysis/heatmap.h"
+#include "analysis/recording.h"
+#include "analysis/statistics.h"
+#include "test_files.h"
+#include "trajectory_bytes.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::Record;
+using testing_support::TempDir;
+
+constexpr double tick = 65536.0 / 1193182.0;
+
+// A recording beside a sidecar saying 320 x 200 tiles and the default viewport.
+class Recordings : public ::testing::Test {
+protected:
+    std::filesystem::path write(const std::string& name, const Bytes& bytes, const std::string& sidecarExtra = "") {
+        const auto file = dir / name;
+        testing_support::writeBytes(file, bytes);
+        std::ofstream(file.string() + ".json")
+            << R"({"tile_size": {"width": 320, "height": 200}, "viewport": {"width": 256, "height": 160, "x": 48, "y": 16})"
+            << sidecarExtra << "}";
+        return file;
+    }
+    analysis::Recording load(const std::string& name, const Bytes& bytes, const std::string& sidecarExtra = "") {
+        return analysis::loadRecording(write(name, bytes, sidecarExtra), {});
+    }
+    static bool mentions(const analysis::Recording& recording, long record, const std::string& words) {
+        for (const auto& problem : recording.problems) {
+            if (problem.record == record && problem.text.find(words) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(Recordings, TheWorkedRecordGivesItsWindowAndTime) {
+    const auto recording = load("WORKED", {0x2C, 0x01, 0x28, 0x00, 0x03, 0x00, 0xB6, 0x00});
+    ASSERT_TRUE(recording.usable);
+    EXPECT_TRUE(recording.problems.empty());
+    ASSERT_EQ(recording.steps.size(), 1u);
+    const auto& step = recording.steps[0];
+    EXPECT_EQ(step.storedX, 300);
+    EXPECT_EQ(step.storedY, 40);
+    EXPECT_EQ(step.zoom, 3);
+    EXPECT_EQ(step.storedTicks, 182);
+    EXPECT_EQ(step.ticks, 182);
+    EXPECT_DOUBLE_EQ(step.seconds(), 182 * tick);
+    // (50 - 3) / 50 in single precision; 256 x 0.94 and 160 x 0.94 truncated.
+    EXPECT_EQ(step.zoomScale, 0.94f);
+    EXPECT_EQ(step.windowWidth, 240);
+    EXPECT_EQ(step.windowHeight, 150);
+    EXPECT_DOUBLE_EQ(step.centreX(), 420.0);
+    EXPECT_DOUBLE_EQ(step.centreY(), 115.0);
+    EXPECT_EQ(step.dwellSeconds, 0.0);
+}
+
+TEST_F(Recordings, WindowsFollowTheSinglePrecisionScale) {
+    // Levels 5 and 15: 230 x 143 and 179 x 111, not 230 x 144 and 179 x 112.
+    const auto recording = load("LEVELS", testing_support::encodeRecords({{0, 0, 5, 0}, {0, 0, 15, 1}, {0, 0, 25, 2}}));
+    ASSERT_EQ(recording.steps.size(), 3u);
+    EXPECT_EQ(recording.steps[0].windowWidth, 230);
+    EXPECT_EQ(recording.steps[0].windowHeight, 143);
+    EXPECT_EQ(recording.steps[1].windowWidth, 179);
+    EXPECT_EQ(recording.steps[1].windowHeight, 111);
+    EXPECT_EQ(recording.steps[2].windowWidth, 128);
+    EXPECT_EQ(recording.steps[2].windowHeight, 80);
+}
+
+TEST_F(Recordings, TicksUnwrapPastSixtyFiveThousandFiveHundredThirtySix) {
+    // 32,767 and beyond read back negative; 65,536 wraps to 0.
+    const auto recording = load("LONG", testing_support::encodeRecords({{0, 0, 0, 30000},
+                                                                        {1, 0, 0, 32767},
+                                                                        {2, 0, 0, -32768},
+                                                                        {3, 0, 0, -100},
+                                                                        {4, 0, 0, 50},
+                                                                        {5, 0, 0, 20000}}));
+    EXPECT_TRUE(recording.problems.empty());
+    const std::int64_t expected[] = {30000, 32767, 32768, 65436, 65586, 85536};
+    ASSERT_EQ(recording.steps.size(), 6u);
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(recording.steps[k].ticks, expected[k]) << k;
+    EXPECT_EQ(recording.steps[3].storedTicks, 65436);
+    EXPECT_DOUBLE_EQ(recording.steps[3].dwellSeconds, 150 * tick);
+    EXPECT_DOUBLE_EQ(recording.durationSeconds(), 85536 * tick);
+}
+
+TEST_F(Recordings, EachBadInputIsReportedWithItsRecordAndTheRestIsKept) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string sidecar;
+        long record;
+        const char* words;
+        std::size_t steps;
+    };
+    Bytes cutShort = testing_support::encodeRecords({{0, 0, 0, 0}, {1, 0, 0, 5}});
+    cutShort.insert(cutShort.end(), {1, 2, 3});
+    const Case cases[] = {
+        {"CUT", cutShort, "", 2, "3 bytes after the last whole record", 2},
+        {"BACK", testing_support::encodeRecords({{0, 0, 0, 100}, {1, 0, 0, 90}, {2, 0, 0, 120}}), "", 1,
+         "going back in time", 3},
+        {"ZOOM", testing_support::encodeRecords({{0, 0, 0, 0}, {0, 0, 40, 1}, {0, 0, -3, 2}}), "", 1,
+         "zoom level 40, shown as 25", 3},
+        {"NEGZOOM", testing_support::encodeRecords({{0, 0, -3, 2}}), "", 0, "zoom level -3, shown as 0", 1},
+        {"OUTSIDE", testing_support::encodeRecords({{0, 0, 0, 0}, {500, -7, 0, 1}}), "", 1,
+         "view (500, -7) at zoom 0, shown at (384, 0)", 2},
+        {"EMPTY", {}, "", -1, "holds no records", 0},
+        {"COUNT", testing_support::encodeRecords({{0, 0, 0, 0}}), R"(, "records": 4)", -1, "counts 4 records, the file holds 1", 1},
+        {"HASH", testing_support::encodeRecords({{0, 0, 0, 0}}), R"(, "sha256": "00")", -1, "another SHA-256", 1},
+    };
+    for (const Case& c : cases) {
+        const auto recording = load(c.name, c.bytes, c.sidecar);
+        EXPECT_TRUE(recording.usable) << c.name;
+        EXPECT_TRUE(mentions(recording, c.record, c.words)) << c.name << ": " << (recording.problems.empty() ? "no problem" : recording.problems.front().text);
+        EXPECT_EQ(recording.steps.size(), c.steps) << c.name;
+        for (const auto& problem : recording.problems) EXPECT_EQ(problem.file.filename(), c.name);
+    }
+}
+
+TEST_F(Recordings, TimeGoingBackIsShownAtOnceAsTheReplayDoes) {
+    const auto recording = load("BACK", testing_support::encodeRecords({{0, 0, 0, 100}, {1, 0, 0, 90}, {2, 0, 0, 120}}));
+    ASSERT_EQ(recording.steps.size(), 3u);
+    EXPECT_EQ(recording.steps[1].ticks, 100);
+    EXPECT_EQ(recording.steps[2].ticks, 130);
+    EXPECT_EQ(recording.steps[0].dwellSeconds, 0.0);
+}
+
+TEST_F(Recordings, ManyFaultsOfOneKindAreCountedBeyondTheFirstFive) {
+    std::vector<Record> records;
+    for (int k = 0; k < 12; ++k) records.push_back({0, 0, 30, k});
+    const auto recording = load("MANY", testing_support::encodeRecords(records));
+    int listed = 0;
+    for (const auto& problem : recording.problems) listed += problem.record >= 0 ? 1 : 0;
+    EXPECT_EQ(listed, 5);
+    EXPECT_TRUE(mentions(recording, -1, "7 more records with a zoom level outside 0..25"));
+}
+
+TEST_F(Recordings, WithoutSidecarOrDataSetNothingIsGuessed) {
+    const auto file = dir / "BARE";
+    testing_support::writeBytes(file, testing_support::encodeRecords({{0, 0, 0, 0}}));
+    const auto recording = analysis::loadRecording(file, {});
+    EXPECT_FALSE(recording.usable);
+    EXPECT_TRUE(mentions(recording, -1, "no usable tile size"));
+}
+
+TEST_F(Recordings, OptionsGiveTheGeometryWhenThereIsNoSidecar) {
+    testing_support::writePatternDataSet(dir / "SET", 160, 100);
+    const auto file = dir / "BARE";
+    testing_support::writeBytes(file, testing_support::encodeRecords({{10, 20, 0, 0}}));
+    analysis::GeometryOptions options;
+    options.viewport = "100x60+0+0";
+    options.dataSet = dir / "SET";
+    const auto recording = analysis::loadRecording(file, options);
+    ASSERT_TRUE(recording.usable);
+    EXPECT_EQ(recording.geometry.tileWidth, 160);
+    EXPECT_EQ(recording.geometry.tileHeight, 100);
+    EXPECT_EQ(recording.steps[0].windowWidth, 100);
+    EXPECT_EQ(recording.steps[0].windowHeight, 60);
+}
+
+TEST_F(Recordings, TheHeatmapOfAStillRecordIsItsDwellInsideTheWindowAndZeroOutside) {
+    // Still at (10, 20) for 91 ticks, then the final record.
+    const auto recording = load("STILL", testing_support::encodeRecords({{10, 20, 25, 9}, {10, 20, 25, 100}}));
+    analysis::HeatGrid grid(640, 400);
+    analysis::addHeat(grid, recording);
+    const auto cells = grid.totals();
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const bool inside = x >= 10 && x < 10 + 128 && y >= 20 && y < 20 + 80;
+            ASSERT_EQ(cells[static_cast<std::size_t>(y) * 640 + x], inside ? 91 : 0) << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(Recordings, SummaryFiguresOfAKnownPath) {
+    // 10 ticks at zoom 0 on tile 1, then 30 ticks at zoom 25 straddling
+    // tiles 1 and 2 evenly, then the final record.
+    const auto recording =
+        load("KNOWN", testing_support::encodeRecords({{0, 0, 0, 0}, {256, 0, 25, 10}, {256, 0, 25, 40}}));
+    const auto figures = analysis::statisticsOf(recording);
+    EXPECT_EQ(figures.records, 3);
+    EXPECT_DOUBLE_EQ(figures.durationSeconds, 40 * tick);
+    // Centres (128, 80) and (320, 40).
+    EXPECT_DOUBLE_EQ(figures.pathLength, std::hypot(192.0, 40.0));
+    EXPECT_DOUBLE_EQ(figures.secondsAtZoom[0], 10 * tick);
+    EXPECT_DOUBLE_EQ(figures.secondsAtZoom[25], 30 * tick);
+    EXPECT_DOUBLE_EQ(figures.meanMagnification, (10 * 1.0 + 30 * 2.0) / 40);
+    // 256 x 160 plus the 128 x 80 of the second window beside it.
+    EXPECT_DOUBLE_EQ(figures.coverage, (256.0 * 160 + 128 * 80) / (640 * 400));
+    EXPECT_DOUBLE_EQ(figures.tileShare[0], (10 + 15) / 40.0);
+    EXPECT_DOUBLE_EQ(figures.tileShare[1], 15 / 40.0);
+    EXPECT_DOUBLE_EQ(figures.tileShare[2], 0.0);
+}
