@@ -256,18 +256,23 @@ DecodedPicture readPicture(const std::filesystem::path& file, const PictureReadi
     return picture;
 }
 
-void writeIndexedPng(const std::filesystem::path& file, int width, int height, const std::vector<std::uint8_t>& indices,
-                     const Palette8& palette) {
+void writePngFile(const std::filesystem::path& file, int width, int height, std::uint32_t format, const void* pixels,
+                  const void* colourMap) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = 256;
-    if (!png_image_write_to_file(&image, file.c_str(), 0, indices.data(), 0, palette.data())) {
+    image.format = format;
+    image.colormap_entries = colourMap != nullptr ? 256 : 0;
+    if (!png_image_write_to_file(&image, file.c_str(), 0, pixels, 0, colourMap)) {
         throw InputError(file.string() + ": cannot write PNG (" + image.message + ")");
     }
+}
+
+void writeIndexedPng(const std::filesystem::path& file, int width, int height, const std::vector<std::uint8_t>& indices,
+                     const Palette8& palette) {
+    writePngFile(file, width, height, PNG_FORMAT_RGB_COLORMAP, indices.data(), palette.data());
 }
 
 }  // namespace tool

@@ -99,24 +99,9 @@ int Canvas::textWidth(const std::string& text, int size) {
 }
 
 void Canvas::writePng(const std::filesystem::path& file) const {
-    const std::filesystem::path temporary = temporaryNameFor(file);
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width_);
-    image.height = static_cast<png_uint_32>(height_);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, temporary.c_str(), 0, rgb_.data(), 0, nullptr)) {
-        std::error_code error;
-        std::filesystem::remove(temporary, error);
-        throw tool::InputError(file.string() + ": cannot write PNG (" + image.message + ")");
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        throw tool::InputError(file.string() + ": cannot be put in place (" + error.message() + ")");
-    }
+    writeInPlace(file, [this](const std::filesystem::path& temporary) {
+        tool::writePngFile(temporary, width_, height_, PNG_FORMAT_RGB, rgb_.data());
+    });
 }
 
 void drawColourBar(Canvas& canvas, int x, int y, int w, int h, ColourMap map, double maximum) {

@@ -49,20 +49,9 @@ void writeGridPng(const std::filesystem::path& file, const std::vector<double>& 
     for (std::size_t k = 0; k < cells.size(); ++k) {
         levels[k] = static_cast<std::uint16_t>(maximum > 0 ? std::lround(cells[k] / maximum * 65535.0) : 0);
     }
-    const std::filesystem::path temporary = temporaryNameFor(file);
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_LINEAR_Y;
-    std::error_code error;
-    if (!png_image_write_to_file(&image, temporary.c_str(), 0, levels.data(), 0, nullptr)) {
-        std::filesystem::remove(temporary, error);
-        throw tool::InputError(file.string() + ": cannot write PNG (" + image.message + ")");
-    }
-    std::filesystem::rename(temporary, file, error);
-    if (error) throw tool::InputError(file.string() + ": cannot be put in place (" + error.message() + ")");
+    writeInPlace(file, [&](const std::filesystem::path& temporary) {
+        tool::writePngFile(temporary, width, height, PNG_FORMAT_LINEAR_Y, levels.data());
+    });
 }
 
 Canvas drawHeatmap(const std::vector<double>& cells, int width, int height, double maximum, ColourMap map,

@@ -54,4 +54,20 @@ void OutputFile::commit() {
     }
 }
 
+void writeInPlace(const std::filesystem::path& name, const std::function<void(const std::filesystem::path&)>& write) {
+    const std::filesystem::path temporary = temporaryNameFor(name);
+    std::error_code error;
+    try {
+        write(temporary);
+    } catch (...) {
+        std::filesystem::remove(temporary, error);
+        throw;
+    }
+    std::filesystem::rename(temporary, name, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        throw tool::InputError(name.string() + ": cannot be put in place (" + error.message() + ")");
+    }
+}
+
 }  // namespace analysis

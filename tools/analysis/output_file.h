@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace analysis {
@@ -30,5 +31,8 @@ private:
 
 // The temporary name used for name: a dot name in the same folder.
 std::filesystem::path temporaryNameFor(const std::filesystem::path& name);
+// Writes name through write(temporary name), then renames it into place;
+// nothing is left under either name when write throws or the rename fails.
+void writeInPlace(const std::filesystem::path& name, const std::function<void(const std::filesystem::path&)>& write);
 
 }  // namespace analysis
