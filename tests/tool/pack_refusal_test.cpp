@@ -49,9 +49,10 @@ TEST_P(PackRefuses, WithOneLineAndNoFilesLeft) {
     }
 }
 
-// Enough for the tool on any picture these tests make, far below what the
-// hostile headers below used to take (1.2 GB, 2 GB and 21 GB).
-constexpr long toolMemory = 128L << 20;
+// Enough for the tool on any picture these tests make (FFmpeg's libraries,
+// linked for render, alone map about 200 MB of address space), far below
+// what the hostile headers below used to take (1.2 GB, 2 GB and 21 GB).
+constexpr long toolMemory = 384L << 20;
 
 Bytes pngOf(std::initializer_list<Bytes> chunks) {
     Bytes png = pngSignature();
