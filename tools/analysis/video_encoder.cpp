@@ -85,6 +85,13 @@ struct VideoEncoder::State {
     bool opened = false;
     bool finished = false;
 
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    // The FFmpeg objects are freed here, so that an encoder that fails while
+    // it is being opened leaves nothing behind either.
+    ~State();
+
     void check(int code, const std::string& what) const {
         if (code < 0) throw tool::InputError(settings.file.string() + ": " + what + " (" + avError(code) + ")");
     }
@@ -258,18 +265,19 @@ VideoEncoder::VideoEncoder(const VideoSettings& settings) : state_(std::make_uni
     state_->open();
 }
 
-VideoEncoder::~VideoEncoder() {
-    State& s = *state_;
-    if (s.opened && !s.finished) {
-        avio_closep(&s.format->pb);
+VideoEncoder::State::~State() {
+    if (opened && !finished) {
+        avio_closep(&format->pb);
         std::error_code error;
-        std::filesystem::remove(s.temporary, error);
+        std::filesystem::remove(temporary, error);
     }
-    av_packet_free(&s.packet);
-    av_frame_free(&s.frame);
-    avcodec_free_context(&s.encoder);
-    avformat_free_context(s.format);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&encoder);
+    avformat_free_context(format);
 }
+
+VideoEncoder::~VideoEncoder() = default;
 
 void VideoEncoder::addTick(const std::uint8_t* pixels, const std::uint8_t* dac) {
     State& s = *state_;
