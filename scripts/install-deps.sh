@@ -8,7 +8,6 @@ packages=(
   libpng-dev libjpeg-dev libimagequant-dev libcli11-dev libsdl2-dev libx11-dev
   libtomlplusplus-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libssl-dev
   libavcodec-dev libavformat-dev libavutil-dev
   xplanet-images xvfb xdotool imagemagick
   g++-multilib dosbox
