@@ -11,14 +11,8 @@ OverviewRect overviewOuter;
 
 namespace {
 
-constexpr std::int16_t mapLeft = 220;
-constexpr std::int16_t mapTop = 53;
-constexpr std::int16_t mapRightLimit = 304;
-constexpr std::int16_t mapBottomLimit = 104;
 constexpr std::int32_t mapWidthUnits = 85;
 constexpr std::int32_t mapHeightUnits = 52;
-constexpr std::uint8_t drawColour = 15;
-constexpr std::uint8_t eraseColour = 20;
 
 // Mosaic pixels to map units: (units * value / tileSize) / 2 in 32 bits.
 std::int16_t scaleToMap(std::int32_t units, std::int16_t value, std::int16_t tileSize) {
@@ -53,9 +47,9 @@ void outline(const OverviewRect& rect, std::uint8_t colour) { drawRectOutline(re
 
 void drawOverviewMap() {
     if (outerDiffers(overviewInner, overviewOuter)) {
-        outline(overviewOuter, eraseColour);
+        outline(overviewOuter, mapEraseColour);
     }
-    outline(overviewInner, eraseColour);
+    outline(overviewInner, mapEraseColour);
 
     OverviewRect inner;
     inner.x = static_cast<std::int16_t>(scaleToMap(mapWidthUnits, viewer.viewX, viewer.tileWidth) + mapLeft);
@@ -72,9 +66,9 @@ void drawOverviewMap() {
     overviewInner = inner;
     overviewOuter = outer;
 
-    outline(overviewInner, drawColour);
+    outline(overviewInner, mapDrawColour);
     if (outerDiffers(overviewInner, overviewOuter)) {
-        outline(overviewOuter, drawColour);
+        outline(overviewOuter, mapDrawColour);
     }
 
     if (viewer.zoomLevel == 0) {

@@ -3,6 +3,19 @@
 
 #include <cstdint>
 
+// The map area, shared with the controlling program's screen: the outer
+// outline's edges stop at the limits; the inner one can reach one column and
+// one row further when the window touches the mosaic's right or bottom edge.
+constexpr std::int16_t mapLeft = 220;
+constexpr std::int16_t mapTop = 53;
+constexpr std::int16_t mapRightLimit = 304;
+constexpr std::int16_t mapBottomLimit = 104;
+constexpr std::int16_t mapRightmostColumn = mapRightLimit + 1;
+constexpr std::int16_t mapBottomRow = mapBottomLimit + 1;
+// The outlines' colours, entries of the controlling program's palette.
+constexpr std::uint8_t mapDrawColour = 15;
+constexpr std::uint8_t mapEraseColour = 20;
+
 struct OverviewRect {
     std::int16_t x;
     std::int16_t y;

@@ -159,14 +159,30 @@ void magnifyRow(const ColumnPlan& columns, std::uint8_t* destination, const std:
         // past the buffer's end.
         const std::uint8_t repeats = base + groupColumns > bytesAfter ? copiedByColumn : columns.repeats[group];
         switch (repeats) {
-            case 0: bytes = widened<0>(source + base, below); break;
-            case 1: bytes = widened<1>(source + base, below); break;
-            case 2: bytes = widened<2>(source + base, below); break;
-            case 3: bytes = widened<3>(source + base, below); break;
-            case 4: bytes = widened<4>(source + base, below); break;
-            case 5: bytes = widened<5>(source + base, below); break;
-            case 6: bytes = widened<6>(source + base, below); break;
-            case 7: bytes = widened<7>(source + base, below); break;
+            case 0:
+                bytes = widened<0>(source + base, below);
+                break;
+            case 1:
+                bytes = widened<1>(source + base, below);
+                break;
+            case 2:
+                bytes = widened<2>(source + base, below);
+                break;
+            case 3:
+                bytes = widened<3>(source + base, below);
+                break;
+            case 4:
+                bytes = widened<4>(source + base, below);
+                break;
+            case 5:
+                bytes = widened<5>(source + base, below);
+                break;
+            case 6:
+                bytes = widened<6>(source + base, below);
+                break;
+            case 7:
+                bytes = widened<7>(source + base, below);
+                break;
             default:
                 for (int c = 0; c < groupColumns; ++c) {
                     destination[from + c] = source[columns.sourceColumns[from + c]];

@@ -47,8 +47,8 @@ int viewerCount(const Study& study, const std::filesystem::path& viewer) {
 void confirmCount(const Study& study, const tool::DataSetScan& scan, const std::filesystem::path& viewer) {
     const int counted = viewerCount(study, viewer);
     if (counted != static_cast<int>(scan.sets.size() % 256)) {
-        throw StudyError("the viewer counts " + std::to_string(counted) + " data sets in " +
-                         study.dataFolder.string() + " where the check finds " + std::to_string(scan.sets.size()) +
+        throw StudyError("the viewer counts " + std::to_string(counted) + " data sets in " + study.dataFolder.string() +
+                         " where the check finds " + std::to_string(scan.sets.size()) +
                          ", so their numbers cannot be trusted");
     }
 }

@@ -6,6 +6,8 @@
 
 #include <set>
 
+#include "render/overview_map.h"
+
 namespace study {
 namespace {
 
@@ -81,15 +83,18 @@ public:
         return viewport;
     }
 
-    // The viewport must fit the screen and leave the overview map, which the
-    // viewer draws into columns 220-305 and rows 53-105, uncovered.
+    // The viewport must fit the screen and leave the overview map's area
+    // uncovered.
     void checkLayout(const Viewport& v, const toml::source_region& where) const {
         if (v.x + v.width > screenWidth || v.y + v.height > screenHeight) {
             fail(where, "the viewport reaches past the 320 x 200 screen");
         }
-        const bool overMap = v.x <= 305 && v.x + v.width > 220 && v.y <= 105 && v.y + v.height > 53;
+        const bool overMap =
+            v.x <= mapRightmostColumn && v.x + v.width > mapLeft && v.y <= mapBottomRow && v.y + v.height > mapTop;
         if (overMap) {
-            fail(where, "the viewport covers the overview map (columns 220-305, rows 53-105)");
+            fail(where, "the viewport covers the overview map (columns " + std::to_string(mapLeft) + "-" +
+                            std::to_string(mapRightmostColumn) + ", rows " + std::to_string(mapTop) + "-" +
+                            std::to_string(mapBottomRow) + ")");
         }
         if (v.width * v.height > 65535) {
             fail(where, "the viewport has over 65535 pixels, which the viewer refuses");

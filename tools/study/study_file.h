@@ -26,13 +26,13 @@ struct Viewport {
 };
 
 struct Trial {
-    int number = 0;  // 1-based, in the study file's order
+    int number = 0;       // 1-based, in the study file's order
     std::string dataSet;  // the data set's directory name
     TrialMode mode = TrialMode::explore;
     Viewport viewport;
     std::optional<std::filesystem::path> replay;  // replay: the trajectory file shown
     std::optional<std::filesystem::path> script;  // scripted input for a run without a display
-    std::string instructions;  // shown before the trial
+    std::string instructions;                     // shown before the trial
 };
 
 enum class TrialOrder { fixed, random };

@@ -14,8 +14,8 @@
 #include <set>
 #include <thread>
 
-#include "emulated_pc/frontend/front_end_choice.h"
 #include "emulated_pc/devices/dos_drive.h"
+#include "emulated_pc/frontend/front_end_choice.h"
 #include "participant_plan.h"
 #include "study_check.h"
 #include "study_screens.h"
@@ -111,8 +111,8 @@ std::vector<std::string> viewerOptions(const Trial& trial, const ResolvedDataSet
 }
 
 void printOutcome(const TrialRecord& record, const ParticipantFolder& folder) {
-    std::cout << "trial " << record.trial << " (" << record.dataSet << "): "
-              << (record.complete ? "complete" : "NOT complete") << ", status "
+    std::cout << "trial " << record.trial << " (" << record.dataSet
+              << "): " << (record.complete ? "complete" : "NOT complete") << ", status "
               << (record.status ? std::to_string(*record.status) : std::string("none")) << ", " << record.records
               << " records\n";
     const std::string stem = std::filesystem::path(record.recording).stem().string();
@@ -125,8 +125,7 @@ void printOutcome(const TrialRecord& record, const ParticipantFolder& folder) {
 class StudyRun {
 public:
     StudyRun(const RunOptions& options, const Study& study, bool headless)
-        : options_(options), study_(study), headless_(headless),
-          folder_(study.resultsFolder, options.participant) {}
+        : options_(options), study_(study), headless_(headless), folder_(study.resultsFolder, options.participant) {}
 
     int run() {
         for (const TrialRecord& cutOff : folder_.pendingTrials()) {
@@ -229,8 +228,9 @@ private:
             for (const std::string& line : keyHelp(trial.mode)) std::cout << "  " << line;
             std::cout << '\n';
         }
-        const ProcessEnd end = runProcess({options_.viewer, record.options, study_.dataFolder, environment},
-                                          [this] { if (window_) window_->pump(); });
+        const ProcessEnd end = runProcess({options_.viewer, record.options, study_.dataFolder, environment}, [this] {
+            if (window_) window_->pump();
+        });
 
         record.durationSeconds = std::round(end.duration.count() * 1000.0) / 1000.0;
         record.status = readStatus(study_.dataFolder / "r");

@@ -4,18 +4,15 @@
 
 #include <cstdio>
 
-#include "emulated_pc/harness/screenshot.h"
 #include "emulated_pc/devices/standard_vga_palette.h"
+#include "emulated_pc/harness/screenshot.h"
+#include "render/overview_map.h"
 
 namespace study {
 namespace {
 
-constexpr int mapLeft = 220;
-constexpr int mapTop = 53;
-// The viewer's outlines reach one column and one row past the map's nominal
-// area (304, 104) when the view touches the mosaic's right or bottom edge.
-constexpr int mapWidth = 86;
-constexpr int mapHeight = 53;
+constexpr int mapWidth = mapRightmostColumn - mapLeft + 1;
+constexpr int mapHeight = mapBottomRow - mapTop + 1;
 constexpr int helpLeft = 216;
 constexpr int helpTop = 116;
 constexpr int lineHeight = 10;

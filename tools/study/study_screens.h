@@ -1,3 +1,5 @@
+// The controlling screen and the instruction screen of a study, and the
+// palette entries they use.
 #pragma once
 
 #include <filesystem>
@@ -6,6 +8,8 @@
 
 #include "bitmap_font.h"
 #include "picture_files.h"
+#include "render/overview_map.h"
+#include "render/overview_map.h"
 #include "study_file.h"
 
 namespace study {
@@ -22,10 +26,10 @@ constexpr std::uint8_t frame = 8;
 constexpr std::uint8_t replayGreen = 10;
 constexpr std::uint8_t recordingRed = 12;
 constexpr std::uint8_t heading = 14;
-constexpr std::uint8_t mapOutline = 15;
+constexpr std::uint8_t mapOutline = mapDrawColour;
 constexpr std::uint8_t recordingLabel = 18;  // the background's colour until 12's red is swapped in
 constexpr std::uint8_t replayLabel = 19;     // the background's colour until 10's green is swapped in
-constexpr std::uint8_t mapBackground = 20;
+constexpr std::uint8_t mapBackground = mapEraseColour;
 }  // namespace colour
 
 // Where the recording indicator's label lies on the controlling screen.

@@ -69,8 +69,7 @@ bool StudyWindow::handlePending() {
     bool started = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT ||
-            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
             requestStop();
         } else if (event.type == SDL_WINDOWEVENT) {
             present();

@@ -35,7 +35,8 @@ json sidecarJson(const TrialRecord& r) {
         {"data_set", r.dataSet},
         {"data_set_number", r.dataSetNumber},
         {"tile_size", {{"width", r.tileWidth}, {"height", r.tileHeight}}},
-        {"viewport", {{"width", r.viewport.width}, {"height", r.viewport.height}, {"x", r.viewport.x}, {"y", r.viewport.y}}},
+        {"viewport",
+         {{"width", r.viewport.width}, {"height", r.viewport.height}, {"x", r.viewport.x}, {"y", r.viewport.y}}},
         {"options", r.options},
         {"mode", modeName(r.mode)},
         {"screen", r.screen},
@@ -225,9 +226,9 @@ void writeTrialTable(const std::filesystem::path& resultsFolder) {
         return std::tie(a["start_time"].get_ref<const std::string&>(), a["screen"].get_ref<const std::string&>()) <
                std::tie(b["start_time"].get_ref<const std::string&>(), b["screen"].get_ref<const std::string&>());
     });
-    const std::vector<std::string> columns = {"participant", "trial",  "data_set", "data_set_number",
+    const std::vector<std::string> columns = {"participant", "trial",      "data_set",         "data_set_number",
                                               "mode",        "start_time", "duration_seconds", "status",
-                                              "records",     "sha256", "recording", "complete"};
+                                              "records",     "sha256",     "recording",        "complete"};
     std::ostringstream table;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         table << (i ? "," : "") << columns[i];
