@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include "emulated_pc/frontend/front_end_choice.h"
 #include "emulated_pc/harness/screenshot.h"
 
@@ -180,7 +183,17 @@ void Machine::waitForTime() {
     }
 }
 
-void Machine::writeOutput(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Machine::writeOutput(std::string_view text) {
+    // Straight to the host as the program writes it, as DOS's console does. A
+    // reader that has gone away (EPIPE) or any other failure only loses the
+    // text; the program goes on and its status stays its own.
+    while (!text.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
 
 void Machine::writeDiagnostic(std::string_view line) {
     if (quiet_) return;
@@ -247,7 +260,6 @@ void Machine::finish() {
     }
     memory_.releaseAll();
     trace_.close();
-    std::fflush(stdout);
 }
 
 void Machine::keyTyped(std::uint8_t byte) { keyboard_.push(byte); }
@@ -337,7 +349,7 @@ void configureMachine(const MachineConfig& config, std::unique_ptr<FrontEnd> fro
 
 void finishMachine() { currentMachine.reset(); }
 
-void installStopSignalHandlers() {
+void installSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -346,6 +358,8 @@ void installStopSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
     // A closed terminal ends the run as a stop request does, with "r" and the screenshot.
     sigaction(SIGHUP, &action, nullptr);
+    // Output to a reader that has gone is lost, never the end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void requestStop() { stopRequests.fetch_add(1); }

@@ -148,10 +148,11 @@ void configureMachine(const MachineConfig& config, std::unique_ptr<FrontEnd> fro
 // Finishes and drops the machine without leaving the process.
 void finishMachine();
 
-// Ctrl+C and SIGTERM become stop requests: the first puts Esc into the
-// keyboard buffer, a second one, or the program still running a second
-// later, switches the machine off.
-void installStopSignalHandlers();
+// Ctrl+C, SIGTERM and SIGHUP become stop requests: the first puts Esc into
+// the keyboard buffer, a second one, or the program still running a second
+// later, switches the machine off. SIGPIPE is ignored, so that output to a
+// reader that has gone never ends the program.
+void installSignalHandlers();
 void requestStop();
 
 }  // namespace pc

@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mosaic: %s\n", problem.what());
         return unusableConfiguration;
     }
-    pc::installStopSignalHandlers();
+    pc::installSignalHandlers();
     pcExit(static_cast<std::int16_t>(runMosaic(argc, argv)));
 }

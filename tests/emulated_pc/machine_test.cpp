@@ -311,7 +311,7 @@ TEST_F(MachineTest, InterruptSignalBecomesEsc) {
     pc::configureMachine(config);
     EXPECT_EXIT(
         {
-            pc::installStopSignalHandlers();
+            pc::installSignalHandlers();
             std::raise(SIGINT);
             std::exit(pcReadKey());
         },

@@ -28,10 +28,12 @@ std::string readText(const std::filesystem::path& file) {
 namespace {
 
 // Spawns program in directory with exactly the given environment (and PATH),
-// its standard output and error going to the given files.
+// its standard output and error going to the given files, or standard output
+// to outDescriptor when that is not -1.
 pid_t spawnProgram(const std::string& program, const std::filesystem::path& directory,
                    const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                   const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
+                   const std::filesystem::path& outFile, const std::filesystem::path& errFile,
+                   int outDescriptor = -1) {
     std::vector<std::string> argumentTexts = {program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environmentTexts;
@@ -55,7 +57,11 @@ pid_t spawnProgram(const std::string& program, const std::filesystem::path& dire
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (outDescriptor == -1) {
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, outDescriptor, 1);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     pid_t child = 0;
@@ -90,6 +96,12 @@ RunResult runProgram(const std::string& program, const std::filesystem::path& di
 int startMosaic(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                 const std::map<std::string, std::string>& environment) {
     return spawnProgram(MOSAIC_BINARY, directory, arguments, environment, "/dev/null", "/dev/null");
+}
+
+int startMosaicWithOutput(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& environment, int outDescriptor,
+                          const std::filesystem::path& errors) {
+    return spawnProgram(MOSAIC_BINARY, directory, arguments, environment, "", errors, outDescriptor);
 }
 
 int startProgram(const std::string& program, const std::filesystem::path& directory,

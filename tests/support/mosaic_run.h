@@ -25,6 +25,11 @@ RunResult runProgram(const std::string& program, const std::filesystem::path& di
 // Starts build/mosaic without waiting for it, its output discarded.
 int startMosaic(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                 const std::map<std::string, std::string>& environment);
+// Starts build/mosaic with its standard output on an open descriptor (a
+// pipe, say) and its standard error going to errors.
+int startMosaicWithOutput(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& environment, int outDescriptor,
+                          const std::filesystem::path& errors);
 // Starts any program the same way, its standard error going to errors; -1
 // when it cannot be started.
 int startProgram(const std::string& program, const std::filesystem::path& directory,
