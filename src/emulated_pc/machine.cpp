@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "emulated_pc/frontend/front_end_choice.h"
+#include "emulated_pc/harness/output_file.h"
 #include "emulated_pc/harness/screenshot.h"
 
 namespace pc {
@@ -80,6 +81,14 @@ ScriptPlayer makeScript(const MachineConfig& config) {
     }
 }
 
+std::string checkedScreenshotPath(const MachineConfig& config) {
+    if (config.screenshotPath.empty()) return {};
+    if (const auto problem = whyFileCannotBeWritten(config.screenshotPath)) {
+        throw ConfigurationError("MOSAIC_SCREENSHOT: " + *problem);
+    }
+    return config.screenshotPath;
+}
+
 // Constant-initialised, so that the services reach it without a guard: the
 // redraw asks for the screen memory once a row.
 std::unique_ptr<Machine> currentMachine;
@@ -96,7 +105,7 @@ Machine::Machine(const MachineConfig& config, std::unique_ptr<FrontEnd> frontEnd
       memory_(checkedMemory(config)),
       script_(makeScript(config)),
       frontEnd_(std::move(frontEnd)),
-      screenshotPath_(config.screenshotPath),
+      screenshotPath_(checkedScreenshotPath(config)),
       handledStopRequests_(stopRequests.load()) {
     if (!config.screenPath.empty()) {
         try {
@@ -259,7 +268,7 @@ void Machine::finish() {
         file = nullptr;
     }
     memory_.releaseAll();
-    trace_.close();
+    if (!trace_.close()) notice("MOSAIC_TRACE: the trace could not be written to the end");
 }
 
 void Machine::keyTyped(std::uint8_t byte) { keyboard_.push(byte); }

@@ -25,6 +25,7 @@ TEST_F(MachineSettings, UnusableValuesAreRefusedBeforeTheProgramStarts) {
         {"MOSAIC_VIDEO_MODE", "xyz"},    {"MOSAIC_SCREEN", "/nonexistent.png"},
         {"MOSAIC_MOUSE", "trackball"},   {"MOSAIC_DRIVE", "/nonexistent/drive"},
         {"MOSAIC_QUIET", "yes"},         {"MOSAIC_MEMORY", "lots"},
+        {"MOSAIC_SCREENSHOT", "/nonexistent/x.png"},
     };
     for (const auto& [name, value] : cases) {
         SCOPED_TRACE(std::string(name) + "=" + value);
@@ -44,6 +45,7 @@ TEST_F(MachineSettings, ScriptLineThatCannotBeReadIsRefusedWithItsNumber) {
         {"10 key 27\n5 key 27\n", "line 2"},
         {"0 buttons\n", "line 1"},
         {"0 key 300\n", "line 1"},
+        {"0 key 0x1B\n9 shot /nonexistent/x.png\n", "line 2"},
     };
     for (const auto& [script, where] : cases) {
         SCOPED_TRACE(script);
@@ -87,4 +89,23 @@ TEST_F(MachineSettings, ControllersScreenInGraphicsModeStaysAsItWas) {
     // Its colours 0..31 stay; the DAC keeps 6 bits of each 8-bit value.
     EXPECT_EQ(screen.palette[31],
               (std::array<std::uint8_t, 3>{dacToEightBit(31 >> 2), dacToEightBit(1), dacToEightBit(2)}));
+}
+
+TEST_F(MachineSettings, ScreenshotThatCannotBeWrittenIsRefusedEvenWhenQuiet) {
+    session.environment()["MOSAIC_SCREENSHOT"] = "/nonexistent/x.png";
+    session.environment()["MOSAIC_QUIET"] = "1";
+    session.writeScript(escapeAtStart);
+    const RunResult result = session.runViewer();
+    EXPECT_EQ(result.exitCode, 125);
+    EXPECT_EQ(result.err, "mosaic: MOSAIC_SCREENSHOT: \"/nonexistent/x.png\" cannot be created: no directory /nonexistent\n");
+    EXPECT_FALSE(session.hasR());
+}
+
+TEST_F(MachineSettings, TraceThatCannotBeWrittenIsReported) {
+    session.environment()["MOSAIC_TRACE"] = "/dev/full";
+    session.writeScript(escapeAtStart);
+    const RunResult result = session.runViewer();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "mosaic: MOSAIC_TRACE: the trace could not be written to the end\n");
+    EXPECT_EQ(session.r(), (Bytes{0, 0}));
 }

@@ -245,6 +245,9 @@ TEST_F(MachineTest, UnusableConfigurationsNameTheirVariable) {
         {"MOSAIC_DRIVE", [&](pc::MachineConfig& c) { c.driveDirectory = drive.at("data1"); }},
         {"MOSAIC_DRIVE", [&](pc::MachineConfig& c) { c.driveDirectory = drive.at("none"); }},
         {"MOSAIC_TRACE", [&](pc::MachineConfig& c) { c.tracePath = drive.at("none/trace.txt"); }},
+        {"MOSAIC_SCREENSHOT", [&](pc::MachineConfig& c) { c.screenshotPath = drive.at("none/screen.png"); }},
+        {"MOSAIC_SCREENSHOT", [&](pc::MachineConfig& c) { c.screenshotPath = drive.at("data1"); }},
+        {"MOSAIC_SCREENSHOT", [&](pc::MachineConfig& c) { c.screenshotPath = drive.at("data1/T1.dmp/x.png"); }},
     };
     for (const auto& c : cases) {
         pc::MachineConfig changed = config;

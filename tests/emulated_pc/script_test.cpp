@@ -10,6 +10,8 @@ namespace {
 using Kind = pc::ScriptEvent::Kind;
 
 TEST(Script, ReadsEveryCommand) {
+    testing_support::TempDir directory;
+    const std::string shotFile = directory.at("screen.png");
     const auto events = pc::parseScript(
         "# a comment line\n"
         "\n"
@@ -20,7 +22,7 @@ TEST(Script, ReadsEveryCommand) {
         "4 key 0x1B\n"
         "4 key 5\n"
         "4 key ;\n"
-        "9 shot out/screen.png\n");
+        "9 shot " + shotFile + "\n");
     ASSERT_EQ(events.size(), 8u);
     EXPECT_EQ(events[0].kind, Kind::mouse);
     EXPECT_EQ(events[0].tick, 0);
@@ -36,7 +38,7 @@ TEST(Script, ReadsEveryCommand) {
         EXPECT_EQ(events[2 + i].value, keys[i]) << "key " << i;
     }
     EXPECT_EQ(events[7].kind, Kind::shot);
-    EXPECT_EQ(events[7].file, "out/screen.png");
+    EXPECT_EQ(events[7].file, shotFile);
     EXPECT_EQ(events[7].tick, 9);
 }
 
@@ -58,6 +60,10 @@ TEST(Script, RefusedLinesAreReportedWithTheirNumbers) {
         {"x key 27\n", 1},
         {"7\n", 1},
         {"1 shot\n", 1},
+        {"0 key 27\n1 shot /nonexistent/x.png\n", 2},
+        {"1 shot /\n", 1},
+        {"1 shot /tmp\n", 1},
+        {"1 shot /proc/version/x.png\n", 1},
         {"1 KEY 27\n", 1},
     };
     for (const auto& [text, line] : cases) {

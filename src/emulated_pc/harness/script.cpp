@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "emulated_pc/harness/machine_config.h"
+#include "emulated_pc/harness/output_file.h"
 
 namespace pc {
 
@@ -87,6 +88,7 @@ ScriptEvent parseLine(const std::vector<std::string>& words, int line) {
         }
     } else if (command == "shot") {
         expect(1);
+        if (const auto problem = whyFileCannotBeWritten(words[2])) throw fail("shot: " + *problem);
         event.kind = ScriptEvent::Kind::shot;
         event.file = words[2];
     } else {

@@ -32,7 +32,7 @@ private:
 };
 
 // Parses the whole scripted-input text; throws ScriptError at the first line
-// it cannot read.
+// it cannot read, a shot file that could not be written among them.
 std::vector<ScriptEvent> parseScript(std::string_view text);
 // Throws std::runtime_error when the file cannot be read, ScriptError as above.
 std::vector<ScriptEvent> loadScript(const std::string& path);

@@ -40,11 +40,13 @@ void Trace::writeRepeats() {
     repeatCount_ = 0;
 }
 
-void Trace::close() {
-    if (out_ == nullptr) return;
+bool Trace::close() {
+    if (out_ == nullptr) return true;
     writeRepeats();
-    std::fclose(out_);
+    const bool written = std::ferror(out_) == 0;
+    const bool closed = std::fclose(out_) == 0;
     out_ = nullptr;
+    return written && closed;
 }
 
 std::string hexDigits(std::uint32_t value, int digits) {

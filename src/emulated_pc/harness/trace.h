@@ -24,7 +24,8 @@ public:
     void event(std::int64_t tick, std::string_view text);
     // result empty: a call without one.
     void repeatedCall(std::int64_t tick, std::string_view call, std::string_view result);
-    void close();
+    // False when a line of the trace could not be written.
+    bool close();
 
 private:
     void writeRepeats();
