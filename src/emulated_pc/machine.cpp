@@ -271,7 +271,9 @@ void Machine::finish() {
     if (!trace_.close()) notice("MOSAIC_TRACE: the trace could not be written to the end");
 }
 
-void Machine::keyTyped(std::uint8_t byte) { keyboard_.push(byte); }
+void Machine::keyTyped(std::uint8_t byte) {
+    if (!keyboard_.push(byte)) trace("key " + std::to_string(byte) + " -> dropped, the keyboard buffer is full");
+}
 
 void Machine::mouseMoved(int horizontalMickeys, int verticalMickeys) {
     mouse_.moveByMickeys(horizontalMickeys, verticalMickeys);
@@ -293,7 +295,9 @@ void Machine::checkStopRequests() {
         handledStopRequests_ = requests;
         if (!stopKeyGiven_) {
             stopKeyGiven_ = std::chrono::steady_clock::now();
-            keyboard_.push(escape);
+            // Esc goes first, the keys typed ahead are dropped: the program
+            // ends at its next key read however full the buffer was.
+            keyboard_.replaceTypeAhead(escape);
             trace("stop request -> key 27");
             --unanswered;
         }
@@ -320,8 +324,8 @@ void Machine::apply(const ScriptEvent& event) {
             trace("script buttons " + std::to_string(event.value));
             break;
         case ScriptEvent::Kind::key:
-            keyboard_.push(static_cast<std::uint8_t>(event.value));
-            trace("script key " + std::to_string(event.value));
+            trace("script key " + std::to_string(event.value) +
+                  (keyboard_.push(static_cast<std::uint8_t>(event.value)) ? "" : " -> dropped, the keyboard buffer is full"));
             break;
         case ScriptEvent::Kind::shot:
             trace("script shot " + event.file);

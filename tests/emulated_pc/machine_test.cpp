@@ -310,6 +310,26 @@ TEST_F(MachineTest, FirstStopRequestTypesEscAndASecondSwitchesOff) {
         ::testing::ExitedWithCode(124), "");
 }
 
+TEST_F(MachineTest, ScriptedKeysBeyondTheBufferAreDroppedButAStopStillEnds) {
+    std::string script;
+    for (int i = 0; i < 20; ++i) script += "0 key " + std::to_string('a' + i) + "\n";
+    withScript(script);
+    pc::configureMachine(config);
+    pcReadTicks();
+    std::string typed;
+    while (pcKeyWaiting() == 1) typed += static_cast<char>(pcReadKey());
+    EXPECT_EQ(typed, "abcdefghijklmno");
+    const auto trace = finishedTrace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "0 script key 112 -> dropped, the keyboard buffer is full"), 1);
+
+    withScript(script);
+    pc::configureMachine(config);
+    pcReadTicks();
+    pc::requestStop();
+    EXPECT_EQ(pcReadKey(), 27);
+    EXPECT_EQ(pcKeyWaiting(), 0);
+}
+
 TEST_F(MachineTest, InterruptSignalBecomesEsc) {
     pc::configureMachine(config);
     EXPECT_EXIT(
