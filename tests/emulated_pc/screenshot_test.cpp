@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -97,9 +100,41 @@ TEST(Screenshot, OtherFilesAreRefused) {
 
     writeTestPng(directory.at("small.png"), 32, 20, 8, PNG_COLOR_TYPE_PALETTE, std::vector<std::uint8_t>(32 * 20, 0),
                  {{1, 2, 3}});
+    writeTestPng(directory.at("wide.png"), 321, 200, 8, PNG_COLOR_TYPE_PALETTE, std::vector<std::uint8_t>(321 * 200, 0),
+                 {{1, 2, 3}});
+    EXPECT_THROW(pc::readIndexedPng(directory.at("wide.png")), std::runtime_error) << "wider than the screen";
     const pc::IndexedImage small = pc::readIndexedPng(directory.at("small.png"));
     EXPECT_EQ(small.width, 32u);
     EXPECT_THROW(pc::screenFromImage(small), std::invalid_argument);
+}
+
+// 45 bytes: the signature, a 320 x 200 palette header, and a tEXt chunk that
+// announces 2,000,000,000 bytes and holds four.
+TEST(Screenshot, ChunkLengthSetsNoLargeAllocation) {
+    testing_support::TempDir directory;
+    const unsigned char file[] = {
+        0x89, 'P',  'N',  'G',  '\r', '\n', 0x1A, '\n',                                              // signature
+        0,    0,    0,    13,   'I',  'H',  'D',  'R',  0, 0, 1, 64, 0, 0, 0, 200, 8, 3, 0, 0, 0,  // 320 x 200
+        0xAE, 0xDA, 0xC8, 0x99,                                                                   // its CRC
+        0x77, 0x35, 0x94, 0x00, 't',  'E',  'X',  't',  'a', 'b', 'c', 'd'};                      // 2e9 bytes
+    static_assert(sizeof file == 45);
+    directory.writeFile("hostile.png", std::string(reinterpret_cast<const char*>(file), sizeof file));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            pc::readIndexedPng(directory.at("hostile.png"));
+        } catch (const std::runtime_error&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "refused";
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "kilobytes at most in the reading process";
 }
 
 TEST(Screenshot, UnwritablePathIsAnError) {

@@ -67,9 +67,13 @@ struct PngHeader {
     int paletteEntries = 0;
 };
 
-// Larger images are no pictures this machine could show; refusing them keeps
-// a hostile header from asking for gigabytes.
-constexpr png_uint_32 largestSide = 4096;
+// A start screen is 320 x 200 and needs no chunk larger than its palette, so
+// neither a hostile header nor a chunk's declared length can ask for more:
+// IDAT is read in pieces whatever its length, every other chunk is held whole.
+constexpr png_uint_32 screenWidth = 320;
+constexpr png_uint_32 screenHeight = 200;
+constexpr png_alloc_size_t largestHeldChunk = 64 * 1024;
+constexpr png_uint_32 mostHeldChunks = 32;
 
 bool readPng(std::FILE* file, PngHeader& header, std::vector<std::uint8_t>& pixels, std::vector<png_bytep>& rows,
              PngError& error) {
@@ -84,12 +88,17 @@ bool readPng(std::FILE* file, PngHeader& header, std::vector<std::uint8_t>& pixe
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
+    png_set_user_limits(png, screenWidth, screenHeight);
+    png_set_chunk_malloc_max(png, largestHeldChunk);
+    png_set_chunk_cache_max(png, mostHeldChunks);
+    // libpng only warns of a chunk over the limit and then allocates it
+    // anyway; as an error it ends the read before the allocation.
+    png_set_benign_errors(png, 0);
     png_init_io(png, file);
     png_read_info(png, info);
     if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) png_error(png, "not an indexed-colour PNG");
     header.width = png_get_image_width(png, info);
     header.height = png_get_image_height(png, info);
-    if (header.width > largestSide || header.height > largestSide) png_error(png, "image too large");
     png_set_packing(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);

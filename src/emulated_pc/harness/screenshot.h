@@ -20,8 +20,9 @@ struct IndexedImage {
 
 // 320 x 200, 8-bit indexed, palette = the DAC. Throws std::runtime_error.
 void writeScreenshot(const std::string& path, const ScreenPicture& picture);
-// Palette PNGs of bit depth 1, 2, 4 or 8. Throws std::runtime_error for any
-// other file.
+// Palette PNGs of bit depth 1, 2, 4 or 8 and at most 320 x 200 pixels. Throws
+// std::runtime_error for any other file, and for one whose chunks would need
+// more memory than such a picture.
 IndexedImage readIndexedPng(const std::string& path);
 // The picture of a 320 x 200 image, its palette taken to 6 bits; DAC
 // registers beyond the image's palette keep the standard colours. Throws
