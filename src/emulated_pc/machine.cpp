@@ -127,42 +127,56 @@ Machine::Machine(const MachineConfig& config, std::unique_ptr<FrontEnd> frontEnd
 Machine::~Machine() { finish(); }
 
 PcFile* Machine::openFile(std::string_view path, std::string_view mode) {
-    std::size_t handle = firstProgramHandle;
-    while (handle < handles_.size() && handles_[handle] != nullptr) ++handle;
-    if (handle == handles_.size()) return nullptr;
+    const auto free = std::find_if(files_.begin() + firstProgramHandle, files_.end(),
+                                   [](const PcFile& file) { return file.stream == nullptr; });
+    if (free == files_.end()) return nullptr;
     std::FILE* stream = drive_.openFile(path, mode);
     if (stream == nullptr) return nullptr;
-    handles_[handle] = new PcFile{stream, static_cast<int>(handle)};
-    return handles_[handle];
+    *free = PcFile{stream, static_cast<int>(free - files_.begin())};
+    return &*free;
+}
+
+PcFile* Machine::openedFile(const PcFile* file) {
+    for (PcFile& entry : files_) {
+        if (&entry == file) return entry.stream == nullptr ? nullptr : &entry;
+    }
+    return nullptr;
 }
 
 int Machine::closeFile(PcFile* file) {
-    if (file == nullptr || file->handle < 0 || static_cast<std::size_t>(file->handle) >= handles_.size() ||
-        handles_[static_cast<std::size_t>(file->handle)] != file) {
-        return EOF;
-    }
-    handles_[static_cast<std::size_t>(file->handle)] = nullptr;
-    const int result = std::fclose(file->stream);
-    delete file;
+    PcFile* open = openedFile(file);
+    if (open == nullptr) return EOF;
+    const int result = std::fclose(open->stream);
+    open->stream = nullptr;
     return result;
 }
 
-std::optional<FoundEntry> Machine::findFirst(std::string_view pattern, std::uint8_t mask, std::uint32_t& searchHandle) {
-    Search search{drive_.search(pattern, mask), 0};
+std::optional<FoundEntry> Machine::findFirst(std::string_view pattern, std::uint8_t mask, const void* transferArea,
+                                             std::uint32_t& searchId) {
+    std::erase_if(searches_, [&](const Search& search) { return search.transferArea == transferArea; });
+    Search search{transferArea, nextSearchId_++, drive_.search(pattern, mask), 0, 0};
     if (search.entries.empty()) return std::nullopt;
-    searchHandle = nextSearchHandle_++;
-    return findNext(searches_.emplace(searchHandle, std::move(search)).first->first);
+    if (searches_.size() == liveSearchLimit) {
+        searches_.erase(std::min_element(searches_.begin(), searches_.end(), [](const Search& a, const Search& b) {
+            return a.lastUse < b.lastUse;
+        }));
+    }
+    searchId = search.id;
+    searches_.push_back(std::move(search));
+    return findNext(transferArea, searchId);
 }
 
-std::optional<FoundEntry> Machine::findNext(std::uint32_t searchHandle) {
-    const auto found = searches_.find(searchHandle);
+std::optional<FoundEntry> Machine::findNext(const void* transferArea, std::uint32_t searchId) {
+    const auto found = std::find_if(searches_.begin(), searches_.end(), [&](const Search& search) {
+        return search.transferArea == transferArea && search.id == searchId;
+    });
     if (found == searches_.end()) return std::nullopt;
-    Search& search = found->second;
-    if (search.next == search.entries.size()) {
+    if (found->next == found->entries.size()) {
         searches_.erase(found);
         return std::nullopt;
     }
-    return search.entries[search.next++];
+    found->lastUse = ++searchUses_;
+    return found->entries[found->next++];
 }
 
 bool Machine::keyWaiting() {
@@ -261,11 +275,9 @@ void Machine::finish() {
     finished_ = true;
     if (!screenshotPath_.empty()) writeShot(screenshotPath_, "MOSAIC_SCREENSHOT");
     frontEnd_->stop();
-    for (PcFile*& file : handles_) {
-        if (file == nullptr) continue;
-        std::fclose(file->stream);
-        delete file;
-        file = nullptr;
+    for (PcFile& file : files_) {
+        if (file.stream != nullptr) std::fclose(file.stream);
+        file.stream = nullptr;
     }
     memory_.releaseAll();
     if (!trace_.close()) notice("MOSAIC_TRACE: the trace could not be written to the end");

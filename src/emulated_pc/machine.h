@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,10 +23,11 @@
 #include "emulated_pc/harness/trace.h"
 #include "emulated_pc/devices/vga_adapter.h"
 
-// An open DOS file: the host stream and its DOS handle number.
+// An entry of the job file table: the host stream of an open file (none when
+// the entry is free) and its DOS handle number.
 struct PcFile {
-    std::FILE* stream;
-    int handle;
+    std::FILE* stream = nullptr;
+    int handle = 0;
 };
 
 namespace pc {
@@ -50,9 +50,20 @@ public:
     // nullptr when the file cannot be opened or all of the process's DOS
     // handles are in use.
     PcFile* openFile(std::string_view path, std::string_view mode);
+    // The open file that file names, or nullptr when it names none (closed,
+    // or never this machine's): the services answer it as DOS answers an
+    // invalid handle, and never look behind the pointer before this check.
+    PcFile* openedFile(const PcFile* file);
+    // EOF for a file that is not open.
     int closeFile(PcFile* file);
-    std::optional<FoundEntry> findFirst(std::string_view pattern, std::uint8_t mask, std::uint32_t& searchHandle);
-    std::optional<FoundEntry> findNext(std::uint32_t searchHandle);
+    // A search belongs to the caller's transfer area, as DOS keeps its state
+    // there: a find-first replaces the area's earlier search, and the id it
+    // returns must come back with each find-next. Only the most recently used
+    // areas keep their search, so abandoned searches cost nothing for long.
+    std::optional<FoundEntry> findFirst(std::string_view pattern, std::uint8_t mask, const void* transferArea,
+                                        std::uint32_t& searchId);
+    std::optional<FoundEntry> findNext(const void* transferArea, std::uint32_t searchId);
+    static constexpr std::size_t liveSearchLimit = 32;
 
     bool keyWaiting();
     // Waits as DOS does: time passes and scripted events arrive meanwhile.
@@ -97,8 +108,11 @@ public:
 
 private:
     struct Search {
+        const void* transferArea = nullptr;
+        std::uint32_t id = 0;
         std::vector<FoundEntry> entries;
         std::size_t next = 0;
+        std::uint64_t lastUse = 0;
     };
 
     void pollInputs();
@@ -124,10 +138,12 @@ private:
     std::string screenshotPath_;
 
     // DOS's default job file table: 20 handles, the first five taken by the
-    // standard devices.
-    std::array<PcFile*, 20> handles_{};
-    std::map<std::uint32_t, Search> searches_;
-    std::uint32_t nextSearchHandle_ = 1;
+    // standard devices. Its entries live as long as the machine, so a pointer
+    // to a closed file still points at a free entry, never at freed memory.
+    std::array<PcFile, 20> files_{};
+    std::vector<Search> searches_;  // at most liveSearchLimit
+    std::uint32_t nextSearchId_ = 1;
+    std::uint64_t searchUses_ = 0;
 
     std::int64_t lastTickRead_ = -1;
     std::uint64_t readsOfThisTick_ = 0;

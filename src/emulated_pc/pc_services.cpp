@@ -17,7 +17,11 @@ namespace {
 
 std::string number(long long value) { return std::to_string(value); }
 
-std::string handleOf(const PcFile* file) { return file == nullptr ? "none" : number(file->handle); }
+// The trace's name of a file argument, read only from an open file's entry.
+std::string handleOf(const PcFile* given, const PcFile* open) {
+    if (open != nullptr) return number(open->handle);
+    return given == nullptr ? "none" : "invalid";
+}
 
 void fillFindData(const pc::FoundEntry& entry, std::uint32_t searchHandle, PcFindData* found) {
     found->attribute = entry.attribute;
@@ -31,11 +35,11 @@ std::string foundText(const std::optional<pc::FoundEntry>& entry) {
 }
 
 // "file read 5 1x10 -> 10": handle, item size and count asked, items moved.
-void traceTransfer(const char* event, const PcFile* file, std::size_t itemSize, std::size_t itemCount,
-                   std::size_t items) {
+void traceTransfer(const char* event, const PcFile* given, const PcFile* open, std::size_t itemSize,
+                   std::size_t itemCount, std::size_t items) {
     auto& m = machine();
     if (m.tracing()) {
-        m.trace(event + handleOf(file) + " " + number(static_cast<long long>(itemSize)) + "x" +
+        m.trace(event + handleOf(given, open) + " " + number(static_cast<long long>(itemSize)) + "x" +
                 number(static_cast<long long>(itemCount)) + " -> " + number(static_cast<long long>(items)));
     }
 }
@@ -55,27 +59,30 @@ PcFile* pcFileOpen(const char* path, const char* mode) {
 }
 
 std::size_t pcFileRead(void* buffer, std::size_t itemSize, std::size_t itemCount, PcFile* file) {
-    const std::size_t items = file == nullptr ? 0 : std::fread(buffer, itemSize, itemCount, file->stream);
-    traceTransfer("file read ", file, itemSize, itemCount, items);
+    PcFile* open = machine().openedFile(file);
+    const std::size_t items = open == nullptr ? 0 : std::fread(buffer, itemSize, itemCount, open->stream);
+    traceTransfer("file read ", file, open, itemSize, itemCount, items);
     return items;
 }
 
 std::size_t pcFileWrite(const void* buffer, std::size_t itemSize, std::size_t itemCount, PcFile* file) {
-    const std::size_t items = file == nullptr ? 0 : std::fwrite(buffer, itemSize, itemCount, file->stream);
-    traceTransfer("file write ", file, itemSize, itemCount, items);
+    PcFile* open = machine().openedFile(file);
+    const std::size_t items = open == nullptr ? 0 : std::fwrite(buffer, itemSize, itemCount, open->stream);
+    traceTransfer("file write ", file, open, itemSize, itemCount, items);
     return items;
 }
 
 int pcFileSeekCurrent(PcFile* file, long offset) {
     auto& m = machine();
-    const int result = file == nullptr ? -1 : std::fseek(file->stream, offset, SEEK_CUR);
-    if (m.tracing()) m.trace("file seek " + handleOf(file) + " " + number(offset) + " -> " + number(result));
+    PcFile* open = m.openedFile(file);
+    const int result = open == nullptr ? -1 : std::fseek(open->stream, offset, SEEK_CUR);
+    if (m.tracing()) m.trace("file seek " + handleOf(file, open) + " " + number(offset) + " -> " + number(result));
     return result;
 }
 
 int pcFileClose(PcFile* file) {
     auto& m = machine();
-    const std::string handle = handleOf(file);
+    const std::string handle = handleOf(file, m.openedFile(file));
     const int result = m.closeFile(file);
     if (m.tracing()) m.trace("file close " + handle + " -> " + number(result));
     return result;
@@ -85,7 +92,7 @@ int pcFindFirst(const char* pattern, std::uint8_t attributeMask, PcFindData* fou
     auto& m = machine();
     const std::string_view patternText = pattern == nullptr ? "" : pattern;
     std::uint32_t searchHandle = 0;
-    const auto entry = m.findFirst(patternText, attributeMask, searchHandle);
+    const auto entry = m.findFirst(patternText, attributeMask, found, searchHandle);
     if (entry) fillFindData(*entry, searchHandle, found);
     if (m.tracing()) {
         m.trace("find-first \"" + std::string(patternText) + "\" " + hexDigits(attributeMask, 2) + " -> " +
@@ -96,7 +103,7 @@ int pcFindFirst(const char* pattern, std::uint8_t attributeMask, PcFindData* fou
 
 int pcFindNext(PcFindData* found) {
     auto& m = machine();
-    const auto entry = m.findNext(found->searchHandle);
+    const auto entry = m.findNext(found, found->searchHandle);
     if (entry) fillFindData(*entry, found->searchHandle, found);
     if (m.tracing()) m.trace("find-next " + number(found->searchHandle) + " -> " + foundText(entry));
     return entry ? 1 : 0;

@@ -3,6 +3,7 @@
 #include "emulated_pc/machine.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -368,6 +369,52 @@ TEST_F(MachineTest, SearchContinuesThroughItsHandle) {
     EXPECT_EQ(rest, (std::vector<std::string>{"..", "T1.DMP", "T2.DMP"}));
     EXPECT_EQ(pcFindNext(&other), 0);
     EXPECT_EQ(pcFindFirst("C:\\\\*.XYZ", 0, &found), 0);
+}
+
+TEST_F(MachineTest, SearchLivesInItsTransferAreaAndOnlyRecentOnesAreKept) {
+    drive.writeFile("data1/T2.DMP", "");
+    pc::configureMachine(config);
+    PcFindData area{};
+    ASSERT_EQ(pcFindFirst("C:\\DATA1\\*.DMP", 0, &area), 1);
+    EXPECT_STREQ(area.name, "T1.DMP");
+    ASSERT_EQ(pcFindFirst("C:\\*", pcAttrDirectory, &area), 1) << "a new search in the same area";
+    EXPECT_STREQ(area.name, "DATA1");
+    EXPECT_EQ(pcFindNext(&area), 0) << "continues the new search, not the old one";
+
+    std::vector<PcFindData> others(pc::Machine::liveSearchLimit);
+    ASSERT_EQ(pcFindFirst("C:\\DATA1\\*.DMP", 0, &area), 1);
+    for (PcFindData& other : others) ASSERT_EQ(pcFindFirst("C:\\DATA1\\*.DMP", 0, &other), 1);
+    EXPECT_EQ(pcFindNext(&area), 0) << "the least recently used search was given up";
+    ASSERT_EQ(pcFindNext(&others.back()), 1);
+    EXPECT_STREQ(others.back().name, "T2.DMP");
+}
+
+TEST_F(MachineTest, AbandonedSearchesHoldNoMemory) {
+    pc::configureMachine(config);
+    constexpr int searches = 20000;
+    std::vector<PcFindData> areas(searches);
+    const std::size_t before = ::mallinfo2().uordblks;
+    for (PcFindData& area : areas) ASSERT_EQ(pcFindFirst("C:\\DATA1\\*.*", pcAttrDirectory, &area), 1);
+    EXPECT_LT(::mallinfo2().uordblks, before + 256 * 1024) << "bytes in use after " << searches << " searches";
+}
+
+TEST_F(MachineTest, FileUsedAfterItWasClosedIsAnInvalidHandle) {
+    pc::configureMachine(config);
+    PcFile* file = pcFileOpen("C:\\DATA1\\T1.dmp", "rb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(pcFileClose(file), 0);
+    char bytes[4];
+    EXPECT_EQ(pcFileRead(bytes, 1, 4, file), 0u);
+    EXPECT_EQ(pcFileWrite(bytes, 1, 4, file), 0u);
+    EXPECT_EQ(pcFileSeekCurrent(file, 1), -1);
+    EXPECT_EQ(pcFileClose(file), EOF);
+    PcFile stranger{};
+    EXPECT_EQ(pcFileRead(bytes, 1, 4, &stranger), 0u) << "a file the machine never opened";
+    const auto trace = finishedTrace();
+    const std::vector<std::string> invalid(trace.end() - 5, trace.end());
+    EXPECT_EQ(invalid, (std::vector<std::string>{"0 file read invalid 1x4 -> 0", "0 file write invalid 1x4 -> 0",
+                                                 "0 file seek invalid 1 -> -1", "0 file close invalid -> -1",
+                                                 "0 file read invalid 1x4 -> 0"}));
 }
 
 TEST_F(MachineTest, CurrentDirectoryNeedsRoomForItsTerminator) {
