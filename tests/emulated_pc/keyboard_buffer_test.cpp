@@ -45,13 +45,22 @@ TEST(KeyboardBuffer, ExtendedKeyTakesOneSlotWithBothBytes) {
     EXPECT_EQ(std::vector<int>(bytes.end() - 3, bytes.end()), (std::vector<int>{0, 0x52, 'n'}));
 }
 
-TEST(KeyboardBuffer, ZeroReadBeforeItsScanCodeIsAKeyOfItsOwn) {
+// Found by fuzzing the live loop: a 0 read before its scan code came let the
+// program take the next key's 0 for the scan code, and the stop request's Esc
+// for the scan code after that.
+TEST(KeyboardBuffer, ExtendedKeyIsThereOnlyWithItsScanCode) {
     pc::KeyboardBuffer buffer;
     buffer.push(0);
-    EXPECT_EQ(buffer.take(), 0);
     EXPECT_TRUE(buffer.empty());
-    buffer.push('r');
-    EXPECT_EQ(drain(buffer), (std::vector<int>{'r'}));
+    EXPECT_EQ(buffer.take(), std::nullopt);
+    buffer.push(0x48);
+    buffer.push(0);
+    EXPECT_FALSE(buffer.empty());
+    EXPECT_EQ(buffer.take(), 0);
+    EXPECT_EQ(buffer.take(), 0x48);
+    EXPECT_EQ(buffer.take(), std::nullopt) << "the second key's 0 waits for its scan code";
+    buffer.replaceTypeAhead(27);
+    EXPECT_EQ(drain(buffer), (std::vector<int>{27}));
 }
 
 TEST(KeyboardBuffer, StopKeyGoesAheadOfAFullBufferAndKeepsAHalfReadKeyWhole) {

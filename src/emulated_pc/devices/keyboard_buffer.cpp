@@ -35,13 +35,10 @@ std::optional<std::uint8_t> KeyboardBuffer::take() {
         pendingScanCode_.reset();
         return scanCode;
     }
-    if (count_ == 0) return std::nullopt;
+    if (completeKeys() == 0) return std::nullopt;
     const KeyWord key = words_[first_];
     first_ = (first_ + 1) % words_.size();
     --count_;
-    if (count_ == 0) scanCodeDue_ = false;
-    // A 0 read before its scan code arrived is a key of its own; the byte
-    // that comes later starts another.
     pendingScanCode_ = key.scanCode;
     return key.character;
 }
