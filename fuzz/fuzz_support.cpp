@@ -93,6 +93,17 @@ std::string tileFile(int width, int height, bool withPalette, std::uint8_t pixel
     return bytes;
 }
 
+std::filesystem::path makeDataSet(const std::string& name, int width, int height) {
+    const auto drive = scratchDirectory() / name;
+    std::filesystem::create_directories(drive / "SET");
+    for (int k = 1; k <= 4; ++k) {
+        writeFile(drive / "SET" / ("T" + std::to_string(k) + ".dmp"),
+                  tileFile(width, height, k == 1, static_cast<std::uint8_t>(40 + k)));
+    }
+    writeFile(drive / "arg", std::string(2, '\0'));
+    return drive;
+}
+
 void require(bool condition, const char* property) {
     if (condition) return;
     std::fprintf(stderr, "property broken: %s\n", property);

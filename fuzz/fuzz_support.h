@@ -29,6 +29,9 @@ pc::MachineConfig inProcessMachine(const std::filesystem::path& drive);
 int runProgram(const std::vector<std::string>& arguments, const pc::MachineConfig& config,
                std::unique_ptr<pc::FrontEnd> frontEnd = nullptr);
 
+// <scratch>/name holding "arg" for data set 0 and the data set SET: four
+// tiles of this size, the first with a palette block. Returns the directory.
+std::filesystem::path makeDataSet(const std::string& name, int width, int height);
 // A tile file: header, optional palette block, pixels.
 std::string tileFile(int width, int height, bool withPalette, std::uint8_t pixel);
 

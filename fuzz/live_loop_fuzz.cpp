@@ -62,17 +62,7 @@ constexpr std::array<Viewport, 4> viewports = {{{"-W256", "-H160", "-X48", "-Y16
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto drive = fuzzing::scratchDirectory() / "live";
-    static const bool made = [&] {
-        std::filesystem::create_directories(drive / "SET");
-        for (int k = 1; k <= 4; ++k) {
-            fuzzing::writeFile(drive / "SET" / ("T" + std::to_string(k) + ".dmp"),
-                               fuzzing::tileFile(120, 75, k == 1, static_cast<std::uint8_t>(40 + k)));
-        }
-        fuzzing::writeFile(drive / "arg", std::string(2, '\0'));
-        return true;
-    }();
-    (void)made;
+    static const auto drive = fuzzing::makeDataSet("live", 120, 75);
     const Viewport& viewport = viewports[size == 0 ? 0 : data[0] % viewports.size()];
     pc::MachineConfig config = fuzzing::inProcessMachine(drive);
     config.maxTicks = 20000;

@@ -185,6 +185,29 @@ TEST_F(MachineTest, ExitWritesTheStatusAndTheScreenshot) {
     EXPECT_EQ(screen.palette[602], 4);
 }
 
+// How fuzz targets run the program in-process: the handler throws, after the
+// end's work is done, and a switch-off takes the same way.
+TEST_F(MachineTest, ProgramEndHandlerTakesControlBackAfterTheEndsWork) {
+    config.screenshotPath = drive.at("screen.png");
+    const auto throwStatus = [](int exitCode) { throw exitCode; };
+    pc::configureMachine(config);
+    pc::machine().setProgramEndHandler(throwStatus);
+    pcVideoSetMode(0x13);
+    ASSERT_NE(pcFileOpen("C:\\DATA1\\T1.dmp", "rb"), nullptr);
+    try {
+        pcExit(0x169);
+    } catch (int exitCode) {
+        EXPECT_EQ(exitCode, 0x69);
+    }
+    EXPECT_TRUE(fileExists(drive.at("screen.png")));
+    EXPECT_EQ(linesOf(drive.readFile("trace.txt")).back(), "0 exit 0169");
+    config.maxTicks = 3;
+    pc::configureMachine(config);
+    pc::machine().setProgramEndHandler(throwStatus);
+    EXPECT_THROW(
+        while (true) pcReadTicks(), int) << "a switch-off too";
+}
+
 TEST_F(MachineTest, RunWithoutGraphicsModeWritesNoScreenshot) {
     config.screenshotPath = drive.at("screen.png");
     withScript("0 shot " + drive.at("early.png") + "\n");
