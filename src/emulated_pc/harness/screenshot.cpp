@@ -74,6 +74,10 @@ constexpr png_uint_32 screenWidth = 320;
 constexpr png_uint_32 screenHeight = 200;
 constexpr png_alloc_size_t largestHeldChunk = 64 * 1024;
 constexpr png_uint_32 mostHeldChunks = 32;
+// Every ancillary chunk libpng knows: a screen is its header, palette and pixels.
+constexpr png_byte unusedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
+                                    "sPLT\0sRGB\0tEXt\0tIME\0tRNS\0zTXt";
+constexpr int unusedChunkCount = static_cast<int>(sizeof unusedChunks / 5);
 
 bool readPng(std::FILE* file, PngHeader& header, std::vector<std::uint8_t>& pixels, std::vector<png_bytep>& rows,
              PngError& error) {
@@ -92,8 +96,10 @@ bool readPng(std::FILE* file, PngHeader& header, std::vector<std::uint8_t>& pixe
     png_set_chunk_malloc_max(png, largestHeldChunk);
     png_set_chunk_cache_max(png, mostHeldChunks);
     // libpng only warns of a chunk over the limit and then allocates it
-    // anyway; as an error it ends the read before the allocation.
-    png_set_benign_errors(png, 0);
+    // anyway, so every chunk that a screen does not need is skipped unread:
+    // unknown ones, and the known ones that are held whole.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unusedChunks, unusedChunkCount);
     png_init_io(png, file);
     png_read_info(png, info);
     if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) png_error(png, "not an indexed-colour PNG");
