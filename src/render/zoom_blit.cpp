@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "base/real_arithmetic.h"
 #include "base/viewer_state.h"
@@ -38,8 +39,10 @@ namespace {
 constexpr std::int16_t columnPiece = 320;
 constexpr std::int16_t rowPiece = 200;
 // Eight destination columns whose source columns step by 0 or 1 come from
-// eight consecutive source bytes: one 8-byte load, a shift of the upper bytes
-// for each repeated column, one 8-byte store.
+// eight consecutive source bytes: one 8-byte load, one 8-byte store, and
+// between them, for each distance a destination byte lies from its source
+// byte, the load shifted by that distance and masked to those bytes. The
+// shifted terms do not depend on each other, so they overlap in the CPU.
 constexpr int groupColumns = 8;
 constexpr int groupsPerPiece = columnPiece / groupColumns;
 constexpr std::uint8_t copiedByColumn = 255;
@@ -50,8 +53,9 @@ struct ColumnPlan {
     std::int16_t sourceColumns[columnPiece];
     // Per group: how many columns repeat the one before, or copiedByColumn.
     std::uint8_t repeats[groupsPerPiece];
-    // Per group and repeat: the bytes below the repeated column.
-    std::uint64_t keptBytes[groupsPerPiece][groupColumns - 1];
+    // Per group and distance: the destination bytes that lie so many bytes
+    // above their source byte.
+    std::uint64_t bytesAtDistance[groupsPerPiece][groupColumns];
 };
 
 struct RowPlan {
@@ -66,11 +70,14 @@ struct RowPlan {
 
 void planGroup(ColumnPlan& plan, int group) {
     const std::int16_t* columns = plan.sourceColumns + group * groupColumns;
+    std::uint64_t* atDistance = plan.bytesAtDistance[group];
     std::uint8_t repeats = 0;
     if (std::endian::native != std::endian::little || columns[0] < 0) {
         plan.repeats[group] = copiedByColumn;
         return;
     }
+    std::fill(atDistance, atDistance + groupColumns, std::uint64_t{0});
+    atDistance[0] = 0xFF;
     for (int b = 1; b < groupColumns; ++b) {
         const int step = columns[b] - columns[b - 1];
         if (step != 0 && step != 1) {
@@ -78,8 +85,9 @@ void planGroup(ColumnPlan& plan, int group) {
             return;
         }
         if (step == 0) {
-            plan.keptBytes[group][repeats++] = (std::uint64_t{1} << (8 * b)) - 1;
+            ++repeats;
         }
+        atDistance[repeats] |= std::uint64_t{0xFF} << (8 * b);
     }
     plan.repeats[group] = repeats;
 }
@@ -137,15 +145,14 @@ std::uint8_t* destinationRow(std::int16_t i) {
 }
 
 // The eight source bytes from base, widened by repeating a byte for each
-// repeated column of the group.
-template <int Repeats>
-std::uint64_t widened(const std::uint8_t* source, const std::uint64_t* below) {
+// repeated column of the group: each destination byte is the source byte
+// as many places below it as there are repeats up to it.
+template <std::size_t... Distances>
+std::uint64_t widened(const std::uint8_t* source, const std::uint64_t* atDistance,
+                      std::index_sequence<Distances...>) {
     std::uint64_t bytes;
     std::memcpy(&bytes, source, sizeof bytes);
-    for (int r = 0; r < Repeats; ++r) {
-        bytes = (bytes & below[r]) | ((bytes << 8) & ~below[r]);
-    }
-    return bytes;
+    return (((bytes << (8 * Distances)) & atDistance[Distances]) | ...);
 }
 
 void magnifyRow(const ColumnPlan& columns, std::uint8_t* destination, const std::uint8_t* source, long bytesAfter) {
@@ -153,35 +160,35 @@ void magnifyRow(const ColumnPlan& columns, std::uint8_t* destination, const std:
     int from = 0;
     for (int group = 0; group < groups; ++group, from += groupColumns) {
         const std::int16_t base = columns.sourceColumns[from];
-        const std::uint64_t* below = columns.keptBytes[group];
+        const std::uint64_t* atDistance = columns.bytesAtDistance[group];
         std::uint64_t bytes = 0;
         // The eight bytes loaded may reach past the last one used; never
         // past the buffer's end.
         const std::uint8_t repeats = base + groupColumns > bytesAfter ? copiedByColumn : columns.repeats[group];
         switch (repeats) {
             case 0:
-                bytes = widened<0>(source + base, below);
+                bytes = widened(source + base, atDistance, std::make_index_sequence<1>{});
                 break;
             case 1:
-                bytes = widened<1>(source + base, below);
+                bytes = widened(source + base, atDistance, std::make_index_sequence<2>{});
                 break;
             case 2:
-                bytes = widened<2>(source + base, below);
+                bytes = widened(source + base, atDistance, std::make_index_sequence<3>{});
                 break;
             case 3:
-                bytes = widened<3>(source + base, below);
+                bytes = widened(source + base, atDistance, std::make_index_sequence<4>{});
                 break;
             case 4:
-                bytes = widened<4>(source + base, below);
+                bytes = widened(source + base, atDistance, std::make_index_sequence<5>{});
                 break;
             case 5:
-                bytes = widened<5>(source + base, below);
+                bytes = widened(source + base, atDistance, std::make_index_sequence<6>{});
                 break;
             case 6:
-                bytes = widened<6>(source + base, below);
+                bytes = widened(source + base, atDistance, std::make_index_sequence<7>{});
                 break;
             case 7:
-                bytes = widened<7>(source + base, below);
+                bytes = widened(source + base, atDistance, std::make_index_sequence<8>{});
                 break;
             default:
                 for (int c = 0; c < groupColumns; ++c) {
