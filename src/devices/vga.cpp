@@ -45,13 +45,15 @@ void swapPaletteEntries(std::uint8_t a, std::uint8_t b) {
     setPalette(viewer.palette);
 }
 
-void putRow(const std::uint8_t* source, std::int16_t count, std::int16_t y, std::int16_t x) {
+namespace {
+
+void copyRowToScreen(std::uint8_t* screen, const std::uint8_t* source, std::int16_t count, std::int16_t y,
+                     std::int16_t x) {
     // y * 320 without a multiplication: the byte exchange gives y * 256, two
     // shifts of that give y * 64.
     const auto row = static_cast<std::uint16_t>(y);
     const auto rowTimes256 = static_cast<std::uint16_t>((row << 8) | (row >> 8));
     auto offset = static_cast<std::uint16_t>(rowTimes256 + (rowTimes256 >> 2) + static_cast<std::uint16_t>(x));
-    std::uint8_t* screen = pcScreenMemory();
     // At least one byte goes, as the count is tested after the copy.
     const long bytes = count < 1 ? 1 : count;
     if (offset + bytes <= screenWindowBytes) {
@@ -62,6 +64,26 @@ void putRow(const std::uint8_t* source, std::int16_t count, std::int16_t y, std:
     for (long copied = 0; copied < bytes; ++copied) {
         screen[offset] = source[copied];
         offset = static_cast<std::uint16_t>(offset + 1);
+    }
+}
+
+}  // namespace
+
+void putRow(const std::uint8_t* source, std::int16_t count, std::int16_t y, std::int16_t x) {
+    copyRowToScreen(pcScreenMemory(), source, count, y, x);
+}
+
+void putRows(const std::uint8_t* source, std::int16_t sourceStride, std::int16_t count, std::int16_t rows,
+             std::int16_t y, std::int16_t x) {
+    std::uint8_t* screen = pcScreenMemory();
+    // Full-width rows on screen rows 0..199 lie one after another on the
+    // screen as in the source: one block.
+    if (count == screenWidth && sourceStride == screenWidth && x == 0 && y >= 0 && y + rows <= screenHeight) {
+        std::memcpy(screen + y * screenWidth, source, static_cast<std::size_t>(rows) * screenWidth);
+        return;
+    }
+    for (std::int16_t i = 0; i < rows; ++i) {
+        copyRowToScreen(screen, source + i * sourceStride, count, static_cast<std::int16_t>(y + i), x);
     }
 }
 

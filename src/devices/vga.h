@@ -25,6 +25,9 @@ void setPalette(const std::uint8_t* table);
 void swapPaletteEntries(std::uint8_t a, std::uint8_t b);
 // Copies count bytes (at least one) to consecutive screen offsets from (x, y).
 void putRow(const std::uint8_t* source, std::int16_t count, std::int16_t y, std::int16_t x);
+// putRow for rows rows from (x, y) down, the source rows sourceStride apart.
+void putRows(const std::uint8_t* source, std::int16_t sourceStride, std::int16_t count, std::int16_t rows,
+             std::int16_t y, std::int16_t x);
 void putPixel(std::int32_t offset, std::uint8_t colour);
 // count pixels of one colour at offset, offset + step, ...; each offset keeps
 // its low 16 bits, as putPixel's does.

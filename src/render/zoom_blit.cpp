@@ -19,15 +19,14 @@ void blitToScreen(const std::uint8_t* src, std::int16_t sx, std::int16_t sy, std
     if (firstColumn >= lastColumn) {
         return;
     }
-    const auto visibleWidth = static_cast<std::int16_t>(lastColumn - firstColumn);
-    for (std::uint16_t i = 0; i < h; ++i) {
-        const int row = y + i;
-        if (row < 0 || row >= screenHeight) {
-            continue;
-        }
-        const std::uint8_t* source = src + sx + firstColumn + (sy + i) * viewer.viewWidth;
-        putRow(source, visibleWidth, static_cast<std::int16_t>(row), static_cast<std::int16_t>(x + firstColumn));
+    const int firstRow = std::max(0, -static_cast<int>(y));
+    const int lastRow = std::min(static_cast<int>(h), screenHeight - y);
+    if (firstRow >= lastRow) {
+        return;
     }
+    putRows(src + sx + firstColumn + (sy + firstRow) * viewer.viewWidth, viewer.viewWidth,
+            static_cast<std::int16_t>(lastColumn - firstColumn), static_cast<std::int16_t>(lastRow - firstRow),
+            static_cast<std::int16_t>(y + firstRow), static_cast<std::int16_t>(x + firstColumn));
 }
 
 namespace {
