@@ -1,7 +1,6 @@
 // pack's choices beyond the geometry: scaling of pixel art, what transparency
 // is laid over, and replacing a data set that is already there.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -61,19 +60,7 @@ class PackTransparency : public ::testing::TestWithParam<TransparencyCase> {};
 
 TEST_P(PackTransparency, IsLaidOverTheBackground) {
     TempDir temp;
-    std::vector<std::uint8_t> rgba;
-    for (int i = 0; i < 40 * 20; ++i) {
-        const bool left = i % 40 < 20;
-        rgba.insert(rgba.end(),
-                    {255, static_cast<std::uint8_t>(left ? 0 : 255), static_cast<std::uint8_t>(left ? 0 : 255),
-                     static_cast<std::uint8_t>(left ? GetParam().leftAlpha : 255)});
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 40;
-    image.height = 20;
-    image.format = PNG_FORMAT_RGBA;
-    ASSERT_TRUE(png_image_write_to_file(&image, (temp / "alpha.png").c_str(), 0, rgba.data(), 0, nullptr));
+    writeHalfTransparentPng(temp / "alpha.png", GetParam().leftAlpha);
     std::vector<std::string> arguments{"pack", "--tile-size", "20x10", "--no-dither"};
     arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
     arguments.insert(arguments.end(), {"alpha.png", "SET"});
@@ -191,15 +178,15 @@ TEST_P(ToolCommandLine, AnswersSlips) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, ToolCommandLine,
-    ::testing::Values(
-        CommandCase{"help", {"help"}, 0, "Subcommands:\n  pack", ""},
-        CommandCase{"helpOnASubcommand", {"help", "pack"}, 0, "--max-megapixels", ""},
-        CommandCase{"unknownSubcommand",
-                    {"frob", "x"},
-                    2,
-                    "",
-                    "mosaic-tool: unknown subcommand \"frob\"; the subcommands are pack, check, show, manifest, "
-                    "export, stats, heatmap, path and render (see --help)\n"}),
+    ::testing::Values(CommandCase{"help", {"help"}, 0, "Subcommands:\n  pack", ""},
+                      CommandCase{"helpOnASubcommand", {"help", "pack"}, 0, "--max-megapixels", ""},
+                      CommandCase{
+                          "unknownSubcommand",
+                          {"frob", "x"},
+                          2,
+                          "",
+                          "mosaic-tool: unknown subcommand \"frob\"; the subcommands are pack, check, show, manifest, "
+                          "export, stats, heatmap, path and render (see --help)\n"}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <functional>
 #include <set>
@@ -137,19 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Pack, LaysTransparencyOverBlack) {
     TempDir temp;
-    // Left half transparent red, right half opaque white.
-    std::vector<std::uint8_t> rgba;
-    for (int i = 0; i < 40 * 20; ++i) {
-        const bool left = i % 40 < 20;
-        rgba.insert(rgba.end(), {255, static_cast<std::uint8_t>(left ? 0 : 255),
-                                 static_cast<std::uint8_t>(left ? 0 : 255), static_cast<std::uint8_t>(left ? 0 : 255)});
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 40;
-    image.height = 20;
-    image.format = PNG_FORMAT_RGBA;
-    ASSERT_TRUE(png_image_write_to_file(&image, (temp / "alpha.png").c_str(), 0, rgba.data(), 0, nullptr));
+    writeHalfTransparentPng(temp / "alpha.png", 0);
     const RunResult run = runTool({"pack", "--tile-size", "20x10", "--no-dither", "alpha.png", "SET"}, temp.path());
     ASSERT_EQ(run.status, 0) << run.err;
     Picture mosaic = mosaicOf(readTiles(temp / "SET"));

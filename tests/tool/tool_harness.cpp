@@ -152,6 +152,23 @@ void writePng(const std::filesystem::path& file, const Picture& picture) {
     }
 }
 
+void writeHalfTransparentPng(const std::filesystem::path& file, std::uint8_t leftAlpha) {
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < 40 * 20; ++i) {
+        const bool left = i % 40 < 20;
+        const auto other = static_cast<std::uint8_t>(left ? 0 : 255);
+        rgba.insert(rgba.end(), {255, other, other, left ? leftAlpha : std::uint8_t{255}});
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 40;
+    image.height = 20;
+    image.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&image, file.c_str(), 0, rgba.data(), 0, nullptr)) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
 void writeJpeg(const std::filesystem::path& file, const Picture& picture, bool progressive) {
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (out == nullptr) {

@@ -13,11 +13,11 @@
 namespace tool_test {
 
 using testing_support::Bytes;
+using testing_support::dacToEightBit;
 using testing_support::readBytes;
 using testing_support::setDosAttributes;
 using testing_support::TempDir;
 using testing_support::writeBytes;
-using testing_support::dacToEightBit;
 using IndexedPng = testing_support::IndexedImage;
 using testing_support::readIndexedPng;
 using Rgb = std::array<std::uint8_t, 3>;
@@ -58,6 +58,9 @@ Picture makePicture(int width, int height, Rgb (*colour)(int x, int y, int width
 Rgb gradient(int x, int y, int width, int height);
 void writePng(const std::filesystem::path& file, const Picture& picture);
 void writeJpeg(const std::filesystem::path& file, const Picture& picture, bool progressive = false);
+// A 40 x 20 RGBA PNG: the left half red with the given alpha, the right half
+// opaque white.
+void writeHalfTransparentPng(const std::filesystem::path& file, std::uint8_t leftAlpha);
 
 // Hostile headers: a PNG chunk as given, its length field saying
 // declaredLength; the 13 bytes of an 8-bit RGB IHDR; a tiny progressive JPEG
@@ -82,6 +85,5 @@ Bytes tileBytes(int width, int height, const Bytes& palette, const Bytes& pixels
 Bytes plainTile(int width, int height, bool withPalette, std::uint8_t value = 40);
 // Four plain 8x4 tiles A.DMP to D.DMP, the first with a palette block.
 void writeGoodSet(const std::filesystem::path& directory);
-
 
 }  // namespace tool_test
