@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config binutils clang libclang-rt-14-dev
   libpng-dev libjpeg-dev libimagequant-dev libcli11-dev libsdl2-dev libx11-dev
   libtomlplusplus-dev nlohmann-json3-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   libavcodec-dev libavformat-dev libavutil-dev
   xplanet-images xvfb xdotool imagemagick
   g++-multilib dosbox

@@ -12,6 +12,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$root/build/generate-recordings" "$work/rec" 1000 10923
 "$root/build/generate-demo-set" "$work/SET" >/dev/null
-farm-bench -n 5 -- sh -c "exec '$root/build/mosaic-tool' stats $work/rec/*.TRJ --csv -o $work/stats.csv"
-farm-bench -n 5 -- sh -c "exec '$root/build/mosaic-tool' heatmap $work/rec/*.TRJ -o $work/heat.png"
+hyperfine --runs 5 \
+  "'$root/build/mosaic-tool' stats $work/rec/*.TRJ --csv -o $work/stats.csv" \
+  "'$root/build/mosaic-tool' heatmap $work/rec/*.TRJ -o $work/heat.png"
 taskset -c 0 "$root/build/mosaic-tool" render "$work/rec/R00000.TRJ" --data-set "$work/SET" -o "$work/replay.mp4"
