@@ -144,9 +144,9 @@ class HostAndDosBox : public ::testing::TestWithParam<MachineCase> {};
 
 TEST_P(HostAndDosBox, ControllingProgramSeesTheSame) {
     const std::string missing = dosBoxMissing();
-    if (!missing.empty()) {
-        GTEST_SKIP() << missing;
-    }
+    // The project's set-up installs DOSBox and make test builds the DOS
+    // program, so their absence is a failure, never a quiet skip.
+    ASSERT_TRUE(missing.empty()) << missing;
     const MachineCase& machineCase = GetParam();
     const ObservedRun host = runOnHost(machineCase);
     const ObservedRun dos = runInDosBox(machineCase);

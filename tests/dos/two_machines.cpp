@@ -234,7 +234,7 @@ ObservedRun runOnHost(const MachineCase& machineCase) {
 
 std::string dosBoxMissing() {
     if (std::string(DOSBOX_PROGRAM).empty()) {
-        return "dosbox is not installed (scripts/install-deps.sh installs it); the DOS comparison is skipped";
+        return "dosbox is not installed (scripts/install-deps.sh installs it)";
     }
     for (const char* name : {"MOSAIC.COM", "mousekey.com", "memtake.com"}) {
         if (!fileExists(fs::path(DOS_BUILD_DIRECTORY) / name)) {
