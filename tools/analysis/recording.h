@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "analysis/sidecar.h"
+#include "emulated_pc/devices/tick_clock.h"
 
 namespace analysis {
 
 // Seconds per BIOS timer tick: 65,536 / 1,193,182.
-constexpr double tickSeconds = 65536.0 / 1193182.0;
+constexpr double tickSeconds = static_cast<double>(pc::timerCyclesPerTick) / static_cast<double>(pc::timerHertz);
 
 // The viewport and tiles a recording was made with.
 struct Geometry {

@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 
+#include "emulated_pc/devices/tick_clock.h"
+
 namespace analysis {
 
 // Seconds per BIOS timer tick, as a fraction: 65,536 / 1,193,182.
-constexpr int tickNumerator = 65536;
-constexpr int tickDenominator = 1193182;
+constexpr int tickNumerator = static_cast<int>(pc::timerCyclesPerTick);
+constexpr int tickDenominator = static_cast<int>(pc::timerHertz);
 
 struct VideoSettings {
     std::filesystem::path file;

@@ -9,10 +9,8 @@ namespace pc {
 namespace {
 
 constexpr std::int64_t millionthsPerTick = 1000000;
-// A tick is 65,536 cycles of the 1,193,182 Hz timer: it lasts
-// tickLengthTimesHertz / timerHertz microseconds.
-constexpr std::int64_t timerHertz = 1193182;
-constexpr std::int64_t tickLengthTimesHertz = std::int64_t{65536} * 1000000;
+// A tick lasts tickLengthTimesHertz / timerHertz microseconds.
+constexpr std::int64_t tickLengthTimesHertz = timerCyclesPerTick * 1000000;
 
 }  // namespace
 

@@ -6,6 +6,10 @@
 
 namespace pc {
 
+// A tick is 65,536 cycles of the 1,193,182 Hz timer (about 54.9 ms).
+constexpr std::int64_t timerHertz = 1193182;
+constexpr std::int64_t timerCyclesPerTick = 65536;
+
 // The BIOS timer tick count as the program sees it.
 class TickClock {
 public:
