@@ -47,6 +47,12 @@ struct ViewerState {
 
 extern ViewerState viewer;
 
+// The viewport when no option sets it: 256 x 160 at (48, 16).
+constexpr std::int16_t defaultViewWidth = 256;
+constexpr std::int16_t defaultViewHeight = 160;
+constexpr std::int16_t defaultScreenX = 48;
+constexpr std::int16_t defaultScreenY = 16;
+
 constexpr std::int8_t maxZoomLevel = 25;
 // What each loop's last drawn zoom level starts from: no level equals it.
 constexpr std::uint8_t noZoomLevel = 255;

@@ -23,10 +23,10 @@ constexpr int tileArguments = 4;
 constexpr long maxBufferBytes = 65535;
 
 void setDefaults() {
-    viewer.viewWidth = 256;
-    viewer.viewHeight = 160;
-    viewer.screenX = 48;
-    viewer.screenY = 16;
+    viewer.viewWidth = defaultViewWidth;
+    viewer.viewHeight = defaultViewHeight;
+    viewer.screenX = defaultScreenX;
+    viewer.screenY = defaultScreenY;
     viewer.viewX = 0;
     viewer.viewY = 0;
     viewer.zoomLevel = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/sidecar.h"
+#include "base/viewer_state.h"
 #include "emulated_pc/devices/tick_clock.h"
 
 namespace analysis {
@@ -18,10 +19,10 @@ constexpr double tickSeconds = static_cast<double>(pc::timerCyclesPerTick) / sta
 
 // The viewport and tiles a recording was made with.
 struct Geometry {
-    int viewWidth = 256;
-    int viewHeight = 160;
-    int screenX = 48;
-    int screenY = 16;
+    int viewWidth = defaultViewWidth;
+    int viewHeight = defaultViewHeight;
+    int screenX = defaultScreenX;
+    int screenY = defaultScreenY;
     int tileWidth = 0;
     int tileHeight = 0;
     int mosaicWidth() const { return 2 * tileWidth; }
