@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "tile_files.h"
+#include "common/tile_files.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // check against the viewer: the input is a tile file, given as all four
 // tiles of a data set. What check accepts the viewer shows, what the viewer
 // refuses check refuses, and show's palette is made from whatever check read.
-#include "data_set_check.h"
+#include "common/data_set_check.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,8 +3,8 @@
 // the three are the background and bar colours; the rest is the picture file. A picture is read or refused with InputError, and the scaled
 // picture has exactly the size asked for.
 #include "fuzz_support.h"
-#include "picture_files.h"
-#include "scaling.h"
+#include "common/picture_files.h"
+#include "common/scaling.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;

@@ -45,5 +45,5 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
-apt-get install -y -q -o APT::Install-Recommends=true "${missing[@]}"
+apt-get install -y -q --no-install-recommends "${missing[@]}"
 install_node_modules

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "analysis/output_file.h"
+#include "common/output_file.h"
 
 namespace analysis {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/colour_map.h"
-#include "mosaic_picture.h"
+#include "common/mosaic_picture.h"
 
 namespace analysis {
 

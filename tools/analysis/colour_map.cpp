@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "picture_files.h"
+#include "common/picture_files.h"
 
 namespace analysis {
 namespace {

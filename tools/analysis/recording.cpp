@@ -10,13 +10,13 @@
 #include <regex>
 
 #include "analysis/zoom_table.h"
-#include "data_set_scan.h"
+#include "common/data_set_scan.h"
 #include "base/tile_format.h"
 #include "base/viewer_state.h"
-#include "file_handle.h"
+#include "common/file_handle.h"
 #include "interact/trajectory.h"
-#include "picture_files.h"
-#include "tile_files.h"
+#include "common/picture_files.h"
+#include "common/tile_files.h"
 
 namespace analysis {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/sidecar.h"
+#include "common/sidecar.h"
 #include "base/viewer_state.h"
 #include "emulated_pc/devices/tick_clock.h"
 

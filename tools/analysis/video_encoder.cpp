@@ -13,9 +13,9 @@ extern "C" {
 #include <regex>
 #include <string>
 
-#include "analysis/output_file.h"
+#include "common/output_file.h"
 #include "emulated_pc/devices/vga_dac.h"
-#include "picture_files.h"
+#include "common/picture_files.h"
 
 namespace analysis {
 namespace {

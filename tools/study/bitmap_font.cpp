@@ -1,5 +1,5 @@
 // A small 5 x 7 bitmap font for the study's screens, drawn in palette indices.
-#include "bitmap_font.h"
+#include "study/bitmap_font.h"
 
 #include <array>
 #include <cctype>

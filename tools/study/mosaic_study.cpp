@@ -3,8 +3,8 @@
 #include <exception>
 #include <iostream>
 
-#include "data_set_scan.h"
-#include "study_run.h"
+#include "common/data_set_scan.h"
+#include "study/study_run.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"mosaic-study: runs the trials of a study in the mosaic viewer and keeps their recordings"};

@@ -1,5 +1,5 @@
 // Each participant's order of the trials, drawn once and kept.
-#include "participant_plan.h"
+#include "study/participant_plan.h"
 
 #include <algorithm>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <numeric>
 #include <random>
 
-#include "trial_results.h"
+#include "study/trial_results.h"
 
 namespace study {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "study_file.h"
+#include "common/study_file.h"
 
 namespace study {
 

@@ -1,16 +1,16 @@
 // Checks a study before anything runs, with the tool's own data-set check and
 // the viewer's own count.
-#include "study_check.h"
+#include "study/study_check.h"
 
 #include <unistd.h>
 
 #include <fstream>
 #include <map>
 
-#include "data_set_check.h"
-#include "data_set_scan.h"
+#include "common/data_set_check.h"
+#include "common/data_set_scan.h"
 #include "emulated_pc/devices/dos_drive.h"
-#include "viewer_process.h"
+#include "study/viewer_process.h"
 
 namespace study {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "study_file.h"
+#include "common/study_file.h"
 
 namespace study {
 

@@ -1,6 +1,6 @@
 // Runs a participant's trials one after the other: the controlling screen,
 // "arg", the viewer, "r", and the recording kept with its sidecar.
-#include "study_run.h"
+#include "study/study_run.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,12 +16,12 @@
 
 #include "emulated_pc/devices/dos_drive.h"
 #include "emulated_pc/frontend/front_end_choice.h"
-#include "participant_plan.h"
-#include "study_check.h"
-#include "study_screens.h"
-#include "study_window.h"
-#include "trial_results.h"
-#include "viewer_process.h"
+#include "study/participant_plan.h"
+#include "study/study_check.h"
+#include "study/study_screens.h"
+#include "study/study_window.h"
+#include "study/trial_results.h"
+#include "study/viewer_process.h"
 
 namespace study {
 namespace {

@@ -1,6 +1,6 @@
 // The pictures of a study: the controlling screen the viewer starts on and the
 // instruction screen shown before each trial.
-#include "study_screens.h"
+#include "study/study_screens.h"
 
 #include <cstdio>
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "bitmap_font.h"
-#include "picture_files.h"
+#include "study/bitmap_font.h"
+#include "common/picture_files.h"
 #include "render/overview_map.h"
 #include "render/overview_map.h"
-#include "study_file.h"
+#include "common/study_file.h"
 
 namespace study {
 

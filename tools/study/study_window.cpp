@@ -1,14 +1,14 @@
 // The runner's SDL window with the 320 x 200 screens at a monitor's 4:3 shape.
-#include "study_window.h"
+#include "study/study_window.h"
 
 #include <SDL.h>
 
 #include <chrono>
 #include <vector>
 
-#include "study_file.h"
-#include "study_screens.h"
-#include "viewer_process.h"
+#include "common/study_file.h"
+#include "study/study_screens.h"
+#include "study/viewer_process.h"
 
 namespace study {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bitmap_font.h"
+#include "study/bitmap_font.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;

@@ -1,6 +1,6 @@
 // The results of a study: each trial's recording with its sidecar in the
 // participant's folder, and the table of all trials.
-#include "trial_results.h"
+#include "study/trial_results.h"
 
 #include <openssl/evp.h>
 #include <sys/statvfs.h>
@@ -15,7 +15,7 @@
 #include <regex>
 #include <sstream>
 
-#include "atomic_output.h"
+#include "common/atomic_output.h"
 
 namespace study {
 namespace {

@@ -1,5 +1,5 @@
 // Runs the viewer as a child process and counts the runner's stop requests.
-#include "viewer_process.h"
+#include "study/viewer_process.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "study_file.h"
+#include "common/study_file.h"
 
 extern char** environ;
 

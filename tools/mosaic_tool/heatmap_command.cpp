@@ -1,0 +1,178 @@
+// heatmap: seconds per mosaic pixel over many recordings, drawn over the
+// mosaic, with the raw grid for further work.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "mosaic_tool/recording_options.h"
+#include "mosaic_tool/subcommand.h"
+#include "analysis/canvas.h"
+#include "analysis/heatmap.h"
+#include "common/output_file.h"
+#include "analysis/parallel.h"
+#include "common/text_formats.h"
+
+namespace tool {
+namespace {
+
+using namespace analysis;
+
+struct HeatmapOptions {
+    std::vector<std::filesystem::path> files;
+    GeometryOptions geometry;
+    std::filesystem::path output;
+    std::optional<std::filesystem::path> grid;  // .csv, or .png for 16 bits
+    bool mean = false;
+    std::string colourMap = "viridis";
+};
+
+using MosaicSize = std::pair<int, int>;
+
+struct FileResult {
+    std::vector<Problem> problems;
+    bool usable = false;
+    MosaicSize size;
+    std::optional<std::filesystem::path> dataSet;
+};
+
+void writeGridCsv(const std::filesystem::path& file, const std::vector<double>& cells, int width) {
+    OutputFile output(file);
+    std::string line;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        line += formatReal(cells[k]);
+        line += (k + 1) % static_cast<std::size_t>(width) == 0 ? '\n' : ',';
+        if (line.size() > 65536) {
+            std::fputs(line.c_str(), output.stream());
+            line.clear();
+        }
+    }
+    std::fputs(line.c_str(), output.stream());
+    output.commit();
+}
+
+// 65,535 stands for the largest value; the unit is printed.
+void writeGridPng(const std::filesystem::path& file, const std::vector<double>& cells, int width, int height,
+                  double maximum) {
+    std::vector<std::uint16_t> levels(cells.size());
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        levels[k] = static_cast<std::uint16_t>(maximum > 0 ? std::lround(cells[k] / maximum * 65535.0) : 0);
+    }
+    writeInPlace(file, [&](const std::filesystem::path& temporary) {
+        tool::writePngFile(temporary, width, height, PNG_FORMAT_LINEAR_Y, levels.data());
+    });
+}
+
+Canvas drawHeatmap(const std::vector<double>& cells, int width, int height, double maximum, ColourMap map,
+                   const std::optional<tool::MosaicPicture>& mosaic) {
+    constexpr int barPanel = 100;
+    Canvas canvas(width + barPanel, std::max(height, 120), {24, 24, 24});
+    if (mosaic) canvas.drawGreyMosaic(*mosaic, 0, 0, 1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double seconds = cells[static_cast<std::size_t>(y) * width + x];
+            if (seconds > 0) canvas.blend(x, y, mapColour(map, seconds / maximum), 0.75);
+        }
+    }
+    drawColourBar(canvas, width + 8, 4, barPanel - 12, canvas.height() - 8, map, maximum);
+    return canvas;
+}
+
+int runHeatmap(const HeatmapOptions& options) {
+    const ColourMap map = colourMapNamed(options.colourMap);
+    checkGeometryOptions(options.geometry);
+    std::vector<FileResult> results(options.files.size());
+    // One grid per worker and mosaic size: no locks while adding.
+    std::vector<std::map<MosaicSize, HeatGrid>> grids(workerCount(options.files.size()));
+    forEachInParallel(
+        options.files.size(),
+        [&](std::size_t index, std::size_t worker) {
+            Recording recording = loadRecording(options.files[index], options.geometry);
+            FileResult& result = results[index];
+            result.problems = std::move(recording.problems);
+            result.usable = recording.usable;
+            if (!recording.usable) return;
+            const Geometry& geometry = recording.geometry;
+            result.size = {geometry.mosaicWidth(), geometry.mosaicHeight()};
+            result.dataSet = recording.dataSet;
+            auto& mine = grids[worker];
+            auto found = mine.find(result.size);
+            if (found == mine.end()) found = mine.emplace(result.size, HeatGrid(result.size.first, result.size.second)).first;
+            addHeat(found->second, recording);
+        },
+        "heatmap");
+
+    bool problems = false;
+    std::optional<std::size_t> first;
+    long contributing = 0;
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        const FileResult& result = results[index];
+        problems = reportProblems(result.problems) || problems;
+        if (!result.usable) continue;
+        if (!first) first = index;
+        if (result.size != results[*first].size) {
+            std::fprintf(stderr, "mosaic-tool: %s: its mosaic is %dx%d, that of %s %dx%d; left out of the heatmap\n",
+                         options.files[index].c_str(), result.size.first, result.size.second,
+                         options.files[*first].c_str(), results[*first].size.first, results[*first].size.second);
+            problems = true;
+            continue;
+        }
+        ++contributing;
+    }
+    if (!first) throw tool::InputError("no recording could be analysed; nothing written");
+    const MosaicSize size = results[*first].size;
+    HeatGrid total(size.first, size.second);
+    for (auto& mine : grids) {
+        if (const auto found = mine.find(size); found != mine.end()) total.merge(found->second);
+    }
+    const std::vector<std::int64_t> ticks = total.totals();
+    const double divisor = options.mean ? static_cast<double>(contributing) : 1.0;
+    std::vector<double> cells(ticks.size());
+    for (std::size_t k = 0; k < ticks.size(); ++k) cells[k] = static_cast<double>(ticks[k]) * tickSeconds / divisor;
+    const double maximum = std::max(*std::max_element(cells.begin(), cells.end()), 1e-9);
+
+    std::optional<tool::MosaicPicture> mosaic;
+    if (const auto& dataSet = results[*first].dataSet) {
+        mosaic = tool::loadMosaicPicture(*dataSet, {});
+        if (mosaic->width != size.first || mosaic->height != size.second) mosaic.reset();
+    }
+    if (!mosaic) {
+        std::fprintf(stderr, "mosaic-tool: no data set of this size is known (--data-set DIR); drawn on black\n");
+    }
+    drawHeatmap(cells, size.first, size.second, maximum, map, mosaic).writePng(options.output);
+    if (options.grid) {
+        if (options.grid->extension() == ".png") {
+            writeGridPng(*options.grid, cells, size.first, size.second, maximum);
+            std::printf("%s: 16-bit grey, 65535 = %s s\n", options.grid->c_str(), formatReal(maximum).c_str());
+        } else {
+            writeGridCsv(*options.grid, cells, size.first);
+        }
+    }
+    std::printf("%s: %ld recordings, at most %s s on one mosaic pixel%s\n", options.output.c_str(), contributing,
+                formatReal(maximum).c_str(), options.mean ? " (mean over the recordings)" : "");
+    return problems ? inputProblemsStatus : 0;
+}
+
+}  // namespace
+
+SubcommandRun addHeatmapCommand(CLI::App& program) {
+    auto options = std::make_shared<HeatmapOptions>();
+    CLI::App* command = program.add_subcommand(
+        "heatmap",
+        std::string("Seconds each mosaic pixel spent inside the window, summed over the files, over the mosaic. ") +
+            geometryHelp);
+    addRecordingFiles(command, options->files);
+    addGeometryOptions(command, options->geometry);
+    command->add_option("-o,--output", options->output, "PNG picture to write")->required();
+    command->add_option("--grid", options->grid, "the raw seconds per pixel: OUT.csv, or OUT.png in 16-bit grey");
+    command->add_flag("--mean", options->mean, "the mean over the files instead of the sum");
+    command->add_option("--colour-map", options->colourMap, "viridis or inferno")
+        ->check(CLI::IsMember({"viridis", "inferno"}))
+        ->capture_default_str();
+    return [options] { return runHeatmap(*options); };
+}
+
+}  // namespace tool

@@ -1,0 +1,122 @@
+// path: the window centre's way over the whole mosaic, coloured by time, with
+// zoom changes, start and end marked.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "mosaic_tool/recording_options.h"
+#include "mosaic_tool/subcommand.h"
+#include "analysis/canvas.h"
+
+namespace tool {
+namespace {
+
+using namespace analysis;
+
+struct PathOptions {
+    std::vector<std::filesystem::path> files;
+    GeometryOptions geometry;
+    std::filesystem::path output;
+    int scale = 1;
+};
+
+constexpr Rgb startColour{40, 220, 40};
+constexpr Rgb endColour{240, 40, 40};
+constexpr Rgb zoomMarkColour{255, 255, 255};
+
+void drawSegment(Canvas& canvas, double x0, double y0, double x1, double y1, Rgb colour) {
+    const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::abs(x1 - x0), std::abs(y1 - y0)))));
+    for (int k = 0; k <= steps; ++k) {
+        const double t = static_cast<double>(k) / steps;
+        canvas.set(static_cast<int>(std::lround(x0 + (x1 - x0) * t)), static_cast<int>(std::lround(y0 + (y1 - y0) * t)),
+                   colour);
+    }
+}
+
+void drawSquare(Canvas& canvas, double x, double y, int half, Rgb colour, bool filled) {
+    const int cx = static_cast<int>(std::lround(x));
+    const int cy = static_cast<int>(std::lround(y));
+    for (int dy = -half; dy <= half; ++dy) {
+        for (int dx = -half; dx <= half; ++dx) {
+            if (filled || std::abs(dx) == half || std::abs(dy) == half) canvas.set(cx + dx, cy + dy, colour);
+        }
+    }
+}
+
+void drawPath(Canvas& canvas, const Recording& recording, int scale, ColourMap map) {
+    const auto& steps = recording.steps;
+    if (steps.empty()) return;
+    const double duration = std::max(recording.durationSeconds() - steps.front().seconds(), 1e-9);
+    const auto at = [scale](double value) { return value * scale; };
+    for (std::size_t k = 1; k < steps.size(); ++k) {
+        const double t = (steps[k].seconds() - steps.front().seconds()) / duration;
+        drawSegment(canvas, at(steps[k - 1].centreX()), at(steps[k - 1].centreY()), at(steps[k].centreX()),
+                    at(steps[k].centreY()), mapColour(map, t));
+    }
+    for (std::size_t k = 1; k < steps.size(); ++k) {
+        if (steps[k].zoom != steps[k - 1].zoom) {
+            drawSquare(canvas, at(steps[k].centreX()), at(steps[k].centreY()), 2 + scale, zoomMarkColour, false);
+        }
+    }
+    drawSquare(canvas, at(steps.front().centreX()), at(steps.front().centreY()), 3 + scale, startColour, true);
+    drawSquare(canvas, at(steps.back().centreX()), at(steps.back().centreY()), 3 + scale, endColour, true);
+}
+
+int runPath(const PathOptions& options) {
+    if (options.scale < 1 || options.scale > 16) throw tool::InputError("--scale: expected 1 to 16");
+    checkGeometryOptions(options.geometry);
+    std::vector<Recording> recordings;
+    bool problems = false;
+    for (const auto& file : options.files) {
+        Recording recording = loadRecording(file, options.geometry);
+        problems = reportProblems(recording.problems) || problems;
+        if (!recording.usable) continue;
+        if (!recordings.empty() && (recording.geometry.mosaicWidth() != recordings.front().geometry.mosaicWidth() ||
+                                    recording.geometry.mosaicHeight() != recordings.front().geometry.mosaicHeight())) {
+            std::fprintf(stderr, "mosaic-tool: %s: its mosaic differs in size from that of %s; left out\n",
+                         file.c_str(), recordings.front().file.c_str());
+            problems = true;
+            continue;
+        }
+        recordings.push_back(std::move(recording));
+    }
+    if (recordings.empty()) throw tool::InputError("no recording could be analysed; nothing written");
+    const Geometry& geometry = recordings.front().geometry;
+    const int width = geometry.mosaicWidth() * options.scale;
+    const int height = geometry.mosaicHeight() * options.scale;
+    constexpr int barPanel = 100;
+    Canvas canvas(width + barPanel, std::max(height, 120), {24, 24, 24});
+    if (recordings.front().dataSet) {
+        canvas.drawGreyMosaic(tool::loadMosaicPicture(*recordings.front().dataSet, {}), 0, 0, options.scale);
+    } else {
+        std::fprintf(stderr, "mosaic-tool: no data set is known (--data-set DIR); drawn on black\n");
+    }
+    const ColourMap map = ColourMap::viridis;
+    double longest = 0.0;
+    for (const Recording& recording : recordings) {
+        drawPath(canvas, recording, options.scale, map);
+        if (!recording.steps.empty()) {
+            longest = std::max(longest, recording.durationSeconds() - recording.steps.front().seconds());
+        }
+    }
+    drawColourBar(canvas, width + 8, 4, barPanel - 12, canvas.height() - 8, map, longest);
+    canvas.writePng(options.output);
+    return problems ? inputProblemsStatus : 0;
+}
+
+}  // namespace
+
+SubcommandRun addPathCommand(CLI::App& program) {
+    auto options = std::make_shared<PathOptions>();
+    CLI::App* command = program.add_subcommand(
+        "path", std::string("The window centre's path over the mosaic, coloured by time, with zoom changes "
+                            "(white squares), start (green) and end (red). ") +
+                    geometryHelp);
+    addRecordingFiles(command, options->files);
+    addGeometryOptions(command, options->geometry);
+    command->add_option("-o,--output", options->output, "PNG picture to write")->required();
+    command->add_option("--scale", options->scale, "screen pixels per mosaic pixel, 1 to 16")->capture_default_str();
+    return [options] { return runPath(*options); };
+}
+
+}  // namespace tool

@@ -1,0 +1,25 @@
+// What the analysis subcommands share on the command line: the recordings
+// they read, the geometry options for recordings without a sidecar, and how
+// they report problems in their inputs.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <vector>
+
+#include "analysis/recording.h"
+
+namespace tool {
+
+// Exit status when every output was written but some input had problems.
+constexpr int inputProblemsStatus = 2;
+
+extern const char* const geometryHelp;
+
+void addRecordingFiles(CLI::App* command, std::vector<std::filesystem::path>& files);
+void addGeometryOptions(CLI::App* command, analysis::GeometryOptions& geometry);
+
+// Prints the problems on standard error; true when there were any.
+bool reportProblems(const std::vector<analysis::Problem>& problems);
+
+}  // namespace tool

@@ -1,0 +1,201 @@
+// render: the viewer's own replay of a recording on the headless emulated PC,
+// every tick's screen encoded into a video.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "mosaic_tool/recording_options.h"
+#include "mosaic_tool/subcommand.h"
+#include "analysis/parallel.h"
+#include "analysis/video_encoder.h"
+#include "driver/run_driver.h"
+#include "emulated_pc/frontend/frame_capture_front_end.h"
+#include "emulated_pc/machine.h"
+#include "common/mosaic_picture.h"
+
+namespace tool {
+namespace {
+
+using namespace analysis;
+
+struct RenderOptions {
+    std::filesystem::path file;
+    GeometryOptions geometry;
+    std::filesystem::path output;
+    std::vector<std::string> tiles;  // as given to the viewer; empty: the data set's first four
+    std::optional<std::filesystem::path> screen;
+    std::string scale = "1x1";  // whole pixels across x down
+    std::optional<double> frameRate;  // frames per second; unset: one per tick
+    bool lossless = false;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Thrown from the machine's program-end handler to leave the viewer's code.
+struct ProgramEnded {
+    int exitCode;
+};
+
+// Drive C: for one replay: "arg" naming data set 0, the data set SET with
+// the four tiles as T1.DMP to T4.DMP and the recording as REPLAY. Removed
+// with its contents when the object goes.
+class ReplayDrive {
+public:
+    ReplayDrive(const std::filesystem::path& dataSet, const std::vector<std::string>& tileNames,
+                const std::filesystem::path& recording) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mosaic-render-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw tool::InputError("cannot make a temporary directory");
+        root_ = pattern;
+        std::filesystem::create_directory(root_ / "SET");
+        write(root_ / "arg", {0, 0});
+        int number = 1;
+        for (const tool::OpenedTile& tile : tool::openMosaicTiles(dataSet, tileNames)) {
+            if (!tile.file) throw tool::InputError(tile.name + ": the viewer would not find this tile");
+            std::vector<std::uint8_t> bytes;
+            std::uint8_t block[65536];
+            for (std::size_t got; (got = std::fread(block, 1, sizeof block, tile.file.get())) > 0;) {
+                bytes.insert(bytes.end(), block, block + got);
+            }
+            write(root_ / "SET" / ("T" + std::to_string(number++) + ".DMP"), bytes);
+        }
+        std::ifstream in(recording, std::ios::binary);
+        write(root_ / "SET" / "REPLAY",
+              std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+    ~ReplayDrive() {
+        std::error_code error;
+        std::filesystem::remove_all(root_, error);
+    }
+    ReplayDrive(const ReplayDrive&) = delete;
+    ReplayDrive& operator=(const ReplayDrive&) = delete;
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    static void write(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) throw tool::InputError(file.string() + ": cannot be written");
+    }
+
+    std::filesystem::path root_;
+};
+
+std::vector<std::string> viewerArguments(const Geometry& geometry) {
+    return {"mosaic",
+            "T1",
+            "T2",
+            "T3",
+            "T4",
+            "-W" + std::to_string(geometry.viewWidth),
+            "-H" + std::to_string(geometry.viewHeight),
+            "-X" + std::to_string(geometry.screenX),
+            "-Y" + std::to_string(geometry.screenY),
+            "-LREPLAY"};
+}
+
+// Runs the viewer until its end; its exit code.
+int runViewer(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    std::vector<std::string> owned = arguments;
+    for (std::string& argument : owned) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pc::machine().setProgramEndHandler([](int exitCode) { throw ProgramEnded{exitCode}; });
+    try {
+        runMosaic(static_cast<int>(owned.size()), argv.data());
+    } catch (const ProgramEnded& ended) {
+        return ended.exitCode;
+    }
+    return 0;
+}
+
+int runRender(const RenderOptions& options) {
+    checkGeometryOptions(options.geometry);
+    const Recording recording = loadRecording(options.file, options.geometry);
+    const bool problems = reportProblems(recording.problems);
+    if (!recording.usable) throw tool::InputError(options.file.string() + ": cannot be replayed");
+    if (!recording.dataSet) {
+        throw tool::InputError("render needs the data set: --data-set DIR, or a sidecar and --data-root DIR");
+    }
+    const auto [across, down] = parseScale(options.scale);
+    const ReplayDrive drive(*recording.dataSet, options.tiles, options.file);
+
+    pc::MachineConfig config;
+    config.maxTicks = 0x7fffffff;
+    // Four reads a tick: the replay starts at tick 0 and draws every record at
+    // the tick it does under the default step, with far fewer reads.
+    config.clockStepMillionths = 250000;
+    config.driveDirectory = drive.root().string();
+    config.startDirectory = drive.root().string();
+    if (options.screen) {
+        config.screenPath = options.screen->string();
+    } else if (recording.sidecar && recording.sidecar->screen) {
+        config.screenPath = recording.sidecar->screen->string();
+    }
+
+    VideoEncoder encoder({options.output, across, down, options.frameRate, options.lossless});
+    const std::int64_t expectedTicks = recording.steps.empty() ? 1 : recording.steps.back().ticks + 1;
+    ProgressBar progress("render", static_cast<std::size_t>(expectedTicks));
+    Clock::duration encoding{};
+    long ticks = 0;
+    const auto consumer = [&](const pc::ScreenPicture& screen, std::int64_t) {
+        const auto started = Clock::now();
+        encoder.addTick(screen.pixels.data(), screen.dac.data());
+        encoding += Clock::now() - started;
+        progress.update(static_cast<std::size_t>(++ticks));
+    };
+    const auto started = Clock::now();
+    try {
+        pc::configureMachine(config, std::make_unique<pc::FrameCaptureFrontEnd>(consumer));
+    } catch (const pc::ConfigurationError& problem) {
+        throw tool::InputError(problem.what());
+    }
+    const int status = runViewer(viewerArguments(recording.geometry));
+    pc::finishMachine();
+    const auto finishing = Clock::now();
+    encoder.finish();
+    encoding += Clock::now() - finishing;
+    const double total = std::chrono::duration<double>(Clock::now() - started).count();
+    if (status != 0) {
+        throw tool::InputError(options.file.string() + ": the viewer ended with status " + std::to_string(status) +
+                               "; no video written");
+    }
+    const double played = static_cast<double>(ticks) * tickSeconds;
+    const double encodingShare = total > 0 ? std::chrono::duration<double>(encoding).count() / total : 0.0;
+    std::printf("%s: %dx%d, %ld frames, %.1f s of replay made in %.2f s (%.0f times real time); "
+                "drawing %.0f %%, encoding %.0f %%\n",
+                options.output.c_str(), encoder.width(), encoder.height(), encoder.framesWritten(), played, total,
+                total > 0 ? played / total : 0.0, 100.0 * (1.0 - encodingShare), 100.0 * encodingShare);
+    return problems ? inputProblemsStatus : 0;
+}
+
+}  // namespace
+
+SubcommandRun addRenderCommand(CLI::App& program) {
+    auto options = std::make_shared<RenderOptions>();
+    CLI::App* command = program.add_subcommand(
+        "render", std::string("The replay as the viewer shows it, as a video: .mp4 (H.264), .webm (VP9) or "
+                              ".gif. ") +
+                      geometryHelp);
+    command->add_option("FILE", options->file, "trajectory file")->required()->check(CLI::ExistingFile);
+    addGeometryOptions(command, options->geometry);
+    command->add_option("-o,--output", options->output, "video to write: OUT.mp4, OUT.webm or OUT.gif")->required();
+    command
+        ->add_option("--tiles", options->tiles,
+                     "the four tile names as given to the viewer (default: the first four *.dmp "
+                     "files in DOS order)")
+        ->expected(4);
+    command->add_option("--screen", options->screen,
+                        "the controlling program's 320 x 200 indexed PNG (default: the sidecar's)");
+    command->add_option("--scale", options->scale, "whole pixels ACROSSxDOWN per screen pixel, e.g. 5x6 for 1600 x 1200")
+        ->capture_default_str();
+    command->add_option("--fps", options->frameRate,
+                        "frames per second of the video (default one frame per timer tick, about 18.2)");
+    command->add_flag("--lossless", options->lossless,
+                      "H.264 or VP9 without loss (GIF always is): every pixel as the screen shows it");
+    return [options] { return runRender(*options); };
+}
+
+}  // namespace tool
