@@ -1,24 +1,22 @@
-// The emulated PC: files, searches, time, input and the end of the process.
+// The emulated PC: the program's start, time and input, and the end of the process.
 #include "emulated_pc/machine.h"
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 
 #include <cerrno>
 #include <unistd.h>
 
 #include "emulated_pc/frontend/front_end_choice.h"
-#include "emulated_pc/harness/output_file.h"
+#include "emulated_pc/harness/machine_config_checks.h"
 #include "emulated_pc/harness/screenshot.h"
 
 namespace pc {
 
 namespace {
 
-constexpr int firstProgramHandle = 5;
 constexpr std::uint8_t escape = 27;
 constexpr int switchedOffStatus = 124;
 
@@ -26,68 +24,6 @@ std::atomic<int> stopRequests{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
 
 extern "C" void onStopSignal(int) { stopRequests.fetch_add(1); }
-
-std::int64_t checkedMaxTicks(const MachineConfig& config) {
-    if (config.maxTicks < 0 || config.maxTicks > 0x7fffffff) {
-        throw ConfigurationError("MOSAIC_MAX_TICKS: " + std::to_string(config.maxTicks) + " is out of range");
-    }
-    return config.maxTicks;
-}
-
-TickClock makeClock(const MachineConfig& config) {
-    if (config.clock == ClockKind::real) return TickClock::real();
-    if (config.clockStepMillionths <= 0 || config.clockStepMillionths > std::int64_t{0x7fffffff} * 1000000) {
-        throw ConfigurationError("MOSAIC_CLOCK_STEP: the virtual clock needs a step of more than 0 ticks");
-    }
-    return TickClock::virtualTicks(config.clockStepMillionths);
-}
-
-DosDrive makeDrive(const MachineConfig& config) {
-    std::error_code error;
-    const std::string start =
-        config.startDirectory.empty() ? std::filesystem::current_path(error).string() : config.startDirectory;
-    try {
-        return DosDrive(config.driveDirectory.empty() ? start : config.driveDirectory, start);
-    } catch (const std::invalid_argument& problem) {
-        throw ConfigurationError(std::string("MOSAIC_DRIVE: ") + problem.what());
-    }
-}
-
-std::uint8_t initialMode(const MachineConfig& config) {
-    const std::uint8_t mode = config.videoMode.value_or(config.screenPath.empty() ? 0x03 : VgaAdapter::graphicsMode);
-    if (!VgaAdapter::biosHasMode(mode)) {
-        throw ConfigurationError("MOSAIC_VIDEO_MODE: the VGA BIOS has no mode " + hexDigits(mode, 2));
-    }
-    if (!config.screenPath.empty() && mode != VgaAdapter::graphicsMode) {
-        throw ConfigurationError("MOSAIC_SCREEN: a start picture needs MOSAIC_VIDEO_MODE 13, not " +
-                                 hexDigits(mode, 2));
-    }
-    return mode;
-}
-
-std::size_t checkedMemory(const MachineConfig& config) {
-    if (config.memoryBytes < 0 || config.memoryBytes > 655360) {
-        throw ConfigurationError("MOSAIC_MEMORY: " + std::to_string(config.memoryBytes) + " is out of range");
-    }
-    return static_cast<std::size_t>(config.memoryBytes);
-}
-
-ScriptPlayer makeScript(const MachineConfig& config) {
-    if (config.scriptPath.empty()) return ScriptPlayer();
-    try {
-        return ScriptPlayer(loadScript(config.scriptPath));
-    } catch (const std::runtime_error& problem) {
-        throw ConfigurationError(std::string("MOSAIC_SCRIPT: ") + problem.what());
-    }
-}
-
-std::string checkedScreenshotPath(const MachineConfig& config) {
-    if (config.screenshotPath.empty()) return {};
-    if (const auto problem = whyFileCannotBeWritten(config.screenshotPath)) {
-        throw ConfigurationError("MOSAIC_SCREENSHOT: " + *problem);
-    }
-    return config.screenshotPath;
-}
 
 // Constant-initialised, so that the services reach it without a guard: the
 // redraw asks for the screen memory once a row.
@@ -98,86 +34,22 @@ std::unique_ptr<Machine> currentMachine;
 Machine::Machine(const MachineConfig& config, std::unique_ptr<FrontEnd> frontEnd)
     : quiet_(config.quiet),
       maxTicks_(checkedMaxTicks(config)),
-      clock_(makeClock(config)),
-      drive_(makeDrive(config)),
-      vga_(initialMode(config)),
+      clock_(checkedClock(config)),
+      drive_(checkedDrive(config)),
+      files_(drive_),
+      vga_(checkedVideoMode(config)),
       mouse_(config.mouse),
-      memory_(checkedMemory(config)),
-      script_(makeScript(config)),
+      memory_(checkedMemoryBytes(config)),
+      script_(checkedScript(config)),
       frontEnd_(std::move(frontEnd)),
       screenshotPath_(checkedScreenshotPath(config)),
       handledStopRequests_(stopRequests.load()) {
-    if (!config.screenPath.empty()) {
-        try {
-            vga_.show(screenFromImage(readIndexedPng(config.screenPath)));
-        } catch (const std::exception& problem) {
-            throw ConfigurationError(std::string("MOSAIC_SCREEN: ") + problem.what());
-        }
-    }
-    if (!config.tracePath.empty()) {
-        try {
-            trace_.open(config.tracePath);
-        } catch (const std::runtime_error& problem) {
-            throw ConfigurationError(std::string("MOSAIC_TRACE: ") + problem.what());
-        }
-    }
+    if (const auto startScreen = checkedStartScreen(config)) vga_.show(*startScreen);
+    openCheckedTrace(trace_, config);
     frontEnd_->start({vga_, *this, clock_, config.idleSleep});
 }
 
 Machine::~Machine() { finish(); }
-
-PcFile* Machine::openFile(std::string_view path, std::string_view mode) {
-    const auto free = std::find_if(files_.begin() + firstProgramHandle, files_.end(),
-                                   [](const PcFile& file) { return file.stream == nullptr; });
-    if (free == files_.end()) return nullptr;
-    std::FILE* stream = drive_.openFile(path, mode);
-    if (stream == nullptr) return nullptr;
-    *free = PcFile{stream, static_cast<int>(free - files_.begin())};
-    return &*free;
-}
-
-PcFile* Machine::openedFile(const PcFile* file) {
-    for (PcFile& entry : files_) {
-        if (&entry == file) return entry.stream == nullptr ? nullptr : &entry;
-    }
-    return nullptr;
-}
-
-int Machine::closeFile(PcFile* file) {
-    PcFile* open = openedFile(file);
-    if (open == nullptr) return EOF;
-    const int result = std::fclose(open->stream);
-    open->stream = nullptr;
-    return result;
-}
-
-std::optional<FoundEntry> Machine::findFirst(std::string_view pattern, std::uint8_t mask, const void* transferArea,
-                                             std::uint32_t& searchId) {
-    std::erase_if(searches_, [&](const Search& search) { return search.transferArea == transferArea; });
-    Search search{transferArea, nextSearchId_++, drive_.search(pattern, mask), 0, 0};
-    if (search.entries.empty()) return std::nullopt;
-    if (searches_.size() == liveSearchLimit) {
-        searches_.erase(std::min_element(searches_.begin(), searches_.end(), [](const Search& a, const Search& b) {
-            return a.lastUse < b.lastUse;
-        }));
-    }
-    searchId = search.id;
-    searches_.push_back(std::move(search));
-    return findNext(transferArea, searchId);
-}
-
-std::optional<FoundEntry> Machine::findNext(const void* transferArea, std::uint32_t searchId) {
-    const auto found = std::find_if(searches_.begin(), searches_.end(), [&](const Search& search) {
-        return search.transferArea == transferArea && search.id == searchId;
-    });
-    if (found == searches_.end()) return std::nullopt;
-    if (found->next == found->entries.size()) {
-        searches_.erase(found);
-        return std::nullopt;
-    }
-    found->lastUse = ++searchUses_;
-    return found->entries[found->next++];
-}
 
 bool Machine::keyWaiting() {
     pollInputs();
@@ -275,10 +147,7 @@ void Machine::finish() {
     finished_ = true;
     if (!screenshotPath_.empty()) writeShot(screenshotPath_, "MOSAIC_SCREENSHOT");
     frontEnd_->stop();
-    for (PcFile& file : files_) {
-        if (file.stream != nullptr) std::fclose(file.stream);
-        file.stream = nullptr;
-    }
+    files_.closeAll();
     memory_.releaseAll();
     if (!trace_.close()) notice("MOSAIC_TRACE: the trace could not be written to the end");
 }

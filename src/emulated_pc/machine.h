@@ -1,34 +1,26 @@
-// The emulated PC: its devices and harness, and the machine the services use.
+// The emulated PC: the machine that holds the devices and the harness, and
+// the life of the program on it: its start, its run and its end.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "emulated_pc/frontend/front_end.h"
 #include "emulated_pc/devices/dos_drive.h"
+#include "emulated_pc/devices/dos_files.h"
 #include "emulated_pc/devices/keyboard_buffer.h"
-#include "emulated_pc/harness/machine_config.h"
 #include "emulated_pc/devices/memory_pool.h"
 #include "emulated_pc/devices/mouse_driver.h"
-#include "emulated_pc/harness/script.h"
 #include "emulated_pc/devices/tick_clock.h"
-#include "emulated_pc/harness/trace.h"
 #include "emulated_pc/devices/vga_adapter.h"
-
-// An entry of the job file table: the host stream of an open file (none when
-// the entry is free) and its DOS handle number.
-struct PcFile {
-    std::FILE* stream = nullptr;
-    int handle = 0;
-};
+#include "emulated_pc/frontend/front_end.h"
+#include "emulated_pc/harness/machine_config.h"
+#include "emulated_pc/harness/script.h"
+#include "emulated_pc/harness/trace.h"
 
 namespace pc {
 
@@ -47,23 +39,10 @@ public:
     VgaAdapter& vga() { return vga_; }
     MouseDriver& mouse() { return mouse_; }
 
-    // nullptr when the file cannot be opened or all of the process's DOS
-    // handles are in use.
-    PcFile* openFile(std::string_view path, std::string_view mode);
-    // The open file that file names, or nullptr when it names none (closed,
-    // or never this machine's): the services answer it as DOS answers an
-    // invalid handle, and never look behind the pointer before this check.
-    PcFile* openedFile(const PcFile* file);
-    // EOF for a file that is not open.
-    int closeFile(PcFile* file);
-    // A search belongs to the caller's transfer area, as DOS keeps its state
-    // there: a find-first replaces the area's earlier search, and the id it
-    // returns must come back with each find-next. Only the most recently used
-    // areas keep their search, so abandoned searches cost nothing for long.
-    std::optional<FoundEntry> findFirst(std::string_view pattern, std::uint8_t mask, const void* transferArea,
-                                        std::uint32_t& searchId);
-    std::optional<FoundEntry> findNext(const void* transferArea, std::uint32_t searchId);
-    static constexpr std::size_t liveSearchLimit = 32;
+    // DOS's file table and searches: the services' files and find-first/next.
+    DosFiles& files() { return files_; }
+    // How many transfer areas keep their search at once.
+    static constexpr std::size_t liveSearchLimit = DosFiles::liveSearchLimit;
 
     bool keyWaiting();
     // Waits as DOS does: time passes and scripted events arrive meanwhile.
@@ -107,14 +86,6 @@ public:
     void stopRequested() override;
 
 private:
-    struct Search {
-        const void* transferArea = nullptr;
-        std::uint32_t id = 0;
-        std::vector<FoundEntry> entries;
-        std::size_t next = 0;
-        std::uint64_t lastUse = 0;
-    };
-
     void pollInputs();
     void checkStopRequests();
     void arriveAt(std::int64_t tick);
@@ -128,6 +99,7 @@ private:
     std::int64_t maxTicks_;
     TickClock clock_;
     DosDrive drive_;
+    DosFiles files_;  // over drive_
     VgaAdapter vga_;
     MouseDriver mouse_;
     MemoryPool memory_;
@@ -136,14 +108,6 @@ private:
     Trace trace_;
     std::unique_ptr<FrontEnd> frontEnd_;
     std::string screenshotPath_;
-
-    // DOS's default job file table: 20 handles, the first five taken by the
-    // standard devices. Its entries live as long as the machine, so a pointer
-    // to a closed file still points at a free entry, never at freed memory.
-    std::array<PcFile, 20> files_{};
-    std::vector<Search> searches_;  // at most liveSearchLimit
-    std::uint32_t nextSearchId_ = 1;
-    std::uint64_t searchUses_ = 0;
 
     std::int64_t lastTickRead_ = -1;
     std::uint64_t readsOfThisTick_ = 0;

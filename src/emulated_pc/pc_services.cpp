@@ -50,7 +50,7 @@ PcFile* pcFileOpen(const char* path, const char* mode) {
     auto& m = machine();
     const std::string_view pathText = path == nullptr ? "" : path;
     const std::string_view modeText = mode == nullptr ? "" : mode;
-    PcFile* file = path == nullptr || mode == nullptr ? nullptr : m.openFile(pathText, modeText);
+    PcFile* file = path == nullptr || mode == nullptr ? nullptr : m.files().openFile(pathText, modeText);
     if (m.tracing()) {
         m.trace("file open \"" + std::string(pathText) + "\" " + std::string(modeText) +
                 (file ? " -> ok" : " -> fail"));
@@ -59,14 +59,14 @@ PcFile* pcFileOpen(const char* path, const char* mode) {
 }
 
 std::size_t pcFileRead(void* buffer, std::size_t itemSize, std::size_t itemCount, PcFile* file) {
-    PcFile* open = machine().openedFile(file);
+    PcFile* open = machine().files().openedFile(file);
     const std::size_t items = open == nullptr ? 0 : std::fread(buffer, itemSize, itemCount, open->stream);
     traceTransfer("file read ", file, open, itemSize, itemCount, items);
     return items;
 }
 
 std::size_t pcFileWrite(const void* buffer, std::size_t itemSize, std::size_t itemCount, PcFile* file) {
-    PcFile* open = machine().openedFile(file);
+    PcFile* open = machine().files().openedFile(file);
     const std::size_t items = open == nullptr ? 0 : std::fwrite(buffer, itemSize, itemCount, open->stream);
     traceTransfer("file write ", file, open, itemSize, itemCount, items);
     return items;
@@ -74,7 +74,7 @@ std::size_t pcFileWrite(const void* buffer, std::size_t itemSize, std::size_t it
 
 int pcFileSeekCurrent(PcFile* file, long offset) {
     auto& m = machine();
-    PcFile* open = m.openedFile(file);
+    PcFile* open = m.files().openedFile(file);
     const int result = open == nullptr ? -1 : std::fseek(open->stream, offset, SEEK_CUR);
     if (m.tracing()) m.trace("file seek " + handleOf(file, open) + " " + number(offset) + " -> " + number(result));
     return result;
@@ -82,8 +82,8 @@ int pcFileSeekCurrent(PcFile* file, long offset) {
 
 int pcFileClose(PcFile* file) {
     auto& m = machine();
-    const std::string handle = handleOf(file, m.openedFile(file));
-    const int result = m.closeFile(file);
+    const std::string handle = handleOf(file, m.files().openedFile(file));
+    const int result = m.files().closeFile(file);
     if (m.tracing()) m.trace("file close " + handle + " -> " + number(result));
     return result;
 }
@@ -92,7 +92,7 @@ int pcFindFirst(const char* pattern, std::uint8_t attributeMask, PcFindData* fou
     auto& m = machine();
     const std::string_view patternText = pattern == nullptr ? "" : pattern;
     std::uint32_t searchHandle = 0;
-    const auto entry = m.findFirst(patternText, attributeMask, found, searchHandle);
+    const auto entry = m.files().findFirst(patternText, attributeMask, found, searchHandle);
     if (entry) fillFindData(*entry, searchHandle, found);
     if (m.tracing()) {
         m.trace("find-first \"" + std::string(patternText) + "\" " + hexDigits(attributeMask, 2) + " -> " +
@@ -103,7 +103,7 @@ int pcFindFirst(const char* pattern, std::uint8_t attributeMask, PcFindData* fou
 
 int pcFindNext(PcFindData* found) {
     auto& m = machine();
-    const auto entry = m.findNext(found, found->searchHandle);
+    const auto entry = m.files().findNext(found, found->searchHandle);
     if (entry) fillFindData(*entry, found->searchHandle, found);
     if (m.tracing()) m.trace("find-next " + number(found->searchHandle) + " -> " + foundText(entry));
     return entry ? 1 : 0;

@@ -2,7 +2,7 @@
 // in FCB form, and the attribute mask of a search.
 #include <gtest/gtest.h>
 
-#include "emulated_pc/devices/dos_drive.h"
+#include "emulated_pc/devices/dos_names.h"
 
 namespace {
 

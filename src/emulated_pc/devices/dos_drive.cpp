@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdlib>
 #include <stdexcept>
@@ -16,56 +15,6 @@
 namespace pc {
 
 namespace {
-
-constexpr std::uint8_t attrReadOnly = 0x01;
-constexpr std::uint8_t attrHidden = 0x02;
-constexpr std::uint8_t attrSystem = 0x04;
-constexpr std::uint8_t attrDirectory = 0x10;
-constexpr std::uint8_t attrArchive = 0x20;
-
-// Letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
-bool isDosNameCharacter(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    constexpr std::string_view punctuation = "!#$%&'()-@^_`{}~";
-    return punctuation.find(c) != std::string_view::npos;
-}
-
-char dosUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-using FcbName = std::array<char, 11>;
-
-// Fills one part (name or extension) of an FCB name; false for characters DOS
-// refuses. Characters beyond the part's width are ignored, as DOS ignores them.
-bool fillFcbPart(std::string_view part, char* out, std::size_t width, bool wildcards) {
-    std::fill(out, out + width, ' ');
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        const char c = part[i];
-        if (wildcards && c == '*') {
-            std::fill(out + std::min(i, width), out + width, '?');
-            return true;
-        }
-        if (!isDosNameCharacter(c) && !(wildcards && c == '?')) return false;
-        if (i < width) out[i] = dosUpper(c);
-    }
-    return true;
-}
-
-std::optional<FcbName> fcbName(std::string_view text, bool wildcards) {
-    FcbName fcb;
-    if (text == "." || text == "..") {
-        fcb.fill(' ');
-        std::copy(text.begin(), text.end(), fcb.begin());
-        return fcb;
-    }
-    const auto dot = text.find('.');
-    const std::string_view name = text.substr(0, dot);
-    const std::string_view extension = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    if (name.empty() || extension.find('.') != std::string_view::npos) return std::nullopt;
-    if (!fillFcbPart(name, fcb.data(), 8, wildcards) || !fillFcbPart(extension, fcb.data() + 8, 3, wildcards)) {
-        return std::nullopt;
-    }
-    return fcb;
-}
 
 std::optional<std::string> realPath(const std::string& path) {
     char resolved[PATH_MAX];
@@ -117,34 +66,6 @@ std::optional<unsigned> parseDosAttributeText(std::string_view text) {
 
 }  // namespace
 
-bool fitsDos83(std::string_view name) {
-    const auto dot = name.find('.');
-    const std::string_view base = name.substr(0, dot);
-    if (base.empty() || base.size() > 8) return false;
-    if (dot != std::string_view::npos) {
-        const std::string_view extension = name.substr(dot + 1);
-        if (extension.empty() || extension.size() > 3 || extension.find('.') != std::string_view::npos) return false;
-        if (!std::all_of(extension.begin(), extension.end(), isDosNameCharacter)) return false;
-    }
-    return std::all_of(base.begin(), base.end(), isDosNameCharacter);
-}
-
-std::string dosUpperCase(std::string_view text) {
-    std::string upper(text);
-    std::transform(upper.begin(), upper.end(), upper.begin(), dosUpper);
-    return upper;
-}
-
-bool matchesDosPattern(std::string_view pattern, std::string_view name) {
-    const auto wanted = fcbName(pattern, true);
-    const auto candidate = fcbName(name, false);
-    if (!wanted || !candidate) return false;
-    for (std::size_t i = 0; i < wanted->size(); ++i) {
-        if ((*wanted)[i] != '?' && (*wanted)[i] != (*candidate)[i]) return false;
-    }
-    return true;
-}
-
 std::uint8_t readDosAttributes(const std::string& hostPath, bool isDirectory) {
     const std::uint8_t typeBit = isDirectory ? attrDirectory : 0;
     char text[32];
@@ -156,11 +77,6 @@ std::uint8_t readDosAttributes(const std::string& hostPath, bool isDirectory) {
         }
     }
     return isDirectory ? attrDirectory : attrArchive;
-}
-
-bool searchMaskAdmits(std::uint8_t attribute, std::uint8_t mask) {
-    constexpr std::uint8_t restricted = attrDirectory | attrHidden | attrSystem;
-    return (attribute & restricted & ~mask) == 0;
 }
 
 namespace {

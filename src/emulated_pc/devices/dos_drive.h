@@ -1,4 +1,4 @@
-// DOS drive C: on a host directory, and the DOS name and attribute rules.
+// DOS drive C: on a host directory, under the DOS name rules.
 #pragma once
 
 #include <cstdint>
@@ -8,25 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "emulated_pc/devices/dos_names.h"
+
 namespace pc {
 
-// ---- DOS names, wildcards and attributes, usable on their own --------------
-
-// 1 to 8 name characters, optionally a dot and 1 to 3 more: the host names
-// that DOS programs can see.
-bool fitsDos83(std::string_view name);
-std::string dosUpperCase(std::string_view text);
-// DOS wildcard matching of a name ("." and ".." included) against a pattern,
-// both in FCB form: `*` fills the rest of its part with `?`, `?` matches any
-// character or the blank padding, and a pattern without a dot has a blank
-// extension. Case-insensitive; false for a pattern with characters DOS refuses.
-bool matchesDosPattern(std::string_view pattern, std::string_view name);
 // Read-only, hidden, system and archive from user.DOSATTRIB in its "0xNN" text
 // form, directory from the entry's type; 10h or 20h without the attribute.
 std::uint8_t readDosAttributes(const std::string& hostPath, bool isDirectory);
-// A search with this mask delivers the entry: its directory, hidden and system
-// bits are all in the mask.
-bool searchMaskAdmits(std::uint8_t attribute, std::uint8_t mask);
 
 struct DosEntry {
     std::string dosName;   // upper case

@@ -4,11 +4,9 @@
 #include <chrono>
 #include <cstdint>
 
-namespace pc {
+#include "platform/timer_tick.h"
 
-// A tick is 65,536 cycles of the 1,193,182 Hz timer (about 54.9 ms).
-constexpr std::int64_t timerHertz = 1193182;
-constexpr std::int64_t timerCyclesPerTick = 65536;
+namespace pc {
 
 // The BIOS timer tick count as the program sees it.
 class TickClock {

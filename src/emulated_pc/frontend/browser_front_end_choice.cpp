@@ -3,13 +3,12 @@
 // from a plain configuration is headless.
 #include "emulated_pc/frontend/front_end_choice.h"
 #include "emulated_pc/frontend/headless_front_end.h"
+#include "emulated_pc/harness/machine_config_checks.h"
 
 namespace pc {
 
 std::unique_ptr<FrontEnd> createFrontEnd(DisplayKind display) {
-    if (display == DisplayKind::window) {
-        throw ConfigurationError("MOSAIC_DISPLAY: the browser build has no window; the page's canvas is its screen");
-    }
+    checkDisplay(display, /*buildHasWindow=*/false, environmentVariable);
     return std::make_unique<HeadlessFrontEnd>();
 }
 

@@ -49,7 +49,8 @@ using VariableLookup = std::function<std::optional<std::string>(const std::strin
 // Reads and checks the form of every MOSAIC_ variable; an empty value counts as
 // unset. Without MOSAIC_DISPLAY the display is a window when windowReachable
 // says one can be opened, asked only then. Whether files exist and fit, and
-// whether this build has the display, is checked when the machine is built.
+// whether this build has the display, is checked when the machine is built
+// (machine_config_checks.h).
 MachineConfig readMachineConfig(const VariableLookup& lookup, const std::function<bool()>& windowReachable);
 std::optional<std::string> environmentVariable(const std::string& name);
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "emulated_pc/harness/machine_config.h"
-#include "emulated_pc/harness/output_file.h"
+#include "emulated_pc/harness/machine_config_checks.h"
 
 namespace pc {
 
