@@ -1,4 +1,6 @@
-# make        build into build/ (the viewer is build/mosaic); installs nothing
+# make        build into build/ (the viewer is build/mosaic, and build/dos/ and
+#             build/web/ when g++-multilib and emscripten are there); installs nothing
+# make debug  a Debug build (-O0 -g, no sanitizers) into build-debug/
 # make deps   install the Debian packages that building, testing and running need
 # make test   set up, build and run every test, then again built with ASan and UBSan
 # make run    set up, build and explore the demo data set
@@ -6,39 +8,50 @@
 # make web    build the browser version into build/web/ (needs Debian's emscripten)
 # make fuzz   set up, build the libFuzzer targets with clang and run each for
 #             FUZZ_SECONDS (default 60) with a memory limit of FUZZ_RSS_MB
+# CMAKE_FLAGS goes to every cmake configure, e.g. CMAKE_FLAGS=-DMOSAIC_WERROR=ON.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_RSS_MB ?= 2048
+CMAKE_FLAGS ?=
 
-.PHONY: all deps configure web test test-plain test-sanitized test-fuzz fuzz fuzz-build run bench clean dos
+.PHONY: all deps configure debug web test test-plain test-sanitized test-fuzz fuzz fuzz-build run bench clean dos
 
-all:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+all: configure
 	cmake --build build -j$(JOBS)
+
+configure:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+debug:
+	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g" $(CMAKE_FLAGS)
+	cmake --build build-debug -j$(JOBS)
 
 deps:
 	@scripts/install-deps.sh
 
-# Debian's emscripten finds its JavaScript optimiser's modules there also when
-# the node on the PATH is not Debian's own.
-web:
-	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=Release \
-	  -DMOSAIC_WEB_OUTPUT=$(CURDIR)/build/web
-	NODE_PATH=/usr/share/nodejs cmake --build build/web-build -j$(JOBS)
+web: configure
+	cmake --build build --target web -j$(JOBS)
+
+dos: configure
+	cmake --build build --target dos -j$(JOBS)
 
 test: test-plain test-sanitized test-fuzz
 
-test-plain: deps all dos web
+test-plain: deps all
 	ctest --test-dir build --output-on-failure -j$(JOBS)
 
+# The DOS build does not depend on the sanitizers: this tree tests the plain
+# tree's. The browser tests run in the plain tree only.
 test-sanitized: deps dos
-	cmake -S . -B build-sanitized -DCMAKE_BUILD_TYPE=Debug -DMOSAIC_SANITIZE=ON
+	cmake -S . -B build-sanitized -DCMAKE_BUILD_TYPE=Debug -DMOSAIC_SANITIZE=ON \
+	  -DMOSAIC_PREBUILT_DOS_DIR=$(CURDIR)/build/dos $(CMAKE_FLAGS)
 	cmake --build build-sanitized -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitized --output-on-failure -j$(JOBS)
 
 fuzz-build: deps
-	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DMOSAIC_FUZZ=ON
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DMOSAIC_FUZZ=ON \
+	  $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j$(JOBS)
 
 # Every fuzz target for a few seconds on its seed corpus.
@@ -54,8 +67,5 @@ run: deps all
 bench: deps all
 	@scripts/run-benchmarks.sh
 
-dos:
-	$(MAKE) -f src/dos_pc/build.mk -j$(JOBS)
-
 clean:
-	rm -rf build build-sanitized build-fuzz
+	rm -rf build build-debug build-sanitized build-fuzz

@@ -1,7 +1,10 @@
-# The DOS build: build/dos/MOSAIC.COM from the viewer's folders and this
-# platform folder, and the resident helpers that the DOSBox tests use.
-# Debian's g++ with -m16 and GNU ld; no C library, no libgcc.
-DOS_OUT := build/dos
+# The DOS build: MOSAIC.COM from the viewer's folders and this platform
+# folder, and the resident helpers that the DOSBox tests use, all in DOS_OUT
+# (CMake sets it to dos/ of its build tree). Debian's g++ with -m16 and GNU
+# ld; no C library, no libgcc. Run from the source root. DOS_WERROR=-Werror
+# makes warnings errors, as CI wants.
+DOS_OUT ?= build/dos
+DOS_WERROR ?=
 VIEWER_FOLDERS := src/base src/devices src/tiles src/render src/interact src/driver
 VIEWER_SOURCES := $(wildcard $(addsuffix /*.cpp,$(VIEWER_FOLDERS)))
 PLATFORM_SOURCES := $(wildcard src/dos_pc/*.cpp)
@@ -11,7 +14,7 @@ DOS_CXX := g++
 DOS_CXXFLAGS := -m16 -march=i386 -std=c++20 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pie \
   -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
   -mstringop-strategy=libcall -fno-tree-loop-distribute-patterns \
-  -Wall -Wextra -Werror -Isrc -MMD -MP
+  -Wall -Wextra $(DOS_WERROR) -Isrc -MMD -MP
 DOS_LDFLAGS := -m elf_i386 -nostdlib --no-warn-rwx-segments
 
 CPP_OBJECTS := $(patsubst src/%.cpp,$(DOS_OUT)/obj/%.o,$(VIEWER_SOURCES) $(PLATFORM_SOURCES))
