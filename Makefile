@@ -6,6 +6,7 @@
 # make run    set up, build and explore the demo data set
 # make dos    build the DOS program build/dos/MOSAIC.COM and its test helpers; installs nothing
 # make web    build the browser version into build/web/ (needs Debian's emscripten)
+# make lint   clang-tidy over the project's C++ files; fails on any finding
 # make fuzz   set up, build the libFuzzer targets with clang and run each for
 #             FUZZ_SECONDS (default 60) with a memory limit of FUZZ_RSS_MB
 # CMAKE_FLAGS goes to every cmake configure, e.g. CMAKE_FLAGS=-DMOSAIC_WERROR=ON.
@@ -14,7 +15,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_RSS_MB ?= 2048
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure debug web test test-plain test-sanitized test-fuzz fuzz fuzz-build run bench clean dos
+.PHONY: all deps configure debug web test test-plain test-sanitized test-fuzz fuzz fuzz-build run bench clean dos \
+  lint
 
 all: configure
 	cmake --build build -j$(JOBS)
@@ -66,6 +68,9 @@ run: deps all
 
 bench: deps all
 	@scripts/run-benchmarks.sh
+
+lint: deps configure
+	@scripts/lint.sh build $(JOBS)
 
 clean:
 	rm -rf build build-debug build-sanitized build-fuzz

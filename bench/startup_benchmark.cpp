@@ -13,7 +13,7 @@
 namespace {
 
 std::filesystem::path demoDirectory() {
-    const auto directory = std::filesystem::temp_directory_path() / "mosaic-startup-benchmark";
+    auto directory = std::filesystem::temp_directory_path() / "mosaic-startup-benchmark";
     std::filesystem::create_directories(directory);
     const std::string command = std::string(GENERATE_DEMO_SET) + " " + (directory / "DEMO").string();
     if (std::system(command.c_str()) != 0) {

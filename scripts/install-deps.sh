@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config binutils clang libclang-rt-14-dev
+  cmake g++ make pkg-config binutils clang libclang-rt-14-dev clang-tidy clang-format
   libpng-dev libjpeg-dev libimagequant-dev libcli11-dev libsdl2-dev libx11-dev
   libtomlplusplus-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine

@@ -2,7 +2,7 @@
 # folder, and the resident helpers that the DOSBox tests use, all in DOS_OUT
 # (CMake sets it to dos/ of its build tree). Debian's g++ with -m16 and GNU
 # ld; no C library, no libgcc. Run from the source root. DOS_WERROR=-Werror
-# makes warnings errors, as CI wants.
+# makes warnings errors, as CI wants; `lint` runs clang-tidy over this folder.
 DOS_OUT ?= build/dos
 DOS_WERROR ?=
 VIEWER_FOLDERS := src/base src/devices src/tiles src/render src/interact src/driver
@@ -52,5 +52,15 @@ $(DOS_OUT)/helpers/%.elf: $(DOS_OUT)/obj/dos_pc/helpers/%.o src/dos_pc/helpers/h
 
 $(DOS_OUT)/%.com: $(DOS_OUT)/helpers/%.elf
 	objcopy -O binary $< $@
+
+# clang-tidy parses the platform's sources as they are compiled here, less
+# the two options that only steer GCC's code generation and the dependency
+# files.
+DOS_TIDY_FLAGS := $(filter-out -mstringop-strategy=% -fno-tree-loop-distribute-patterns -MMD -MP,$(DOS_CXXFLAGS))
+LINTED_SOURCES := $(PLATFORM_SOURCES:%=lint/%)
+.PHONY: lint $(LINTED_SOURCES)
+lint: $(LINTED_SOURCES)
+$(LINTED_SOURCES): lint/%: %
+	clang-tidy --quiet $< -- $(DOS_TIDY_FLAGS)
 
 -include $(CPP_OBJECTS:.o=.d)

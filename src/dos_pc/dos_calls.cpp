@@ -40,7 +40,8 @@ RealAddress realAddressOf(const void* pointer) {
 
 void* pointerToSegment(std::uint16_t segment) {
     const std::uint32_t offset = (static_cast<std::uint32_t>(segment) - programSegment()) << 4;
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset));
+    // In big real mode a pointer is the offset from the program's segment.
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset));  // NOLINT(performance-no-int-to-ptr)
 }
 
 // FS is free: the compiled code never uses it, and big real mode leaves it a

@@ -15,7 +15,8 @@ int readEnvironmentValue(const char* name, char* value, int capacity) {
     std::uint16_t at = 0;
     while (at < environmentLimit && readFarByte(segment, at) != 0) {
         std::uint16_t matched = 0;
-        while (name[matched] != '\0' && readFarByte(segment, static_cast<std::uint16_t>(at + matched)) == name[matched]) {
+        while (name[matched] != '\0' && readFarByte(segment, static_cast<std::uint16_t>(at + matched)) ==
+                                            static_cast<std::uint8_t>(name[matched])) {
             ++matched;
         }
         at = static_cast<std::uint16_t>(at + matched);

@@ -76,7 +76,7 @@ float panBy(float pan, std::uint16_t pointer, std::uint16_t centre) {
 }
 
 float clampPan(float pan, std::int16_t bound) {
-    if (pan > bound) {
+    if (pan > static_cast<float>(bound)) {
         return bound;
     }
     if (pan < 0) {

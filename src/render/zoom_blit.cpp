@@ -107,7 +107,7 @@ void planRows(RowPlan& plan, std::int16_t first, std::int16_t count, float scale
     plan.first = first;
     plan.count = count;
     plan.newRowCount = 0;
-    std::int16_t above = first > 0 ? truncateToInt16(static_cast<ExtendedReal>(first - 1) * scale) : 0;
+    std::int16_t above = first > 0 ? truncateToInt16(static_cast<ExtendedReal>(first - 1) * scale) : std::int16_t{0};
     for (std::int16_t k = 0; k < count; ++k) {
         const auto i = static_cast<std::int16_t>(first + k);
         plan.sourceRows[k] = truncateToInt16(static_cast<ExtendedReal>(i) * scale);
