@@ -7,6 +7,7 @@
 # make dos    build the DOS program build/dos/MOSAIC.COM and its test helpers; installs nothing
 # make web    build the browser version into build/web/ (needs Debian's emscripten)
 # make lint   clang-tidy over the project's C++ files; fails on any finding
+# make format clang-format over the project's C++ files, in place
 # make fuzz   set up, build the libFuzzer targets with clang and run each for
 #             FUZZ_SECONDS (default 60) with a memory limit of FUZZ_RSS_MB
 # CMAKE_FLAGS goes to every cmake configure, e.g. CMAKE_FLAGS=-DMOSAIC_WERROR=ON.
@@ -16,7 +17,7 @@ FUZZ_RSS_MB ?= 2048
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure debug web test test-plain test-sanitized test-fuzz fuzz fuzz-build run bench clean dos \
-  lint
+  lint format
 
 all: configure
 	cmake --build build -j$(JOBS)
@@ -71,6 +72,9 @@ bench: deps all
 
 lint: deps configure
 	@scripts/lint.sh build $(JOBS)
+
+format: deps
+	@scripts/format.sh
 
 clean:
 	rm -rf build build-debug build-sanitized build-fuzz
