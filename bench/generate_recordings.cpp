@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/zoom_table.h"
@@ -37,7 +38,8 @@ std::vector<std::uint8_t> walk(std::mt19937& random, int ticks) {
         // A still turn writes nothing, as the live loop does.
         if (percent(random) < 1 && tick + 1 < ticks) continue;
         const auto& window = zooms[static_cast<std::size_t>(zoom)];
-        x = std::clamp(x + step(random), 0.0, static_cast<double>(panBound(tileWidth, static_cast<std::int16_t>(window.width))));
+        x = std::clamp(x + step(random), 0.0,
+                       static_cast<double>(panBound(tileWidth, static_cast<std::int16_t>(window.width))));
         y = std::clamp(y + step(random), 0.0,
                        static_cast<double>(panBound(tileHeight, static_cast<std::int16_t>(window.height))));
         std::uint8_t record[trajectoryRecordBytes];
@@ -65,8 +67,22 @@ std::string sha256Hex(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* const usage =
+        "usage: generate-recordings DIR COUNT TICKS\n"
+        "Writes COUNT recordings of TICKS ticks each into DIR, each with a study sidecar.\n";
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // No option but --help: a word that looks like one is never taken for DIR.
+    for (int k = 1; k < argc; ++k) {
+        if (argv[k][0] == '-') {
+            std::fprintf(stderr, "generate-recordings: unknown option %s\n%s", argv[k], usage);
+            return 2;
+        }
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: generate-recordings DIR COUNT TICKS\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     const std::filesystem::path directory = argv[1];
@@ -83,7 +99,8 @@ int main(int argc, char** argv) {
         std::ofstream(directory / (std::string(name) + ".json"))
             << "{\"participant\": \"P" << k << "\", \"trial\": 1, \"data_set\": \"BENCH\", \"data_set_number\": 0, "
             << "\"tile_size\": {\"width\": " << tileWidth << ", \"height\": " << tileHeight << "}, "
-            << "\"viewport\": {\"width\": " << viewWidth << ", \"height\": " << viewHeight << ", \"x\": 48, \"y\": 16}, "
+            << "\"viewport\": {\"width\": " << viewWidth << ", \"height\": " << viewHeight
+            << ", \"x\": 48, \"y\": 16}, "
             << "\"records\": " << bytes.size() / trajectoryRecordBytes << ", \"sha256\": \"" << sha256Hex(bytes)
             << "\"}\n";
     }
