@@ -1,7 +1,5 @@
 #include "analysis/recording.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include "common/file_handle.h"
 #include "interact/trajectory.h"
 #include "common/picture_files.h"
+#include "common/sha256.h"
 #include "common/tile_files.h"
 
 namespace analysis {
@@ -52,19 +51,6 @@ private:
     std::map<std::string, int> listed_;
     std::map<std::string, int> unlisted_;
 };
-
-std::string sha256Hex(const std::vector<std::uint8_t>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int k = 0; k < length; ++k) {
-        text += digits[digest[k] >> 4];
-        text += digits[digest[k] & 15];
-    }
-    return text;
-}
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -141,7 +127,7 @@ void checkAgainstSidecar(const Sidecar& sidecar, const std::vector<std::uint8_t>
         problems.wholeFile("the sidecar " + sidecar.file.string() + " counts " + std::to_string(*sidecar.records) +
                            " records, the file holds " + std::to_string(records));
     }
-    if (sidecar.sha256 && lowerCase(*sidecar.sha256) != sha256Hex(bytes)) {
+    if (sidecar.sha256 && lowerCase(*sidecar.sha256) != tool::sha256Hex(bytes)) {
         problems.wholeFile("the sidecar " + sidecar.file.string() + " gives another SHA-256 than the file's");
     }
 }

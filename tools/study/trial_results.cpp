@@ -2,7 +2,6 @@
 // participant's folder, and the table of all trials.
 #include "study/trial_results.h"
 
-#include <openssl/evp.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <sstream>
 
 #include "common/atomic_output.h"
+#include "common/sha256.h"
 
 namespace study {
 namespace {
@@ -181,9 +181,8 @@ TrialRecord ParticipantFolder::finish(TrialRecord record) const {
         moveRecording(written, kept);
     }
     if (std::filesystem::exists(kept, error)) {
-        const std::vector<std::uint8_t> bytes = readFileBytes(kept);
-        record.records = bytes.size() / 8;
-        record.sha256 = sha256Of(bytes);
+        record.records = std::filesystem::file_size(kept) / 8;
+        record.sha256 = tool::sha256OfFile(kept);
     }
     record.complete = record.viewerEnded && record.status == 0;
     writeFileAtomically(folder_ / (stem + ".json"), sidecarJson(record).dump(2) + "\n");
@@ -255,21 +254,6 @@ void requireRoom(const std::filesystem::path& folder) {
         throw StudyError(folder.string() + " has " + std::to_string(room / 1024) +
                          " KiB free, less than the 4096 KiB a trial's files may need");
     }
-}
-
-std::string sha256Of(const std::vector<std::uint8_t>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        throw StudyError("SHA-256 could not be computed");
-    }
-    std::string hex;
-    constexpr char digits[] = "0123456789abcdef";
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += digits[digest[i] >> 4];
-        hex += digits[digest[i] & 15];
-    }
-    return hex;
 }
 
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file) {

@@ -72,7 +72,6 @@ void requireRoom(const std::filesystem::path& folder);
 
 // Throws StudyError when the file cannot be read.
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file);
-std::string sha256Of(const std::vector<std::uint8_t>& bytes);
 std::string utcNow();
 
 // Written to a temporary name in the same folder and renamed into place.

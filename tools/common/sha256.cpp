@@ -1,0 +1,67 @@
+#include "common/sha256.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "common/file_handle.h"
+#include "common/tool_error.h"
+
+namespace tool {
+namespace {
+
+struct DigestFreer {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+class Sha256 {
+public:
+    Sha256() : context_(EVP_MD_CTX_new()) {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) fail();
+    }
+    void add(const void* bytes, std::size_t size) {
+        if (EVP_DigestUpdate(context_.get(), bytes, size) != 1) fail();
+    }
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) fail();
+        constexpr char digits[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned int k = 0; k < length; ++k) {
+            text += digits[digest[k] >> 4];
+            text += digits[digest[k] & 15];
+        }
+        return text;
+    }
+
+private:
+    [[noreturn]] static void fail() { throw std::runtime_error("SHA-256 could not be computed"); }
+
+    std::unique_ptr<EVP_MD_CTX, DigestFreer> context_;
+};
+
+}  // namespace
+
+std::string sha256Hex(std::span<const std::uint8_t> bytes) {
+    Sha256 digest;
+    digest.add(bytes.data(), bytes.size());
+    return digest.hex();
+}
+
+std::string sha256OfFile(const std::filesystem::path& file) {
+    const FilePtr input(std::fopen(file.c_str(), "rb"));
+    if (!input) throw InputError(file.string() + ": cannot read (" + std::strerror(errno) + ")");
+    Sha256 digest;
+    char block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, input.get())) > 0) digest.add(block, got);
+    if (std::ferror(input.get())) throw InputError(file.string() + ": cannot read (" + std::strerror(errno) + ")");
+    return digest.hex();
+}
+
+}  // namespace tool
