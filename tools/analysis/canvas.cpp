@@ -5,25 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 
 #include "common/output_file.h"
+#include "presentation/bitmap_font.h"
 
 namespace analysis {
 namespace {
-
-constexpr int glyphWidth = 3;
-constexpr int glyphHeight = 5;
-
-// Rows from the top, bit 2 the left column.
-const std::map<char, std::array<std::uint8_t, glyphHeight>>& font() {
-    static const std::map<char, std::array<std::uint8_t, glyphHeight>> glyphs{
-        {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
-        {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}},
-        {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'.', {0, 0, 0, 0, 2}}, {'-', {0, 0, 7, 0, 0}},
-        {'s', {0, 7, 4, 1, 7}}, {' ', {0, 0, 0, 0, 0}}};
-    return glyphs;
-}
 
 std::string secondsLabel(double seconds) {
     char text[32];
@@ -78,25 +65,12 @@ void Canvas::drawGreyMosaic(const tool::MosaicPicture& mosaic, int left, int top
 }
 
 void Canvas::drawText(int x, int y, const std::string& text, Rgb colour, int size) {
-    for (const char c : text) {
-        const auto glyph = font().find(c);
-        if (glyph != font().end()) {
-            for (int row = 0; row < glyphHeight; ++row) {
-                for (int column = 0; column < glyphWidth; ++column) {
-                    if (glyph->second[static_cast<std::size_t>(row)] & (4 >> column)) {
-                        fillRect(x + column * size, y + row * size, x + (column + 1) * size, y + (row + 1) * size,
-                                 colour);
-                    }
-                }
-            }
-        }
-        x += (glyphWidth + 1) * size;
-    }
+    presentation::forEachTextPixel(text, [&](int column, int row) {
+        fillRect(x + column * size, y + row * size, x + (column + 1) * size, y + (row + 1) * size, colour);
+    });
 }
 
-int Canvas::textWidth(const std::string& text, int size) {
-    return text.empty() ? 0 : static_cast<int>(text.size()) * (glyphWidth + 1) * size - size;
-}
+int Canvas::textWidth(const std::string& text, int size) { return presentation::textWidth(text) * size; }
 
 void Canvas::writePng(const std::filesystem::path& file) const {
     writeInPlace(file, [this](const std::filesystem::path& temporary) {
@@ -106,9 +80,10 @@ void Canvas::writePng(const std::filesystem::path& file) const {
 
 void drawColourBar(Canvas& canvas, int x, int y, int w, int h, ColourMap map, double maximum) {
     constexpr int barWidth = 16;
-    constexpr int textSize = 2;
-    const int barTop = y + 2 * glyphHeight;
-    const int barBottom = y + h - 2 * glyphHeight;
+    constexpr int barMargin = 10;  // room for half a label above and below
+    constexpr int textSize = 1;
+    const int barTop = y + barMargin;
+    const int barBottom = y + h - barMargin;
     for (int row = barTop; row < barBottom; ++row) {
         const double t = static_cast<double>(barBottom - 1 - row) / std::max(1, barBottom - barTop - 1);
         canvas.fillRect(x, row, x + barWidth, row + 1, mapColour(map, t));
@@ -119,7 +94,7 @@ void drawColourBar(Canvas& canvas, int x, int y, int w, int h, ColourMap map, do
         canvas.fillRect(x + barWidth, row, x + barWidth + 4, row + 1, white);
         const std::string label = secondsLabel(t * maximum);
         const int labelX = std::min(x + barWidth + 8, x + w - Canvas::textWidth(label, textSize));
-        canvas.drawText(labelX, row - glyphHeight * textSize / 2, label, white, textSize);
+        canvas.drawText(labelX, row - presentation::glyphHeight * textSize / 2, label, white, textSize);
     }
 }
 

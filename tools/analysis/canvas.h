@@ -25,8 +25,8 @@ public:
     // The mosaic in grey at (left, top), each pixel scale x scale, dimmed so
     // that colours drawn over it stand out.
     void drawGreyMosaic(const tool::MosaicPicture& mosaic, int left, int top, int scale);
-    // Text in a 3 x 5 pixel font, each font pixel size x size; digits, a few
-    // signs and lower-case letters.
+    // Text in the study screens' 5 x 7 font (capitals), each font pixel
+    // size x size, from the top-left of its first cell.
     void drawText(int x, int y, const std::string& text, Rgb colour, int size);
     static int textWidth(const std::string& text, int size);
     // Written under a temporary name and renamed. Throws tool::InputError.

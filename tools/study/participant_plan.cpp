@@ -7,6 +7,7 @@
 #include <numeric>
 #include <random>
 
+#include "presentation/trial_order.h"
 #include "study/trial_results.h"
 
 namespace study {
@@ -15,17 +16,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* planName = "order.json";
-
-// A uniform draw below bound from the engine's exactly specified output,
-// where the standard's distributions differ between libraries.
-std::uint64_t drawBelow(std::mt19937_64& engine, std::uint64_t bound) {
-    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
-    std::uint64_t value = engine();
-    while (value >= limit) {
-        value = engine();
-    }
-    return value % bound;
-}
 
 bool fitsStudy(const std::vector<int>& order, std::size_t trials) {
     std::vector<int> sorted = order;
@@ -36,16 +26,6 @@ bool fitsStudy(const std::vector<int>& order, std::size_t trials) {
 }
 
 }  // namespace
-
-std::vector<int> shuffledOrder(std::size_t trials, std::uint64_t seed) {
-    std::vector<int> order(trials);
-    std::iota(order.begin(), order.end(), 1);
-    std::mt19937_64 engine(seed);
-    for (std::size_t i = trials; i > 1; --i) {
-        std::swap(order[i - 1], order[drawBelow(engine, i)]);
-    }
-    return order;
-}
 
 ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& participantFolder,
                                std::optional<std::uint64_t> seed) {
@@ -71,7 +51,7 @@ ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& 
     }
     if (study.order == TrialOrder::random) {
         plan.seed = seed.value_or(std::random_device{}());
-        plan.order = shuffledOrder(study.trials.size(), *plan.seed);
+        plan.order = presentation::shuffledOrder(study.trials.size(), *plan.seed);
     } else {
         plan.order.resize(study.trials.size());
         std::iota(plan.order.begin(), plan.order.end(), 1);

@@ -22,7 +22,4 @@ struct ParticipantPlan {
 ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& participantFolder,
                                std::optional<std::uint64_t> seed);
 
-// The same seed gives the same order on every machine.
-std::vector<int> shuffledOrder(std::size_t trials, std::uint64_t seed);
-
 }  // namespace study

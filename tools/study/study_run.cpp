@@ -18,9 +18,9 @@
 #include "emulated_pc/frontend/front_end_choice.h"
 #include "study/participant_plan.h"
 #include "study/study_check.h"
-#include "study/study_screens.h"
 #include "study/study_window.h"
 #include "study/trial_results.h"
+#include "study/trial_screens.h"
 #include "study/viewer_process.h"
 
 namespace study {
@@ -172,7 +172,7 @@ public:
     }
 
 private:
-    std::optional<TrialRecord> runTrial(const Trial& trial, TrialPosition position) {
+    std::optional<TrialRecord> runTrial(const Trial& trial, presentation::TrialPosition position) {
         requireRoom(folder_.path());
         requireRoom(study_.dataFolder);
         const ResolvedDataSet set = resolveDataSet(study_, trial.dataSet, options_.viewer);
@@ -197,7 +197,7 @@ private:
         record.recording = name;
         record.dataSetDirectory = set.directory;
 
-        const ScreenImage screen = controllingScreen(trial, position);
+        const presentation::ScreenImage screen = controllingScreen(trial, position);
         writeScreenPng(folder_.path() / record.screen, screen);
         std::cout << "trial " << trial.number << " (" << position.index << " of " << position.count << "): data set "
                   << set.dosName << " (number " << set.number << "), " << modeName(trial.mode) << '\n';

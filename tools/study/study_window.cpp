@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/study_file.h"
-#include "study/study_screens.h"
+#include "study/trial_screens.h"
 #include "study/viewer_process.h"
 
 namespace study {
@@ -25,7 +25,7 @@ StudyWindow::StudyWindow() {
                                windowHeight, SDL_WINDOW_RESIZABLE);
     renderer_ = window_ ? SDL_CreateRenderer(window_, -1, 0) : nullptr;
     texture_ = renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                             ScreenImage::width, ScreenImage::height)
+                                             presentation::ScreenImage::width, presentation::ScreenImage::height)
                          : nullptr;
     if (!texture_) {
         const std::string reason = SDL_GetError();
@@ -46,7 +46,7 @@ void StudyWindow::release() {
     window_ = nullptr;
 }
 
-void StudyWindow::show(const ScreenImage& image) {
+void StudyWindow::show(const presentation::ScreenImage& image) {
     const tool::Palette8& palette = screenPalette();
     std::vector<std::uint32_t> argb(image.pixels.size());
     for (std::size_t i = 0; i < argb.size(); ++i) {
@@ -54,7 +54,7 @@ void StudyWindow::show(const ScreenImage& image) {
         argb[i] = 0xFF000000u | (std::uint32_t{palette[entry]} << 16) | (std::uint32_t{palette[entry + 1]} << 8) |
                   palette[entry + 2];
     }
-    SDL_UpdateTexture(texture_, nullptr, argb.data(), ScreenImage::width * 4);
+    SDL_UpdateTexture(texture_, nullptr, argb.data(), presentation::ScreenImage::width * 4);
     present();
 }
 

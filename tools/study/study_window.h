@@ -1,6 +1,6 @@
 #pragma once
 
-#include "study/bitmap_font.h"
+#include "presentation/screen_image.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -19,7 +19,7 @@ public:
     StudyWindow(const StudyWindow&) = delete;
     StudyWindow& operator=(const StudyWindow&) = delete;
 
-    void show(const ScreenImage& image);
+    void show(const presentation::ScreenImage& image);
     // Until a click or a key; false when a stop was requested instead.
     bool waitForStart();
     // Keeps the window answering while the viewer runs; its input is dropped.

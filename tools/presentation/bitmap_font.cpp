@@ -1,16 +1,16 @@
-// A small 5 x 7 bitmap font for the study's screens, drawn in palette indices.
-#include "study/bitmap_font.h"
+// The one small 5 x 7 bitmap font: the study's screens and the labels of the analysis pictures.
+#include "presentation/bitmap_font.h"
 
 #include <array>
 #include <cctype>
 #include <sstream>
 
-namespace study {
+namespace presentation {
 namespace {
 
 struct Glyph {
     char character;
-    std::array<const char*, 7> rows;  // '#' is a pixel
+    std::array<const char*, glyphHeight> rows;  // '#' is a pixel
 };
 
 constexpr Glyph glyphs[] = {
@@ -88,44 +88,31 @@ const Glyph& glyphFor(char character) {
     return unknownGlyph;
 }
 
-void plot(ScreenImage& picture, int x, int y, std::uint8_t colour) {
-    if (x >= 0 && x < ScreenImage::width && y >= 0 && y < ScreenImage::height) {
-        picture.pixels[static_cast<std::size_t>(y * ScreenImage::width + x)] = colour;
-    }
-}
-
 }  // namespace
 
-void ScreenImage::fill(int x, int y, int w, int h, std::uint8_t colour) {
-    for (int row = y; row < y + h; ++row) {
-        for (int column = x; column < x + w; ++column) {
-            plot(*this, column, row, colour);
-        }
-    }
-}
-
-void ScreenImage::outline(int x, int y, int w, int h, std::uint8_t colour) {
-    fill(x, y, w, 1, colour);
-    fill(x, y + h - 1, w, 1, colour);
-    fill(x, y, 1, h, colour);
-    fill(x + w - 1, y, 1, h, colour);
-}
-
-void drawText(ScreenImage& picture, int x, int y, const std::string& text, std::uint8_t colour) {
+void forEachTextPixel(const std::string& text, const std::function<void(int x, int y)>& plot) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == ' ') {
             continue;
         }
         const Glyph& glyph = glyphFor(text[i]);
-        const int left = x + static_cast<int>(i) * glyphCellWidth;
-        for (int row = 0; row < 7; ++row) {
-            for (int column = 0; column < 5; ++column) {
+        const int left = static_cast<int>(i) * glyphCellWidth;
+        for (int row = 0; row < glyphHeight; ++row) {
+            for (int column = 0; column < glyphWidth; ++column) {
                 if (glyph.rows[static_cast<std::size_t>(row)][column] == '#') {
-                    plot(picture, left + column, y + row, colour);
+                    plot(left + column, row);
                 }
             }
         }
     }
+}
+
+int textWidth(const std::string& text) {
+    return text.empty() ? 0 : static_cast<int>(text.size()) * glyphCellWidth - (glyphCellWidth - glyphWidth);
+}
+
+void drawText(ScreenImage& picture, int x, int y, const std::string& text, std::uint8_t colour) {
+    forEachTextPixel(text, [&](int column, int row) { picture.set(x + column, y + row, colour); });
 }
 
 std::vector<std::string> wrapText(const std::string& text, std::size_t columns) {
@@ -157,4 +144,4 @@ std::vector<std::string> wrapText(const std::string& text, std::size_t columns) 
     return lines;
 }
 
-}  // namespace study
+}  // namespace presentation

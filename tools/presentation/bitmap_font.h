@@ -1,26 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-namespace study {
+#include "presentation/screen_image.h"
 
-// A 320 x 200 picture of palette indices, row by row.
-struct ScreenImage {
-    static constexpr int width = 320;
-    static constexpr int height = 200;
-    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(width * height, 0);
-
-    void fill(int x, int y, int w, int h, std::uint8_t colour);
-    void outline(int x, int y, int w, int h, std::uint8_t colour);
-    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
-};
+namespace presentation {
 
 // Capital letters, digits and common punctuation, 5 x 7 pixels in cells of
 // 6 x 9; small letters are drawn as capitals, other characters as a box.
+constexpr int glyphWidth = 5;
+constexpr int glyphHeight = 7;
 constexpr int glyphCellWidth = 6;
 constexpr int glyphCellHeight = 9;
+
+// Calls plot for each pixel of text set from (0, 0), the top-left of its
+// first cell, in font pixels; any picture can draw it so, at any scale.
+void forEachTextPixel(const std::string& text, const std::function<void(int x, int y)>& plot);
+// From the left of the first glyph to the right of the last, in font pixels.
+int textWidth(const std::string& text);
 
 // Draws text from (x, y), the top-left of its first cell; cut at the screen edge.
 void drawText(ScreenImage& picture, int x, int y, const std::string& text, std::uint8_t colour);
@@ -29,4 +29,4 @@ void drawText(ScreenImage& picture, int x, int y, const std::string& text, std::
 // text start a new line, and a word longer than a line is cut.
 std::vector<std::string> wrapText(const std::string& text, std::size_t columns);
 
-}  // namespace study
+}  // namespace presentation

@@ -2,17 +2,15 @@
 // palette entries they use.
 #pragma once
 
-#include <filesystem>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "study/bitmap_font.h"
-#include "common/picture_files.h"
+#include "presentation/screen_image.h"
 #include "render/overview_map.h"
-#include "render/overview_map.h"
-#include "common/study_file.h"
 
-namespace study {
+namespace presentation {
 
 // Palette entries of the controlling screen. Only 0-31 are ours: the first
 // tile's palette takes 32-255. The viewer swaps 18 with 12 and 10 with 19
@@ -43,20 +41,31 @@ struct TrialPosition {
     int count;
 };
 
+enum class TrialMode { explore, replay };
+
+// The viewer's viewport on the screen, in screen pixels, as its options give it.
+struct Viewport {
+    int width;
+    int height;
+    int x;
+    int y;
+};
+
+// 256 entries of 8-bit red, green and blue.
+using Palette = std::array<std::uint8_t, 768>;
+
 // The keys of the live loop, one line each, for the screen and the terminal.
 std::vector<std::string> keyHelp(TrialMode mode);
 
 // What the viewer is started on: frame and viewport, the map area in its erase
 // colour, the trial's place, the key help and the indicator.
-ScreenImage controllingScreen(const Trial& trial, TrialPosition position);
+ScreenImage controllingScreen(const Viewport& viewport, TrialMode mode, TrialPosition position);
 // The runner's own screen before a trial: its place and the instructions.
-ScreenImage instructionScreen(const Trial& trial, TrialPosition position);
+ScreenImage instructionScreen(const std::string& instructions, TrialPosition position);
 
-// The screen's 256 colours as 8-bit values: ours in 0-31, the standard VGA
-// colours above, which the first tile's palette replaces.
-const tool::Palette8& screenPalette();
+// The screen's 256 colours: ours in 0-31 over the DAC's standard registers
+// (6-bit values, shown as toEightBits shows them), which the first tile's
+// palette replaces from 32 up.
+Palette screenPalette(const std::array<std::uint8_t, 768>& standardDac, std::uint8_t (*toEightBits)(std::uint8_t));
 
-// Written to a temporary name beside the file and renamed into place.
-void writeScreenPng(const std::filesystem::path& file, const ScreenImage& image);
-
-}  // namespace study
+}  // namespace presentation
