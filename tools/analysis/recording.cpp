@@ -5,17 +5,17 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 
 #include "analysis/zoom_table.h"
-#include "common/data_set_scan.h"
 #include "base/tile_format.h"
 #include "base/viewer_state.h"
+#include "common/data_set_scan.h"
 #include "common/file_handle.h"
-#include "interact/trajectory.h"
 #include "common/picture_files.h"
 #include "common/sha256.h"
+#include "common/size_text.h"
 #include "common/tile_files.h"
+#include "interact/trajectory.h"
 
 namespace analysis {
 namespace {
@@ -108,7 +108,8 @@ bool settleGeometry(Recording& recording, const GeometryOptions& options, Proble
         }
     }
     if (geometry.tileWidth > maxTileSide || geometry.tileHeight > maxTileSide ||
-        !tileSizeUsable(static_cast<std::int16_t>(geometry.tileWidth), static_cast<std::int16_t>(geometry.tileHeight))) {
+        !tileSizeUsable(static_cast<std::int16_t>(geometry.tileWidth),
+                        static_cast<std::int16_t>(geometry.tileHeight))) {
         problems.wholeFile("no usable tile size: give --data-set DIR, or a sidecar with tile_size");
         return false;
     }
@@ -145,7 +146,8 @@ Step stepOf(const TrajectoryRecord& record, const Geometry& geometry, const Zoom
     step.zoomScale = window.scale;
     step.windowWidth = window.width;
     step.windowHeight = window.height;
-    const auto boundX = panBound(static_cast<std::int16_t>(geometry.tileWidth), static_cast<std::int16_t>(window.width));
+    const auto boundX =
+        panBound(static_cast<std::int16_t>(geometry.tileWidth), static_cast<std::int16_t>(window.width));
     const auto boundY =
         panBound(static_cast<std::int16_t>(geometry.tileHeight), static_cast<std::int16_t>(window.height));
     step.viewX = std::clamp<int>(record.viewX, 0, boundX);
@@ -162,14 +164,14 @@ void readSteps(Recording& recording, const std::vector<std::uint8_t>& bytes, Pro
         Step step = stepOf(record, recording.geometry, zooms);
         const long number = static_cast<long>(index);
         if (step.zoom != record.zoomLevel) {
-            problems.record(number, "with a zoom level outside 0..25",
-                            "zoom level " + std::to_string(record.zoomLevel) + ", shown as " +
-                                std::to_string(step.zoom));
+            problems.record(
+                number, "with a zoom level outside 0..25",
+                "zoom level " + std::to_string(record.zoomLevel) + ", shown as " + std::to_string(step.zoom));
         } else if (step.viewX != record.viewX || step.viewY != record.viewY) {
             problems.record(number, "outside the mosaic",
                             "view (" + std::to_string(record.viewX) + ", " + std::to_string(record.viewY) +
-                                ") at zoom " + std::to_string(step.zoom) + ", shown at (" +
-                                std::to_string(step.viewX) + ", " + std::to_string(step.viewY) + ")");
+                                ") at zoom " + std::to_string(step.zoom) + ", shown at (" + std::to_string(step.viewX) +
+                                ", " + std::to_string(step.viewY) + ")");
         }
         if (recording.steps.empty()) {
             step.ticks = step.storedTicks;
@@ -226,16 +228,15 @@ void fillRecording(Recording& recording, const GeometryOptions& options, Problem
 }  // namespace
 
 void parseViewport(const std::string& text, Geometry& geometry) {
-    static const std::regex form(R"(([0-9]{1,5})x([0-9]{1,5})(\+([0-9]{1,3})\+([0-9]{1,3}))?)");
-    std::smatch parts;
-    if (!std::regex_match(text, parts, form)) {
+    const std::optional<tool::SizeText> viewport = tool::parseSizeText(text, {.sideDigits = 5, .positionDigits = 3});
+    if (!viewport) {
         throw tool::InputError("--viewport " + text + ": expected WIDTHxHEIGHT or WIDTHxHEIGHT+X+Y");
     }
-    geometry.viewWidth = std::stoi(parts[1]);
-    geometry.viewHeight = std::stoi(parts[2]);
-    if (parts[3].matched) {
-        geometry.screenX = std::stoi(parts[4]);
-        geometry.screenY = std::stoi(parts[5]);
+    geometry.viewWidth = static_cast<int>(viewport->width);
+    geometry.viewHeight = static_cast<int>(viewport->height);
+    if (viewport->positioned) {
+        geometry.screenX = static_cast<int>(viewport->x);
+        geometry.screenY = static_cast<int>(viewport->y);
     }
 }
 

@@ -10,7 +10,6 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "common/output_file.h"
@@ -52,20 +51,6 @@ void setOption(AVCodecContext* context, const char* name, const char* value) {
 }
 
 }  // namespace
-
-std::pair<int, int> parseScale(const std::string& text) {
-    static const std::regex form(R"(([0-9]{1,2})(x([0-9]{1,2}))?)");
-    std::smatch parts;
-    if (!std::regex_match(text, parts, form)) {
-        throw tool::InputError("--scale " + text + ": expected N or ACROSSxDOWN, e.g. 5x6");
-    }
-    const int across = std::stoi(parts[1]);
-    const int down = parts[2].matched ? std::stoi(parts[3]) : across;
-    if (across < 1 || down < 1 || across > 16 || down > 16) {
-        throw tool::InputError("--scale " + text + ": each factor must be 1 to 16");
-    }
-    return {across, down};
-}
 
 struct VideoEncoder::State {
     VideoSettings settings;

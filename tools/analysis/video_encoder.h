@@ -48,7 +48,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// "N" or "AxD": whole pixels across and down. Throws tool::InputError.
-std::pair<int, int> parseScale(const std::string& text);
-
 }  // namespace analysis

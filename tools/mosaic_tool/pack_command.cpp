@@ -4,13 +4,14 @@
 #include <iostream>
 
 #include "common/atomic_output.h"
-#include "mosaic_tool/subcommand.h"
 #include "common/data_set_scan.h"
-#include "emulated_pc/devices/dos_drive.h"
-#include "emulated_pc/devices/standard_vga_palette.h"
 #include "common/quantise.h"
 #include "common/scaling.h"
+#include "common/size_text.h"
 #include "common/tile_files.h"
+#include "emulated_pc/devices/dos_drive.h"
+#include "emulated_pc/devices/standard_vga_palette.h"
+#include "mosaic_tool/subcommand.h"
 
 namespace tool {
 namespace {
@@ -36,20 +37,15 @@ struct TileSize {
 };
 
 TileSize parseTileSize(const std::string& text) {
-    const auto x = text.find_first_of("xX");
-    TileSize size{0, 0};
-    const char* end = text.data() + text.size();
-    const bool parsed = x != std::string::npos &&
-                        std::from_chars(text.data(), text.data() + x, size.width).ptr == text.data() + x &&
-                        std::from_chars(text.data() + x + 1, end, size.height).ptr == end;
-    if (!parsed) {
+    const std::optional<SizeText> size = parseSizeText(text, {.capitalX = true});
+    if (!size) {
         throw InputError("--tile-size " + text + ": expected WIDTHxHEIGHT, for example 320x200");
     }
-    if (size.width > maxTileSide || size.height > maxTileSide ||
-        !tileSizeUsable(static_cast<std::int16_t>(size.width), static_cast<std::int16_t>(size.height))) {
-        throw InputError("--tile-size " + text + ": " + sizeProblem(size.width, size.height));
+    if (size->width > maxTileSide || size->height > maxTileSide ||
+        !tileSizeUsable(static_cast<std::int16_t>(size->width), static_cast<std::int16_t>(size->height))) {
+        throw InputError("--tile-size " + text + ": " + sizeProblem(size->width, size->height));
     }
-    return size;
+    return {static_cast<int>(size->width), static_cast<int>(size->height)};
 }
 
 std::vector<std::string> tileFileNames(const std::string& prefix) {

@@ -15,6 +15,7 @@
 #include "emulated_pc/frontend/frame_capture_front_end.h"
 #include "emulated_pc/machine.h"
 #include "common/mosaic_picture.h"
+#include "common/size_text.h"
 
 namespace tool {
 namespace {

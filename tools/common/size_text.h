@@ -1,0 +1,40 @@
+// Sizes as the tools' options give them: WIDTHxHEIGHT, followed by +X+Y or
+// shortened to a single number where the option allows it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tool {
+
+// What an option accepts besides WIDTHxHEIGHT in plain digits.
+struct SizeForm {
+    // Most digits in the width and in the height; 0 for any number that fits a long.
+    int sideDigits = 0;
+    // Most digits in each of X and Y after the size, as "+X+Y"; 0 when the
+    // option takes no position.
+    int positionDigits = 0;
+    // "N" alone stands for NxN.
+    bool singleNumber = false;
+    // "X" separates the sides as well as "x".
+    bool capitalX = false;
+};
+
+struct SizeText {
+    long width = 0;
+    long height = 0;
+    bool positioned = false;
+    long x = 0;
+    long y = 0;
+};
+
+// Nothing when the text does not have the form.
+std::optional<SizeText> parseSizeText(std::string_view text, const SizeForm& form);
+
+// render's --scale: "N" or "AxD", whole pixels across and down. Throws
+// InputError.
+std::pair<int, int> parseScale(const std::string& text);
+
+}  // namespace tool
