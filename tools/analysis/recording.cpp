@@ -84,17 +84,19 @@ bool settleGeometry(Recording& recording, const GeometryOptions& options, Proble
     if (options.viewport) parseViewport(*options.viewport, geometry);
     const auto& sidecar = recording.sidecar;
     if (sidecar) {
-        geometry.viewWidth = sidecar->viewWidth.value_or(geometry.viewWidth);
-        geometry.viewHeight = sidecar->viewHeight.value_or(geometry.viewHeight);
-        geometry.screenX = sidecar->screenX.value_or(geometry.screenX);
-        geometry.screenY = sidecar->screenY.value_or(geometry.screenY);
-        geometry.tileWidth = sidecar->tileWidth.value_or(0);
-        geometry.tileHeight = sidecar->tileHeight.value_or(0);
+        const study::Viewport& viewport = sidecar->trial.viewport;
+        geometry.viewWidth = sidecar->given(viewport.width).value_or(geometry.viewWidth);
+        geometry.viewHeight = sidecar->given(viewport.height).value_or(geometry.viewHeight);
+        geometry.screenX = sidecar->given(viewport.x).value_or(geometry.screenX);
+        geometry.screenY = sidecar->given(viewport.y).value_or(geometry.screenY);
+        geometry.tileWidth = sidecar->trial.tileWidth;
+        geometry.tileHeight = sidecar->trial.tileHeight;
     }
     if (options.dataSet) {
         recording.dataSet = options.dataSet;
-    } else if (sidecar && sidecar->dataSet && options.dataRoot) {
-        recording.dataSet = *options.dataRoot / *sidecar->dataSet;
+    } else if (const auto name = sidecar ? sidecar->given(sidecar->trial.dataSet) : std::nullopt;
+               name && options.dataRoot) {
+        recording.dataSet = *options.dataRoot / *name;
     }
     if (recording.dataSet) {
         if (const auto tile = firstTileOf(*recording.dataSet, problems)) {
@@ -122,13 +124,14 @@ bool settleGeometry(Recording& recording, const GeometryOptions& options, Proble
     return true;
 }
 
-void checkAgainstSidecar(const Sidecar& sidecar, const std::vector<std::uint8_t>& bytes, ProblemList& problems) {
+void checkAgainstSidecar(const study::FoundSidecar& sidecar, const std::vector<std::uint8_t>& bytes,
+                         ProblemList& problems) {
     const long records = static_cast<long>(bytes.size() / trajectoryRecordBytes);
-    if (sidecar.records && *sidecar.records != records) {
-        problems.wholeFile("the sidecar " + sidecar.file.string() + " counts " + std::to_string(*sidecar.records) +
+    if (const auto counted = sidecar.given(sidecar.trial.records); counted && *counted != records) {
+        problems.wholeFile("the sidecar " + sidecar.file.string() + " counts " + std::to_string(*counted) +
                            " records, the file holds " + std::to_string(records));
     }
-    if (sidecar.sha256 && lowerCase(*sidecar.sha256) != tool::sha256Hex(bytes)) {
+    if (sidecar.trial.sha256 && lowerCase(*sidecar.trial.sha256) != tool::sha256Hex(bytes)) {
         problems.wholeFile("the sidecar " + sidecar.file.string() + " gives another SHA-256 than the file's");
     }
 }
@@ -206,9 +209,9 @@ void fillRecording(Recording& recording, const GeometryOptions& options, Problem
         return;
     }
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (const auto sidecarPath = sidecarPathFor(file)) {
+    if (const auto sidecarPath = study::sidecarPathFor(file)) {
         try {
-            recording.sidecar = readSidecar(*sidecarPath);
+            recording.sidecar = study::readSidecar(*sidecarPath);
         } catch (const std::runtime_error& problem) {
             problems.wholeFile("the sidecar " + sidecarPath->string() + " " + problem.what() + "; not used");
         }

@@ -73,7 +73,7 @@ struct Problem {
 struct Recording {
     std::filesystem::path file;
     Geometry geometry;
-    std::optional<Sidecar> sidecar;
+    std::optional<study::FoundSidecar> sidecar;
     std::optional<std::filesystem::path> dataSet;
     std::vector<Step> steps;
     std::vector<Problem> problems;

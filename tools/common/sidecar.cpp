@@ -4,35 +4,151 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-namespace analysis {
+namespace study {
 namespace {
 
 using nlohmann::json;
 
+// Where a key lies: at the top of the sidecar, or within one of its objects.
+struct Key {
+    constexpr explicit Key(const char* keyName, const char* holder = nullptr) : name(keyName), within(holder) {}
+    const char* name;
+    const char* within;
+};
+
+// One of the keys that describe the recording, which the analysis tools read.
+struct RecordingKey : Key {
+    using Key::Key;
+};
+
+// "recording", null until the recording is kept and hashed.
+struct KeptRecordingKey : Key {
+    using Key::Key;
+};
+
+template <typename... Visits>
+struct Overloaded : Visits... {
+    using Visits::operator()...;
+};
+template <typename... Visits>
+Overloaded(Visits...) -> Overloaded<Visits...>;
+
+// Every key of the sidecar with the member that holds it, in the order the
+// readers take them.
+template <typename Trial, typename Visit>
+void eachKey(Trial& trial, Visit&& visit) {
+    visit(Key("participant"), trial.participant);
+    visit(Key("trial"), trial.trial);
+    visit(RecordingKey("width", "tile_size"), trial.tileWidth);
+    visit(RecordingKey("height", "tile_size"), trial.tileHeight);
+    visit(RecordingKey("width", "viewport"), trial.viewport.width);
+    visit(RecordingKey("height", "viewport"), trial.viewport.height);
+    visit(RecordingKey("x", "viewport"), trial.viewport.x);
+    visit(RecordingKey("y", "viewport"), trial.viewport.y);
+    visit(RecordingKey("data_set"), trial.dataSet);
+    visit(RecordingKey("data_set_number"), trial.dataSetNumber);
+    visit(Key("options"), trial.options);
+    visit(Key("mode"), trial.mode);
+    visit(Key("start_time"), trial.startTime);
+    visit(Key("duration_seconds"), trial.durationSeconds);
+    visit(Key("status"), trial.status);
+    visit(RecordingKey("records"), trial.records);
+    visit(RecordingKey("sha256"), trial.sha256);
+    visit(RecordingKey("screen"), trial.screen);
+    visit(KeptRecordingKey("recording"), trial.recording);
+    visit(Key("complete"), trial.complete);
+}
+
+template <typename Value>
+json jsonOf(const Value& value) {
+    return value;
+}
+
+json jsonOf(TrialMode mode) { return modeName(mode); }
+
+template <typename Value>
+json jsonOf(const std::optional<Value>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
+const json& valueAt(const json& sidecar, const Key& key) {
+    return (key.within ? sidecar.at(key.within) : sidecar).at(key.name);
+}
+
+template <typename Value>
+void readValue(const json& value, Value& member) {
+    value.get_to(member);
+}
+
+void readValue(const json& value, TrialMode& mode) {
+    mode = value.get<std::string>() == modeName(TrialMode::replay) ? TrialMode::replay : TrialMode::explore;
+}
+
+template <typename Value>
+void readValue(const json& value, std::optional<Value>& member) {
+    if (!value.is_null()) member = value.get<Value>();
+}
+
+// The key's value in a sidecar written by hand; nullptr when it is missing or null.
+const json* givenValue(const json& sidecar, const Key& key) {
+    const json* holder = &sidecar;
+    if (key.within) {
+        const auto found = sidecar.find(key.within);
+        if (found == sidecar.end() || found->is_null()) return nullptr;
+        if (!found->is_object()) throw std::runtime_error(std::string("\"") + key.within + "\" is not an object");
+        holder = &*found;
+    }
+    const auto found = holder->find(key.name);
+    return found == holder->end() || found->is_null() ? nullptr : &*found;
+}
+
 template <typename Number>
-std::optional<Number> numberAt(const json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return std::nullopt;
-    if (!found->is_number_integer()) throw std::runtime_error(std::string("\"") + key + "\" is not a whole number");
-    return found->get<Number>();
+void takeGiven(const json& value, const Key& key, Number& member) {
+    if (!value.is_number_integer()) throw std::runtime_error(std::string("\"") + key.name + "\" is not a whole number");
+    member = value.get<Number>();
 }
 
-std::optional<std::string> textAt(const json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return std::nullopt;
-    if (!found->is_string()) throw std::runtime_error(std::string("\"") + key + "\" is not a text");
-    return found->get<std::string>();
+void takeGiven(const json& value, const Key& key, std::string& member) {
+    if (!value.is_string()) throw std::runtime_error(std::string("\"") + key.name + "\" is not a text");
+    member = value.get<std::string>();
 }
 
-const json& objectAt(const json& object, const char* key) {
-    static const json empty = json::object();
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return empty;
-    if (!found->is_object()) throw std::runtime_error(std::string("\"") + key + "\" is not an object");
-    return *found;
+void takeGiven(const json& value, const Key& key, std::optional<std::string>& member) {
+    takeGiven(value, key, member.emplace());
 }
 
 }  // namespace
+
+void to_json(json& sidecar, const TrialSidecar& trial) {
+    sidecar = json::object();
+    const auto place = [&](const Key& key) -> json& { return (key.within ? sidecar[key.within] : sidecar)[key.name]; };
+    eachKey(trial, Overloaded{
+                       [&](const Key& key, const auto& member) { place(key) = jsonOf(member); },
+                       [&](const KeptRecordingKey& key, const std::string& name) {
+                           place(key) = trial.sha256 ? json(name) : json(nullptr);
+                       },
+                   });
+}
+
+void from_json(const json& sidecar, TrialSidecar& trial) {
+    eachKey(trial, Overloaded{
+                       [&](const Key& key, auto& member) { readValue(valueAt(sidecar, key), member); },
+                       [&](const KeptRecordingKey& key, std::string& name) {
+                           const json& value = valueAt(sidecar, key);
+                           if (!value.is_null()) value.get_to(name);
+                       },
+                   });
+}
+
+bool FoundSidecar::gives(const void* member) const {
+    int place = 0;
+    bool given = false;
+    eachKey(trial, [&](const Key&, const auto& value) {
+        if (static_cast<const void*>(&value) == member) given = givenKeys_.contains(place);
+        ++place;
+    });
+    return given;
+}
 
 std::optional<std::filesystem::path> sidecarPathFor(const std::filesystem::path& recording) {
     std::error_code error;
@@ -45,7 +161,7 @@ std::optional<std::filesystem::path> sidecarPathFor(const std::filesystem::path&
     return std::nullopt;
 }
 
-Sidecar readSidecar(const std::filesystem::path& file) {
+FoundSidecar readSidecar(const std::filesystem::path& file) {
     std::ifstream in(file);
     if (!in) throw std::runtime_error("cannot be read");
     json document;
@@ -55,25 +171,24 @@ Sidecar readSidecar(const std::filesystem::path& file) {
         throw std::runtime_error(std::string("is not JSON: ") + problem.what());
     }
     if (!document.is_object()) throw std::runtime_error("is not a JSON object");
-    Sidecar sidecar;
-    sidecar.file = file;
-    const json& tileSize = objectAt(document, "tile_size");
-    sidecar.tileWidth = numberAt<int>(tileSize, "width");
-    sidecar.tileHeight = numberAt<int>(tileSize, "height");
-    const json& viewport = objectAt(document, "viewport");
-    sidecar.viewWidth = numberAt<int>(viewport, "width");
-    sidecar.viewHeight = numberAt<int>(viewport, "height");
-    sidecar.screenX = numberAt<int>(viewport, "x");
-    sidecar.screenY = numberAt<int>(viewport, "y");
-    sidecar.dataSet = textAt(document, "data_set");
-    sidecar.dataSetNumber = numberAt<int>(document, "data_set_number");
-    sidecar.records = numberAt<long>(document, "records");
-    sidecar.sha256 = textAt(document, "sha256");
-    if (const auto screen = textAt(document, "screen")) {
+    FoundSidecar found;
+    found.file = file;
+    int place = 0;
+    eachKey(found.trial, Overloaded{
+                             [&](const Key&, auto&) { ++place; },
+                             [&](const RecordingKey& key, auto& member) {
+                                 if (const json* value = givenValue(document, key)) {
+                                     takeGiven(*value, key, member);
+                                     found.givenKeys_.insert(place);
+                                 }
+                                 ++place;
+                             },
+                         });
+    if (const auto screen = found.given(found.trial.screen)) {
         const std::filesystem::path named(*screen);
-        sidecar.screen = named.is_absolute() ? named : file.parent_path() / named;
+        found.screen = named.is_absolute() ? named : file.parent_path() / named;
     }
-    return sidecar;
+    return found;
 }
 
-}  // namespace analysis
+}  // namespace study

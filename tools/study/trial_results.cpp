@@ -11,7 +11,6 @@
 #include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 
 #include "common/atomic_output.h"
@@ -26,30 +25,36 @@ using nlohmann::json;
 // is 1.6 MB, and the sidecar, screen and table come on top.
 constexpr std::uintmax_t roomForATrial = 4u << 20;
 
-const std::regex recordingPattern(R"(R(\d{7})\.(TRJ|json|png|pending))");
+// A file of the results that belongs to a recording: R#######.TRJ, or its
+// sidecar, screen or pending trial with the same number.
+struct RecordingFileName {
+    int number = 0;
+    std::string extension;
+};
 
-json sidecarJson(const TrialRecord& r) {
-    json sidecar = {
-        {"participant", r.participant},
-        {"trial", r.trial},
-        {"data_set", r.dataSet},
-        {"data_set_number", r.dataSetNumber},
-        {"tile_size", {{"width", r.tileWidth}, {"height", r.tileHeight}}},
-        {"viewport",
-         {{"width", r.viewport.width}, {"height", r.viewport.height}, {"x", r.viewport.x}, {"y", r.viewport.y}}},
-        {"options", r.options},
-        {"mode", modeName(r.mode)},
-        {"screen", r.screen},
-        {"start_time", r.startTime},
-        {"duration_seconds", r.durationSeconds ? json(*r.durationSeconds) : json(nullptr)},
-        {"status", r.status ? json(*r.status) : json(nullptr)},
-        {"records", r.records},
-        {"sha256", r.sha256 ? json(*r.sha256) : json(nullptr)},
-        {"recording", r.sha256 ? json(r.recording) : json(nullptr)},
-        {"complete", r.complete},
-    };
-    return sidecar;
+std::optional<RecordingFileName> recordingFileName(const std::string& name) {
+    constexpr std::size_t digits = 7;
+    if (name.size() < digits + 2 || name[0] != 'R' || name[digits + 1] != '.') {
+        return std::nullopt;
+    }
+    RecordingFileName file;
+    for (std::size_t k = 1; k <= digits; ++k) {
+        if (name[k] < '0' || name[k] > '9') {
+            return std::nullopt;
+        }
+        file.number = file.number * 10 + (name[k] - '0');
+    }
+    file.extension = name.substr(digits + 2);
+    for (const char* extension : {"TRJ", "json", "png", "pending"}) {
+        if (file.extension == extension) {
+            return file;
+        }
+    }
+    return std::nullopt;
 }
+
+// Without what only the pending file keeps.
+json sidecarJson(const TrialRecord& record) { return static_cast<const TrialSidecar&>(record); }
 
 json pendingJson(const TrialRecord& r) {
     json pending = sidecarJson(r);
@@ -61,24 +66,7 @@ json pendingJson(const TrialRecord& r) {
 
 TrialRecord recordFrom(const json& j) {
     TrialRecord r;
-    r.participant = j.at("participant").get<std::string>();
-    r.trial = j.at("trial").get<int>();
-    r.dataSet = j.at("data_set").get<std::string>();
-    r.dataSetNumber = j.at("data_set_number").get<int>();
-    r.tileWidth = j.at("tile_size").at("width").get<int>();
-    r.tileHeight = j.at("tile_size").at("height").get<int>();
-    const json& v = j.at("viewport");
-    r.viewport = {v.at("width").get<int>(), v.at("height").get<int>(), v.at("x").get<int>(), v.at("y").get<int>()};
-    r.options = j.at("options").get<std::vector<std::string>>();
-    r.mode = j.at("mode").get<std::string>() == "replay" ? TrialMode::replay : TrialMode::explore;
-    r.screen = j.at("screen").get<std::string>();
-    r.startTime = j.at("start_time").get<std::string>();
-    if (!j.at("duration_seconds").is_null()) r.durationSeconds = j.at("duration_seconds").get<double>();
-    if (!j.at("status").is_null()) r.status = j.at("status").get<int>();
-    r.records = j.at("records").get<std::size_t>();
-    if (!j.at("sha256").is_null()) r.sha256 = j.at("sha256").get<std::string>();
-    if (!j.at("recording").is_null()) r.recording = j.at("recording").get<std::string>();
-    r.complete = j.at("complete").get<bool>();
+    j.get_to(static_cast<TrialSidecar&>(r));
     if (j.contains("data_set_directory")) r.dataSetDirectory = j.at("data_set_directory").get<std::string>();
     if (j.contains("viewer_ended")) r.viewerEnded = j.at("viewer_ended").get<bool>();
     return r;
@@ -97,9 +85,8 @@ std::vector<std::filesystem::path> filesEnding(const std::filesystem::path& fold
     std::vector<std::filesystem::path> files;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        std::smatch match;
-        const std::string name = entry.path().filename().string();
-        if (std::regex_match(name, match, recordingPattern) && match[2] == extension) {
+        const auto name = recordingFileName(entry.path().filename().string());
+        if (name && name->extension == extension) {
             files.push_back(entry.path());
         }
     }
@@ -181,7 +168,7 @@ TrialRecord ParticipantFolder::finish(TrialRecord record) const {
         moveRecording(written, kept);
     }
     if (std::filesystem::exists(kept, error)) {
-        record.records = std::filesystem::file_size(kept) / 8;
+        record.records = static_cast<long>(std::filesystem::file_size(kept) / 8);
         record.sha256 = tool::sha256OfFile(kept);
     }
     record.complete = record.viewerEnded && record.status == 0;
@@ -195,10 +182,8 @@ int nextRecordingNumber(const std::filesystem::path& resultsFolder) {
     std::error_code error;
     for (const auto& participant : std::filesystem::directory_iterator(resultsFolder, error)) {
         for (const auto& entry : std::filesystem::directory_iterator(participant.path(), error)) {
-            std::smatch match;
-            const std::string name = entry.path().filename().string();
-            if (std::regex_match(name, match, recordingPattern)) {
-                highest = std::max(highest, std::stoi(match[1]));
+            if (const auto name = recordingFileName(entry.path().filename().string())) {
+                highest = std::max(highest, name->number);
             }
         }
     }

@@ -6,32 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "common/study_file.h"
+#include "common/sidecar.h"
 
 namespace study {
 
-// One run of one trial, as its sidecar describes it.
-struct TrialRecord {
-    std::string participant;
-    int trial = 0;
-    std::string dataSet;
-    int dataSetNumber = 0;
-    int tileWidth = 0;
-    int tileHeight = 0;
-    Viewport viewport;
-    std::vector<std::string> options;  // the viewer's arguments
-    TrialMode mode = TrialMode::explore;
-    std::string screen;  // the controlling screen's PNG, beside the sidecar
-    std::string startTime;
-    std::optional<double> durationSeconds;
-    std::optional<int> status;  // from "r"
-    std::size_t records = 0;
-    std::optional<std::string> sha256;
-    std::string recording;  // its 8.3 name, in the data set while the viewer runs
-    bool complete = false;
-
-    // Kept only while the trial is under way: where the recording is written,
-    // and whether the runner saw the viewer end.
+// One run of one trial: its sidecar, and while the trial is under way (in the
+// pending file) where the recording is written and whether the runner saw the
+// viewer end.
+struct TrialRecord : TrialSidecar {
     std::filesystem::path dataSetDirectory;
     bool viewerEnded = false;
 };
