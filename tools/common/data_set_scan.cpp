@@ -2,16 +2,14 @@
 // through the emulated drive's own search.
 #include "common/data_set_scan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
 
 #include "base/tile_format.h"
-#include "emulated_pc/devices/dos_drive.h"
 #include "common/picture_files.h"
+#include "emulated_pc/devices/dos_drive.h"
 #include "platform/pc_services.h"
 
 namespace tool {
@@ -22,6 +20,11 @@ bool endsWithTileExtension(const std::string& name) {
     const std::size_t length = sizeof tileExtension - 1;
     return name.size() >= length &&
            pc::dosUpperCase(name.substr(name.size() - length)) == pc::dosUpperCase(tileExtension);
+}
+
+std::string hexByte(std::uint8_t value) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    return std::string{digits[value >> 4], digits[value & 15], 'h'};
 }
 
 std::string attributeWords(std::uint8_t attribute) {
@@ -126,11 +129,6 @@ pc::DosDrive driveAt(const std::filesystem::path& directory) {
 
 }  // namespace
 
-std::string hexByte(std::uint8_t value) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    return std::string{digits[value >> 4], digits[value & 15], 'h'};
-}
-
 std::string dataSetObstacle(const std::filesystem::path& directory) {
     const std::string name = directory.filename().string();
     if (!pc::fitsDos83(name)) {
@@ -156,50 +154,6 @@ std::string dataSetObstacle(const std::filesystem::path& directory) {
         }
     }
     return {};
-}
-
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::filesystem::path viewerBesideThisProgram() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path(".") : self.parent_path()) / "mosaic";
-}
-
-namespace {
-
-// The viewer built beside this tool, which need not be on the PATH.
-std::string viewerProgram() {
-    const std::filesystem::path beside = viewerBesideThisProgram();
-    return ::access(beside.c_str(), X_OK) == 0 ? shellQuoted(beside.string()) : "mosaic";
-}
-
-}  // namespace
-
-std::string viewerCommand(int number, const std::vector<std::string>& tileNames) {
-    char arg[64];
-    std::snprintf(arg, sizeof arg, "printf '\\%03o\\%03o' > arg && ", number & 0xFF, (number >> 8) & 0xFF);
-    std::string command = arg + viewerProgram();
-    for (const std::string& name : viewerTileArguments(tileNames)) {
-        command += " " + name;
-    }
-    return command;
-}
-
-std::vector<std::string> viewerTileArguments(const std::vector<std::string>& tileNames) {
-    // Without an extension the viewer appends ".dmp", which the drive matches
-    // whatever the case of the file's name.
-    std::vector<std::string> arguments;
-    for (std::size_t k = 0; k < 4 && k < tileNames.size(); ++k) {
-        arguments.push_back(tileNames[k].substr(0, tileNames[k].find('.')));
-    }
-    return arguments;
 }
 
 DataSetScan scanDataSets(const std::filesystem::path& directory) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -38,26 +37,9 @@ DataSetScan scanDataSets(const std::filesystem::path& directory);
 // directory being drive C: itself, with those the search passes over.
 DataSet listTiles(const std::filesystem::path& directory);
 
-std::string hexByte(std::uint8_t value);
-
 // What in its name or DOS attributes keeps a directory from being a data set
 // of its parent; empty when nothing does.
 std::string dataSetObstacle(const std::filesystem::path& directory);
-
-// The text in single quotes for a POSIX shell.
-std::string shellQuoted(const std::string& text);
-
-// The viewer as built, in the directory of the running program.
-std::filesystem::path viewerBesideThisProgram();
-
-// The shell command that, run where the viewer starts, shows data set number
-// with the first four of these tile files (DOS names), calling the viewer
-// beside this tool by its path when it is there.
-std::string viewerCommand(int number, const std::vector<std::string>& tileNames);
-
-// The first four of these tile files (DOS names) as the viewer's command line
-// names them.
-std::vector<std::string> viewerTileArguments(const std::vector<std::string>& tileNames);
 
 }  // namespace tool
 

@@ -2,9 +2,10 @@
 // them and prints what the viewer would meet in each.
 #include <iostream>
 
-#include "mosaic_tool/subcommand.h"
 #include "common/data_set_check.h"
 #include "common/data_set_scan.h"
+#include "common/viewer_command.h"
+#include "mosaic_tool/subcommand.h"
 
 namespace tool {
 namespace {

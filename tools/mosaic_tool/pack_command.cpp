@@ -9,6 +9,7 @@
 #include "common/scaling.h"
 #include "common/size_text.h"
 #include "common/tile_files.h"
+#include "common/viewer_command.h"
 #include "emulated_pc/devices/dos_drive.h"
 #include "emulated_pc/devices/standard_vga_palette.h"
 #include "mosaic_tool/subcommand.h"

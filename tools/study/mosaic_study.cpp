@@ -3,7 +3,7 @@
 #include <exception>
 #include <iostream>
 
-#include "common/data_set_scan.h"
+#include "common/viewer_command.h"
 #include "study/study_run.h"
 
 int main(int argc, char** argv) {

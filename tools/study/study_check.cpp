@@ -9,6 +9,7 @@
 
 #include "common/data_set_check.h"
 #include "common/data_set_scan.h"
+#include "common/viewer_command.h"
 #include "emulated_pc/devices/dos_drive.h"
 #include "study/viewer_process.h"
 
