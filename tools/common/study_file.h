@@ -2,18 +2,17 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/tool_error.h"
 
 namespace study {
 
 // A mistake in the study file, or anything else that keeps the study from
-// starting: one line for standard error, with the file's line and column
-// where there is one.
-struct StudyError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// starting, with the file's line and column where there is one: a problem the
+// user can fix, like any other the tools report.
+using StudyError = tool::InputError;
 
 enum class TrialMode { explore, replay };
 
