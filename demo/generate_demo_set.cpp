@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "common/tile_files.h"
@@ -54,14 +55,38 @@ bool writeTile(const std::filesystem::path& file, int column, int row, const too
     return static_cast<bool>(out);
 }
 
+constexpr const char* usage = "usage: generate-demo-set DIRECTORY\n";
+
+constexpr const char* help =
+    "Writes the demo data set into DIRECTORY, which is created if missing: a 640 x 400 picture of\n"
+    "coloured rings over a grid as four 320 x 200 tile files, TILE1.DMP to TILE4.DMP.\n"
+    "  -h, --help  print this and write nothing\n"
+    "  --          what follows is DIRECTORY, even when it begins with -\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: generate-demo-set DIRECTORY\n");
+    std::vector<std::string> directories;
+    bool optionsEnded = false;
+    for (int k = 1; k < argc; ++k) {
+        const std::string argument = argv[k];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            directories.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--help" || argument == "-h") {
+            std::printf("%s%s", usage, help);
+            return 0;
+        } else {
+            std::fprintf(stderr, "generate-demo-set: unknown option %s\n%s", argument.c_str(), usage);
+            return 2;
+        }
+    }
+    if (directories.size() != 1) {
+        std::fputs(usage, stderr);
         return 2;
     }
-    const std::filesystem::path directory = argv[1];
+    const std::filesystem::path directory = directories.front();
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     const tool::DacPalette entries = palette();
