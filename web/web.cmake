@@ -1,6 +1,6 @@
 # The browser build (Emscripten): the viewer and the emulated PC as
-# WebAssembly with the browser front end, and the study page beside them in
-# MOSAIC_WEB_OUTPUT (build/web/).
+# WebAssembly with the browser front end, the study's presentation, and the
+# study page beside them in MOSAIC_WEB_OUTPUT (build/web/).
 set(MOSAIC_WEB_OUTPUT ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page and the program go")
 
 # libpng and SDL2 stay out: the page shows the screen and hands pictures over raw.
@@ -21,6 +21,18 @@ target_link_options(mosaic PRIVATE
   -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1
   "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','ENV']")
 set_target_properties(mosaic PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${MOSAIC_WEB_OUTPUT})
+
+# The study's screens and order of trials, drawn by the native runner's code,
+# in a small module of its own that the page loads once and calls directly.
+add_subdirectory(tools/presentation)
+add_executable(mosaic_presentation_module web/presentation_module.cpp)
+target_link_libraries(mosaic_presentation_module PRIVATE mosaic_presentation emulated_pc)
+# WASM_BIGINT: a seed reaches the order as a BigInt, all 64 bits of it.
+target_link_options(mosaic_presentation_module PRIVATE
+  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createPresentation -sENVIRONMENT=web -sWASM_BIGINT=1
+  "-sEXPORTED_FUNCTIONS=['_malloc','_free']" "-sEXPORTED_RUNTIME_METHODS=['ccall']")
+set_target_properties(mosaic_presentation_module PROPERTIES
+  OUTPUT_NAME mosaic_presentation SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${MOSAIC_WEB_OUTPUT})
 
 file(GLOB WEB_PAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*)
 foreach(page_file ${WEB_PAGE_FILES})

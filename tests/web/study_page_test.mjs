@@ -45,10 +45,13 @@ async function openStudy(studyName, participant) {
 
 const panelText = (page) => page.$eval('#panel-title', (element) => element.textContent);
 
+// The instruction screen of the trial titled so, clicked as its text asks.
 async function startTrial(page, title) {
-  await until(async () => (await panelText(page)) === title && await page.$eval('#start', (button) => !button.hidden),
-    `the panel "${title}"`);
-  await page.click('#start');
+  await until(() => page.$eval('#screen', (canvas, wanted) => {
+    const label = canvas.getAttribute('aria-label');
+    return label.startsWith(`${wanted}.`) && label.endsWith('Click or press a key to start.');
+  }, title), `the instruction screen of "${title}"`);
+  await page.click('#screen');
 }
 
 before(async () => {
@@ -105,7 +108,7 @@ test('a participant explores with pointer, buttons and keys; the result reaches 
     const canvas = await page.$eval('#screen', (element) =>
       Array.from(element.getContext('2d').getImageData(0, 0, 320, 200).data));
     // The recording indicator is entry 12's red after 'R'.
-    const indicator = canvas.slice((112 * 320 + 221) * 4, (112 * 320 + 221) * 4 + 3);
+    const indicator = canvas.slice((3 * 320 + 236) * 4, (3 * 320 + 236) * 4 + 3);
     assert.ok(indicator[0] > 200 && indicator[1] < 64, `indicator colour ${indicator}`);
 
     const replay = runNative({
@@ -154,7 +157,7 @@ test('results made while the collector is down are kept across a reload and arri
     for (const body of bodies) {
       assert.equal(body.participant, 'P02');
       assert.equal(body.status, 0);
-      assert.equal(typeof body.seed, 'number');
+      assert.match(body.seed, /^[0-9]+$/, 'the seed in decimal, every digit kept');
       assert.ok(body.records > 0);
     }
     await page.close();

@@ -1,16 +1,16 @@
 // The study page's controlling program: reads the study and the participant
 // from the URL, shows the instructions and the study's screen, runs the
 // trials in order and hands each result to the outbox.
-import { controllingScreen, screenColours } from './controlling_screen.js';
 import { canvasScreen, compileProgram, dataSetNumber, loadDataFolder, runProgram } from './mosaic_program.js';
 import { PageInput } from './page_input.js';
+import { controllingScreen, instructionScreen, loadPresentation, screenColours, trialOrder } from './presentation.js';
 import { ResultOutbox } from './result_outbox.js';
 
 const defaultViewport = { width: 200, height: 160, x: 8, y: 20 };
 const recordSize = 8;
 
 const elements = Object.fromEntries(
-  ['screen', 'panel', 'panel-title', 'panel-text', 'start', 'delivery', 'download', 'capture-hint']
+  ['screen', 'panel', 'panel-title', 'panel-text', 'delivery', 'download', 'capture-hint']
     .map((id) => [id, document.getElementById(id)]));
 
 class StudyError extends Error {}
@@ -38,26 +38,15 @@ function checkStudy(study) {
   });
 }
 
-// A small seeded generator (mulberry32), so that an order can be drawn again from its seed.
-function randomFrom(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
-export function trialOrder(count, seed) {
-  const order = [...Array(count).keys()];
-  const random = randomFrom(seed);
-  for (let i = count - 1; i > 0; --i) {
-    const j = Math.floor(random() * (i + 1));
-    [order[i], order[j]] = [order[j], order[i]];
+// The seed of a random order as mosaic-study's --seed takes it, kept
+// exactly: a whole number below 2^64; a fresh one when the link names none.
+function seedFrom(parameters) {
+  if (!parameters.has('seed')) return crypto.getRandomValues(new BigUint64Array(1))[0];
+  const text = parameters.get('seed');
+  if (!/^[0-9]{1,20}$/.test(text) || BigInt(text) >= 2n ** 64n) {
+    fail(`seed=${text}: the seed is a whole number from 0 to ${2n ** 64n - 1n}`);
   }
-  return order;
+  return BigInt(text);
 }
 
 async function fetchBytes(url) {
@@ -83,19 +72,27 @@ function signedWord(bytes) {
   return value >= 0x8000 ? value - 0x10000 : value;
 }
 
-function showPanel(title, text, button) {
+function showPanel(title, text) {
   elements['panel-title'].textContent = title;
   elements['panel-text'].textContent = text;
   elements.panel.hidden = false;
-  elements.start.hidden = !button;
-  if (!button) return Promise.resolve();
-  elements.start.textContent = button;
-  elements.start.focus();
+}
+
+// The instruction screen until a click on it or a key, as in the runner's
+// window; its text is the canvas's label for those who cannot see it.
+function waitForStart(screen, label) {
+  elements.panel.hidden = true;
+  canvasScreen(elements.screen)(screenColours(screen));
+  elements.screen.setAttribute('aria-label', label);
   return new Promise((resolve) => {
-    elements.start.onclick = () => {
-      elements.panel.hidden = true;
+    const start = (event) => {
+      if (event.repeat) return;
+      elements.screen.removeEventListener('click', start);
+      document.removeEventListener('keydown', start);
       resolve();
     };
+    elements.screen.addEventListener('click', start);
+    document.addEventListener('keydown', start);
   });
 }
 
@@ -132,9 +129,12 @@ async function runTrial({ study, studyUrl, data, input, outbox, participant, see
     files.push({ path: `${setName}/${replayName}`, bytes: await fetchBytes(new URL(trial.replay, studyUrl)) });
   }
   const script = trial.script ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, studyUrl))) : null;
-  const startScreen = controllingScreen({ viewport, trialNumber: position + 1, trialCount: order.length });
-  canvasScreen(elements.screen)(screenColours(startScreen));
-  await showPanel(`Trial ${position + 1} of ${order.length}`, trial.instructions || study.instructions || '', 'Start');
+  const place = { trialNumber: position + 1, trialCount: order.length };
+  const instructions = trial.instructions ?? study.instructions ?? '';
+  const startScreen = await controllingScreen({ viewport, mode, ...place });
+  await waitForStart(await instructionScreen({ instructions, ...place }),
+    `Trial ${place.trialNumber} of ${place.trialCount}. ${instructions} Click or press a key to start.`);
+  elements.screen.setAttribute('aria-label', `Trial ${place.trialNumber} of ${place.trialCount}: the picture explorer`);
   const queue = [];
   if (!script) input.attach(queue);
   const started = new Date();
@@ -196,8 +196,8 @@ async function runStudy() {
   checkStudy(study);
   const dataUrl = new URL(study.data, studyUrl);
   if (dataUrl.origin !== location.origin) fail('the data folder must be on this site');
-  showPanel(study.title || 'mosaic', 'Loading…', null);
-  const [data] = await Promise.all([loadDataFolder(dataUrl.href), compileProgram()]);
+  showPanel(study.title || 'mosaic', 'Loading…');
+  const [data] = await Promise.all([loadDataFolder(dataUrl.href), compileProgram(), loadPresentation()]);
   for (const trial of study.trial) {
     if (dataSetNumber(data.manifest, trial.data_set) === undefined) fail(`no data set "${trial.data_set}" in ${dataUrl}`);
   }
@@ -214,11 +214,12 @@ async function runStudy() {
   });
   outbox.changed();
   outbox.deliverSoon(0);
-  // Progress survives a reload: the order and its seed, and the trials done.
-  const progress = JSON.parse(localStorage.getItem(`${key}:progress`) || 'null') || (() => {
-    const seed = parameters.has('seed') ? Number(parameters.get('seed')) >>> 0 : crypto.getRandomValues(new Uint32Array(1))[0];
-    const order = study.order === 'random' ? trialOrder(study.trial.length, seed) : [...study.trial.keys()];
-    return { seed, order, done: 0 };
+  // Progress survives a reload: the order and its seed (in decimal), and the trials done.
+  const progress = JSON.parse(localStorage.getItem(`${key}:progress`) || 'null') || await (async () => {
+    const seed = seedFrom(parameters);
+    const order = study.order === 'random' ?
+      (await trialOrder(study.trial.length, seed)).map((number) => number - 1) : [...study.trial.keys()];
+    return { seed: seed.toString(), order, done: 0 };
   })();
   const input = new PageInput(elements.screen, (captured) => { elements['capture-hint'].hidden = captured; });
   localStorage.setItem(`${key}:progress`, JSON.stringify(progress));
@@ -228,11 +229,11 @@ async function runStudy() {
     localStorage.setItem(`${key}:progress`, JSON.stringify(progress));
   }
   if (!study.results_url) offerDownload(outbox, participant);
-  await showPanel('Thank you', study.results_url ? 'The study is complete.' :
-    'The study is complete. Please download your results and send the file to the lab.', null);
+  showPanel('Thank you', study.results_url ? 'The study is complete.' :
+    'The study is complete. Please download your results and send the file to the lab.');
 }
 
 runStudy().catch((problem) => {
-  showPanel('The study cannot run', problem instanceof StudyError ? problem.message : String(problem), null);
+  showPanel('The study cannot run', problem instanceof StudyError ? problem.message : String(problem));
   console.error(problem);
 });

@@ -10,6 +10,8 @@ export const webDirectory = process.env.MOSAIC_WEB_DIR || path.join(buildDirecto
 const tool = path.join(buildDirectory, 'mosaic-tool');
 const demoSet = path.join(buildDirectory, 'generate-demo-set');
 const viewer = path.join(buildDirectory, 'mosaic');
+const studyRunner = path.join(buildDirectory, 'mosaic-study');
+const instructionScreen = path.join(buildDirectory, 'tests', 'instruction-screen');
 
 export function temporaryDirectory() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'mosaic-web-test-'));
@@ -49,4 +51,18 @@ export function runNative({ dataFolder, args, arg, script, startScreenPng, readB
     files[name] = fs.existsSync(file) ? new Uint8Array(fs.readFileSync(file)) : null;
   }
   return { exitCode: run.status, files, screenshot, drive };
+}
+
+// mosaic-study run headless on the study file in folder for participant with
+// a seed (a decimal string); returns the participant's results folder.
+export function runNativeStudy({ folder, studyFile, participant, seed }) {
+  execFileSync(studyRunner, ['run', studyFile, '--participant', participant, '--seed', seed, '--display', 'headless'],
+    { cwd: folder, stdio: 'ignore' });
+  return path.join(folder, 'results', participant);
+}
+
+// The runner's instruction screen for a trial, as a palette PNG file.
+export function nativeInstructionScreen({ file, instructions, trialNumber, trialCount }) {
+  execFileSync(instructionScreen, [file, String(trialNumber), String(trialCount), instructions]);
+  return file;
 }

@@ -3,10 +3,11 @@
 export async function runInPage(page, options) {
   return page.evaluate(async (given) => {
     const program = await import('./mosaic_program.js');
-    const screens = await import('./controlling_screen.js');
+    const presentation = await import('./presentation.js');
     const canvas = document.createElement('canvas');
     document.body.append(canvas);
-    const startScreen = given.viewport ? screens.controllingScreen({ viewport: given.viewport, trialNumber: 1, trialCount: 1 }) : null;
+    const startScreen = given.viewport ?
+      await presentation.controllingScreen({ viewport: given.viewport, mode: 'explore', trialNumber: 1, trialCount: 1 }) : null;
     const data = await program.loadDataFolder(given.dataUrl);
     const run = await program.runProgram({
       canvas, args: given.args, env: { MOSAIC_CLOCK: 'virtual' }, data, arg: given.arg, script: given.script,
