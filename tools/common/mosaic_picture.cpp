@@ -22,7 +22,8 @@ TileContents loadTileAsViewer(const OpenedTile& opened) {
     return tile;
 }
 
-std::vector<OpenedTile> openMosaicTiles(const std::filesystem::path& dataSet, const std::vector<std::string>& tileNames) {
+std::vector<OpenedTile> openMosaicTiles(const std::filesystem::path& dataSet,
+                                        const std::vector<std::string>& tileNames) {
     std::vector<OpenedTile> opened;
     if (tileNames.empty()) {
         const DataSet set = listTiles(dataSet);

@@ -25,7 +25,8 @@ struct OpenedTile {
 // The four tiles of a data set as the viewer opens them: tileNames as given
 // on its command line, or when empty the first four *.dmp files in DOS order.
 // Throws InputError when there are fewer than four.
-std::vector<OpenedTile> openMosaicTiles(const std::filesystem::path& dataSet, const std::vector<std::string>& tileNames);
+std::vector<OpenedTile> openMosaicTiles(const std::filesystem::path& dataSet,
+                                        const std::vector<std::string>& tileNames);
 
 // tileNames as given to the viewer, or empty for the first four *.dmp files
 // in DOS order. Throws InputError for tiles the viewer could not use.
