@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/output_file.h"
+#include "common/picture_files.h"
 #include "presentation/bitmap_font.h"
 
 namespace analysis {
@@ -73,9 +73,7 @@ void Canvas::drawText(int x, int y, const std::string& text, Rgb colour, int siz
 int Canvas::textWidth(const std::string& text, int size) { return presentation::textWidth(text) * size; }
 
 void Canvas::writePng(const std::filesystem::path& file) const {
-    writeInPlace(file, [this](const std::filesystem::path& temporary) {
-        tool::writePngFile(temporary, width_, height_, PNG_FORMAT_RGB, rgb_.data());
-    });
+    tool::writePngFile(file, width_, height_, PNG_FORMAT_RGB, rgb_.data());
 }
 
 void drawColourBar(Canvas& canvas, int x, int y, int w, int h, ColourMap map, double maximum) {

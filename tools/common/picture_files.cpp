@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/file_handle.h"
+#include "common/safe_file.h"
 
 namespace tool {
 namespace {
@@ -265,9 +266,11 @@ void writePngFile(const std::filesystem::path& file, int width, int height, std:
     image.height = static_cast<png_uint_32>(height);
     image.format = format;
     image.colormap_entries = colourMap != nullptr ? 256 : 0;
-    if (!png_image_write_to_file(&image, file.c_str(), 0, pixels, 0, colourMap)) {
+    SafeFile output(file);
+    if (!png_image_write_to_stdio(&image, output.stream(), 0, pixels, 0, colourMap)) {
         throw InputError(file.string() + ": cannot write PNG (" + image.message + ")");
     }
+    output.commit();
 }
 
 void writeIndexedPng(const std::filesystem::path& file, int width, int height, const std::vector<std::uint8_t>& indices,

@@ -38,8 +38,9 @@ struct DecodedPicture {
 // PNG or JPEG, told apart by their signatures.
 DecodedPicture readPicture(const std::filesystem::path& file, const PictureReading& reading = {});
 
-// A PNG through libpng's simplified interface: format is one of its
-// PNG_FORMAT_ values, colourMap 256 RGB entries for a colour-mapped format.
+// A PNG through libpng's simplified interface, written as a SafeFile: format
+// is one of its PNG_FORMAT_ values, colourMap 256 RGB entries for a
+// colour-mapped format.
 void writePngFile(const std::filesystem::path& file, int width, int height, std::uint32_t format, const void* pixels,
                   const void* colourMap = nullptr);
 

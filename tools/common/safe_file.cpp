@@ -16,34 +16,19 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
-// A hidden name beside the file, which DOS never sees, created with
-// O_EXCL so that a link planted under it is never followed; the mode is
-// that of any new file, so the umask holds.
-int createTemporaryBeside(const std::filesystem::path& name, std::filesystem::path& temporary) {
-    std::random_device entropy;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%08x%08x", entropy(), entropy());
-        temporary = name.parent_path() / ("." + name.filename().string() + "." + suffix + ".tmp");
-        const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0 || errno != EEXIST) {
-            if (descriptor < 0) {
-                throw InputError(name.string() + ": cannot be written (" + reason() + ")");
-            }
-            return descriptor;
-        }
+// The temporary file of a write, or InputError naming the file it is for.
+int openTemporaryBeside(const std::filesystem::path& name, std::filesystem::path& temporary) {
+    const int descriptor = createTemporaryBeside(name, temporary);
+    if (descriptor < 0) {
+        throw InputError(name.string() + ": cannot be written (" +
+                         (errno == EEXIST ? std::string("no free temporary name beside it") : reason()) + ")");
     }
-    throw InputError(name.string() + ": cannot be written (no free temporary name beside it)");
+    return descriptor;
 }
 
 // The rename is kept only once the folder's entry is on the disk as well.
 void syncFolderOf(const std::filesystem::path& name) {
-    const std::filesystem::path folder = name.parent_path().empty() ? "." : name.parent_path();
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
+    syncFolder(name.parent_path().empty() ? "." : name.parent_path());
 }
 
 void putInPlace(const std::filesystem::path& temporary, const std::filesystem::path& name) {
@@ -71,7 +56,7 @@ SafeFile::SafeFile(std::filesystem::path name) : name_(std::move(name)) {
         stream_ = stdout;
         return;
     }
-    const int descriptor = createTemporaryBeside(name_, temporary_);
+    const int descriptor = openTemporaryBeside(name_, temporary_);
     stream_ = ::fdopen(descriptor, "wb");
     if (stream_ == nullptr) {
         const std::string why = reason();
@@ -112,14 +97,14 @@ void SafeFile::commit() {
 
 void writeFileSafely(const std::filesystem::path& name, std::string_view bytes) {
     SafeFile file(name);
-    std::fwrite(bytes.data(), 1, bytes.size(), file.stream());
+    file.write(bytes);
     file.commit();
 }
 
 void writeFileSafelyThrough(const std::filesystem::path& name,
                             const std::function<void(const std::filesystem::path& temporary)>& write) {
     std::filesystem::path temporary;
-    ::close(createTemporaryBeside(name, temporary));
+    ::close(openTemporaryBeside(name, temporary));
     try {
         write(temporary);
     } catch (...) {
@@ -135,6 +120,44 @@ void writeFileSafelyThrough(const std::filesystem::path& name,
     syncOrDiscard(descriptor, temporary, name);
     ::close(descriptor);
     putInPlace(temporary, name);
+}
+
+int createNewFile(const std::filesystem::path& file) {
+    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+int createTemporaryBeside(const std::filesystem::path& name, std::filesystem::path& temporary) {
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%08x%08x", entropy(), entropy());
+        temporary = name.parent_path() / ("." + name.filename().string() + "." + suffix + ".tmp");
+        const int descriptor = createNewFile(temporary);
+        if (descriptor >= 0 || errno != EEXIST) {
+            return descriptor;
+        }
+    }
+    return -1;
+}
+
+bool writeToDisk(int descriptor, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return ::fsync(descriptor) == 0;
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
 }
 
 }  // namespace tool

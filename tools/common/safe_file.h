@@ -4,9 +4,11 @@
 // the name. A failure at any step leaves the old file, or none, as it was.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string_view>
 
 namespace tool {
@@ -24,6 +26,8 @@ public:
     SafeFile& operator=(const SafeFile&) = delete;
 
     std::FILE* stream() const { return stream_; }
+    // A failure to write shows at commit().
+    void write(std::string_view bytes) const { std::fwrite(bytes.data(), 1, bytes.size(), stream_); }
     // Puts the file under its name once every byte reached the disk, or
     // flushes standard output. Throws InputError when that fails.
     void commit();
@@ -42,5 +46,22 @@ void writeFileSafely(const std::filesystem::path& name, std::string_view bytes);
 // that name; then it is flushed and renamed as a SafeFile is.
 void writeFileSafelyThrough(const std::filesystem::path& name,
                             const std::function<void(const std::filesystem::path& temporary)>& write);
+
+// The steps the writers above are made of, for those that put several files
+// in place together (staged_files.h). Each fails as a system call does, with
+// -1 or false and errno set, and leaves the message to its caller.
+
+// A new file open for writing, created exclusively, so that nothing planted
+// under its name, not even a dangling link, is followed; with the mode of
+// any new file, so that the umask holds.
+int createNewFile(const std::filesystem::path& file);
+// createNewFile under a hidden name beside name that nobody can guess
+// (".NAME.RANDOM.tmp", which DOS never sees), set in temporary; EEXIST when
+// every name tried was taken.
+int createTemporaryBeside(const std::filesystem::path& name, std::filesystem::path& temporary);
+// All the bytes written and on the disk.
+bool writeToDisk(int descriptor, std::span<const std::uint8_t> bytes);
+// A folder's entries, a rename among them, kept on the disk.
+void syncFolder(const std::filesystem::path& folder);
 
 }  // namespace tool

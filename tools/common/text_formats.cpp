@@ -3,17 +3,30 @@
 #include <charconv>
 #include <cmath>
 
-namespace analysis {
+namespace tool {
 namespace {
 
-std::string csvField(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-    std::string quoted = "\"";
-    for (const char c : value) {
-        quoted += c;
-        if (c == '"') quoted += '"';
+// Numbers as the tools have always written them: integers in full, the
+// others as formatReal does; text escaped by nlohmann.
+std::string jsonScalar(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::number_float:
+            return formatReal(value.get<double>());
+        case Json::value_t::number_integer:
+            return std::to_string(value.get<std::int64_t>());
+        case Json::value_t::number_unsigned:
+            return std::to_string(value.get<std::uint64_t>());
+        default:
+            return value.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
-    return quoted + "\"";
+}
+
+// One more member, its name already a JSON string.
+void appendMember(std::string& members, const std::string& jsonName, const Json& value) {
+    if (!members.empty()) members += ", ";
+    members += jsonName;
+    members += ": ";
+    members += jsonOnOneLine(value);
 }
 
 }  // namespace
@@ -25,47 +38,62 @@ std::string formatReal(double value) {
     return std::string(text, result.ptr);
 }
 
-std::string jsonText(const std::string& text) {
-    std::string literal = "\"";
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            literal += '\\';
-            literal += c;
-        } else if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            literal += escape;
-        } else {
-            literal += c;
-        }
+        quoted += c;
+        if (c == '"') quoted += '"';
     }
-    return literal + "\"";
+    return quoted + "\"";
 }
 
-TableWriter::TableWriter(std::FILE* stream, std::vector<std::string> names, std::size_t textColumns)
-    : stream_(stream), names_(std::move(names)), textColumns_(textColumns) {}
-
-void TableWriter::csvHeader() { csvRow(names_); }
-
-void TableWriter::csvRow(const std::vector<std::string>& values) {
+std::string csvRow(const std::vector<std::string>& fields) {
     std::string line;
-    for (std::size_t k = 0; k < values.size(); ++k) {
+    for (std::size_t k = 0; k < fields.size(); ++k) {
         if (k > 0) line += ',';
-        line += csvField(values[k]);
+        line += csvField(fields[k]);
     }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stream_);
+    return line + '\n';
 }
 
-void TableWriter::jsonObject(const std::vector<std::string>& values) {
-    std::string line = "{";
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        if (k > 0) line += ", ";
-        line += jsonText(names_[k]) + ": " + (k < textColumns_ ? jsonText(values[k]) : values[k]);
+std::string jsonOnOneLine(const Json& value) {
+    if (value.is_object()) return "{" + jsonMembers(value) + "}";
+    if (!value.is_array()) return jsonScalar(value);
+    std::string text = "[";
+    for (std::size_t k = 0; k < value.size(); ++k) {
+        if (k > 0) text += ", ";
+        text += jsonOnOneLine(value[k]);
     }
-    line += '}';
-    std::fwrite(line.data(), 1, line.size(), stream_);
+    return text + "]";
 }
 
-}  // namespace analysis
+std::string jsonMembers(const Json& object) {
+    std::string members;
+    for (auto member = object.begin(); member != object.end(); ++member) {
+        appendMember(members, jsonScalar(member.key()), member.value());
+    }
+    return members;
+}
+
+Table::Table(std::vector<std::string> names) : names_(std::move(names)) {
+    for (const std::string& name : names_) jsonNames_.push_back(jsonScalar(name));
+}
+
+std::string Table::csvHeader() const { return csvRow(names_); }
+
+std::string Table::csvRecord(const std::vector<Json>& values) const {
+    std::vector<std::string> fields;
+    for (const Json& value : values) {
+        fields.push_back(value.is_string() ? value.get<std::string>() : jsonOnOneLine(value));
+    }
+    return csvRow(fields);
+}
+
+std::string Table::jsonObject(const std::vector<Json>& values) const {
+    std::string members;
+    for (std::size_t k = 0; k < values.size(); ++k) appendMember(members, jsonNames_[k], values[k]);
+    return "{" + members + "}";
+}
+
+}  // namespace tool

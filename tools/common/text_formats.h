@@ -1,31 +1,48 @@
-// Rows of named values written as CSV (RFC 4180, read by pandas and R with no
-// options) or as JSON objects.
+// The text the tools write: numbers, CSV (RFC 4180, read by pandas and R with
+// no options) and JSON.
 #pragma once
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace analysis {
+namespace tool {
 
-// The shortest text that reads back as the same double.
+// The shortest text that reads back as the same double; 0 for a value that
+// is not finite.
 std::string formatReal(double value);
-// A JSON string literal.
-std::string jsonText(const std::string& text);
 
-class TableWriter {
+// The field as it is written: quoted when it holds a comma, a quote or a line
+// break (\r or \n), its quotes doubled.
+std::string csvField(std::string_view text);
+// One record: the fields as csvField writes them, ended by a line feed.
+std::string csvRow(const std::vector<std::string>& fields);
+
+// A JSON document whose members keep the order they were given in.
+using Json = nlohmann::ordered_json;
+// The value on one line, ", " between elements, ": " after names,
+// floating-point numbers as formatReal writes them. Bytes that are not UTF-8
+// become U+FFFD, so that the text is always valid JSON.
+std::string jsonOnOneLine(const Json& value);
+// The members of an object as jsonOnOneLine writes them, without the braces:
+// for a layout that goes on after the last member.
+std::string jsonMembers(const Json& object);
+
+// Rows of values under the same names, each written as a CSV record or as an
+// object on one line as jsonOnOneLine writes it; the names are escaped once,
+// not for every row.
+class Table {
 public:
-    // The first textColumns columns hold text, the others numbers.
-    TableWriter(std::FILE* stream, std::vector<std::string> names, std::size_t textColumns = 1);
-    void csvHeader();
-    void csvRow(const std::vector<std::string>& values);
-    // One object on one line, without a line end.
-    void jsonObject(const std::vector<std::string>& values);
+    explicit Table(std::vector<std::string> names);
+    std::string csvHeader() const;
+    // Text as it is, other values as in the JSON.
+    std::string csvRecord(const std::vector<Json>& values) const;
+    std::string jsonObject(const std::vector<Json>& values) const;
 
 private:
-    std::FILE* stream_;
     std::vector<std::string> names_;
-    std::size_t textColumns_;
+    std::vector<std::string> jsonNames_;
 };
 
-}  // namespace analysis
+}  // namespace tool

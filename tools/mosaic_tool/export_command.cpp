@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <string>
 
+#include "common/safe_file.h"
+#include "common/text_formats.h"
+#include "common/tool_error.h"
 #include "mosaic_tool/recording_options.h"
 #include "mosaic_tool/subcommand.h"
-#include "common/output_file.h"
-#include "common/text_formats.h"
-#include "common/picture_files.h"
 
 namespace tool {
 namespace {
@@ -16,31 +16,31 @@ using namespace analysis;
 struct ExportOptions {
     std::vector<std::filesystem::path> files;
     GeometryOptions geometry;
-    std::string format = "csv";  // csv, json or jsonl
+    std::string format = "csv";                   // csv, json or jsonl
     std::optional<std::filesystem::path> output;  // standard output when unset
 };
 
 enum class Format { csv, json, jsonl };
 
-const char* const columns[] = {"file",         "record",        "ticks",        "ticks_unwrapped", "seconds",
-                               "view_x",       "view_y",        "zoom_level",   "zoom_scale",      "window_width",
-                               "window_height", "centre_x",     "centre_y",     "dwell_seconds"};
+const char* const columns[] = {"file",          "record",   "ticks",      "ticks_unwrapped", "seconds",
+                               "view_x",        "view_y",   "zoom_level", "zoom_scale",      "window_width",
+                               "window_height", "centre_x", "centre_y",   "dwell_seconds"};
 
-std::vector<std::string> rowOf(const std::string& file, std::size_t index, const Step& step) {
+std::vector<Json> rowOf(const std::string& file, std::size_t index, const Step& step) {
     return {file,
-            std::to_string(index),
-            std::to_string(step.storedTicks),
-            std::to_string(step.ticks),
-            formatReal(step.seconds()),
-            std::to_string(step.storedX),
-            std::to_string(step.storedY),
-            std::to_string(step.storedZoom),
-            formatReal(step.zoomScale),
-            std::to_string(step.windowWidth),
-            std::to_string(step.windowHeight),
-            formatReal(step.centreX()),
-            formatReal(step.centreY()),
-            formatReal(step.dwellSeconds)};
+            index,
+            step.storedTicks,
+            step.ticks,
+            step.seconds(),
+            step.storedX,
+            step.storedY,
+            static_cast<int>(step.storedZoom),
+            step.zoomScale,
+            step.windowWidth,
+            step.windowHeight,
+            step.centreX(),
+            step.centreY(),
+            step.dwellSeconds};
 }
 
 Format formatNamed(const std::string& name) {
@@ -53,30 +53,29 @@ Format formatNamed(const std::string& name) {
 int runExport(const ExportOptions& options) {
     const Format format = formatNamed(options.format);
     checkGeometryOptions(options.geometry);
-    std::vector<std::string> names(std::begin(columns), std::end(columns));
-    OutputFile output(options.output);
-    TableWriter table(output.stream(), names);
+    SafeFile output(options.output.value_or(standardOutputName));
     bool problems = false;
     bool firstObject = true;
-    if (format == Format::csv) table.csvHeader();
-    if (format == Format::json) std::fputs("[", output.stream());
+    const Table table(std::vector<std::string>(std::begin(columns), std::end(columns)));
+    if (format == Format::csv) output.write(table.csvHeader());
+    if (format == Format::json) output.write("[");
     for (const auto& file : options.files) {
         const Recording recording = loadRecording(file, options.geometry);
         problems = reportProblems(recording.problems) || problems;
         const std::string name = file.string();
         for (std::size_t index = 0; index < recording.steps.size(); ++index) {
-            const auto row = rowOf(name, index, recording.steps[index]);
+            const std::vector<Json> row = rowOf(name, index, recording.steps[index]);
             if (format == Format::csv) {
-                table.csvRow(row);
+                output.write(table.csvRecord(row));
             } else {
-                if (format == Format::json) std::fputs(firstObject ? "\n" : ",\n", output.stream());
-                table.jsonObject(row);
-                if (format == Format::jsonl) std::fputc('\n', output.stream());
+                if (format == Format::json) output.write(firstObject ? "\n" : ",\n");
+                output.write(table.jsonObject(row));
+                if (format == Format::jsonl) output.write("\n");
                 firstObject = false;
             }
         }
     }
-    if (format == Format::json) std::fputs(firstObject ? "]\n" : "\n]\n", output.stream());
+    if (format == Format::json) output.write(firstObject ? "]\n" : "\n]\n");
     output.commit();
     return problems ? inputProblemsStatus : 0;
 }
@@ -86,8 +85,8 @@ int runExport(const ExportOptions& options) {
 SubcommandRun addExportCommand(CLI::App& program) {
     auto options = std::make_shared<ExportOptions>();
     CLI::App* command = program.add_subcommand(
-        "export", std::string("One row per record of trajectory files: time, view, zoom, window, dwell. ") +
-                      geometryHelp);
+        "export",
+        std::string("One row per record of trajectory files: time, view, zoom, window, dwell. ") + geometryHelp);
     addRecordingFiles(command, options->files);
     addGeometryOptions(command, options->geometry);
     command->add_option("--format", options->format, "csv, json (an array) or jsonl")

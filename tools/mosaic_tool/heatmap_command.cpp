@@ -8,13 +8,14 @@
 #include <map>
 #include <mutex>
 
-#include "mosaic_tool/recording_options.h"
-#include "mosaic_tool/subcommand.h"
 #include "analysis/canvas.h"
 #include "analysis/heatmap.h"
-#include "common/output_file.h"
 #include "analysis/parallel.h"
+#include "common/picture_files.h"
+#include "common/safe_file.h"
 #include "common/text_formats.h"
+#include "mosaic_tool/recording_options.h"
+#include "mosaic_tool/subcommand.h"
 
 namespace tool {
 namespace {
@@ -40,17 +41,15 @@ struct FileResult {
 };
 
 void writeGridCsv(const std::filesystem::path& file, const std::vector<double>& cells, int width) {
-    OutputFile output(file);
-    std::string line;
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-        line += formatReal(cells[k]);
-        line += (k + 1) % static_cast<std::size_t>(width) == 0 ? '\n' : ',';
-        if (line.size() > 65536) {
-            std::fputs(line.c_str(), output.stream());
-            line.clear();
+    SafeFile output(file);
+    std::vector<std::string> row;
+    for (const double seconds : cells) {
+        row.push_back(formatReal(seconds));
+        if (row.size() == static_cast<std::size_t>(width)) {
+            output.write(csvRow(row));
+            row.clear();
         }
     }
-    std::fputs(line.c_str(), output.stream());
     output.commit();
 }
 
@@ -61,9 +60,7 @@ void writeGridPng(const std::filesystem::path& file, const std::vector<double>& 
     for (std::size_t k = 0; k < cells.size(); ++k) {
         levels[k] = static_cast<std::uint16_t>(maximum > 0 ? std::lround(cells[k] / maximum * 65535.0) : 0);
     }
-    writeInPlace(file, [&](const std::filesystem::path& temporary) {
-        tool::writePngFile(temporary, width, height, PNG_FORMAT_LINEAR_Y, levels.data());
-    });
+    tool::writePngFile(file, width, height, PNG_FORMAT_LINEAR_Y, levels.data());
 }
 
 Canvas drawHeatmap(const std::vector<double>& cells, int width, int height, double maximum, ColourMap map,
@@ -100,7 +97,8 @@ int runHeatmap(const HeatmapOptions& options) {
             result.dataSet = recording.dataSet;
             auto& mine = grids[worker];
             auto found = mine.find(result.size);
-            if (found == mine.end()) found = mine.emplace(result.size, HeatGrid(result.size.first, result.size.second)).first;
+            if (found == mine.end())
+                found = mine.emplace(result.size, HeatGrid(result.size.first, result.size.second)).first;
             addHeat(found->second, recording);
         },
         "heatmap");

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string>
 
-#include "common/atomic_output.h"
-#include "mosaic_tool/subcommand.h"
 #include "common/data_set_scan.h"
+#include "common/safe_file.h"
+#include "common/text_formats.h"
 #include "emulated_pc/devices/dos_drive.h"
+#include "mosaic_tool/subcommand.h"
 
 namespace tool {
 namespace {
@@ -19,56 +19,45 @@ struct ManifestOptions {
     std::filesystem::path directory = ".";
 };
 
-// DOS names hold no quote, backslash or control character, so they need no
-// escaping in JSON.
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // The attribute byte in the drive's own text form, "0x10".
 std::string attributeText(const std::filesystem::path& path, bool isDirectory) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", pc::readDosAttributes(path.string(), isDirectory));
-    return quoted(text);
+    return text;
 }
 
+// A directory to a line, and each of its files on a line of its own.
 int runManifest(const ManifestOptions& options) {
     const DataSetScan scan = scanDataSets(options.directory);
     const std::string root = std::filesystem::canonical(options.directory).string();
-    std::ostringstream json;
-    json << "{\n  \"format\": \"mosaic-drive-1\",\n  \"directories\": [";
+    std::string text = "{\n  \"format\": \"mosaic-drive-1\",\n  \"directories\": [";
     const char* directorySeparator = "\n";
     int directories = 0;
     for (const pc::DosEntry& directory : pc::listDosEntries(root, root)) {
         if (!directory.isDirectory) continue;
         const std::filesystem::path directoryPath = std::filesystem::path(root) / directory.hostName;
-        json << directorySeparator << "    {\"name\": " << quoted(directory.hostName)
-             << ", \"attributes\": " << attributeText(directoryPath, true) << ", \"data_set\": ";
-        bool numbered = false;
+        Json entry = {
+            {"name", directory.hostName}, {"attributes", attributeText(directoryPath, true)}, {"data_set", nullptr}};
         for (const DataSet& set : scan.sets) {
-            if (set.dosName == directory.dosName) {
-                json << set.number;
-                numbered = true;
-            }
+            if (set.dosName == directory.dosName) entry["data_set"] = set.number;
         }
-        if (!numbered) json << "null";
-        json << ", \"files\": [";
+        text += directorySeparator + std::string("    {") + jsonMembers(entry) + ", \"files\": [";
         const char* fileSeparator = "\n";
         for (const pc::DosEntry& file : pc::listDosEntries(directoryPath.string(), root)) {
             if (file.isDirectory) continue;
             const std::filesystem::path filePath = directoryPath / file.hostName;
-            json << fileSeparator << "      {\"name\": " << quoted(file.hostName)
-                 << ", \"attributes\": " << attributeText(filePath, false)
-                 << ", \"size\": " << std::filesystem::file_size(filePath) << "}";
+            text += fileSeparator + std::string("      ") +
+                    jsonOnOneLine(Json{{"name", file.hostName},
+                                       {"attributes", attributeText(filePath, false)},
+                                       {"size", std::filesystem::file_size(filePath)}});
             fileSeparator = ",\n";
         }
-        json << "]}";
+        text += "]}";
         directorySeparator = ",\n";
         ++directories;
     }
-    json << "\n  ]\n}\n";
-    const std::string text = json.str();
-    StagedFiles output(options.directory);
-    output.add("manifest.json", std::vector<std::uint8_t>(text.begin(), text.end()));
-    output.commit();
+    text += "\n  ]\n}\n";
+    writeFileSafely(std::filesystem::path(options.directory) / "manifest.json", text);
     std::cout << "wrote " << (std::filesystem::path(options.directory) / "manifest.json").string() << ": "
               << directories << (directories == 1 ? " directory, " : " directories, ") << scan.sets.size()
               << (scan.sets.size() == 1 ? " data set\n" : " data sets\n");

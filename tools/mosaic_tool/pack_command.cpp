@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <iostream>
 
-#include "common/atomic_output.h"
 #include "common/data_set_scan.h"
 #include "common/quantise.h"
 #include "common/scaling.h"
 #include "common/size_text.h"
+#include "common/staged_files.h"
 #include "common/tile_files.h"
 #include "common/viewer_command.h"
 #include "emulated_pc/devices/dos_drive.h"

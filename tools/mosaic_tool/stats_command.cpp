@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <string>
 
-#include "mosaic_tool/recording_options.h"
-#include "mosaic_tool/subcommand.h"
-#include "common/output_file.h"
 #include "analysis/parallel.h"
 #include "analysis/statistics.h"
+#include "common/safe_file.h"
 #include "common/text_formats.h"
+#include "mosaic_tool/recording_options.h"
+#include "mosaic_tool/subcommand.h"
 
 namespace tool {
 namespace {
@@ -22,7 +22,7 @@ struct StatsOptions {
 };
 
 std::vector<std::string> columnNames() {
-    std::vector<std::string> names{"file", "records", "duration_seconds", "path_length", "mean_magnification",
+    std::vector<std::string> names{"file",    "records", "duration_seconds", "path_length", "mean_magnification",
                                    "coverage"};
     for (int level = 0; level < zoomLevels; ++level) names.push_back("seconds_zoom_" + std::to_string(level));
     for (int tile = 1; tile <= 4; ++tile) names.push_back("share_tile_" + std::to_string(tile));
@@ -74,16 +74,15 @@ int runStats(const StatsOptions& options) {
         },
         "stats");
 
-    OutputFile output(options.output);
-    TableWriter table(output.stream(), columnNames());
-    if (options.csv) table.csvHeader();
+    SafeFile output(options.output.value_or(standardOutputName));
+    if (options.csv) output.write(csvRow(columnNames()));
     bool problems = false;
     for (std::size_t index = 0; index < results.size(); ++index) {
         problems = reportProblems(results[index].problems) || problems;
         if (!results[index].usable) continue;
         const std::string name = options.files[index].string();
         if (options.csv) {
-            table.csvRow(rowOf(name, results[index].figures));
+            output.write(csvRow(rowOf(name, results[index].figures)));
         } else {
             printText(output.stream(), name, results[index].figures);
         }

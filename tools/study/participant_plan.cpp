@@ -7,6 +7,7 @@
 #include <numeric>
 #include <random>
 
+#include "common/safe_file.h"
 #include "presentation/trial_order.h"
 #include "study/trial_results.h"
 
@@ -57,7 +58,7 @@ ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& 
         std::iota(plan.order.begin(), plan.order.end(), 1);
     }
     const json kept = {{"seed", plan.seed ? json(*plan.seed) : json(nullptr)}, {"order", plan.order}};
-    writeFileAtomically(file, kept.dump(2) + "\n");
+    tool::writeFileSafely(file, kept.dump(2) + "\n");
     return plan;
 }
 

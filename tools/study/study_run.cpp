@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "common/safe_file.h"
 #include "emulated_pc/devices/dos_drive.h"
 #include "emulated_pc/frontend/front_end_choice.h"
 #include "study/participant_plan.h"
@@ -213,10 +214,10 @@ private:
         folder_.writePending(record);
         if (trial.replay) {
             const std::vector<std::uint8_t> path = readFileBytes(*trial.replay);
-            writeFileAtomically(set.directory / name, std::string(path.begin(), path.end()));
+            tool::writeFileSafely(set.directory / name, std::string(path.begin(), path.end()));
         }
         const std::string arg = {static_cast<char>(set.number & 0xFF), static_cast<char>((set.number >> 8) & 0xFF)};
-        writeFileAtomically(study_.dataFolder / "arg", arg);
+        tool::writeFileSafely(study_.dataFolder / "arg", arg);
         std::filesystem::remove(study_.dataFolder / "r");
 
         std::map<std::string, std::string> environment = viewerEnvironment(study_, headless_);

@@ -11,10 +11,11 @@
 #include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "common/atomic_output.h"
+#include "common/safe_file.h"
 #include "common/sha256.h"
+#include "common/staged_files.h"
+#include "common/text_formats.h"
 
 namespace study {
 namespace {
@@ -109,20 +110,10 @@ void moveRecording(const std::filesystem::path& from, const std::filesystem::pat
     std::filesystem::remove(from);
 }
 
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return quoted + "\"";
-}
-
+// A sidecar's value as a field: text as it is, nothing for null.
 std::string csvValue(const json& value) {
     if (value.is_null()) return "";
-    if (value.is_string()) return csvField(value.get<std::string>());
+    if (value.is_string()) return value.get<std::string>();
     return value.dump();
 }
 
@@ -139,8 +130,8 @@ ParticipantFolder::ParticipantFolder(std::filesystem::path resultsFolder, std::s
 }
 
 void ParticipantFolder::writePending(const TrialRecord& record) const {
-    writeFileAtomically(folder_ / (std::filesystem::path(record.recording).stem().string() + ".pending"),
-                        pendingJson(record).dump(2) + "\n");
+    tool::writeFileSafely(folder_ / (std::filesystem::path(record.recording).stem().string() + ".pending"),
+                          pendingJson(record).dump(2) + "\n");
 }
 
 std::vector<TrialRecord> ParticipantFolder::pendingTrials() const {
@@ -172,7 +163,7 @@ TrialRecord ParticipantFolder::finish(TrialRecord record) const {
         record.sha256 = tool::sha256OfFile(kept);
     }
     record.complete = record.viewerEnded && record.status == 0;
-    writeFileAtomically(folder_ / (stem + ".json"), sidecarJson(record).dump(2) + "\n");
+    tool::writeFileSafely(folder_ / (stem + ".json"), sidecarJson(record).dump(2) + "\n");
     std::filesystem::remove(folder_ / (stem + ".pending"), error);
     return record;
 }
@@ -213,20 +204,21 @@ void writeTrialTable(const std::filesystem::path& resultsFolder) {
     const std::vector<std::string> columns = {"participant", "trial",      "data_set",         "data_set_number",
                                               "mode",        "start_time", "duration_seconds", "status",
                                               "records",     "sha256",     "recording",        "complete"};
-    std::ostringstream table;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        table << (i ? "," : "") << columns[i];
-    }
-    table << ",tile_width,tile_height,viewport_width,viewport_height,viewport_x,viewport_y\n";
+    std::vector<std::string> header = columns;
+    header.insert(header.end(),
+                  {"tile_width", "tile_height", "viewport_width", "viewport_height", "viewport_x", "viewport_y"});
+    std::string table = tool::csvRow(header);
     for (const json& row : rows) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            table << (i ? "," : "") << csvValue(row[columns[i]]);
+        std::vector<std::string> fields;
+        for (const std::string& column : columns) fields.push_back(csvValue(row[column]));
+        const json& tile = row["tile_size"];
+        const json& view = row["viewport"];
+        for (const json& value : {tile["width"], tile["height"], view["width"], view["height"], view["x"], view["y"]}) {
+            fields.push_back(csvValue(value));
         }
-        table << ',' << row["tile_size"]["width"] << ',' << row["tile_size"]["height"] << ','
-              << row["viewport"]["width"] << ',' << row["viewport"]["height"] << ',' << row["viewport"]["x"] << ','
-              << row["viewport"]["y"] << '\n';
+        table += tool::csvRow(fields);
     }
-    writeFileAtomically(resultsFolder / "trials.csv", table.str());
+    tool::writeFileSafely(resultsFolder / "trials.csv", table);
 }
 
 void requireRoom(const std::filesystem::path& folder) {
@@ -256,12 +248,6 @@ std::string utcNow() {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
-}
-
-void writeFileAtomically(const std::filesystem::path& file, const std::string& text) {
-    tool::StagedFiles staged(file.parent_path());
-    staged.add(file.filename().string(), std::vector<std::uint8_t>(text.begin(), text.end()));
-    staged.commit();
 }
 
 }  // namespace study

@@ -56,7 +56,4 @@ void requireRoom(const std::filesystem::path& folder);
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file);
 std::string utcNow();
 
-// Written to a temporary name in the same folder and renamed into place.
-void writeFileAtomically(const std::filesystem::path& file, const std::string& text);
-
 }  // namespace study

@@ -1,4 +1,4 @@
-#include "common/atomic_output.h"
+#include "common/staged_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/picture_files.h"
+#include "common/safe_file.h"
+#include "common/tool_error.h"
 
 namespace tool {
 namespace {
@@ -19,28 +20,16 @@ namespace {
     throw InputError(path.string() + ": " + what + " (" + std::strerror(error) + ")");
 }
 
-void writeAll(int fd, const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(path, "cannot write", errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        fail(path, "cannot write", errno);
-    }
-}
-
-void syncDirectory(const std::filesystem::path& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
+// Writes bytes into a file just created and closes it; a failure names the
+// file as the user knows it.
+void writeNewFile(int fd, const std::vector<std::uint8_t>& bytes, const std::filesystem::path& shownAs) {
+    if (!writeToDisk(fd, bytes)) {
+        const int error = errno;
         ::close(fd);
+        fail(shownAs, "cannot write", error);
+    }
+    if (::close(fd) != 0) {
+        fail(shownAs, "cannot write", errno);
     }
 }
 
@@ -92,8 +81,8 @@ std::vector<std::filesystem::path> createMissingDirectories(const std::filesyste
     return created;
 }
 
-// The permissions a new file or directory gets, umask applied, for those
-// made private by mkstemp and mkdtemp.
+// The permissions a new directory gets, umask applied, for one made private
+// by mkdtemp.
 mode_t permissionsOfNew(mode_t requested) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -127,22 +116,14 @@ StagedFiles::~StagedFiles() {
 }
 
 void StagedFiles::add(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::string pattern = (directory_ / ("." + name + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
+    const std::filesystem::path final = directory_ / name;
+    std::filesystem::path temporary;
+    const int fd = createTemporaryBeside(final, temporary);
     if (fd < 0) {
         fail(directory_, "cannot write", errno);
     }
-    staged_.push_back({pattern, directory_ / name});
-    try {
-        ::fchmod(fd, permissionsOfNew(0666));
-        writeAll(fd, bytes, staged_.back().final);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0) {
-        fail(staged_.back().final, "cannot write", errno);
-    }
+    staged_.push_back({temporary, final});
+    writeNewFile(fd, bytes, final);
 }
 
 void StagedFiles::commit() {
@@ -153,7 +134,7 @@ void StagedFiles::commit() {
         }
     }
     committed_ = true;
-    syncDirectory(directory_);
+    syncFolder(directory_);
 }
 
 StagedDirectory::StagedDirectory(std::filesystem::path directory) : directory_(std::move(directory)) {
@@ -197,21 +178,12 @@ StagedDirectory::~StagedDirectory() {
 }
 
 void StagedDirectory::add(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::filesystem::path file = staging_ / name;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = createNewFile(staging_ / name);
     if (fd < 0) {
         fail(directory_ / name, "cannot write", errno);
     }
     written_.push_back(name);
-    try {
-        writeAll(fd, bytes, directory_ / name);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0) {
-        fail(directory_ / name, "cannot write", errno);
-    }
+    writeNewFile(fd, bytes, directory_ / name);
 }
 
 // Every entry the new files do not replace: a hard link where the file system
@@ -248,7 +220,7 @@ void StagedDirectory::carryOldEntries() {
 }
 
 void StagedDirectory::swapIn() {
-    syncDirectory(staging_);
+    syncFolder(staging_);
     std::error_code error;
     if (!std::filesystem::exists(directory_, error)) {
         if (::renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, directory_.c_str(), RENAME_NOREPLACE) != 0 &&
@@ -299,7 +271,7 @@ void StagedDirectory::commit() {
     swapIn();
     committed_ = true;
     removeOld();
-    syncDirectory(directory_.parent_path());
+    syncFolder(directory_.parent_path());
 }
 
 }  // namespace tool

@@ -8,9 +8,9 @@
 namespace tool {
 
 // Files written into a directory so that a failure leaves no part of them:
-// each goes to a temporary file first (a dot name, which DOS never sees) and
-// all are renamed into place by commit(). Until then the destructor removes
-// the temporary files and any directory it had to create.
+// each goes to a temporary file first, created and flushed to the disk as a
+// SafeFile is, and all are renamed into place by commit(). Until then the
+// destructor removes the temporary files and any directory it had to create.
 class StagedFiles {
 public:
     // Creates the directory and its missing parents.
