@@ -11,6 +11,7 @@ extern "C" {
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "mosaic_run.h"
@@ -277,6 +278,87 @@ TEST_F(RecordedExploration, LosslessVideosStartAndEndWithTheScreenshotsOfTheSame
         EXPECT_EQ(video.count, 24) << c.name;
         EXPECT_TRUE(video.first == rgbOf(first, c.across, c.down)) << c.name << ": first frame";
         EXPECT_TRUE(video.last == rgbOf(last, c.across, c.down)) << c.name << ": last frame";
+    }
+}
+
+namespace {
+
+// The names in a directory, hidden ones too.
+std::set<std::string> namesIn(const std::filesystem::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST_F(RecordedExploration, RenderThatFailsKeepsTheOlderVideoAndLeavesNoOtherFile) {
+    // ODD1: the pattern set with a narrower second tile, which the viewer
+    // refuses with status 102 after render has begun the video.
+    writePatternDataSet(session.drive() / "ODD1");
+    writeBytes(session.drive() / "ODD1" / "T2.dmp", tileFileBytes(patternTile(1, 300, 200)));
+    const Bytes older{'o', 'l', 'd', 'e', 'r'};
+    struct Case {
+        std::string output;
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"OLD.avi", {"--data-set", "DATA1"}, "OLD.avi: the video must end in .mp4 (H.264), .webm (VP9) or .gif"},
+        {"OLD.mp4", {"--data-set", "DATA1", "--fps", "0"}, "--fps: expected 1 to 240 frames per second"},
+        {"OLD.gif", {"--data-set", "ODD1"}, "DATA1/test: the viewer ended with status 102; no video written"},
+        {"GONE/OLD.webm", {"--data-set", "DATA1"}, "GONE/OLD.webm: cannot be written (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path output = session.drive() / c.output;
+        const bool folderExists = std::filesystem::exists(output.parent_path());
+        if (folderExists) writeBytes(output, older);
+        const std::set<std::string> before = namesIn(session.drive());
+        std::vector<std::string> arguments{"render", "DATA1/test", "-o", c.output, "--viewport", "200x120+0+0"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const RunResult result = runTool(arguments, session.drive());
+        EXPECT_EQ(result.exitCode, 1) << c.output;
+        EXPECT_NE(result.err.find("mosaic-tool: " + c.message + "\n"), std::string::npos) << result.err;
+        EXPECT_EQ(namesIn(session.drive()), before) << c.output;
+        if (folderExists) {
+            EXPECT_EQ(readBytes(output), older) << c.output;
+        }
+    }
+}
+
+TEST_F(RecordedExploration, WithoutTheVideoModuleRenderSaysSoAndTheOtherSubcommandsRun) {
+    // mosaic-tool alone in a folder, without the module that the build puts
+    // beside it.
+    const std::filesystem::path alone = session.output("alone");
+    std::filesystem::create_directory(alone);
+    std::filesystem::copy_file(MOSAIC_TOOL_BINARY, alone / "mosaic-tool");
+    const std::string tool = (alone / "mosaic-tool").string();
+    const auto options = geometry();
+    std::vector<std::string> render{"render", "DATA1/test", "-o", "OUT.gif"};
+    render.insert(render.end(), options.begin(), options.end());
+    const RunResult refused = runProgram(tool, session.drive(), render, {});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "mosaic-tool: render needs the video module built beside mosaic-tool: " +
+                               (alone / "mosaic-video.so").string() +
+                               ": cannot open shared object file: No such file or directory\n");
+    EXPECT_FALSE(fileExists(session.drive() / "OUT.gif"));
+    std::vector<std::string> exportRows{"export", "DATA1/test"};
+    exportRows.insert(exportRows.end(), options.begin(), options.end());
+    const RunResult exported = runProgram(tool, session.drive(), exportRows, {});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(readCsv(exported.out).size(), expected.size() + 1);
+}
+
+// FFmpeg comes with render's module and SDL2 with the viewer's window: the
+// program itself starts without either.
+TEST(MosaicToolStart, LoadsNeitherFfmpegNorSdl) {
+    const RunResult listed = runProgram(MOSAIC_TOOL_BINARY, ".", {"--help"}, {{"LD_TRACE_LOADED_OBJECTS", "1"}});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("libc.so"), std::string::npos) << listed.out;
+    for (const char* library : {"libavcodec", "libavformat", "libavutil", "libSDL2"}) {
+        EXPECT_EQ(listed.out.find(library), std::string::npos) << library << " in\n" << listed.out;
     }
 }
 

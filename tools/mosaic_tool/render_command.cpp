@@ -7,15 +7,16 @@
 #include <fstream>
 #include <iterator>
 
-#include "mosaic_tool/recording_options.h"
-#include "mosaic_tool/subcommand.h"
 #include "analysis/parallel.h"
-#include "analysis/video_encoder.h"
+#include "common/mosaic_picture.h"
+#include "common/safe_file.h"
+#include "common/size_text.h"
 #include "driver/run_driver.h"
 #include "emulated_pc/frontend/frame_capture_front_end.h"
 #include "emulated_pc/machine.h"
-#include "common/mosaic_picture.h"
-#include "common/size_text.h"
+#include "mosaic_tool/recording_options.h"
+#include "mosaic_tool/subcommand.h"
+#include "video/loaded_video_encoder.h"
 
 namespace tool {
 namespace {
@@ -112,6 +113,50 @@ int runViewer(const std::vector<std::string>& arguments) {
     return 0;
 }
 
+// What a replay made: the video's size and frames, and where its time went.
+struct MadeVideo {
+    int width = 0;
+    int height = 0;
+    long frames = 0;
+    long ticks = 0;
+    double seconds = 0;
+    double encodingShare = 0;
+};
+
+// The replay on a machine of that configuration, every tick's screen into the
+// encoder. Throws when the viewer ends with a status other than 0.
+MadeVideo replayInto(video::LoadedVideoEncoder& encoder, const pc::MachineConfig& config, const Recording& recording,
+                     const std::filesystem::path& file) {
+    const std::int64_t expectedTicks = recording.steps.empty() ? 1 : recording.steps.back().ticks + 1;
+    ProgressBar progress("render", static_cast<std::size_t>(expectedTicks));
+    Clock::duration encoding{};
+    long ticks = 0;
+    const auto consumer = [&](const pc::ScreenPicture& screen, std::int64_t) {
+        const auto started = Clock::now();
+        encoder.addTick(screen.pixels.data(), screen.dac.data());
+        encoding += Clock::now() - started;
+        progress.update(static_cast<std::size_t>(++ticks));
+    };
+    const auto started = Clock::now();
+    try {
+        pc::configureMachine(config, std::make_unique<pc::FrameCaptureFrontEnd>(consumer));
+    } catch (const pc::ConfigurationError& problem) {
+        throw tool::InputError(problem.what());
+    }
+    const int status = runViewer(viewerArguments(recording.geometry));
+    pc::finishMachine();
+    const auto finishing = Clock::now();
+    encoder.finish();
+    encoding += Clock::now() - finishing;
+    const double total = std::chrono::duration<double>(Clock::now() - started).count();
+    if (status != 0) {
+        throw tool::InputError(file.string() + ": the viewer ended with status " + std::to_string(status) +
+                               "; no video written");
+    }
+    const double encodingShare = total > 0 ? std::chrono::duration<double>(encoding).count() / total : 0.0;
+    return {encoder.width(), encoder.height(), encoder.framesWritten(), ticks, total, encodingShare};
+}
+
 int runRender(const RenderOptions& options) {
     checkGeometryOptions(options.geometry);
     const Recording recording = loadRecording(options.file, options.geometry);
@@ -136,39 +181,20 @@ int runRender(const RenderOptions& options) {
         config.screenPath = recording.sidecar->screen->string();
     }
 
-    VideoEncoder encoder({options.output, across, down, options.frameRate, options.lossless});
-    const std::int64_t expectedTicks = recording.steps.empty() ? 1 : recording.steps.back().ticks + 1;
-    ProgressBar progress("render", static_cast<std::size_t>(expectedTicks));
-    Clock::duration encoding{};
-    long ticks = 0;
-    const auto consumer = [&](const pc::ScreenPicture& screen, std::int64_t) {
-        const auto started = Clock::now();
-        encoder.addTick(screen.pixels.data(), screen.dac.data());
-        encoding += Clock::now() - started;
-        progress.update(static_cast<std::size_t>(++ticks));
-    };
-    const auto started = Clock::now();
-    try {
-        pc::configureMachine(config, std::make_unique<pc::FrameCaptureFrontEnd>(consumer));
-    } catch (const pc::ConfigurationError& problem) {
-        throw tool::InputError(problem.what());
-    }
-    const int status = runViewer(viewerArguments(recording.geometry));
-    pc::finishMachine();
-    const auto finishing = Clock::now();
-    encoder.finish();
-    encoding += Clock::now() - finishing;
-    const double total = std::chrono::duration<double>(Clock::now() - started).count();
-    if (status != 0) {
-        throw tool::InputError(options.file.string() + ": the viewer ended with status " + std::to_string(status) +
-                               "; no video written");
-    }
-    const double played = static_cast<double>(ticks) * tickSeconds;
-    const double encodingShare = total > 0 ? std::chrono::duration<double>(encoding).count() / total : 0.0;
-    std::printf("%s: %dx%d, %ld frames, %.1f s of replay made in %.2f s (%.0f times real time); "
-                "drawing %.0f %%, encoding %.0f %%\n",
-                options.output.c_str(), encoder.width(), encoder.height(), encoder.framesWritten(), played, total,
-                total > 0 ? played / total : 0.0, 100.0 * (1.0 - encodingShare), 100.0 * encodingShare);
+    video::LoadedVideoEncoder encoder({options.output, across, down, options.frameRate, options.lossless});
+    MadeVideo made;
+    // FFmpeg writes the video under a temporary name, which becomes the
+    // output's only once the replay ended well and the video is complete.
+    writeFileSafelyThrough(options.output, [&](const std::filesystem::path& temporary) {
+        encoder.start(temporary);
+        made = replayInto(encoder, config, recording, options.file);
+    });
+    const double played = static_cast<double>(made.ticks) * tickSeconds;
+    std::printf(
+        "%s: %dx%d, %ld frames, %.1f s of replay made in %.2f s (%.0f times real time); "
+        "drawing %.0f %%, encoding %.0f %%\n",
+        options.output.c_str(), made.width, made.height, made.frames, played, made.seconds,
+        made.seconds > 0 ? played / made.seconds : 0.0, 100.0 * (1.0 - made.encodingShare), 100.0 * made.encodingShare);
     return problems ? inputProblemsStatus : 0;
 }
 

@@ -1,4 +1,4 @@
-#include "analysis/video_encoder.h"
+#include "video/video_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,12 +11,12 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "common/output_file.h"
+#include "common/tool_error.h"
 #include "emulated_pc/devices/vga_dac.h"
-#include "common/picture_files.h"
 
-namespace analysis {
+namespace video {
 namespace {
 
 constexpr int screenWidth = 320;
@@ -55,7 +55,6 @@ void setOption(AVCodecContext* context, const char* name, const char* value) {
 struct VideoEncoder::State {
     VideoSettings settings;
     Codec codec{};
-    std::filesystem::path temporary;
     AVFormatContext* format = nullptr;
     AVCodecContext* encoder = nullptr;
     AVStream* stream = nullptr;
@@ -92,8 +91,7 @@ struct VideoEncoder::State {
 void VideoEncoder::State::open() {
     const AVCodec* found = avcodec_find_encoder_by_name(codec.encoder);
     if (found == nullptr) throw tool::InputError(std::string("this FFmpeg has no encoder ") + codec.encoder);
-    temporary = temporaryNameFor(settings.file);
-    check(avformat_alloc_output_context2(&format, nullptr, codec.container, temporary.c_str()), "no container");
+    check(avformat_alloc_output_context2(&format, nullptr, codec.container, settings.file.c_str()), "no container");
     encoder = avcodec_alloc_context3(found);
     encoder->width = width;
     encoder->height = height;
@@ -132,9 +130,6 @@ void VideoEncoder::State::open() {
     check(avcodec_parameters_from_context(stream->codecpar, encoder), "no stream parameters");
     stream->time_base = encoder->time_base;
     stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
-    check(avio_open(&format->pb, temporary.c_str(), AVIO_FLAG_WRITE), "cannot be created");
-    opened = true;
-    check(avformat_write_header(format, nullptr), "cannot write the header");
     frame = av_frame_alloc();
     frame->format = codec.format;
     frame->width = width;
@@ -250,12 +245,15 @@ VideoEncoder::VideoEncoder(const VideoSettings& settings) : state_(std::make_uni
     state_->open();
 }
 
+void VideoEncoder::start(const std::filesystem::path& writeTo) {
+    State& s = *state_;
+    s.check(avio_open(&s.format->pb, writeTo.c_str(), AVIO_FLAG_WRITE), "cannot be created");
+    s.opened = true;
+    s.check(avformat_write_header(s.format, nullptr), "cannot write the header");
+}
+
 VideoEncoder::State::~State() {
-    if (opened && !finished) {
-        avio_closep(&format->pb);
-        std::error_code error;
-        std::filesystem::remove(temporary, error);
-    }
+    if (opened && !finished) avio_closep(&format->pb);
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&encoder);
@@ -291,16 +289,10 @@ void VideoEncoder::finish() {
     s.check(av_write_trailer(s.format), "cannot complete the file");
     s.check(avio_closep(&s.format->pb), "cannot be written to the end");
     s.finished = true;
-    std::error_code error;
-    std::filesystem::rename(s.temporary, s.settings.file, error);
-    if (error) {
-        std::filesystem::remove(s.temporary, error);
-        throw tool::InputError(s.settings.file.string() + ": cannot be put in place (" + error.message() + ")");
-    }
 }
 
 int VideoEncoder::width() const { return state_->width; }
 int VideoEncoder::height() const { return state_->height; }
 long VideoEncoder::framesWritten() const { return state_->frames; }
 
-}  // namespace analysis
+}  // namespace video
