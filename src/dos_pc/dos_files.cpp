@@ -14,8 +14,7 @@ namespace {
 
 constexpr std::uint8_t dosService = 0x21;
 
-PcFile files[8] = {{noHandle}, {noHandle}, {noHandle}, {noHandle},
-                   {noHandle}, {noHandle}, {noHandle}, {noHandle}};
+PcFile files[8] = {{noHandle}, {noHandle}, {noHandle}, {noHandle}, {noHandle}, {noHandle}, {noHandle}, {noHandle}};
 
 // Each search keeps its own disk transfer area, because a search may start
 // while another one is still being continued. Searches never say when they

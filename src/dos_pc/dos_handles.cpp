@@ -10,8 +10,9 @@ constexpr std::uint32_t largestPiece = 0x8000;
 
 int openWithMode(const char* path, std::uint8_t accessMode) {
     DosRegisters r = programRegisters();
-    return callDosWithData(static_cast<std::uint16_t>(0x3D00u | accessMode), 0, path, r) ? static_cast<int>(r.ax & 0xFFFF)
-                                                                                         : noHandle;
+    return callDosWithData(static_cast<std::uint16_t>(0x3D00u | accessMode), 0, path, r)
+               ? static_cast<int>(r.ax & 0xFFFF)
+               : noHandle;
 }
 
 // Read (3Fh) or write (40h) in pieces; stops at the first short piece.
@@ -21,7 +22,8 @@ std::uint32_t transfer(std::uint8_t function, int handle, const void* buffer, st
         const std::uint32_t piece = bytes - done < largestPiece ? bytes - done : largestPiece;
         DosRegisters r = programRegisters();
         r.bx = static_cast<std::uint32_t>(handle);
-        if (!callDosWithData(static_cast<std::uint16_t>(function << 8), piece, static_cast<const char*>(buffer) + done, r)) {
+        if (!callDosWithData(static_cast<std::uint16_t>(function << 8), piece, static_cast<const char*>(buffer) + done,
+                             r)) {
             break;
         }
         const std::uint32_t moved = r.ax & 0xFFFF;

@@ -147,8 +147,7 @@ std::uint8_t* destinationRow(std::int16_t i) {
 // repeated column of the group: each destination byte is the source byte
 // as many places below it as there are repeats up to it.
 template <std::size_t... Distances>
-std::uint64_t widened(const std::uint8_t* source, const std::uint64_t* atDistance,
-                      std::index_sequence<Distances...>) {
+std::uint64_t widened(const std::uint8_t* source, const std::uint64_t* atDistance, std::index_sequence<Distances...>) {
     std::uint64_t bytes;
     std::memcpy(&bytes, source, sizeof bytes);
     return (((bytes << (8 * Distances)) & atDistance[Distances]) | ...);
