@@ -85,8 +85,8 @@ TEST_F(RecordedExploration, ExportGivesEveryFieldOfTheScriptedPath) {
     const auto rows = readCsv(result.out);
     ASSERT_EQ(rows.size(), expected.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "record", "ticks", "ticks_unwrapped", "seconds", "view_x",
-                                                 "view_y", "zoom_level", "zoom_scale", "window_width",
-                                                 "window_height", "centre_x", "centre_y", "dwell_seconds"}));
+                                                 "view_y", "zoom_level", "zoom_scale", "window_width", "window_height",
+                                                 "centre_x", "centre_y", "dwell_seconds"}));
     for (std::size_t k = 0; k < expected.size(); ++k) {
         const auto& row = rows[k + 1];
         const Record& r = expected[k];
@@ -177,8 +177,8 @@ std::vector<std::uint8_t> rgbOf(const AVFrame* frame) {
                 b = frame->data[1][y * frame->linesize[1] + x];
                 r = frame->data[2][y * frame->linesize[2] + x];
             } else if (frame->format == AV_PIX_FMT_PAL8) {
-                const std::uint32_t entry = reinterpret_cast<const std::uint32_t*>(
-                    frame->data[1])[frame->data[0][y * frame->linesize[0] + x]];
+                const std::uint32_t entry =
+                    reinterpret_cast<const std::uint32_t*>(frame->data[1])[frame->data[0][y * frame->linesize[0] + x]];
                 r = static_cast<std::uint8_t>(entry >> 16);
                 g = static_cast<std::uint8_t>(entry >> 8);
                 b = static_cast<std::uint8_t>(entry);
@@ -261,9 +261,8 @@ TEST_F(RecordedExploration, LosslessVideosStartAndEndWithTheScreenshotsOfTheSame
         int across;
         int down;
     };
-    const Case cases[] = {{"OUT.gif", {}, 1, 1},
-                          {"OUT.mp4", {"--lossless"}, 1, 1},
-                          {"OUT.webm", {"--lossless", "--scale", "2x3"}, 2, 3}};
+    const Case cases[] = {
+        {"OUT.gif", {}, 1, 1}, {"OUT.mp4", {"--lossless"}, 1, 1}, {"OUT.webm", {"--lossless", "--scale", "2x3"}, 2, 3}};
     for (const Case& c : cases) {
         std::vector<std::string> arguments{"render", "DATA1/test", "-o", session.output(c.name).string()};
         const auto options = geometry();
@@ -363,8 +362,9 @@ TEST(MosaicToolStart, LoadsNeitherFfmpegNorSdl) {
 }
 
 TEST_F(RecordedExploration, HeatmapAndPathPicturesAreWrittenAndTheGridHoldsSeconds) {
-    std::vector<std::string> arguments{"heatmap", "DATA1/test", "-o", session.output("heat.png").string(), "--grid",
-                                       session.output("grid.csv").string()};
+    std::vector<std::string> arguments{"heatmap", "DATA1/test",
+                                       "-o",      session.output("heat.png").string(),
+                                       "--grid",  session.output("grid.csv").string()};
     const auto options = geometry();
     arguments.insert(arguments.end(), options.begin(), options.end());
     const RunResult heat = runTool(arguments, session.drive());

@@ -29,7 +29,7 @@ struct RenderOptions {
     std::filesystem::path output;
     std::vector<std::string> tiles;  // as given to the viewer; empty: the data set's first four
     std::optional<std::filesystem::path> screen;
-    std::string scale = "1x1";  // whole pixels across x down
+    std::string scale = "1x1";        // whole pixels across x down
     std::optional<double> frameRate;  // frames per second; unset: one per tick
     bool lossless = false;
 };
@@ -216,7 +216,8 @@ SubcommandRun addRenderCommand(CLI::App& program) {
         ->expected(4);
     command->add_option("--screen", options->screen,
                         "the controlling program's 320 x 200 indexed PNG (default: the sidecar's)");
-    command->add_option("--scale", options->scale, "whole pixels ACROSSxDOWN per screen pixel, e.g. 5x6 for 1600 x 1200")
+    command
+        ->add_option("--scale", options->scale, "whole pixels ACROSSxDOWN per screen pixel, e.g. 5x6 for 1600 x 1200")
         ->capture_default_str();
     command->add_option("--fps", options->frameRate,
                         "frames per second of the video (default one frame per timer tick, about 18.2)");
