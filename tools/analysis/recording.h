@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/sidecar.h"
 #include "base/viewer_state.h"
-#include "emulated_pc/devices/tick_clock.h"
+#include "common/sidecar.h"
+#include "platform/timer_tick.h"
 
 namespace analysis {
 

@@ -10,7 +10,7 @@
 #include "common/staged_files.h"
 #include "common/tile_files.h"
 #include "common/viewer_command.h"
-#include "emulated_pc/devices/dos_drive.h"
+#include "emulated_pc/devices/dos_names.h"
 #include "emulated_pc/devices/standard_vga_palette.h"
 #include "mosaic_tool/subcommand.h"
 

@@ -10,7 +10,7 @@
 #include "common/data_set_check.h"
 #include "common/data_set_scan.h"
 #include "common/viewer_command.h"
-#include "emulated_pc/devices/dos_drive.h"
+#include "emulated_pc/devices/dos_names.h"
 #include "study/viewer_process.h"
 
 namespace study {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "common/safe_file.h"
-#include "emulated_pc/devices/dos_drive.h"
+#include "emulated_pc/devices/dos_names.h"
 #include "emulated_pc/frontend/front_end_choice.h"
 #include "study/participant_plan.h"
 #include "study/study_check.h"
