@@ -38,9 +38,18 @@ src/emulated_pc/frontend          @src/emulated_pc/harness emulated_pc/frontend/
 src/emulated_pc/machine.*         @src/emulated_pc/frontend emulated_pc/machine.h
 src/emulated_pc/pc_services.cpp   @src/emulated_pc/machine.*
 src/emulated_pc/*main.cpp         @src/emulated_pc/machine.* driver/run_driver.h
+# The tools: their shared library over the formats of the viewer and the
+# devices of the emulated PC; the presentation over the standard library, so
+# that the browser build compiles it; analysis over both; the programs on top.
+tools/common                      <std> <posix> <host> base/ platform/ render/overview_map.h emulated_pc/devices/ common/
+tools/presentation                <std> render/overview_map.h presentation/
+tools/analysis                    @tools/common @tools/presentation interact/trajectory.h analysis/
+tools/video                       @tools/common video/
+tools/mosaic_tool                 @tools/analysis @tools/video emulated_pc/ driver/run_driver.h mosaic_tool/
+tools/study                       @tools/common @tools/presentation emulated_pc/frontend/front_end_choice.h study/
 '
 # Trees of which every source file (.h, .hpp, .c, .cpp) must be claimed by a row.
-whole_trees=(src/platform src/emulated_pc)
+whole_trees=(src/platform src/emulated_pc tools)
 posix_headers='sys/[a-z_]+|unistd|fcntl|dirent|signal|spawn|poll|pthread|termios'
 include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*(<[^>]*>|"[^"]*")[[:space:]]*(//.*)?$'
 shopt -s nullglob
