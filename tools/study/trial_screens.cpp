@@ -1,8 +1,5 @@
 #include "study/trial_screens.h"
 
-#include <cstdio>
-
-#include "common/tool_error.h"
 #include "emulated_pc/devices/standard_vga_palette.h"
 #include "emulated_pc/devices/vga_dac.h"
 
@@ -32,13 +29,8 @@ const tool::Palette8& screenPalette() {
 }
 
 void writeScreenPng(const std::filesystem::path& file, const presentation::ScreenImage& image) {
-    const std::filesystem::path temporary = file.parent_path() / ("." + file.filename().string() + ".tmp");
-    tool::writeIndexedPng(temporary, presentation::ScreenImage::width, presentation::ScreenImage::height, image.pixels,
+    tool::writeIndexedPng(file, presentation::ScreenImage::width, presentation::ScreenImage::height, image.pixels,
                           screenPalette());
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw tool::InputError(file.string() + ": cannot write");
-    }
 }
 
 }  // namespace study
