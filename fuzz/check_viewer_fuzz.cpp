@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto drive = fuzzing::scratchDirectory() / "check";
     const auto set = drive / "SET";
     std::filesystem::create_directories(set);
-    for (int k = 1; k <= 4; ++k) fuzzing::writeFile(set / ("T" + std::to_string(k) + ".dmp"), fuzzing::asText(data, size));
+    for (int k = 1; k <= 4; ++k)
+        fuzzing::writeFile(set / ("T" + std::to_string(k) + ".dmp"), fuzzing::asText(data, size));
     fuzzing::writeFile(drive / "arg", std::string(2, '\0'));
 
     const tool::DataSetReport report = tool::inspectDataSet(tool::listTiles(set));

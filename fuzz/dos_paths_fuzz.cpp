@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string upper = pc::dosUpperCase(name);
     fuzzing::require(upper.size() == name.size(), "upper case keeps the length");
     fuzzing::require(pc::fitsDos83(name) == pc::fitsDos83(upper), "case does not decide what fits 8.3");
-    fuzzing::require(pc::matchesDosPattern(path, name) == pc::matchesDosPattern(path, upper),
-                     "matching ignores case");
+    fuzzing::require(pc::matchesDosPattern(path, name) == pc::matchesDosPattern(path, upper), "matching ignores case");
     if (pc::fitsDos83(name)) {
         fuzzing::require(pc::matchesDosPattern("*.*", name), "*.* matches every name");
         fuzzing::require(pc::matchesDosPattern(name, name), "a name matches itself");

@@ -26,10 +26,17 @@ public:
         const auto second = static_cast<std::int8_t>(data_[next_ + 2]);
         next_ += 3;
         switch (kind % 4) {
-            case 0: inputs_->keyTyped(static_cast<std::uint8_t>(first)); break;
-            case 1: inputs_->mouseMoved(first, second); break;
-            case 2: inputs_->buttonsChanged(static_cast<std::uint16_t>(first & 3)); break;
-            default: break;  // a poll without input
+            case 0:
+                inputs_->keyTyped(static_cast<std::uint8_t>(first));
+                break;
+            case 1:
+                inputs_->mouseMoved(first, second);
+                break;
+            case 2:
+                inputs_->buttonsChanged(static_cast<std::uint16_t>(first & 3));
+                break;
+            default:
+                break;  // a poll without input
         }
     }
     void tickRead(std::int32_t, std::uint64_t) override {}
@@ -66,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Viewport& viewport = viewports[size == 0 ? 0 : data[0] % viewports.size()];
     pc::MachineConfig config = fuzzing::inProcessMachine(drive);
     config.maxTicks = 20000;
-    const int status = fuzzing::runProgram(
-        {"T1", "T2", "T3", "T4", viewport.width, viewport.height, viewport.x, viewport.y, "-SREC"}, config,
-        std::make_unique<FuzzedInput>(data, size));
+    const int status =
+        fuzzing::runProgram({"T1", "T2", "T3", "T4", viewport.width, viewport.height, viewport.x, viewport.y, "-SREC"},
+                            config, std::make_unique<FuzzedInput>(data, size));
     fuzzing::require(status == 0, "exploring ends with status 0");
     return 0;
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr std::array<const char*, 6> paths = {"C:\\\\DATA1\\T1.DMP", "DATA1\\..\\DATA1\\T1.dmp", "C:\\NONE",
-                                              "OUT.BIN",            "..\\..\\OUT.BIN",          "DATA1\\OUT.BIN"};
+constexpr std::array<const char*, 6> paths = {
+    "C:\\\\DATA1\\T1.DMP", "DATA1\\..\\DATA1\\T1.dmp", "C:\\NONE", "OUT.BIN", "..\\..\\OUT.BIN", "DATA1\\OUT.BIN"};
 constexpr std::array<const char*, 5> patterns = {"C:\\\\*", "C:\\\\DATA1\\*.*", "DATA1\\T?.DMP", "*.BIN",
                                                  "C:\\\\DATA1\\..\\..\\*.*"};
 
@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pc::MachineConfig config = fuzzing::inProcessMachine(drive);
     config.memoryBytes = 200000;
     fuzzing::configureInProcess(config);
-    std::vector<PcFile*> files;   // every file ever opened, closed ones too
-    std::vector<void*> blocks;    // every block ever allocated, released ones too
+    std::vector<PcFile*> files;  // every file ever opened, closed ones too
+    std::vector<void*> blocks;   // every block ever allocated, released ones too
     std::array<PcFindData, 3> areas{};
     std::array<std::uint8_t, 4096> buffer{};
     try {
@@ -44,14 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         files.push_back(opened);
                     }
                     break;
-                case 1: pcFileRead(buffer.data(), 1 + argument % 3, argument, file); break;
-                case 2: pcFileWrite(buffer.data(), 1, argument, file); break;
-                case 3: pcFileSeekCurrent(file, static_cast<std::int8_t>(argument)); break;
-                case 4: pcFileClose(file); break;
+                case 1:
+                    pcFileRead(buffer.data(), 1 + argument % 3, argument, file);
+                    break;
+                case 2:
+                    pcFileWrite(buffer.data(), 1, argument, file);
+                    break;
+                case 3:
+                    pcFileSeekCurrent(file, static_cast<std::int8_t>(argument));
+                    break;
+                case 4:
+                    pcFileClose(file);
+                    break;
                 case 5:
                     pcFindFirst(patterns[argument % patterns.size()], argument & 0x30, &areas[argument % 3]);
                     break;
-                case 6: pcFindNext(&areas[argument % 3]); break;
+                case 6:
+                    pcFindNext(&areas[argument % 3]);
+                    break;
                 case 7:
                     if (void* block = pcAllocate(static_cast<std::uint16_t>(argument * 257))) blocks.push_back(block);
                     break;
@@ -61,9 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 case 9:
                     if (pcKeyWaiting()) pcReadKey();
                     break;
-                case 10: pcVideoSetMode(argument & 1 ? 0x13 : 0x03); break;
-                case 11: pcDacWriteBlock(argument, static_cast<std::uint16_t>(256 - argument), buffer.data()); break;
-                case 12: pcScreenMemory()[argument * 251] = argument; break;
+                case 10:
+                    pcVideoSetMode(argument & 1 ? 0x13 : 0x03);
+                    break;
+                case 11:
+                    pcDacWriteBlock(argument, static_cast<std::uint16_t>(256 - argument), buffer.data());
+                    break;
+                case 12:
+                    pcScreenMemory()[argument * 251] = argument;
+                    break;
                 case 13: {
                     std::uint16_t horizontal = 0, vertical = 0, buttons = 0;
                     if (argument & 1) pcMouseReset();
@@ -76,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     pcGetCurrentDirectory(text, argument % 100);
                     break;
                 }
-                default: pcReadTicks(); break;
+                default:
+                    pcReadTicks();
+                    break;
             }
         }
     } catch (const fuzzing::ProgramEnded&) {

@@ -1,10 +1,10 @@
 // The tool's PNG and JPEG readers and its scaler: the first two bytes choose
 // the mosaic's size (1..64 x 1..64), the third the fit and the scaling, and
-// the three are the background and bar colours; the rest is the picture file. A picture is read or refused with InputError, and the scaled
-// picture has exactly the size asked for.
-#include "fuzz_support.h"
+// the three are the background and bar colours; the rest is the picture file. A picture is read or refused with
+// InputError, and the scaled picture has exactly the size asked for.
 #include "common/picture_files.h"
 #include "common/scaling.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;

@@ -1,13 +1,13 @@
 // The emulated PC: the program's start, time and input, and the end of the process.
 #include "emulated_pc/machine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-
-#include <cerrno>
-#include <unistd.h>
 
 #include "emulated_pc/frontend/front_end_choice.h"
 #include "emulated_pc/harness/machine_config_checks.h"
@@ -206,7 +206,9 @@ void Machine::apply(const ScriptEvent& event) {
             break;
         case ScriptEvent::Kind::key:
             trace("script key " + std::to_string(event.value) +
-                  (keyboard_.push(static_cast<std::uint8_t>(event.value)) ? "" : " -> dropped, the keyboard buffer is full"));
+                  (keyboard_.push(static_cast<std::uint8_t>(event.value))
+                       ? ""
+                       : " -> dropped, the keyboard buffer is full"));
             break;
         case ScriptEvent::Kind::shot:
             trace("script shot " + event.file);

@@ -1,6 +1,8 @@
 // Recordings read for analysis: the worked record, time across the wrap,
 // every kind of bad input reported with its record, the heatmap and the
 // summary figures of small recordings whose answers are known.
+#include "analysis/recording.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "analysis/heatmap.h"
-#include "analysis/recording.h"
 #include "analysis/statistics.h"
 #include "test_files.h"
 #include "trajectory_bytes.h"
@@ -82,12 +83,10 @@ TEST_F(Recordings, WindowsFollowTheSinglePrecisionScale) {
 
 TEST_F(Recordings, TicksUnwrapPastSixtyFiveThousandFiveHundredThirtySix) {
     // 32,767 and beyond read back negative; 65,536 wraps to 0.
-    const auto recording = load("LONG", testing_support::encodeRecords({{0, 0, 0, 30000},
-                                                                        {1, 0, 0, 32767},
-                                                                        {2, 0, 0, -32768},
-                                                                        {3, 0, 0, -100},
-                                                                        {4, 0, 0, 50},
-                                                                        {5, 0, 0, 20000}}));
+    const auto recording = load(
+        "LONG",
+        testing_support::encodeRecords(
+            {{0, 0, 0, 30000}, {1, 0, 0, 32767}, {2, 0, 0, -32768}, {3, 0, 0, -100}, {4, 0, 0, 50}, {5, 0, 0, 20000}}));
     EXPECT_TRUE(recording.problems.empty());
     const std::int64_t expected[] = {30000, 32767, 32768, 65436, 65586, 85536};
     ASSERT_EQ(recording.steps.size(), 6u);
@@ -118,20 +117,23 @@ TEST_F(Recordings, EachBadInputIsReportedWithItsRecordAndTheRestIsKept) {
         {"OUTSIDE", testing_support::encodeRecords({{0, 0, 0, 0}, {500, -7, 0, 1}}), "", 1,
          "view (500, -7) at zoom 0, shown at (384, 0)", 2},
         {"EMPTY", {}, "", -1, "holds no records", 0},
-        {"COUNT", testing_support::encodeRecords({{0, 0, 0, 0}}), R"(, "records": 4)", -1, "counts 4 records, the file holds 1", 1},
+        {"COUNT", testing_support::encodeRecords({{0, 0, 0, 0}}), R"(, "records": 4)", -1,
+         "counts 4 records, the file holds 1", 1},
         {"HASH", testing_support::encodeRecords({{0, 0, 0, 0}}), R"(, "sha256": "00")", -1, "another SHA-256", 1},
     };
     for (const Case& c : cases) {
         const auto recording = load(c.name, c.bytes, c.sidecar);
         EXPECT_TRUE(recording.usable) << c.name;
-        EXPECT_TRUE(mentions(recording, c.record, c.words)) << c.name << ": " << (recording.problems.empty() ? "no problem" : recording.problems.front().text);
+        EXPECT_TRUE(mentions(recording, c.record, c.words))
+            << c.name << ": " << (recording.problems.empty() ? "no problem" : recording.problems.front().text);
         EXPECT_EQ(recording.steps.size(), c.steps) << c.name;
         for (const auto& problem : recording.problems) EXPECT_EQ(problem.file.filename(), c.name);
     }
 }
 
 TEST_F(Recordings, TimeGoingBackIsShownAtOnceAsTheReplayDoes) {
-    const auto recording = load("BACK", testing_support::encodeRecords({{0, 0, 0, 100}, {1, 0, 0, 90}, {2, 0, 0, 120}}));
+    const auto recording =
+        load("BACK", testing_support::encodeRecords({{0, 0, 0, 100}, {1, 0, 0, 90}, {2, 0, 0, 120}}));
     ASSERT_EQ(recording.steps.size(), 3u);
     EXPECT_EQ(recording.steps[1].ticks, 100);
     EXPECT_EQ(recording.steps[2].ticks, 130);

@@ -220,8 +220,7 @@ ObservedRun runOnHost(const MachineCase& machineCase) {
         environment["MOSAIC_MOUSE"] = "reset-fails";
     }
     const auto start = std::chrono::steady_clock::now();
-    const RunResult result =
-        runMosaic(drive.path() / machineCase.currentDirectory, machineCase.arguments, environment);
+    const RunResult result = runMosaic(drive.path() / machineCase.currentDirectory, machineCase.arguments, environment);
     ObservedRun observed;
     observed.seconds = secondsSince(start);
     observed.exitCode = result.exitCode;
@@ -261,11 +260,10 @@ ObservedRun runInDosBox(const MachineCase& machineCase) {
     };
     const auto start = std::chrono::steady_clock::now();
     // A hung DOSBox may ignore a plain SIGTERM; -k follows it with SIGKILL.
-    const RunResult result =
-        runProgram("/usr/bin/timeout", tools.path(),
-                   {"-k", "5", std::to_string(dosBoxSecondsAllowed), DOSBOX_PROGRAM, "-conf",
-                    tools.at("dosbox.conf"), "-exit"},
-                   environment);
+    const RunResult result = runProgram(
+        "/usr/bin/timeout", tools.path(),
+        {"-k", "5", std::to_string(dosBoxSecondsAllowed), DOSBOX_PROGRAM, "-conf", tools.at("dosbox.conf"), "-exit"},
+        environment);
     ObservedRun observed;
     observed.seconds = secondsSince(start);
     if (result.exitCode != 0) {

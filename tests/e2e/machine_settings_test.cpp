@@ -19,12 +19,18 @@ protected:
 
 TEST_F(MachineSettings, UnusableValuesAreRefusedBeforeTheProgramStarts) {
     const std::pair<const char*, const char*> cases[] = {
-        {"MOSAIC_DISPLAY", "projector"}, {"MOSAIC_CLOCK", "sundial"},
-        {"MOSAIC_CLOCK_STEP", "fast"},   {"MOSAIC_CLOCK_STEP", "0.0000001"},
-        {"MOSAIC_MAX_TICKS", "-3"},      {"MOSAIC_SCRIPT", "/nonexistent/script"},
-        {"MOSAIC_VIDEO_MODE", "xyz"},    {"MOSAIC_SCREEN", "/nonexistent.png"},
-        {"MOSAIC_MOUSE", "trackball"},   {"MOSAIC_DRIVE", "/nonexistent/drive"},
-        {"MOSAIC_QUIET", "yes"},         {"MOSAIC_MEMORY", "lots"},
+        {"MOSAIC_DISPLAY", "projector"},
+        {"MOSAIC_CLOCK", "sundial"},
+        {"MOSAIC_CLOCK_STEP", "fast"},
+        {"MOSAIC_CLOCK_STEP", "0.0000001"},
+        {"MOSAIC_MAX_TICKS", "-3"},
+        {"MOSAIC_SCRIPT", "/nonexistent/script"},
+        {"MOSAIC_VIDEO_MODE", "xyz"},
+        {"MOSAIC_SCREEN", "/nonexistent.png"},
+        {"MOSAIC_MOUSE", "trackball"},
+        {"MOSAIC_DRIVE", "/nonexistent/drive"},
+        {"MOSAIC_QUIET", "yes"},
+        {"MOSAIC_MEMORY", "lots"},
         {"MOSAIC_SCREENSHOT", "/nonexistent/x.png"},
     };
     for (const auto& [name, value] : cases) {
@@ -97,7 +103,8 @@ TEST_F(MachineSettings, ScreenshotThatCannotBeWrittenIsRefusedEvenWhenQuiet) {
     session.writeScript(escapeAtStart);
     const RunResult result = session.runViewer();
     EXPECT_EQ(result.exitCode, 125);
-    EXPECT_EQ(result.err, "mosaic: MOSAIC_SCREENSHOT: \"/nonexistent/x.png\" cannot be created: no directory /nonexistent\n");
+    EXPECT_EQ(result.err,
+              "mosaic: MOSAIC_SCREENSHOT: \"/nonexistent/x.png\" cannot be created: no directory /nonexistent\n");
     EXPECT_FALSE(session.hasR());
 }
 

@@ -1,8 +1,8 @@
 // DOS name rules on their own: which host names DOS sees, wildcard matching
 // in FCB form, and the attribute mask of a search.
-#include <gtest/gtest.h>
-
 #include "emulated_pc/devices/dos_names.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -204,8 +204,7 @@ TEST_F(MachineTest, ProgramEndHandlerTakesControlBackAfterTheEndsWork) {
     config.maxTicks = 3;
     pc::configureMachine(config);
     pc::machine().setProgramEndHandler(throwStatus);
-    EXPECT_THROW(
-        while (true) pcReadTicks(), int) << "a switch-off too";
+    EXPECT_THROW(while (true) pcReadTicks(), int) << "a switch-off too";
 }
 
 TEST_F(MachineTest, RunWithoutGraphicsModeWritesNoScreenshot) {

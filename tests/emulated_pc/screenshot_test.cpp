@@ -112,11 +112,11 @@ TEST(Screenshot, OtherFilesAreRefused) {
 // announces 2,000,000,000 bytes and holds four.
 TEST(Screenshot, ChunkLengthSetsNoLargeAllocation) {
     testing_support::TempDir directory;
-    const unsigned char file[] = {
-        0x89, 'P',  'N',  'G',  '\r', '\n', 0x1A, '\n',                                              // signature
-        0,    0,    0,    13,   'I',  'H',  'D',  'R',  0, 0, 1, 64, 0, 0, 0, 200, 8, 3, 0, 0, 0,  // 320 x 200
-        0xAE, 0xDA, 0xC8, 0x99,                                                                   // its CRC
-        0x77, 0x35, 0x94, 0x00, 't',  'E',  'X',  't',  'a', 'b', 'c', 'd'};                      // 2e9 bytes
+    const unsigned char file[] = {0x89, 'P',  'N',  'G',  '\r', '\n', 0x1A, '\n',  // signature
+                                  0,    0,    0,    13,   'I',  'H',  'D',  'R',  0,   0,   1,   64,
+                                  0,    0,    0,    200,  8,    3,    0,    0,    0,                    // 320 x 200
+                                  0xAE, 0xDA, 0xC8, 0x99,                                               // its CRC
+                                  0x77, 0x35, 0x94, 0x00, 't',  'E',  'X',  't',  'a', 'b', 'c', 'd'};  // 2e9 bytes
     static_assert(sizeof file == 45);
     directory.writeFile("hostile.png", std::string(reinterpret_cast<const char*>(file), sizeof file));
     const pid_t child = ::fork();

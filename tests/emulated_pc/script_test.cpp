@@ -22,7 +22,8 @@ TEST(Script, ReadsEveryCommand) {
         "4 key 0x1B\n"
         "4 key 5\n"
         "4 key ;\n"
-        "9 shot " + shotFile + "\n");
+        "9 shot " +
+        shotFile + "\n");
     ASSERT_EQ(events.size(), 8u);
     EXPECT_EQ(events[0].kind, Kind::mouse);
     EXPECT_EQ(events[0].tick, 0);

@@ -42,23 +42,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadStudy{"noTrial", "data = \"sets\"\ninstructions = \"Go.\"\n", "the study needs at least one [[trial]]"},
         BadStudy{"noDataSet", "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\nscript = \"walk.txt\"\n",
                  "study.toml:3:1: trial 1 needs \"data_set\""},
-        BadStudy{"badMode", "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nmode = \"watch\"\n",
+        BadStudy{"badMode",
+                 "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nmode = \"watch\"\n",
                  "study.toml:5:8: \"mode\" is \"explore\" or \"replay\", not \"watch\""},
         BadStudy{"viewportOverMap",
                  "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\n"
                  "viewport = { width = 256, height = 160, x = 48, y = 16 }\n",
                  "study.toml:5:12: the viewport covers the overview map"},
-        BadStudy{"viewportTooWide",
-                 "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nviewport = { width = 400 }\n",
-                 "\"width\" must lie between 1 and 320, not 400"},
+        BadStudy{
+            "viewportTooWide",
+            "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nviewport = { width = 400 }\n",
+            "\"width\" must lie between 1 and 320, not 400"},
         BadStudy{"replayWithoutFile",
                  "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nmode = \"replay\"\n",
                  "trial 1 is a replay and needs \"replay\""},
         BadStudy{"missingDataSet",
                  "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"OMEGA\"\nscript = \"walk.txt\"\n",
                  "trial 1: data set \"OMEGA\": there is no data set of that name"},
-        BadStudy{"missingScript",
-                 "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\n",
+        BadStudy{"missingScript", "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\n",
                  "trial 1: no script, and without a display the viewer runs only on a script"},
         BadStudy{"missingReplayFile",
                  "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nmode = \"replay\"\n"
@@ -68,9 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StudyRefusal, DataSetTheCheckRefuses) {
     StudyFolder s;
     s.addDataSet("ALPHA");
-    testing_support::TileLayout layouts[4] = {
-        testing_support::plainTile(8, 4, 40, 1), testing_support::plainTile(8, 4), testing_support::plainTile(4, 8),
-        testing_support::plainTile(8, 4)};
+    testing_support::TileLayout layouts[4] = {testing_support::plainTile(8, 4, 40, 1), testing_support::plainTile(8, 4),
+                                              testing_support::plainTile(4, 8), testing_support::plainTile(8, 4)};
     testing_support::writeDataSet(s.sets() / "MIXED", layouts);
     s.writeScript("walk.txt", recordAndEnd);
     s.writeStudy(trialText("ALPHA", "walk.txt") + trialText("MIXED", "walk.txt"));

@@ -15,8 +15,8 @@ using namespace testing_support;
 void StudyFolder::addDataSet(const std::string& name) const { writePatternDataSet(sets() / name); }
 
 void StudyFolder::addPlainDataSet(const std::string& name, std::uint8_t colour) const {
-    TileLayout layouts[4] = {plainTile(320, 200, colour, 1), plainTile(320, 200, colour),
-                             plainTile(320, 200, colour), plainTile(320, 200, colour)};
+    TileLayout layouts[4] = {plainTile(320, 200, colour, 1), plainTile(320, 200, colour), plainTile(320, 200, colour),
+                             plainTile(320, 200, colour)};
     writeDataSet(sets() / name, layouts);
 }
 

@@ -32,8 +32,7 @@ namespace {
 // to outDescriptor when that is not -1.
 pid_t spawnProgram(const std::string& program, const std::filesystem::path& directory,
                    const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                   const std::filesystem::path& outFile, const std::filesystem::path& errFile,
-                   int outDescriptor = -1) {
+                   const std::filesystem::path& outFile, const std::filesystem::path& errFile, int outDescriptor = -1) {
     std::vector<std::string> argumentTexts = {program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environmentTexts;

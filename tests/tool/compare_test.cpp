@@ -41,10 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"opposite", white, 2, 1, 0, "picture.png: PSNR 0.00 dB, mean CIEDE2000 100.000\n", ""},
         // 10 log10(255^2 / (10^2 / 6)) = 35.91; (10, 0, 0) is Lab (0.583, 2.618, 0.920), 3.709 from black
         // by Sharma, Wu and Dalal's formulas, 1.855 over the two pixels.
-        CompareCase{"oneSampleOff", blackButOneRed, 2, 1, 0, "picture.png: PSNR 35.91 dB, mean CIEDE2000 1.855\n",
-                    ""},
-        CompareCase{"otherSize", black, 1, 2, 1, "",
-                    "mosaic-tool: picture.png: 1x2, the reference is 2x1\n"}),
+        CompareCase{"oneSampleOff", blackButOneRed, 2, 1, 0, "picture.png: PSNR 35.91 dB, mean CIEDE2000 1.855\n", ""},
+        CompareCase{"otherSize", black, 1, 2, 1, "", "mosaic-tool: picture.png: 1x2, the reference is 2x1\n"}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "devices/vga.h"
 #include "base/viewer_state.h"
+#include "devices/vga.h"
 #include "platform/pc_services.h"
 #include "render/overview_map.h"
 #include "render/zoom_blit.h"
@@ -28,7 +28,8 @@ std::vector<std::uint8_t> referenceMagnification(const std::vector<std::uint8_t>
     for (int i = 0; i < height; ++i) {
         const auto rowStart = static_cast<std::uint16_t>(exactIndex(i, scale) * width);
         for (int j = 0; j < width; ++j) {
-            zoomed[static_cast<std::size_t>(i * width + j)] = view[rowStart + static_cast<std::size_t>(exactIndex(j, scale))];
+            zoomed[static_cast<std::size_t>(i * width + j)] =
+                view[rowStart + static_cast<std::size_t>(exactIndex(j, scale))];
         }
     }
     return zoomed;
@@ -36,13 +37,14 @@ std::vector<std::uint8_t> referenceMagnification(const std::vector<std::uint8_t>
 
 // The screen after drawing picture (width x height) at (x, y) onto a screen
 // of fill, only the pixels that lie on the 320 x 200 screen.
-std::vector<std::uint8_t> referenceScreen(const std::vector<std::uint8_t>& picture, int width, int height, int x,
-                                          int y, std::uint8_t fill) {
+std::vector<std::uint8_t> referenceScreen(const std::vector<std::uint8_t>& picture, int width, int height, int x, int y,
+                                          std::uint8_t fill) {
     std::vector<std::uint8_t> expected(65536, fill);
     for (int r = 0; r < height; ++r) {
         for (int c = 0; c < width; ++c) {
             if (x + c >= 0 && x + c < 320 && y + r >= 0 && y + r < 200) {
-                expected[static_cast<std::size_t>((y + r) * 320 + x + c)] = picture[static_cast<std::size_t>(r * width + c)];
+                expected[static_cast<std::size_t>((y + r) * 320 + x + c)] =
+                    picture[static_cast<std::size_t>(r * width + c)];
             }
         }
     }
@@ -62,9 +64,9 @@ TEST(RedrawAgainstReference, EveryZoomLevelAndViewportShapeGivesTheSameScreen) {
     // Small and odd sizes, the default and the full screen, wider than the
     // screen (two pieces of columns), taller than it (two pieces of rows),
     // partly off every edge.
-    const Shape shapes[] = {{256, 160, 48, 16}, {320, 200, 0, 0},   {1, 1, 10, 10},   {7, 3, 300, 190},
-                            {13, 17, 0, 0},     {333, 150, -5, 20}, {100, 300, 200, -40}, {641, 90, -300, 150},
-                            {255, 161, 64, 39}};
+    const Shape shapes[] = {{256, 160, 48, 16},   {320, 200, 0, 0},     {1, 1, 10, 10},
+                            {7, 3, 300, 190},     {13, 17, 0, 0},       {333, 150, -5, 20},
+                            {100, 300, 200, -40}, {641, 90, -300, 150}, {255, 161, 64, 39}};
     std::mt19937 random(7);
     std::vector<std::uint8_t> view;
     std::vector<std::uint8_t> zoom;
@@ -78,8 +80,8 @@ TEST(RedrawAgainstReference, EveryZoomLevelAndViewportShapeGivesTheSameScreen) {
         viewer.viewBuffer = view.data();
         viewer.zoomBuffer = zoom.data();
         // Up and down the levels, so that kept plans meet every change.
-        for (const int level : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-                                24, 25, 24, 5, 0, 17}) {
+        for (const int level : {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 24, 5,  0,  17}) {
             for (std::uint8_t& byte : view) byte = static_cast<std::uint8_t>(random());
             viewer.zoomLevel = static_cast<std::int8_t>(level);
             updateZoomGeometry();
@@ -88,7 +90,8 @@ TEST(RedrawAgainstReference, EveryZoomLevelAndViewportShapeGivesTheSameScreen) {
                 blitToScreen(viewer.viewBuffer, 0, 0, viewer.screenX, viewer.screenY,
                              static_cast<std::uint16_t>(shape.width), static_cast<std::uint16_t>(shape.height));
                 const auto expected = referenceScreen(view, shape.width, shape.height, shape.x, shape.y, 3);
-                ASSERT_EQ(0, std::memcmp(pcScreenMemory(), expected.data(), 65536)) << shape.width << "x" << shape.height;
+                ASSERT_EQ(0, std::memcmp(pcScreenMemory(), expected.data(), 65536))
+                    << shape.width << "x" << shape.height;
                 continue;
             }
             renderZoomed();
@@ -106,8 +109,8 @@ TEST(RedrawAgainstReference, PutRowWrapsPastTheWindowEndOneByteAtATime) {
     for (std::size_t k = 0; k < source.size(); ++k) source[k] = static_cast<std::uint8_t>(k % 255 + 1);
     std::uint8_t* screen = pcScreenMemory();
     // Row 204 starts at 65,280: 256 bytes fit, the rest continue at offset 0.
-    for (const std::int16_t count : {std::int16_t{1}, std::int16_t{255}, std::int16_t{256}, std::int16_t{257},
-                                     std::int16_t{300}}) {
+    for (const std::int16_t count :
+         {std::int16_t{1}, std::int16_t{255}, std::int16_t{256}, std::int16_t{257}, std::int16_t{300}}) {
         std::memset(screen, 0, 65536);
         putRow(source.data(), count, 204, 0);
         for (int k = 0; k < count; ++k) {

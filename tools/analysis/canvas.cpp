@@ -55,8 +55,8 @@ void Canvas::drawGreyMosaic(const tool::MosaicPicture& mosaic, int left, int top
     for (int y = 0; y < mosaic.height; ++y) {
         for (int x = 0; x < mosaic.width; ++x) {
             const std::size_t entry = mosaic.indices[static_cast<std::size_t>(y) * mosaic.width + x] * 3u;
-            const double luma = 0.299 * mosaic.palette[entry] + 0.587 * mosaic.palette[entry + 1] +
-                                0.114 * mosaic.palette[entry + 2];
+            const double luma =
+                0.299 * mosaic.palette[entry] + 0.587 * mosaic.palette[entry + 1] + 0.114 * mosaic.palette[entry + 2];
             const auto grey = static_cast<std::uint8_t>(std::lround(40 + luma * 0.5));
             fillRect(left + x * scale, top + y * scale, left + (x + 1) * scale, top + (y + 1) * scale,
                      {grey, grey, grey});

@@ -29,8 +29,9 @@ Statistics statisticsOf(const Recording& recording) {
     std::array<double, 4> tileSeconds{};
     for (std::size_t k = 0; k < steps.size(); ++k) {
         const Step& step = steps[k];
-        if (k > 0) result.pathLength += std::hypot(step.centreX() - steps[k - 1].centreX(),
-                                                   step.centreY() - steps[k - 1].centreY());
+        if (k > 0)
+            result.pathLength +=
+                std::hypot(step.centreX() - steps[k - 1].centreX(), step.centreY() - steps[k - 1].centreY());
         const int right = step.viewX + step.windowWidth;
         const int bottom = step.viewY + step.windowHeight;
         covered.add(step.viewX, step.viewY, right, bottom, 1);

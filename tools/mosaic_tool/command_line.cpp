@@ -47,8 +47,8 @@ int runCommandLine(int argc, char** argv, std::span<const AddSubcommand> subcomm
         return 0;
     }
     if (argc >= 2 && argv[1][0] != '-' && named(argv[1]) == nullptr) {
-        std::cerr << "mosaic-tool: unknown subcommand \"" << argv[1] << "\"; the subcommands are "
-                  << namesInProse(apps) << " (see --help)\n";
+        std::cerr << "mosaic-tool: unknown subcommand \"" << argv[1] << "\"; the subcommands are " << namesInProse(apps)
+                  << " (see --help)\n";
         return 2;
     }
     CLI11_PARSE(program, argc, argv);

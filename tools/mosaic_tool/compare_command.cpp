@@ -77,8 +77,8 @@ int runCompare(const CompareOptions& options) {
         const RgbImage picture = readPicture(file).image;
         if (picture.width != reference.width || picture.height != reference.height) {
             throw InputError(file.string() + ": " + std::to_string(picture.width) + "x" +
-                             std::to_string(picture.height) + ", the reference is " +
-                             std::to_string(reference.width) + "x" + std::to_string(reference.height));
+                             std::to_string(picture.height) + ", the reference is " + std::to_string(reference.width) +
+                             "x" + std::to_string(reference.height));
         }
         double squares = 0, delta = 0;
         const std::size_t pixels = reference.rgb.size() / 3;

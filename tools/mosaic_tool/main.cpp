@@ -5,8 +5,8 @@
 namespace {
 
 constexpr tool::AddSubcommand subcommands[] = {
-    tool::addPackCommand,   tool::addCheckCommand, tool::addShowCommand,    tool::addManifestCommand,
-    tool::addExportCommand, tool::addStatsCommand, tool::addHeatmapCommand, tool::addPathCommand,
+    tool::addPackCommand,   tool::addCheckCommand,   tool::addShowCommand,    tool::addManifestCommand,
+    tool::addExportCommand, tool::addStatsCommand,   tool::addHeatmapCommand, tool::addPathCommand,
     tool::addRenderCommand, tool::addCompareCommand,
 };
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/canvas.h"
 #include "mosaic_tool/recording_options.h"
 #include "mosaic_tool/subcommand.h"
-#include "analysis/canvas.h"
 
 namespace tool {
 namespace {

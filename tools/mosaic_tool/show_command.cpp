@@ -1,7 +1,7 @@
 // mosaic-tool show: a data set's mosaic, or one tile, as the viewer shows it.
-#include "mosaic_tool/subcommand.h"
 #include "common/file_handle.h"
 #include "common/mosaic_picture.h"
+#include "mosaic_tool/subcommand.h"
 
 namespace tool {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "emulated_pc/frontend/front_end.h"
 #include "emulated_pc/devices/vga_adapter.h"
+#include "emulated_pc/frontend/front_end.h"
 
 namespace pc {
 

@@ -75,8 +75,9 @@ constexpr png_uint_32 screenHeight = 200;
 constexpr png_alloc_size_t largestHeldChunk = 64 * 1024;
 constexpr png_uint_32 mostHeldChunks = 32;
 // Every ancillary chunk libpng knows: a screen is its header, palette and pixels.
-constexpr png_byte unusedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
-                                    "sPLT\0sRGB\0tEXt\0tIME\0tRNS\0zTXt";
+constexpr png_byte unusedChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
+    "sPLT\0sRGB\0tEXt\0tIME\0tRNS\0zTXt";
 constexpr int unusedChunkCount = static_cast<int>(sizeof unusedChunks / 5);
 
 bool readPng(std::FILE* file, PngHeader& header, std::vector<std::uint8_t>& pixels, std::vector<png_bytep>& rows,
