@@ -11,6 +11,7 @@ import { launchBrowser } from './support/browser.mjs';
 import { makeDataFolder, runNative, temporaryDirectory, webDirectory } from './support/native.mjs';
 import { readPalettePng } from './support/png.mjs';
 import { freePort, startCollector, startStaticServer } from './support/servers.mjs';
+import { pause, until } from './support/waiting.mjs';
 
 const viewport = { width: 200, height: 120, x: 8, y: 20 };
 const tiles = ['TILE1', 'TILE2', 'TILE3', 'TILE4'];
@@ -20,16 +21,6 @@ let browser;
 let server;
 let studyFolder;
 let dataFolder;
-
-const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
-
-async function until(condition, what, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  while (!(await condition())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await pause(100);
-  }
-}
 
 function writeStudy(name, study) {
   fs.writeFileSync(path.join(studyFolder, name), JSON.stringify(study));

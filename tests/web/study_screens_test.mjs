@@ -14,20 +14,11 @@ import {
 } from './support/native.mjs';
 import { readPalettePng } from './support/png.mjs';
 import { startStaticServer } from './support/servers.mjs';
+import { until } from './support/waiting.mjs';
 
 let browser;
 let server;
 let studyFolder;
-
-const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
-
-async function until(condition, what, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  while (!(await condition())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await pause(100);
-  }
-}
 
 // One study twice: TOML for the runner, JSON for the page. Every trial ends
 // at once on its script.
