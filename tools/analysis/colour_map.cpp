@@ -50,7 +50,7 @@ Rgb mapColour(ColourMap map, double t) {
     Rgb colour;
     for (std::size_t c = 0; c < 3; ++c) {
         const double a = table[static_cast<std::size_t>(low)][c];
-        const double b = table[static_cast<std::size_t>(low + 1)][c];
+        const double b = table[static_cast<std::size_t>(low) + 1][c];
         colour[c] = static_cast<std::uint8_t>(std::lround(a + (b - a) * part));
     }
     return colour;

@@ -42,8 +42,9 @@ DataSetReport inspectDataSet(const DataSet& set) {
                                         : " no palette block")
              << ", " << tile.fileSize << " bytes";
         report.tileLines.push_back(line.str());
+        const std::string prefix = name + ": ";
         for (const std::string& problem : tileProblems(tile)) {
-            problems.push_back(name + ": " + problem);
+            problems.push_back(prefix + problem);
         }
         if (k == 0) {
             first = tile;

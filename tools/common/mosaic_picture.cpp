@@ -12,7 +12,7 @@ TileContents loadTileAsViewer(const OpenedTile& opened) {
     if (!opened.file) {
         throw InputError(opened.name + ": the viewer would not find this tile");
     }
-    const TileContents tile = readTile(opened.file.get());
+    TileContents tile = readTile(opened.file.get());
     if (!tile.headerComplete() || !tile.sizeUsable()) {
         throw InputError(opened.name + ": " + tileProblems(tile).front());
     }

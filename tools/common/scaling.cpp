@@ -75,9 +75,9 @@ RgbImage resample(const RgbImage& source, double x, double y, double w, double h
             for (int t = columns.first[dx]; t < columns.first[dx + 1]; ++t) {
                 const Tap tap = columns.taps[t];
                 const std::uint8_t* p = in + tap.source * 3;
-                r += tap.weight * p[0];
-                g += tap.weight * p[1];
-                b += tap.weight * p[2];
+                r += tap.weight * static_cast<float>(p[0]);
+                g += tap.weight * static_cast<float>(p[1]);
+                b += tap.weight * static_cast<float>(p[2]);
             }
             out[dx * 3] = r;
             out[dx * 3 + 1] = g;

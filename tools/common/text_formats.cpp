@@ -84,6 +84,7 @@ std::string Table::csvHeader() const { return csvRow(names_); }
 
 std::string Table::csvRecord(const std::vector<Json>& values) const {
     std::vector<std::string> fields;
+    fields.reserve(values.size());
     for (const Json& value : values) {
         fields.push_back(value.is_string() ? value.get<std::string>() : jsonOnOneLine(value));
     }

@@ -31,6 +31,7 @@ int runCommandLine(int argc, char** argv, std::span<const AddSubcommand> subcomm
         commands.emplace_back(program.get_subcommands([](CLI::App*) { return true; }).back(), std::move(run));
     }
     std::vector<CLI::App*> apps;
+    apps.reserve(commands.size());
     for (const auto& command : commands) apps.push_back(command.first);
     const auto named = [&](const std::string& name) -> CLI::App* {
         for (CLI::App* app : apps) {

@@ -89,9 +89,9 @@ int runCompare(const CompareOptions& options) {
             }
             delta += ciede2000(toLab(&reference.rgb[p * 3]), toLab(&picture.rgb[p * 3]));
         }
-        const double mse = squares / (pixels * 3.0);
+        const double mse = squares / (static_cast<double>(pixels) * 3.0);
         std::printf("%s: PSNR %.2f dB, mean CIEDE2000 %.3f\n", file.c_str(), 10 * std::log10(255.0 * 255.0 / mse),
-                    delta / pixels);
+                    delta / static_cast<double>(pixels));
     }
     return 0;
 }

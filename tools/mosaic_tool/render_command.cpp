@@ -102,6 +102,7 @@ std::vector<std::string> viewerArguments(const Geometry& geometry) {
 int runViewer(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     std::vector<std::string> owned = arguments;
+    argv.reserve(owned.size() + 1);
     for (std::string& argument : owned) argv.push_back(argument.data());
     argv.push_back(nullptr);
     pc::machine().setProgramEndHandler([](int exitCode) { throw ProgramEnded{exitCode}; });

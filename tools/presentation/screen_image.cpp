@@ -4,7 +4,7 @@ namespace presentation {
 
 void ScreenImage::set(int x, int y, std::uint8_t colour) {
     if (x >= 0 && x < width && y >= 0 && y < height) {
-        pixels[static_cast<std::size_t>(y * width + x)] = colour;
+        pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] = colour;
     }
 }
 

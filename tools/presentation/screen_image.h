@@ -16,7 +16,9 @@ struct ScreenImage {
     void set(int x, int y, std::uint8_t colour);
     void fill(int x, int y, int w, int h, std::uint8_t colour);
     void outline(int x, int y, int w, int h, std::uint8_t colour);
-    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+    std::uint8_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+    }
 };
 
 }  // namespace presentation

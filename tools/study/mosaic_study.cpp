@@ -7,45 +7,46 @@
 #include "study/study_run.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"mosaic-study: runs the trials of a study in the mosaic viewer and keeps their recordings"};
-    app.require_subcommand(1);
-    app.failure_message([](const CLI::App*, const CLI::Error& error) {
-        return "mosaic-study: " + std::string(error.what()) + " (see --help)\n";
-    });
-
-    study::RunOptions options;
-    options.viewer = tool::viewerBesideThisProgram();
-    const std::map<std::string, study::DisplayChoice> displays{{"auto", study::DisplayChoice::automatic},
-                                                               {"window", study::DisplayChoice::window},
-                                                               {"headless", study::DisplayChoice::headless}};
-    std::string display = "auto";
-    std::uint64_t seed = 0;
-
-    CLI::App* run = app.add_subcommand(
-        "run", "Check the study, then run the participant's trials not yet completed (resumes where it stopped)");
-    run->add_option("STUDY", options.studyFile, "study file (TOML)")->required();
-    run->add_option("--participant", options.participant, "participant ID: results go to RESULTS/ID/")->required();
-    CLI::Option* seedOption =
-        run->add_option("--seed", seed, "seed of a random order of trials (default: a fresh one, recorded)");
-    for (CLI::App* command : {run, app.add_subcommand("check", "Check the study and its data sets; run nothing")}) {
-        if (command != run) {
-            command->add_option("STUDY", options.studyFile, "study file (TOML)")->required();
-        }
-        command
-            ->add_option("--display", display,
-                         "window: the viewer in a window; headless: on each trial's script; auto: a window when a "
-                         "display is reachable")
-            ->check(CLI::IsMember({"auto", "window", "headless"}))
-            ->capture_default_str();
-        command->add_option("--viewer", options.viewer, "the viewer to run")->capture_default_str();
-    }
-
-    CLI11_PARSE(app, argc, argv);
-    options.display = displays.at(display);
-    if (*seedOption) {
-        options.seed = seed;
-    }
+    // Setting up the options can throw too (CLI11 checks its own table).
     try {
+        CLI::App app{"mosaic-study: runs the trials of a study in the mosaic viewer and keeps their recordings"};
+        app.require_subcommand(1);
+        app.failure_message([](const CLI::App*, const CLI::Error& error) {
+            return "mosaic-study: " + std::string(error.what()) + " (see --help)\n";
+        });
+
+        study::RunOptions options;
+        options.viewer = tool::viewerBesideThisProgram();
+        const std::map<std::string, study::DisplayChoice> displays{{"auto", study::DisplayChoice::automatic},
+                                                                   {"window", study::DisplayChoice::window},
+                                                                   {"headless", study::DisplayChoice::headless}};
+        std::string display = "auto";
+        std::uint64_t seed = 0;
+
+        CLI::App* run = app.add_subcommand(
+            "run", "Check the study, then run the participant's trials not yet completed (resumes where it stopped)");
+        run->add_option("STUDY", options.studyFile, "study file (TOML)")->required();
+        run->add_option("--participant", options.participant, "participant ID: results go to RESULTS/ID/")->required();
+        CLI::Option* seedOption =
+            run->add_option("--seed", seed, "seed of a random order of trials (default: a fresh one, recorded)");
+        for (CLI::App* command : {run, app.add_subcommand("check", "Check the study and its data sets; run nothing")}) {
+            if (command != run) {
+                command->add_option("STUDY", options.studyFile, "study file (TOML)")->required();
+            }
+            command
+                ->add_option("--display", display,
+                             "window: the viewer in a window; headless: on each trial's script; auto: a window when a "
+                             "display is reachable")
+                ->check(CLI::IsMember({"auto", "window", "headless"}))
+                ->capture_default_str();
+            command->add_option("--viewer", options.viewer, "the viewer to run")->capture_default_str();
+        }
+
+        CLI11_PARSE(app, argc, argv);
+        options.display = displays.at(display);
+        if (*seedOption) {
+            options.seed = seed;
+        }
         return *run ? study::runStudy(options) : study::checkStudy(options);
     } catch (const std::exception& error) {
         std::cerr << "mosaic-study: " << error.what() << '\n';

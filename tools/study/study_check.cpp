@@ -64,8 +64,9 @@ std::vector<std::string> trialProblems(const Trial& trial, const tool::DataSetSc
     const std::string where = "trial " + std::to_string(trial.number) + ": ";
     std::vector<std::string> problems;
     if (const tool::DataSet* set = findSet(scan, trial.dataSet)) {
+        const std::string refused = where + "data set " + set->dosName + " is refused by the check: ";
         for (const std::string& problem : tool::inspectDataSet(*set).problems) {
-            problems.push_back(where + "data set " + set->dosName + " is refused by the check: " + problem);
+            problems.push_back(refused + problem);
         }
     } else {
         problems.push_back(where + "data set \"" + trial.dataSet + "\": " + whyMissing(scan, study, trial.dataSet));

@@ -119,7 +119,7 @@ std::string csvValue(const json& value) {
 
 }  // namespace
 
-ParticipantFolder::ParticipantFolder(std::filesystem::path resultsFolder, std::string participant)
+ParticipantFolder::ParticipantFolder(const std::filesystem::path& resultsFolder, const std::string& participant)
     : folder_(resultsFolder / participant) {
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
@@ -210,6 +210,7 @@ void writeTrialTable(const std::filesystem::path& resultsFolder) {
     std::string table = tool::csvRow(header);
     for (const json& row : rows) {
         std::vector<std::string> fields;
+        fields.reserve(header.size());
         for (const std::string& column : columns) fields.push_back(csvValue(row[column]));
         const json& tile = row["tile_size"];
         const json& view = row["viewport"];

@@ -25,7 +25,7 @@ struct TrialRecord : TrialSidecar {
 class ParticipantFolder {
 public:
     // Creates the folder; throws StudyError when it cannot.
-    ParticipantFolder(std::filesystem::path resultsFolder, std::string participant);
+    ParticipantFolder(const std::filesystem::path& resultsFolder, const std::string& participant);
 
     const std::filesystem::path& path() const { return folder_; }
 

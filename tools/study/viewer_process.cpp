@@ -37,13 +37,14 @@ std::vector<std::string> environmentFor(const std::map<std::string, std::string>
         }
     }
     for (const auto& [name, value] : overrides) {
-        texts.push_back(name + "=" + value);
+        texts.emplace_back(name).append("=").append(value);
     }
     return texts;
 }
 
 std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (std::string& text : texts) {
         pointers.push_back(text.data());
     }

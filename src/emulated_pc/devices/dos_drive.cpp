@@ -90,12 +90,13 @@ std::vector<DosEntry> collectDosEntries(const std::string& hostDirectory, const 
     std::vector<DosEntry> entries;
     DIR* directory = ::opendir(hostDirectory.c_str());
     if (directory == nullptr) return entries;
+    const std::string prefix = hostDirectory + "/";
     while (const dirent* item = ::readdir(directory)) {
         const std::string name = item->d_name;
         if (!fitsDos83(name)) continue;
         std::string dosName = dosUpperCase(name);
         if (!wanted(dosName)) continue;
-        const EntryKind kind = entryKind(hostDirectory + "/" + name, rootRealPath);
+        const EntryKind kind = entryKind(prefix + name, rootRealPath);
         if (kind == EntryKind::hidden) continue;
         entries.push_back({std::move(dosName), name, kind == EntryKind::directory});
     }
