@@ -26,7 +26,7 @@ constexpr double tick = 65536.0 / 1193182.0;
 class Recordings : public ::testing::Test {
 protected:
     std::filesystem::path write(const std::string& name, const Bytes& bytes, const std::string& sidecarExtra = "") {
-        const auto file = dir / name;
+        auto file = dir / name;
         testing_support::writeBytes(file, bytes);
         std::ofstream(file.string() + ".json")
             << R"({"tile_size": {"width": 320, "height": 200}, "viewport": {"width": 256, "height": 160, "x": 48, "y": 16})"
@@ -142,6 +142,7 @@ TEST_F(Recordings, TimeGoingBackIsShownAtOnceAsTheReplayDoes) {
 
 TEST_F(Recordings, ManyFaultsOfOneKindAreCountedBeyondTheFirstFive) {
     std::vector<Record> records;
+    records.reserve(12);
     for (int k = 0; k < 12; ++k) records.push_back({0, 0, 30, k});
     const auto recording = load("MANY", testing_support::encodeRecords(records));
     int listed = 0;

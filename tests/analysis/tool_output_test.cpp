@@ -44,7 +44,9 @@ RunResult runWithPlantedLinks(const std::vector<std::string>& outputs, const std
                               const std::filesystem::path& directory) {
     std::string script;
     for (const std::string& output : outputs) {
-        script += "ln -s victim ." + output + ".$$.tmp && ln -s victim ." + output + ".tmp && ";
+        for (const char* suffix : {".$$.tmp", ".tmp"}) {
+            script.append("ln -s victim .").append(output).append(suffix).append(" && ");
+        }
     }
     std::vector<std::string> shell{"-c", script + "exec \"$@\"", "sh", MOSAIC_TOOL_BINARY};
     shell.insert(shell.end(), arguments.begin(), arguments.end());

@@ -35,7 +35,7 @@ std::function<void(const fs::path&)> sessionsWithArg(int index, const std::strin
 }
 
 std::function<void(const fs::path&)> oneSet(std::function<void(const fs::path&)> fillSet) {
-    return [fillSet](const fs::path& drive) {
+    return [fillSet = std::move(fillSet)](const fs::path& drive) {
         fs::create_directories(drive / "SET1");
         fillSet(drive / "SET1");
         writeArgFile(drive, 0);
@@ -43,7 +43,7 @@ std::function<void(const fs::path&)> oneSet(std::function<void(const fs::path&)>
 }
 
 std::function<void(const fs::path&)> patternSetWith(std::function<void(const fs::path&)> change) {
-    return oneSet([change](const fs::path& set) {
+    return oneSet([change = std::move(change)](const fs::path& set) {
         writePatternDataSet(set);
         change(set);
     });
@@ -51,7 +51,7 @@ std::function<void(const fs::path&)> patternSetWith(std::function<void(const fs:
 
 std::function<void(const fs::path&)> replaySet(std::vector<Record> records, std::int16_t width = 320,
                                                std::int16_t height = 200) {
-    return oneSet([records, width, height](const fs::path& set) {
+    return oneSet([records = std::move(records), width, height](const fs::path& set) {
         writePatternDataSet(set, width, height);
         writeBytes(set / "PATH", encodeRecords(records));
     });

@@ -40,6 +40,7 @@ TEST_F(Exploration, ScriptedPathIsRecordedTurnByTurn) {
     const RunResult result = session.runViewer({"-X0", "-Y0", "-W200", "-H120"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::vector<Record> expected;
+    expected.reserve(16);
     for (int turn = 0; turn < 10; ++turn) {
         expected.push_back({turn + 1, 0, 0, turn});
     }

@@ -141,6 +141,7 @@ TEST_F(Replay, ReplayOfARecordingShowsTheSameViewsAtTheSameTicks) {
             "20 buttons 2\n24 buttons 0\n25 mouse 160 100\n33 key 0x1B\n");
     ASSERT_EQ(session.runViewer({"-X0", "-Y0", "-W200", "-H120"}).exitCode, 0);
     std::vector<IndexedImage> live;
+    live.reserve(ticks.size());
     for (int tick : ticks) {
         live.push_back(shotAt(tick));
     }
@@ -163,6 +164,7 @@ TEST_F(Replay, ArbitraryRecordsNeverReachOutsideTheBuffers) {
     std::uniform_int_distribution<int> word(-32768, 32767);
     std::uniform_int_distribution<int> byte(-128, 127);
     std::vector<Record> records;
+    records.reserve(300);
     for (int i = 0; i < 300; ++i) {
         records.push_back({word(random), word(random), byte(random), i / 10});
     }

@@ -18,6 +18,7 @@ namespace {
 
 std::vector<std::string> names(const std::vector<pc::FoundEntry>& entries) {
     std::vector<std::string> result;
+    result.reserve(entries.size());
     for (const auto& entry : entries) result.push_back(entry.name);
     return result;
 }
@@ -124,6 +125,7 @@ TEST_F(DosDriveTest, AttributesComeFromDosAttribAndTheEntryType) {
     const pc::DosDrive drive(root.path(), root.path());
     const auto all = drive.search("C:\\*.*", 0x16);
     std::vector<std::pair<std::string, int>> found;
+    found.reserve(all.size());
     for (const auto& entry : all) found.emplace_back(entry.name, entry.attribute);
     EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{{"A.DMP", 0x20},
                                                                {"DATA1", 0x30},

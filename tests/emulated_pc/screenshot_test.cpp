@@ -77,6 +77,7 @@ TEST(Screenshot, ReadsPalettePngsOfSmallerDepthsAndShortPalettes) {
         }
     }
     std::vector<png_color> palette;
+    palette.reserve(16);
     for (int i = 0; i < 16; ++i) palette.push_back({static_cast<png_byte>(i * 16), 4, 255});
     writeTestPng(directory.at("four.png"), 320, 200, 4, PNG_COLOR_TYPE_PALETTE, rows, palette);
 

@@ -10,6 +10,7 @@ namespace {
 
 std::vector<std::int64_t> firstReads(pc::TickClock clock, int count) {
     std::vector<std::int64_t> values;
+    values.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) values.push_back(clock.read());
     return values;
 }

@@ -31,8 +31,6 @@ TEST_P(BadStudyFile, IsReportedWhereItIsAndNothingRuns) {
     EXPECT_FALSE(std::filesystem::exists(s.sets() / "arg"));
 }
 
-constexpr const char* head = "data = \"sets\"\ninstructions = \"Go.\"\n";
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadStudyFile,
     ::testing::Values(

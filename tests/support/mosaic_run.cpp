@@ -40,14 +40,16 @@ pid_t spawnProgram(const std::string& program, const std::filesystem::path& dire
         environmentTexts.push_back(std::string("PATH=") + path);
     }
     for (const auto& [name, value] : environment) {
-        environmentTexts.push_back(name + "=" + value);
+        environmentTexts.push_back(std::string(name).append("=").append(value));
     }
     std::vector<char*> argv;
+    argv.reserve(argumentTexts.size() + 1);
     for (std::string& text : argumentTexts) {
         argv.push_back(text.data());
     }
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(environmentTexts.size() + 1);
     for (std::string& text : environmentTexts) {
         envp.push_back(text.data());
     }

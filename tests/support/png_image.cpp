@@ -54,9 +54,10 @@ IndexedImage readIndexedPng(const std::filesystem::path& file) {
         image.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
     }
     png_read_update_info(png, info);
-    image.pixels.resize(static_cast<std::size_t>(image.width * image.height));
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    rows.reserve(static_cast<std::size_t>(image.height));
     for (int y = 0; y < image.height; ++y) {
-        rows.push_back(image.pixels.data() + y * image.width);
+        rows.push_back(image.pixels.data() + static_cast<std::size_t>(y) * image.width);
     }
     png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
@@ -69,6 +70,7 @@ void writeIndexedPng(const std::filesystem::path& file, const IndexedImage& imag
         throw std::runtime_error("cannot create " + file.string());
     }
     std::vector<png_color> colours;
+    colours.reserve(image.palette.size());
     for (const auto& entry : image.palette) {
         colours.push_back({entry[0], entry[1], entry[2]});
     }

@@ -14,7 +14,7 @@ struct IndexedImage {
     std::vector<std::uint8_t> pixels;
     std::vector<std::array<std::uint8_t, 3>> palette;
 
-    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
 IndexedImage readIndexedPng(const std::filesystem::path& file);

@@ -97,7 +97,7 @@ TileLayout patternTile(int k, std::int16_t width, std::int16_t height) {
     const int mosaicY = (k / 2) * height;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            layout.pixels[static_cast<std::size_t>(y * width + x)] =
+            layout.pixels[static_cast<std::size_t>(y) * width + x] =
                 patternPixel(mosaicX + x, mosaicY + y, width, height);
         }
     }

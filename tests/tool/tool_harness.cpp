@@ -61,6 +61,7 @@ RunResult runTool(const std::vector<std::string>& arguments, const std::filesyst
     std::vector<std::string> words{MOSAIC_TOOL_BINARY};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }

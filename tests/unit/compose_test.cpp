@@ -22,7 +22,7 @@ protected:
             tiles[k].assign(static_cast<std::size_t>(width * height), 0);
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
-                    tiles[k][static_cast<std::size_t>(y * width + x)] = pattern(k, x, y);
+                    tiles[k][static_cast<std::size_t>(y) * width + x] = pattern(k, x, y);
                 }
             }
             viewer.tiles[k] = tiles[k].data();

@@ -28,7 +28,7 @@ std::vector<std::uint8_t> referenceMagnification(const std::vector<std::uint8_t>
     for (int i = 0; i < height; ++i) {
         const auto rowStart = static_cast<std::uint16_t>(exactIndex(i, scale) * width);
         for (int j = 0; j < width; ++j) {
-            zoomed[static_cast<std::size_t>(i * width + j)] =
+            zoomed[static_cast<std::size_t>(i) * width + j] =
                 view[rowStart + static_cast<std::size_t>(exactIndex(j, scale))];
         }
     }
@@ -43,8 +43,8 @@ std::vector<std::uint8_t> referenceScreen(const std::vector<std::uint8_t>& pictu
     for (int r = 0; r < height; ++r) {
         for (int c = 0; c < width; ++c) {
             if (x + c >= 0 && x + c < 320 && y + r >= 0 && y + r < 200) {
-                expected[static_cast<std::size_t>((y + r) * 320 + x + c)] =
-                    picture[static_cast<std::size_t>(r * width + c)];
+                expected[static_cast<std::size_t>(y + r) * 320 + static_cast<std::size_t>(x + c)] =
+                    picture[static_cast<std::size_t>(r) * width + c];
             }
         }
     }

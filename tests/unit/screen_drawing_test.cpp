@@ -113,7 +113,7 @@ protected:
         // View pixel (c, r) holds a value that names its column, or its row.
         for (int r = 0; r < height; ++r) {
             for (int c = 0; c < width; ++c) {
-                view[static_cast<std::size_t>(r * width + c)] = static_cast<std::uint8_t>(c);
+                view[static_cast<std::size_t>(r) * width + c] = static_cast<std::uint8_t>(c);
             }
         }
     }
@@ -141,7 +141,7 @@ TEST_F(Viewport, ZoomLevelFiveUsesTheExactProducts) {
     // The last row samples source row 143, one below the 143-row window.
     for (int r = 0; r < 160; ++r) {
         for (int c = 0; c < 256; ++c) {
-            view[static_cast<std::size_t>(r * 256 + c)] = static_cast<std::uint8_t>(r);
+            view[static_cast<std::size_t>(r) * 256 + c] = static_cast<std::uint8_t>(r);
         }
     }
     renderZoomed();

@@ -65,7 +65,8 @@ std::map<std::string, std::string> withPassedOn(std::map<std::string, std::strin
 std::string programOnPath(const std::string& name) {
     std::istringstream path(std::getenv("PATH") == nullptr ? "" : std::getenv("PATH"));
     for (std::string directory; std::getline(path, directory, ':');) {
-        const std::string candidate = directory + "/" + name;
+        std::string candidate = directory + '/';
+        candidate += name;
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return "";
@@ -178,10 +179,10 @@ int mosaicPixel(int x, int y) {
 // Entry i is (i % 64, 16 * (i / 64) + 5, 7 * i % 64): all 256 differ.
 Bytes distinctPalette() {
     Bytes palette(768);
-    for (int i = 0; i < 256; ++i) {
-        palette[static_cast<std::size_t>(3 * i)] = static_cast<std::uint8_t>(i % 64);
-        palette[static_cast<std::size_t>(3 * i + 1)] = static_cast<std::uint8_t>(16 * (i / 64) + 5);
-        palette[static_cast<std::size_t>(3 * i + 2)] = static_cast<std::uint8_t>(7 * i % 64);
+    for (std::size_t i = 0; i < 256; ++i) {
+        palette[3 * i] = static_cast<std::uint8_t>(i % 64);
+        palette[3 * i + 1] = static_cast<std::uint8_t>(16 * (i / 64) + 5);
+        palette[3 * i + 2] = static_cast<std::uint8_t>(7 * i % 64);
     }
     return palette;
 }
@@ -208,7 +209,7 @@ void writeExplorationSet(const TempDir& directory) {
 // colours; -1 where a colour is not a tile colour.
 struct Screen {
     std::vector<int> pixels;
-    int at(int x, int y) const { return pixels[static_cast<std::size_t>(y * screenWidth + x)]; }
+    int at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * screenWidth + x]; }
     std::vector<int> viewport() const {
         std::vector<int> view;
         for (int y = 0; y < viewHeight; ++y) {
@@ -257,8 +258,8 @@ public:
         const Bytes palette = distinctPalette();
         for (int i = 32; i < 256; ++i) {
             const auto c = [&](int component) {
-                return std::uint32_t{
-                    testing_support::dacToEightBit(palette[static_cast<std::size_t>(3 * i + component)])};
+                return std::uint32_t{testing_support::dacToEightBit(
+                    palette[static_cast<std::size_t>(i) * 3 + static_cast<std::size_t>(component)])};
             };
             colourIndex_[c(0) << 16 | c(1) << 8 | c(2)] = i;
         }
@@ -320,7 +321,7 @@ public:
                 const unsigned char* p = &rgb[(static_cast<std::size_t>(row) * width + column) * 3];
                 const auto found = colourIndex_.find(std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
                 if (found != colourIndex_.end())
-                    screen.pixels[static_cast<std::size_t>(y * screenWidth + x)] = found->second;
+                    screen.pixels[static_cast<std::size_t>(y) * screenWidth + x] = found->second;
             }
         }
         return screen;
