@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tool_harness.h"
 
 namespace tool_test {
@@ -19,6 +21,8 @@ struct CompareCase {
     std::string out;
     std::string err;
 };
+
+void PrintTo(const CompareCase& c, std::ostream* out) { *out << c.what; }
 
 class Compare : public testing::TestWithParam<CompareCase> {};
 
