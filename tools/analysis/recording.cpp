@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "analysis/zoom_table.h"
@@ -11,6 +9,7 @@
 #include "base/viewer_state.h"
 #include "common/data_set_scan.h"
 #include "common/file_handle.h"
+#include "common/input_file.h"
 #include "common/picture_files.h"
 #include "common/sha256.h"
 #include "common/size_text.h"
@@ -201,19 +200,27 @@ void readSteps(Recording& recording, const std::vector<std::uint8_t>& bytes, Pro
     }
 }
 
-void fillRecording(Recording& recording, const GeometryOptions& options, ProblemList& problems) {
+void fillRecording(Recording& recording, const GeometryOptions& options, std::uint64_t maxFileSize,
+                   ProblemList& problems) {
     const std::filesystem::path& file = recording.file;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        problems.wholeFile("cannot be read");
+    const tool::InputBytes input = tool::readInputFile(file, maxFileSize);
+    if (input.refusal) {
+        problems.wholeFile(*input.refusal);
         return;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t>& bytes = input.bytes;
     if (const auto sidecarPath = study::sidecarPathFor(file)) {
-        try {
-            recording.sidecar = study::readSidecar(*sidecarPath);
-        } catch (const std::runtime_error& problem) {
-            problems.wholeFile("the sidecar " + sidecarPath->string() + " " + problem.what() + "; not used");
+        const auto notUsed = [&](const std::string& why) {
+            problems.wholeFile("the sidecar " + sidecarPath->string() + " " + why + "; not used");
+        };
+        if (const auto refusal = tool::inputRefusal(*sidecarPath, maxFileSize)) {
+            notUsed(*refusal);
+        } else {
+            try {
+                recording.sidecar = study::readSidecar(*sidecarPath);
+            } catch (const std::runtime_error& problem) {
+                notUsed(problem.what());
+            }
         }
     }
     if (!settleGeometry(recording, options, problems)) return;
@@ -255,12 +262,12 @@ void checkGeometryOptions(const GeometryOptions& options) {
     }
 }
 
-Recording loadRecording(const std::filesystem::path& file, const GeometryOptions& options) {
+Recording loadRecording(const std::filesystem::path& file, const GeometryOptions& options, std::uint64_t maxFileSize) {
     Recording recording;
     recording.file = file;
     {
         ProblemList problems(file, recording.problems);
-        fillRecording(recording, options, problems);
+        fillRecording(recording, options, maxFileSize, problems);
     }
     return recording;
 }

@@ -154,10 +154,12 @@ std::optional<std::filesystem::path> sidecarPathFor(const std::filesystem::path&
     std::error_code error;
     std::filesystem::path beside = recording;
     beside += ".json";
-    if (std::filesystem::is_regular_file(beside, error)) return beside;
+    // Whatever holds the name, even a FIFO or a directory, is the sidecar:
+    // its reader refuses it and says what it is.
+    if (std::filesystem::exists(beside, error)) return beside;
     std::filesystem::path replaced = recording;
     replaced.replace_extension(".json");
-    if (replaced != recording && std::filesystem::is_regular_file(replaced, error)) return replaced;
+    if (replaced != recording && std::filesystem::exists(replaced, error)) return replaced;
     return std::nullopt;
 }
 

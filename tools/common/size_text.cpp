@@ -1,6 +1,8 @@
 #include "common/size_text.h"
 
+#include <cctype>
 #include <charconv>
+#include <limits>
 
 #include "common/tool_error.h"
 
@@ -83,6 +85,26 @@ std::pair<int, int> parseScale(const std::string& text) {
         throw InputError("--scale " + text + ": each factor must be 1 to 16");
     }
     return {static_cast<int>(scale->width), static_cast<int>(scale->height)};
+}
+
+std::optional<std::uint64_t> parseByteCount(std::string_view text) {
+    const std::optional<long> count = takeNumber(text, 0);
+    if (!count || *count == 0 || text.size() > 1) {
+        return std::nullopt;
+    }
+    int shift = 0;
+    if (!text.empty()) {
+        const std::string_view units = "KMG";
+        const std::size_t unit = units.find(static_cast<char>(std::toupper(static_cast<unsigned char>(text.front()))));
+        if (unit == std::string_view::npos) {
+            return std::nullopt;
+        }
+        shift = 10 * static_cast<int>(unit + 1);
+    }
+    if (*count > std::numeric_limits<long>::max() >> shift) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(*count) << shift;
 }
 
 }  // namespace tool

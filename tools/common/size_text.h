@@ -1,7 +1,8 @@
 // Sizes as the tools' options give them: WIDTHxHEIGHT, followed by +X+Y or
-// shortened to a single number where the option allows it.
+// shortened to a single number where the option allows it; and byte counts.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,10 @@ std::optional<SizeText> parseSizeText(std::string_view text, const SizeForm& for
 // render's --scale: "N" or "AxD", whole pixels across and down. Throws
 // InputError.
 std::pair<int, int> parseScale(const std::string& text);
+
+// Digits, perhaps followed by K, M or G (or k, m, g) for 1024, 1024^2 or
+// 1024^3 bytes each. Nothing for another text, for 0, or for a count too
+// large for a long.
+std::optional<std::uint64_t> parseByteCount(std::string_view text);
 
 }  // namespace tool

@@ -16,6 +16,7 @@ using namespace analysis;
 struct ExportOptions {
     std::vector<std::filesystem::path> files;
     GeometryOptions geometry;
+    std::uint64_t maxFileSize = defaultMaxFileSize;
     std::string format = "csv";                   // csv, json or jsonl
     std::optional<std::filesystem::path> output;  // standard output when unset
 };
@@ -60,7 +61,7 @@ int runExport(const ExportOptions& options) {
     if (format == Format::csv) output.write(table.csvHeader());
     if (format == Format::json) output.write("[");
     for (const auto& file : options.files) {
-        const Recording recording = loadRecording(file, options.geometry);
+        const Recording recording = loadRecording(file, options.geometry, options.maxFileSize);
         problems = reportProblems(recording.problems) || problems;
         const std::string name = file.string();
         for (std::size_t index = 0; index < recording.steps.size(); ++index) {
@@ -89,6 +90,7 @@ SubcommandRun addExportCommand(CLI::App& program) {
         std::string("One row per record of trajectory files: time, view, zoom, window, dwell. ") + geometryHelp);
     addRecordingFiles(command, options->files);
     addGeometryOptions(command, options->geometry);
+    addMaxFileSize(command, options->maxFileSize);
     command->add_option("--format", options->format, "csv, json (an array) or jsonl")
         ->check(CLI::IsMember({"csv", "json", "jsonl"}))
         ->capture_default_str();

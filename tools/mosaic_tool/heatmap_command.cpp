@@ -25,6 +25,7 @@ using namespace analysis;
 struct HeatmapOptions {
     std::vector<std::filesystem::path> files;
     GeometryOptions geometry;
+    std::uint64_t maxFileSize = defaultMaxFileSize;
     std::filesystem::path output;
     std::optional<std::filesystem::path> grid;  // .csv, or .png for 16 bits
     bool mean = false;
@@ -87,7 +88,7 @@ int runHeatmap(const HeatmapOptions& options) {
     forEachInParallel(
         options.files.size(),
         [&](std::size_t index, std::size_t worker) {
-            Recording recording = loadRecording(options.files[index], options.geometry);
+            Recording recording = loadRecording(options.files[index], options.geometry, options.maxFileSize);
             FileResult& result = results[index];
             result.problems = std::move(recording.problems);
             result.usable = recording.usable;
@@ -164,6 +165,7 @@ SubcommandRun addHeatmapCommand(CLI::App& program) {
             geometryHelp);
     addRecordingFiles(command, options->files);
     addGeometryOptions(command, options->geometry);
+    addMaxFileSize(command, options->maxFileSize);
     command->add_option("-o,--output", options->output, "PNG picture to write")->required();
     command->add_option("--grid", options->grid, "the raw seconds per pixel: OUT.csv, or OUT.png in 16-bit grey");
     command->add_flag("--mean", options->mean, "the mean over the files instead of the sum");

@@ -16,6 +16,7 @@ using namespace analysis;
 struct PathOptions {
     std::vector<std::filesystem::path> files;
     GeometryOptions geometry;
+    std::uint64_t maxFileSize = defaultMaxFileSize;
     std::filesystem::path output;
     int scale = 1;
 };
@@ -68,7 +69,7 @@ int runPath(const PathOptions& options) {
     std::vector<Recording> recordings;
     bool problems = false;
     for (const auto& file : options.files) {
-        Recording recording = loadRecording(file, options.geometry);
+        Recording recording = loadRecording(file, options.geometry, options.maxFileSize);
         problems = reportProblems(recording.problems) || problems;
         if (!recording.usable) continue;
         if (!recordings.empty() && (recording.geometry.mosaicWidth() != recordings.front().geometry.mosaicWidth() ||
@@ -114,6 +115,7 @@ SubcommandRun addPathCommand(CLI::App& program) {
                     geometryHelp);
     addRecordingFiles(command, options->files);
     addGeometryOptions(command, options->geometry);
+    addMaxFileSize(command, options->maxFileSize);
     command->add_option("-o,--output", options->output, "PNG picture to write")->required();
     command->add_option("--scale", options->scale, "screen pixels per mosaic pixel, 1 to 16")->capture_default_str();
     return [options] { return runPath(*options); };

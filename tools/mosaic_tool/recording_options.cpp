@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/size_text.h"
+
 namespace tool {
 
 const char* const geometryHelp =
@@ -9,7 +11,9 @@ const char* const geometryHelp =
     "otherwise from --viewport and --data-set.";
 
 void addRecordingFiles(CLI::App* command, std::vector<std::filesystem::path>& files) {
-    command->add_option("FILES", files, "trajectory files")->required()->check(CLI::ExistingFile);
+    // A directory among them is a problem of that file alone, reported as
+    // any input that is no regular file.
+    command->add_option("FILES", files, "trajectory files")->required()->check(CLI::ExistingPath);
 }
 
 void addGeometryOptions(CLI::App* command, analysis::GeometryOptions& geometry) {
@@ -17,6 +21,23 @@ void addGeometryOptions(CLI::App* command, analysis::GeometryOptions& geometry) 
                         "viewport WIDTHxHEIGHT[+X+Y] the recordings were made with (default 256x160+48+16)");
     command->add_option("--data-set", geometry.dataSet, "data-set directory the recordings were made on");
     command->add_option("--data-root", geometry.dataRoot, "folder holding the data sets that the sidecars name");
+}
+
+void addMaxFileSize(CLI::App* command, std::uint64_t& maxFileSize) {
+    const CLI::Validator byteCount(
+        [](std::string& text) {
+            const std::optional<std::uint64_t> count = parseByteCount(text);
+            if (!count) return text + ": expected a count of bytes above 0, such as 1048576, 1024K, 16M or 1G";
+            text = std::to_string(*count);
+            return std::string();
+        },
+        "");
+    command
+        ->add_option("--max-file-size", maxFileSize,
+                     "the most bytes of any one input file to read, e.g. 1048576 or 64M (default " +
+                         std::to_string(analysis::defaultMaxFileSize >> 20) + "M)")
+        ->type_name("SIZE")
+        ->transform(byteCount);
 }
 
 bool reportProblems(const std::vector<analysis::Problem>& problems) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -18,6 +19,9 @@ extern const char* const geometryHelp;
 
 void addRecordingFiles(CLI::App* command, std::vector<std::filesystem::path>& files);
 void addGeometryOptions(CLI::App* command, analysis::GeometryOptions& geometry);
+// --max-file-size SIZE: the most bytes of any one input file (recording,
+// sidecar, screen, tile) that the subcommand reads.
+void addMaxFileSize(CLI::App* command, std::uint64_t& maxFileSize);
 
 // Prints the problems on standard error; true when there were any.
 bool reportProblems(const std::vector<analysis::Problem>& problems);

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "analysis/parallel.h"
+#include "common/input_file.h"
 #include "common/mosaic_picture.h"
 #include "common/safe_file.h"
 #include "common/size_text.h"
@@ -26,6 +26,7 @@ using namespace analysis;
 struct RenderOptions {
     std::filesystem::path file;
     GeometryOptions geometry;
+    std::uint64_t maxFileSize = defaultMaxFileSize;
     std::filesystem::path output;
     std::vector<std::string> tiles;  // as given to the viewer; empty: the data set's first four
     std::optional<std::filesystem::path> screen;
@@ -47,7 +48,7 @@ struct ProgramEnded {
 class ReplayDrive {
 public:
     ReplayDrive(const std::filesystem::path& dataSet, const std::vector<std::string>& tileNames,
-                const std::filesystem::path& recording) {
+                const std::filesystem::path& recording, std::uint64_t maxFileSize) {
         std::string pattern = (std::filesystem::temp_directory_path() / "mosaic-render-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw tool::InputError("cannot make a temporary directory");
         root_ = pattern;
@@ -56,16 +57,10 @@ public:
         int number = 1;
         for (const tool::OpenedTile& tile : tool::openMosaicTiles(dataSet, tileNames)) {
             if (!tile.file) throw tool::InputError(tile.name + ": the viewer would not find this tile");
-            std::vector<std::uint8_t> bytes;
-            std::uint8_t block[65536];
-            for (std::size_t got; (got = std::fread(block, 1, sizeof block, tile.file.get())) > 0;) {
-                bytes.insert(bytes.end(), block, block + got);
-            }
-            write(root_ / "SET" / ("T" + std::to_string(number++) + ".DMP"), bytes);
+            write(root_ / "SET" / ("T" + std::to_string(number++) + ".DMP"),
+                  bytesOf(tile.name, tool::readOpenedInput(fileno(tile.file.get()), maxFileSize)));
         }
-        std::ifstream in(recording, std::ios::binary);
-        write(root_ / "SET" / "REPLAY",
-              std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        write(root_ / "SET" / "REPLAY", bytesOf(recording.string(), tool::readInputFile(recording, maxFileSize)));
     }
     ~ReplayDrive() {
         std::error_code error;
@@ -76,6 +71,10 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
 private:
+    static std::vector<std::uint8_t> bytesOf(const std::string& name, tool::InputBytes input) {
+        if (input.refusal) throw tool::InputError(name + ": " + *input.refusal);
+        return std::move(input.bytes);
+    }
     static void write(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -160,14 +159,14 @@ MadeVideo replayInto(video::LoadedVideoEncoder& encoder, const pc::MachineConfig
 
 int runRender(const RenderOptions& options) {
     checkGeometryOptions(options.geometry);
-    const Recording recording = loadRecording(options.file, options.geometry);
+    const Recording recording = loadRecording(options.file, options.geometry, options.maxFileSize);
     const bool problems = reportProblems(recording.problems);
     if (!recording.usable) throw tool::InputError(options.file.string() + ": cannot be replayed");
     if (!recording.dataSet) {
         throw tool::InputError("render needs the data set: --data-set DIR, or a sidecar and --data-root DIR");
     }
     const auto [across, down] = parseScale(options.scale);
-    const ReplayDrive drive(*recording.dataSet, options.tiles, options.file);
+    const ReplayDrive drive(*recording.dataSet, options.tiles, options.file, options.maxFileSize);
 
     pc::MachineConfig config;
     config.maxTicks = 0x7fffffff;
@@ -180,6 +179,13 @@ int runRender(const RenderOptions& options) {
         config.screenPath = options.screen->string();
     } else if (recording.sidecar && recording.sidecar->screen) {
         config.screenPath = recording.sidecar->screen->string();
+    }
+    // The machine reads the screen by its name and would wait on a FIFO; one
+    // that does not exist it reports itself.
+    if (std::error_code error; !config.screenPath.empty() && std::filesystem::exists(config.screenPath, error)) {
+        if (const auto refusal = tool::inputRefusal(config.screenPath, options.maxFileSize)) {
+            throw tool::InputError(config.screenPath + ": " + *refusal);
+        }
     }
 
     video::LoadedVideoEncoder encoder({options.output, across, down, options.frameRate, options.lossless});
@@ -209,6 +215,7 @@ SubcommandRun addRenderCommand(CLI::App& program) {
                       geometryHelp);
     command->add_option("FILE", options->file, "trajectory file")->required()->check(CLI::ExistingFile);
     addGeometryOptions(command, options->geometry);
+    addMaxFileSize(command, options->maxFileSize);
     command->add_option("-o,--output", options->output, "video to write: OUT.mp4, OUT.webm or OUT.gif")->required();
     command
         ->add_option("--tiles", options->tiles,

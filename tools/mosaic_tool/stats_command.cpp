@@ -17,6 +17,7 @@ using namespace analysis;
 struct StatsOptions {
     std::vector<std::filesystem::path> files;
     GeometryOptions geometry;
+    std::uint64_t maxFileSize = defaultMaxFileSize;
     bool csv = false;
     std::optional<std::filesystem::path> output;
 };
@@ -67,7 +68,7 @@ int runStats(const StatsOptions& options) {
     forEachInParallel(
         options.files.size(),
         [&](std::size_t index, std::size_t) {
-            Recording recording = loadRecording(options.files[index], options.geometry);
+            Recording recording = loadRecording(options.files[index], options.geometry, options.maxFileSize);
             results[index].problems = std::move(recording.problems);
             results[index].usable = recording.usable;
             if (recording.usable) results[index].figures = statisticsOf(recording);
@@ -101,6 +102,7 @@ SubcommandRun addStatsCommand(CLI::App& program) {
                      geometryHelp);
     addRecordingFiles(command, options->files);
     addGeometryOptions(command, options->geometry);
+    addMaxFileSize(command, options->maxFileSize);
     command->add_flag("--csv", options->csv, "one CSV row per file");
     command->add_option("-o,--output", options->output, "file to write (default standard output)");
     return [options] { return runStats(*options); };

@@ -1,0 +1,31 @@
+// Files the tools read whole as input: regular files only, and no more of
+// one than a limit, so that a FIFO, a device or a huge file can neither hang
+// a tool nor take all its memory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// Why the file cannot be an input, asked with stat so that nothing is opened:
+// "cannot be read", "is a FIFO, not a regular file" and the like, or "is N
+// bytes, over the limit of M (--max-file-size)". Nothing when it can be read.
+std::optional<std::string> inputRefusal(const std::filesystem::path& file, std::uint64_t maxBytes);
+
+struct InputBytes {
+    std::vector<std::uint8_t> bytes;
+    // As inputRefusal words it; the bytes are then empty.
+    std::optional<std::string> refusal;
+};
+
+// The whole file, refused as inputRefusal refuses it; the opened file is
+// checked again, and never more than maxBytes are kept, however it grows.
+InputBytes readInputFile(const std::filesystem::path& file, std::uint64_t maxBytes);
+// The same for a file already open, which stays open.
+InputBytes readOpenedInput(int descriptor, std::uint64_t maxBytes);
+
+}  // namespace tool
