@@ -222,9 +222,9 @@ TEST_F(HandWrittenSidecars, AKeyOfTheWrongTypeIsReportedAndTheSidecarNotUsed) {
 }
 
 TEST_F(HandWrittenSidecars, CountAndDigestAreHeldAgainstTheFile) {
-    const auto recording = load(R"({"tile_size": {"width": 320, "height": 200}, "records": -1, "sha256": "00"})");
+    const auto recording = load(R"({"tile_size": {"width": 320, "height": 200}, "records": 3, "sha256": "00"})");
     ASSERT_EQ(recording.problems.size(), 2u);
-    EXPECT_NE(recording.problems[0].text.find("counts -1 records, the file holds 2"), std::string::npos);
+    EXPECT_NE(recording.problems[0].text.find("counts 3 records, the file holds 2"), std::string::npos);
     EXPECT_NE(recording.problems[1].text.find("gives another SHA-256 than the file's"), std::string::npos);
 }
 

@@ -1,8 +1,16 @@
 #include "common/sidecar.h"
 
+#include <sys/types.h>
+
+#include <concepts>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include "base/tile_format.h"
+#include "base/viewer_state.h"
 
 namespace study {
 namespace {
@@ -16,9 +24,28 @@ struct Key {
     const char* within;
 };
 
-// One of the keys that describe the recording, which the analysis tools read.
+// The whole numbers a key may hold.
+struct Range {
+    std::int64_t lowest;
+    std::int64_t highest;
+};
+
+// The viewer holds the viewport in signed 16-bit words, and reads the data
+// set's number from "arg" as one.
+using ViewerWord = decltype(ViewerState::viewWidth);
+constexpr Range viewportSides{1, std::numeric_limits<ViewerWord>::max()};
+constexpr Range viewportPlaces{std::numeric_limits<ViewerWord>::min(), std::numeric_limits<ViewerWord>::max()};
+constexpr Range tileSides{1, maxTileSide};
+constexpr Range dataSetNumbers{0, std::numeric_limits<ViewerWord>::max()};
+// No file holds more records than it holds bytes.
+constexpr Range recordCounts{0, std::numeric_limits<off_t>::max()};
+
+// One of the keys that describe the recording, which the analysis tools read;
+// a number among them is held to the range the viewer accepts.
 struct RecordingKey : Key {
-    using Key::Key;
+    constexpr explicit RecordingKey(const char* keyName, const char* holder = nullptr, Range accepted = {})
+        : Key(keyName, holder), range(accepted) {}
+    Range range;
 };
 
 // "recording", null until the recording is kept and hashed.
@@ -39,20 +66,20 @@ template <typename Trial, typename Visit>
 void eachKey(Trial& trial, Visit&& visit) {
     visit(Key("participant"), trial.participant);
     visit(Key("trial"), trial.trial);
-    visit(RecordingKey("width", "tile_size"), trial.tileWidth);
-    visit(RecordingKey("height", "tile_size"), trial.tileHeight);
-    visit(RecordingKey("width", "viewport"), trial.viewport.width);
-    visit(RecordingKey("height", "viewport"), trial.viewport.height);
-    visit(RecordingKey("x", "viewport"), trial.viewport.x);
-    visit(RecordingKey("y", "viewport"), trial.viewport.y);
+    visit(RecordingKey("width", "tile_size", tileSides), trial.tileWidth);
+    visit(RecordingKey("height", "tile_size", tileSides), trial.tileHeight);
+    visit(RecordingKey("width", "viewport", viewportSides), trial.viewport.width);
+    visit(RecordingKey("height", "viewport", viewportSides), trial.viewport.height);
+    visit(RecordingKey("x", "viewport", viewportPlaces), trial.viewport.x);
+    visit(RecordingKey("y", "viewport", viewportPlaces), trial.viewport.y);
     visit(RecordingKey("data_set"), trial.dataSet);
-    visit(RecordingKey("data_set_number"), trial.dataSetNumber);
+    visit(RecordingKey("data_set_number", nullptr, dataSetNumbers), trial.dataSetNumber);
     visit(Key("options"), trial.options);
     visit(Key("mode"), trial.mode);
     visit(Key("start_time"), trial.startTime);
     visit(Key("duration_seconds"), trial.durationSeconds);
     visit(Key("status"), trial.status);
-    visit(RecordingKey("records"), trial.records);
+    visit(RecordingKey("records", nullptr, recordCounts), trial.records);
     visit(RecordingKey("sha256"), trial.sha256);
     visit(RecordingKey("screen"), trial.screen);
     visit(KeptRecordingKey("recording"), trial.recording);
@@ -102,9 +129,25 @@ const json* givenValue(const json& sidecar, const Key& key) {
     return found == holder->end() || found->is_null() ? nullptr : &*found;
 }
 
-template <typename Number>
-void takeGiven(const json& value, const Key& key, Number& member) {
+bool isWithin(const json& value, const Range& range) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        return number <= static_cast<std::uint64_t>(range.highest) && static_cast<std::int64_t>(number) >= range.lowest;
+    }
+    const auto number = value.get<std::int64_t>();
+    return number >= range.lowest && number <= range.highest;
+}
+
+// Held to the key's range before it is taken, so that no number wraps into
+// one that looks right.
+template <std::integral Number>
+void takeGiven(const json& value, const RecordingKey& key, Number& member) {
     if (!value.is_number_integer()) throw std::runtime_error(std::string("\"") + key.name + "\" is not a whole number");
+    if (!isWithin(value, key.range)) {
+        const std::string name = key.within ? std::string(key.within) + "." + key.name : std::string(key.name);
+        throw std::runtime_error("\"" + name + "\" " + value.dump() + " is not within " +
+                                 std::to_string(key.range.lowest) + " to " + std::to_string(key.range.highest));
+    }
     member = value.get<Number>();
 }
 
