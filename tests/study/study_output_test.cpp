@@ -40,12 +40,13 @@ TEST(StudyOutput, TheTableQuotesFieldsHoldingACarriageReturnOrAComma) {
     ASSERT_EQ(s.run({"run", "study.toml", "--participant", "P07"}).exitCode, 0);
 
     // No field the runner fills in holds a carriage return, so the sidecar is
-    // given one by hand; each run makes the table from the sidecars anew.
+    // given one by hand; a run makes a table that is missing from the sidecars.
     const std::filesystem::path file = s.results() / "P07" / "R0000001.json";
     nlohmann::json sidecar = s.sidecar("P07", "R0000001");
     sidecar["data_set"] = "AL\rPHA";
     sidecar["start_time"] = "2024-01-01T00:00:00Z, noon";
     std::ofstream(file) << sidecar.dump(2);
+    std::filesystem::remove(s.results() / "trials.csv");
     const RunResult again = s.run({"run", "study.toml", "--participant", "P07"});
     ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
 

@@ -129,11 +129,18 @@ public:
         : options_(options), study_(study), headless_(headless), folder_(study.resultsFolder, options.participant) {}
 
     int run() {
+        bool finishedCutOff = false;
         for (const TrialRecord& cutOff : folder_.pendingTrials()) {
             std::cout << "trial " << cutOff.trial << " was cut off before it ended; kept as incomplete\n";
             printOutcome(folder_.finish(cutOff), folder_);
+            finishedCutOff = true;
         }
-        writeTrialTable(study_.resultsFolder);
+        // A cut-off trial's row may be in the table already.
+        if (finishedCutOff) {
+            writeTrialTable(study_.resultsFolder);
+        } else {
+            checkTrialTable(study_.resultsFolder);
+        }
         const ParticipantPlan plan = loadOrMakePlan(study_, folder_.path(), options_.seed);
         if (plan.seed) {
             std::cout << "order of trials for " << options_.participant << " drawn with seed " << *plan.seed << '\n';
@@ -177,10 +184,9 @@ private:
         requireRoom(folder_.path());
         requireRoom(study_.dataFolder);
         const ResolvedDataSet set = resolveDataSet(study_, trial.dataSet, options_.viewer);
-        int number = nextRecordingNumber(study_.resultsFolder);
-        while (nameTaken(set.directory, recordingName(number))) {
-            ++number;
-        }
+        const int number = claimRecordingNumber(study_.resultsFolder, [&](int candidate) {
+            return folder_.holdsNumber(candidate) || nameTaken(set.directory, recordingName(candidate));
+        });
         const std::string name = recordingName(number);
         const std::string stem = std::filesystem::path(name).stem().string();
 
@@ -241,7 +247,7 @@ private:
         }
         folder_.writePending(record);
         record = folder_.finish(record);
-        writeTrialTable(study_.resultsFolder);
+        addToTrialTable(study_.resultsFolder, record);
         printOutcome(record, folder_);
         return record;
     }

@@ -2,7 +2,11 @@
 // participant's folder, and the table of all trials.
 #include "study/trial_results.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +29,40 @@ using nlohmann::json;
 // Room kept free for a trial: a recording at the machine's default tick limit
 // is 1.6 MB, and the sidecar, screen and table come on top.
 constexpr std::uintmax_t roomForATrial = 4u << 20;
+
+constexpr const char* tableName = "trials.csv";
+// The table's size and time of change as the runner left it, and the key of
+// its last row.
+constexpr const char* tableStateName = ".trials.csv.state";
+constexpr const char* lastNumberName = ".last-recording-number";
+
+// Studies on other data folders may share the results folder: one at a time
+// claims a recording number or writes the table. Held only for that, and
+// never passed on to the viewer.
+class ResultsLock {
+public:
+    explicit ResultsLock(const std::filesystem::path& resultsFolder) {
+        const std::filesystem::path file = resultsFolder / ".mosaic-study.lock";
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            throw StudyError("cannot write in the results folder " + resultsFolder.string() + ": " +
+                             std::strerror(errno));
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const std::string why = std::strerror(errno);
+                ::close(fd_);
+                throw StudyError("cannot lock the results folder " + resultsFolder.string() + ": " + why);
+            }
+        }
+    }
+    ~ResultsLock() { ::close(fd_); }
+    ResultsLock(const ResultsLock&) = delete;
+    ResultsLock& operator=(const ResultsLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // A file of the results that belongs to a recording: R#######.TRJ, or its
 // sidecar, screen or pending trial with the same number.
@@ -142,6 +180,17 @@ std::vector<TrialRecord> ParticipantFolder::pendingTrials() const {
     return records;
 }
 
+bool ParticipantFolder::holdsNumber(int number) const {
+    const std::string stem = std::filesystem::path(recordingName(number)).stem().string();
+    std::error_code error;
+    for (const char* extension : {".TRJ", ".json", ".png", ".pending"}) {
+        if (std::filesystem::exists(folder_ / (stem + extension), error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<TrialRecord> ParticipantFolder::sidecars() const {
     std::vector<TrialRecord> records;
     for (const auto& file : filesEnding(folder_, "json")) {
@@ -168,7 +217,9 @@ TrialRecord ParticipantFolder::finish(TrialRecord record) const {
     return record;
 }
 
-int nextRecordingNumber(const std::filesystem::path& resultsFolder) {
+namespace {
+
+int highestNumberUsed(const std::filesystem::path& resultsFolder) {
     int highest = 0;
     std::error_code error;
     for (const auto& participant : std::filesystem::directory_iterator(resultsFolder, error)) {
@@ -178,16 +229,92 @@ int nextRecordingNumber(const std::filesystem::path& resultsFolder) {
             }
         }
     }
-    return highest + 1;
+    return highest;
 }
 
-std::string recordingName(int number) {
-    char name[16];
-    std::snprintf(name, sizeof name, "R%07d.TRJ", number);
-    return name;
+std::optional<int> lastClaimedNumber(const std::filesystem::path& resultsFolder) {
+    std::ifstream in(resultsFolder / lastNumberName);
+    int number = 0;
+    if (in >> number && number >= 0) {
+        return number;
+    }
+    return std::nullopt;
 }
 
-void writeTrialTable(const std::filesystem::path& resultsFolder) {
+// The table's file as it is now, to be told from the table as the runner left it.
+json tableStamp(const std::filesystem::path& table) {
+    struct stat status {};
+    if (::stat(table.c_str(), &status) != 0) {
+        return nullptr;
+    }
+    return {{"size", status.st_size},
+            {"modified_seconds", status.st_mtim.tv_sec},
+            {"modified_nanoseconds", status.st_mtim.tv_nsec}};
+}
+
+bool startsBefore(const json& a, const json& b) {
+    return std::tie(a["start_time"].get_ref<const std::string&>(), a["screen"].get_ref<const std::string&>()) <
+           std::tie(b["start_time"].get_ref<const std::string&>(), b["screen"].get_ref<const std::string&>());
+}
+
+std::string tableHeader() {
+    return tool::csvRow({"participant", "trial", "data_set", "data_set_number", "mode", "start_time",
+                         "duration_seconds", "status", "records", "sha256", "recording", "complete", "tile_width",
+                         "tile_height", "viewport_width", "viewport_height", "viewport_x", "viewport_y"});
+}
+
+std::string tableRow(const json& row) {
+    std::vector<std::string> fields;
+    fields.reserve(18);
+    for (const char* column : {"participant", "trial", "data_set", "data_set_number", "mode", "start_time",
+                               "duration_seconds", "status", "records", "sha256", "recording", "complete"}) {
+        fields.push_back(csvValue(row[column]));
+    }
+    const json& tile = row["tile_size"];
+    const json& view = row["viewport"];
+    for (const json& value : {tile["width"], tile["height"], view["width"], view["height"], view["x"], view["y"]}) {
+        fields.push_back(csvValue(value));
+    }
+    return tool::csvRow(fields);
+}
+
+// The table written, then what the runner needs to add to it later: when the
+// state is lost or the table changed since, it is rebuilt.
+void putTable(const std::filesystem::path& resultsFolder, const std::string& table, const json& lastRow) {
+    const std::filesystem::path file = resultsFolder / tableName;
+    tool::writeFileSafely(file, table);
+    json state = tableStamp(file);
+    state["last_row"] =
+        lastRow.is_null() ? json(nullptr) : json{{"start_time", lastRow["start_time"]}, {"screen", lastRow["screen"]}};
+    tool::writeFileSafely(resultsFolder / tableStateName, state.dump() + "\n");
+}
+
+// The sort key of the table's last row (null for a table of no rows) when the
+// table is still as the runner left it.
+std::optional<json> lastRowAsLeft(const std::filesystem::path& resultsFolder) {
+    std::ifstream in(resultsFolder / tableStateName);
+    if (!in) {
+        return std::nullopt;
+    }
+    try {
+        json state = json::parse(in);
+        const json now = tableStamp(resultsFolder / tableName);
+        for (const char* key : {"size", "modified_seconds", "modified_nanoseconds"}) {
+            if (now.is_null() || state.at(key) != now.at(key)) {
+                return std::nullopt;
+            }
+        }
+        const json& last = state.at("last_row");
+        if (!last.is_null() && !(last.at("start_time").is_string() && last.at("screen").is_string())) {
+            return std::nullopt;
+        }
+        return last;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+void rebuildTable(const std::filesystem::path& resultsFolder) {
     std::vector<json> rows;
     std::error_code error;
     for (const auto& participant : std::filesystem::directory_iterator(resultsFolder, error)) {
@@ -197,29 +324,55 @@ void writeTrialTable(const std::filesystem::path& resultsFolder) {
             }
         }
     }
-    std::sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
-        return std::tie(a["start_time"].get_ref<const std::string&>(), a["screen"].get_ref<const std::string&>()) <
-               std::tie(b["start_time"].get_ref<const std::string&>(), b["screen"].get_ref<const std::string&>());
-    });
-    const std::vector<std::string> columns = {"participant", "trial",      "data_set",         "data_set_number",
-                                              "mode",        "start_time", "duration_seconds", "status",
-                                              "records",     "sha256",     "recording",        "complete"};
-    std::vector<std::string> header = columns;
-    header.insert(header.end(),
-                  {"tile_width", "tile_height", "viewport_width", "viewport_height", "viewport_x", "viewport_y"});
-    std::string table = tool::csvRow(header);
+    std::sort(rows.begin(), rows.end(), startsBefore);
+    std::string table = tableHeader();
     for (const json& row : rows) {
-        std::vector<std::string> fields;
-        fields.reserve(header.size());
-        for (const std::string& column : columns) fields.push_back(csvValue(row[column]));
-        const json& tile = row["tile_size"];
-        const json& view = row["viewport"];
-        for (const json& value : {tile["width"], tile["height"], view["width"], view["height"], view["x"], view["y"]}) {
-            fields.push_back(csvValue(value));
-        }
-        table += tool::csvRow(fields);
+        table += tableRow(row);
     }
-    tool::writeFileSafely(resultsFolder / "trials.csv", table);
+    putTable(resultsFolder, table, rows.empty() ? json(nullptr) : rows.back());
+}
+
+}  // namespace
+
+int claimRecordingNumber(const std::filesystem::path& resultsFolder, const std::function<bool(int)>& taken) {
+    const ResultsLock lock(resultsFolder);
+    const std::optional<int> last = lastClaimedNumber(resultsFolder);
+    int number = (last ? *last : highestNumberUsed(resultsFolder)) + 1;
+    while (taken(number)) {
+        ++number;
+    }
+    tool::writeFileSafely(resultsFolder / lastNumberName, std::to_string(number) + "\n");
+    return number;
+}
+
+std::string recordingName(int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "R%07d.TRJ", number);
+    return name;
+}
+
+void addToTrialTable(const std::filesystem::path& resultsFolder, const TrialRecord& record) {
+    const ResultsLock lock(resultsFolder);
+    const json row = sidecarJson(record);
+    const std::optional<json> lastRow = lastRowAsLeft(resultsFolder);
+    if (!lastRow || (!lastRow->is_null() && startsBefore(row, *lastRow))) {
+        rebuildTable(resultsFolder);
+        return;
+    }
+    const std::vector<std::uint8_t> table = readFileBytes(resultsFolder / tableName);
+    putTable(resultsFolder, std::string(table.begin(), table.end()) + tableRow(row), row);
+}
+
+void writeTrialTable(const std::filesystem::path& resultsFolder) {
+    const ResultsLock lock(resultsFolder);
+    rebuildTable(resultsFolder);
+}
+
+void checkTrialTable(const std::filesystem::path& resultsFolder) {
+    const ResultsLock lock(resultsFolder);
+    if (!lastRowAsLeft(resultsFolder)) {
+        rebuildTable(resultsFolder);
+    }
 }
 
 void requireRoom(const std::filesystem::path& folder) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ public:
 
     void writePending(const TrialRecord& record) const;
     std::vector<TrialRecord> pendingTrials() const;
+    // Whether any file of the folder has the recording number's name.
+    bool holdsNumber(int number) const;
     std::vector<TrialRecord> sidecars() const;
     // Moves the recording out of the data set, counts and hashes it, writes
     // the sidecar and drops the pending file. Safe to repeat after a failure.
@@ -40,13 +43,23 @@ private:
     std::filesystem::path folder_;
 };
 
-// The number after the highest recording name any participant has used.
-int nextRecordingNumber(const std::filesystem::path& resultsFolder);
+// A recording number of its own: the number after the last one claimed in
+// the results folder by any study that keeps its results there (at first, the
+// number after the highest recording name any participant has used), passing
+// over those taken. Claimed under the results folder's lock, so that studies
+// on other data folders never share a name.
+int claimRecordingNumber(const std::filesystem::path& resultsFolder, const std::function<bool(int)>& taken);
 std::string recordingName(int number);
 
-// results/trials.csv, one row per sidecar in order of start: rewritten whole,
-// so a row cut off by a failure is written on the next try.
+// results/trials.csv, one row per sidecar in order of start, written under the
+// results folder's lock. The trial's row is added to the table as the runner
+// left it when the table is unchanged since and the row sorts last; else the
+// table is rebuilt whole from the sidecars, so that no row is lost or doubled.
+void addToTrialTable(const std::filesystem::path& resultsFolder, const TrialRecord& record);
+// Rebuilt whole from the sidecars: always, or only when the table is missing
+// or not as the runner left it.
 void writeTrialTable(const std::filesystem::path& resultsFolder);
+void checkTrialTable(const std::filesystem::path& resultsFolder);
 
 // Throws StudyError when the folder's file system has less room than a
 // trial's files need.
