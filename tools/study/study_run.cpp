@@ -130,11 +130,18 @@ public:
 
     int run() {
         bool finishedCutOff = false;
-        for (const TrialRecord& cutOff : folder_.pendingTrials()) {
+        for (const auto& [file, cutOff] : folder_.pendingTrials()) {
+            if (const std::optional<std::string> key = untrustedKey(cutOff, file, study_)) {
+                const std::filesystem::path aside = folder_.setAside(file);
+                std::cerr << "mosaic-study: " << file.string() << ": refused, its \"" << *key
+                          << "\" is not what the runner wrote; set aside as " << aside.filename().string() << '\n';
+                continue;
+            }
             std::cout << "trial " << cutOff.trial << " was cut off before it ended; kept as incomplete\n";
             printOutcome(folder_.finish(cutOff), folder_);
             finishedCutOff = true;
         }
+        folder_.removeLitter();
         // A cut-off trial's row may be in the table already.
         if (finishedCutOff) {
             writeTrialTable(study_.resultsFolder);

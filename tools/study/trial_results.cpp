@@ -16,10 +16,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "common/data_set_scan.h"
 #include "common/safe_file.h"
 #include "common/sha256.h"
 #include "common/staged_files.h"
 #include "common/text_formats.h"
+#include "emulated_pc/devices/dos_names.h"
 
 namespace study {
 namespace {
@@ -35,6 +37,7 @@ constexpr const char* tableName = "trials.csv";
 // its last row.
 constexpr const char* tableStateName = ".trials.csv.state";
 constexpr const char* lastNumberName = ".last-recording-number";
+constexpr const char* refusedEnding = ".refused";
 
 // Studies on other data folders may share the results folder: one at a time
 // claims a recording number or writes the table. Held only for that, and
@@ -90,6 +93,22 @@ std::optional<RecordingFileName> recordingFileName(const std::string& name) {
         }
     }
     return std::nullopt;
+}
+
+// Whether the name is one of the runner's hidden temporaries of a file of its
+// own: ".NAME.RANDOM.tmp".
+bool isOwnTemporary(const std::string& name) {
+    constexpr std::string_view ending = ".tmp";
+    if (name.size() < 2 + ending.size() || name[0] != '.' || !name.ends_with(ending)) {
+        return false;
+    }
+    const std::string inner = name.substr(1, name.size() - 1 - ending.size());
+    const std::size_t dot = inner.rfind('.');
+    if (dot == std::string::npos) {
+        return false;
+    }
+    const std::string target = inner.substr(0, dot);
+    return target == "order.json" || recordingFileName(target).has_value();
 }
 
 // Without what only the pending file keeps.
@@ -157,6 +176,25 @@ std::string csvValue(const json& value) {
 
 }  // namespace
 
+std::optional<std::string> untrustedKey(const TrialRecord& record, const std::filesystem::path& pendingFile,
+                                        const Study& study) {
+    if (record.recording != pendingFile.stem().string() + ".TRJ") {
+        return "recording";
+    }
+    if (record.trial < 1 || static_cast<std::size_t>(record.trial) > study.trials.size()) {
+        return "trial";
+    }
+    const std::string named = pc::dosUpperCase(study.trials[static_cast<std::size_t>(record.trial - 1)].dataSet);
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::weakly_canonical(record.dataSetDirectory, error);
+    for (const tool::DataSet& set : tool::scanDataSets(study.dataFolder).sets) {
+        if (set.dosName == named && !error && std::filesystem::weakly_canonical(set.directory, error) == directory) {
+            return std::nullopt;
+        }
+    }
+    return "data_set_directory";
+}
+
 ParticipantFolder::ParticipantFolder(const std::filesystem::path& resultsFolder, const std::string& participant)
     : folder_(resultsFolder / participant) {
     std::error_code error;
@@ -172,12 +210,21 @@ void ParticipantFolder::writePending(const TrialRecord& record) const {
                           pendingJson(record).dump(2) + "\n");
 }
 
-std::vector<TrialRecord> ParticipantFolder::pendingTrials() const {
-    std::vector<TrialRecord> records;
+std::vector<std::pair<std::filesystem::path, TrialRecord>> ParticipantFolder::pendingTrials() const {
+    std::vector<std::pair<std::filesystem::path, TrialRecord>> records;
     for (const auto& file : filesEnding(folder_, "pending")) {
-        records.push_back(readRecord(file));
+        records.emplace_back(file, readRecord(file));
     }
     return records;
+}
+
+std::filesystem::path ParticipantFolder::setAside(const std::filesystem::path& pendingFile) const {
+    std::filesystem::path aside = pendingFile;
+    aside += refusedEnding;
+    if (std::rename(pendingFile.c_str(), aside.c_str()) != 0) {
+        throw StudyError("cannot set " + pendingFile.string() + " aside: " + std::strerror(errno));
+    }
+    return aside;
 }
 
 bool ParticipantFolder::holdsNumber(int number) const {
@@ -189,6 +236,23 @@ bool ParticipantFolder::holdsNumber(int number) const {
         }
     }
     return false;
+}
+
+void ParticipantFolder::removeLitter() const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+        const std::string name = entry.path().filename().string();
+        if (isOwnTemporary(name)) {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
+    for (const auto& screen : filesEnding(folder_, "png")) {
+        const std::string stem = screen.stem().string();
+        if (!std::filesystem::exists(folder_ / (stem + ".json"), error) &&
+            !std::filesystem::exists(folder_ / (stem + ".pending"), error)) {
+            std::filesystem::remove(screen, error);
+        }
+    }
 }
 
 std::vector<TrialRecord> ParticipantFolder::sidecars() const {

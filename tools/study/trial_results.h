@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/sidecar.h"
@@ -19,6 +20,13 @@ struct TrialRecord : TrialSidecar {
     bool viewerEnded = false;
 };
 
+// The key of a pending trial that names what the runner would never have
+// written: a data-set directory that is not the trial's own data set in the
+// study's data folder, or a recording of another name than the pending
+// file's. Nothing when the record can be trusted.
+std::optional<std::string> untrustedKey(const TrialRecord& record, const std::filesystem::path& pendingFile,
+                                        const Study& study);
+
 // Files of a participant's folder, all written to a temporary name first and
 // renamed into place, so that a failure leaves the last complete version.
 //   NAME.pending  the trial under way (or cut off, when found at start)
@@ -31,9 +39,16 @@ public:
     const std::filesystem::path& path() const { return folder_; }
 
     void writePending(const TrialRecord& record) const;
-    std::vector<TrialRecord> pendingTrials() const;
+    // The pending trials, each with the file it was read from.
+    std::vector<std::pair<std::filesystem::path, TrialRecord>> pendingTrials() const;
+    // A pending file that is not to be trusted, renamed NAME.pending.refused
+    // so that it is never read again; its name after.
+    std::filesystem::path setAside(const std::filesystem::path& pendingFile) const;
     // Whether any file of the folder has the recording number's name.
     bool holdsNumber(int number) const;
+    // What an interrupted trial left: the runner's hidden temporaries, and
+    // screens with neither sidecar nor pending file.
+    void removeLitter() const;
     std::vector<TrialRecord> sidecars() const;
     // Moves the recording out of the data set, counts and hashes it, writes
     // the sidecar and drops the pending file. Safe to repeat after a failure.
