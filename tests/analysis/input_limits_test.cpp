@@ -179,7 +179,7 @@ TEST_F(Inputs, SpecialFilesAreRefusedWithWhatTheyAreAndNoFifoIsOpened) {
     }
 }
 
-TEST_F(Inputs, RenderRefusesAFifoAsItsRecordingSidecarOrScreen) {
+TEST_F(Inputs, RenderRefusesAFifoAsItsRecordingSidecarOrScreenAndATileOverTheLimit) {
     makeFifo(dir / "FIFO");
     std::filesystem::create_symlink("FIFO", dir / "A.TRJ.json");
     struct Case {
@@ -194,6 +194,10 @@ TEST_F(Inputs, RenderRefusesAFifoAsItsRecordingSidecarOrScreen) {
         {{"render", "B.TRJ", "-o", "OUT.gif", "--screen", "FIFO"},
          1,
          "mosaic-tool: FIFO: is a FIFO, not a regular file\n"},
+        // The first tile holds a palette block: 810 bytes.
+        {{"render", "B.TRJ", "-o", "OUT.gif", "--max-file-size", "809"},
+         1,
+         "mosaic-tool: A.DMP: is 810 bytes, over the limit of 809 (--max-file-size)\n"},
         // The sidecar is left out and the replay made with the options.
         {{"render", "A.TRJ", "-o", "OUT.gif"},
          2,
