@@ -1,6 +1,7 @@
 #include "common/safe_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,28 @@ namespace tool {
 namespace {
 
 std::string reason() { return std::strerror(errno); }
+
+std::string cannotBeWritten(const std::filesystem::path& name, int error) {
+    return name.string() + ": cannot be written (" + std::strerror(error) + ")";
+}
+
+// Whether the name leads, through any links, to something that a rename
+// would replace by a file: a device, a FIFO or a socket is written as it
+// is instead; a directory cannot be written at all. Nothing under the name
+// yet, or a regular file, is made new beside it and renamed.
+bool writtenAsItIs(const std::filesystem::path& name) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) return false;
+    if (S_ISDIR(status.st_mode)) throw InputError(cannotBeWritten(name, EISDIR));
+    return !S_ISREG(status.st_mode);
+}
+
+// No temporary file and no flush to a disk: a device or FIFO has neither.
+int openAsItIs(const std::filesystem::path& name) {
+    const int descriptor = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) throw InputError(cannotBeWritten(name, errno));
+    return descriptor;
+}
 
 // The temporary file of a write, or InputError naming the file it is for.
 int openTemporaryBeside(const std::filesystem::path& name, std::filesystem::path& temporary) {
@@ -56,26 +79,30 @@ SafeFile::SafeFile(std::filesystem::path name) : name_(std::move(name)) {
         stream_ = stdout;
         return;
     }
-    const int descriptor = openTemporaryBeside(name_, temporary_);
+    const int descriptor = writtenAsItIs(name_) ? openAsItIs(name_) : openTemporaryBeside(name_, temporary_);
     stream_ = ::fdopen(descriptor, "wb");
     if (stream_ == nullptr) {
         const std::string why = reason();
         ::close(descriptor);
-        ::unlink(temporary_.c_str());
+        discardTemporary();
         throw InputError(name_.string() + ": cannot be written (" + why + ")");
     }
 }
 
 SafeFile::~SafeFile() {
-    if (!temporary_.empty() && !committed_) {
+    if (stream_ != stdout && !committed_) {
         std::fclose(stream_);
-        ::unlink(temporary_.c_str());
+        discardTemporary();
     }
+}
+
+void SafeFile::discardTemporary() const {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 void SafeFile::commit() {
     committed_ = true;
-    if (temporary_.empty()) {
+    if (stream_ == stdout) {
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw InputError("standard output: write failed");
         return;
     }
@@ -83,16 +110,16 @@ void SafeFile::commit() {
     if (!written) {
         const std::string why = reason();
         std::fclose(stream_);
-        ::unlink(temporary_.c_str());
+        discardTemporary();
         throw InputError(name_.string() + ": could not be written to the end (" + why + ")");
     }
-    syncOrDiscard(::fileno(stream_), temporary_, name_);
+    if (!temporary_.empty()) syncOrDiscard(::fileno(stream_), temporary_, name_);
     if (std::fclose(stream_) != 0) {
         const std::string why = reason();
-        ::unlink(temporary_.c_str());
+        discardTemporary();
         throw InputError(name_.string() + ": could not be written to the end (" + why + ")");
     }
-    putInPlace(temporary_, name_);
+    if (!temporary_.empty()) putInPlace(temporary_, name_);
 }
 
 void writeFileSafely(const std::filesystem::path& name, std::string_view bytes) {
@@ -103,6 +130,10 @@ void writeFileSafely(const std::filesystem::path& name, std::string_view bytes) 
 
 void writeFileSafelyThrough(const std::filesystem::path& name,
                             const std::function<void(const std::filesystem::path& temporary)>& write) {
+    if (writtenAsItIs(name)) {
+        write(name);
+        return;
+    }
     std::filesystem::path temporary;
     ::close(openTemporaryBeside(name, temporary));
     try {

@@ -2,6 +2,10 @@
 // to a temporary file beside the name, created exclusively so that nothing
 // planted under that name is followed, flushed to the disk and renamed over
 // the name. A failure at any step leaves the old file, or none, as it was.
+// A name that leads to something other than a regular file (a device, a
+// FIFO, a socket) is written as it is, for a rename would put a file in its
+// place; a directory is refused. A link to a regular file is replaced by the
+// new file, as a regular file is, and what it pointed to is left as it was.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +22,9 @@ inline constexpr std::string_view standardOutputName = "-";
 
 class SafeFile {
 public:
-    // Creates the temporary file, or takes standard output for "-". Throws
-    // InputError naming the file when it cannot be created.
+    // Creates the temporary file, opens a device or FIFO as it is, or takes
+    // standard output for "-". Throws InputError naming the file when it
+    // cannot be created or opened, or is a directory.
     explicit SafeFile(std::filesystem::path name);
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;
@@ -29,12 +34,15 @@ public:
     // A failure to write shows at commit().
     void write(std::string_view bytes) const { std::fwrite(bytes.data(), 1, bytes.size(), stream_); }
     // Puts the file under its name once every byte reached the disk, or
-    // flushes standard output. Throws InputError when that fails.
+    // flushes standard output or what was opened as it is. Throws InputError
+    // when that fails.
     void commit();
 
 private:
+    void discardTemporary() const;
+
     std::filesystem::path name_;
-    std::filesystem::path temporary_;  // empty for standard output
+    std::filesystem::path temporary_;  // empty for standard output and what is written as it is
     std::FILE* stream_ = nullptr;
     bool committed_ = false;
 };
@@ -43,7 +51,8 @@ void writeFileSafely(const std::filesystem::path& name, std::string_view bytes);
 
 // For libraries that open their output by name (libpng, FFmpeg): the
 // temporary file is created exclusively and write() writes it whole under
-// that name; then it is flushed and renamed as a SafeFile is.
+// that name; then it is flushed and renamed as a SafeFile is. A device or
+// FIFO is handed to write() under its own name.
 void writeFileSafelyThrough(const std::filesystem::path& name,
                             const std::function<void(const std::filesystem::path& temporary)>& write);
 
