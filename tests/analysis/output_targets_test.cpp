@@ -1,6 +1,7 @@
 // Where mosaic-tool's outputs go, end to end: a device, FIFO or socket under
 // an output's name is written as it is or refused, never replaced by a file;
-// and a directory is refused.
+// a directory is refused; and an output that is one of the inputs, by
+// whatever name, is refused before anything is written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -212,6 +213,44 @@ TEST_F(OutputTargets, ALinkToARegularFileIsReplacedAndWhatItPointedToKept) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "out.csv")));
     EXPECT_EQ(readBytes(dir / "target.csv"), kept);
+}
+
+TEST_F(OutputTargets, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+    writeBytes(dir / "R2.gif", readBytes(dir / "R1.TRJ"));
+    std::ofstream(dir / "R2.gif.json") << sidecarText;
+    writeBytes(dir / "R3.csv", readBytes(dir / "R1.TRJ"));
+    std::ofstream(dir / "R3.csv.json") << sidecarText;
+    std::filesystem::create_hard_link(dir / "R1.TRJ", dir / "HARD.csv");
+    std::filesystem::create_symlink("R1.TRJ", dir / "LINK.png");
+    std::filesystem::create_hard_link(dir / "SET" / "T2.dmp", dir / "TILE.gif");
+    writeBytes(dir / "SCREEN.gif", {1, 2, 3});
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;  // as the message names it: a tile as the viewer does
+    } cases[] = {
+        {{"export", "R1.TRJ", "-o", "R1.TRJ"}, "R1.TRJ"},
+        {{"export", "R1.TRJ", "-o", "./R1.TRJ"}, "R1.TRJ"},
+        {{"export", "R3.csv", "R1.TRJ", "-o", "HARD.csv"}, "R1.TRJ"},
+        {{"stats", "R1.TRJ", "-o", "R1.TRJ.json"}, "R1.TRJ.json"},
+        {{"heatmap", "R1.TRJ", "-o", "LINK.png"}, "R1.TRJ"},
+        {{"heatmap", "R3.csv", "-o", "heat.png", "--grid", "R3.csv"}, "R3.csv"},
+        {{"path", "R1.TRJ", "-o", "LINK.png"}, "R1.TRJ"},
+        {{"render", "R2.gif", "--data-set", "SET", "-o", "R2.gif"}, "R2.gif"},
+        {{"render", "R1.TRJ", "--data-set", "SET", "-o", "TILE.gif"}, "SET/T2.DMP"},
+        {{"render", "R1.TRJ", "--data-set", "SET", "--screen", "SCREEN.gif", "-o", "SCREEN.gif"}, "SCREEN.gif"},
+    };
+    for (const auto& c : cases) {
+        const std::string& output = c.arguments.back();
+        SCOPED_TRACE(c.arguments.front() + " -o " + output);
+        const std::set<std::string> before = names();
+        const Bytes kept = readBytes(dir / output);
+        const RunResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err,
+                  "mosaic-tool: " + output + ": would write over the input " + c.input + "; nothing written\n");
+        EXPECT_EQ(readBytes(dir / output), kept);
+        EXPECT_EQ(names(), before);
+    }
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ int openAsItIs(const std::filesystem::path& name) {
     return descriptor;
 }
 
+void refuseSameFile(const std::filesystem::path& output, const struct stat& written, const struct stat& input,
+                    const std::string& inputName) {
+    if (written.st_dev == input.st_dev && written.st_ino == input.st_ino) {
+        throw InputError(output.string() + ": would write over the input " + inputName + "; nothing written");
+    }
+}
+
 // The temporary file of a write, or InputError naming the file it is for.
 int openTemporaryBeside(const std::filesystem::path& name, std::filesystem::path& temporary) {
     const int descriptor = createTemporaryBeside(name, temporary);
@@ -151,6 +158,22 @@ void writeFileSafelyThrough(const std::filesystem::path& name,
     syncOrDiscard(descriptor, temporary, name);
     ::close(descriptor);
     putInPlace(temporary, name);
+}
+
+void refuseOutputOverInputs(const std::filesystem::path& output, const std::vector<std::filesystem::path>& inputs) {
+    struct stat written {};
+    if (output == standardOutputName || ::stat(output.c_str(), &written) != 0) return;
+    for (const std::filesystem::path& input : inputs) {
+        struct stat read {};
+        if (::stat(input.c_str(), &read) == 0) refuseSameFile(output, written, read, input.string());
+    }
+}
+
+void refuseOutputOverInput(const std::filesystem::path& output, std::FILE* input, const std::string& inputName) {
+    struct stat written {};
+    struct stat read {};
+    if (output == standardOutputName || ::stat(output.c_str(), &written) != 0) return;
+    if (::fstat(::fileno(input), &read) == 0) refuseSameFile(output, written, read, inputName);
 }
 
 int createNewFile(const std::filesystem::path& file) {

@@ -13,12 +13,22 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tool {
 
 // The name that means standard output wherever a tool takes an output file.
 inline constexpr std::string_view standardOutputName = "-";
+
+// Refuses, with InputError, an output that exists and is one of the inputs:
+// the same device and inode, so that "./A", a hard link and a symbolic link
+// to A are caught as well as "A". The commands call it before they read or
+// write anything.
+void refuseOutputOverInputs(const std::filesystem::path& output, const std::vector<std::filesystem::path>& inputs);
+// The same for an input already open, named in the message as inputName.
+void refuseOutputOverInput(const std::filesystem::path& output, std::FILE* input, const std::string& inputName);
 
 class SafeFile {
 public:

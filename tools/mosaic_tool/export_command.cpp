@@ -54,6 +54,7 @@ Format formatNamed(const std::string& name) {
 int runExport(const ExportOptions& options) {
     const Format format = formatNamed(options.format);
     checkGeometryOptions(options.geometry);
+    if (options.output) refuseOutputOverInputs(*options.output, recordingInputs(options.files));
     SafeFile output(options.output.value_or(standardOutputName));
     bool problems = false;
     bool firstObject = true;

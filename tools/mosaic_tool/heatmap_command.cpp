@@ -82,6 +82,9 @@ Canvas drawHeatmap(const std::vector<double>& cells, int width, int height, doub
 int runHeatmap(const HeatmapOptions& options) {
     const ColourMap map = colourMapNamed(options.colourMap);
     checkGeometryOptions(options.geometry);
+    const std::vector<std::filesystem::path> inputs = recordingInputs(options.files);
+    refuseOutputOverInputs(options.output, inputs);
+    if (options.grid) refuseOutputOverInputs(*options.grid, inputs);
     std::vector<FileResult> results(options.files.size());
     // One grid per worker and mosaic size: no locks while adding.
     std::vector<std::map<MosaicSize, HeatGrid>> grids(workerCount(options.files.size()));

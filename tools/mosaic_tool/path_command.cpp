@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "analysis/canvas.h"
+#include "common/safe_file.h"
 #include "mosaic_tool/recording_options.h"
 #include "mosaic_tool/subcommand.h"
 
@@ -66,6 +67,7 @@ void drawPath(Canvas& canvas, const Recording& recording, int scale, ColourMap m
 int runPath(const PathOptions& options) {
     if (options.scale < 1 || options.scale > 16) throw tool::InputError("--scale: expected 1 to 16");
     checkGeometryOptions(options.geometry);
+    refuseOutputOverInputs(options.output, recordingInputs(options.files));
     std::vector<Recording> recordings;
     bool problems = false;
     for (const auto& file : options.files) {

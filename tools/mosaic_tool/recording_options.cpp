@@ -47,4 +47,12 @@ bool reportProblems(const std::vector<analysis::Problem>& problems) {
     return !problems.empty();
 }
 
+std::vector<std::filesystem::path> recordingInputs(const std::vector<std::filesystem::path>& files) {
+    std::vector<std::filesystem::path> inputs = files;
+    for (const std::filesystem::path& file : files) {
+        if (const auto sidecar = study::sidecarPathFor(file)) inputs.push_back(*sidecar);
+    }
+    return inputs;
+}
+
 }  // namespace tool

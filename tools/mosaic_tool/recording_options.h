@@ -26,4 +26,7 @@ void addMaxFileSize(CLI::App* command, std::uint64_t& maxFileSize);
 // Prints the problems on standard error; true when there were any.
 bool reportProblems(const std::vector<analysis::Problem>& problems);
 
+// The recordings and the sidecars beside them, which no output may be.
+std::vector<std::filesystem::path> recordingInputs(const std::vector<std::filesystem::path>& files);
+
 }  // namespace tool

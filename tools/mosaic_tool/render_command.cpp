@@ -43,19 +43,19 @@ struct ProgramEnded {
 };
 
 // Drive C: for one replay: "arg" naming data set 0, the data set SET with
-// the four tiles as T1.DMP to T4.DMP and the recording as REPLAY. Removed
-// with its contents when the object goes.
+// the four tiles, opened as the viewer opens them, as T1.DMP to T4.DMP and
+// the recording as REPLAY. Removed with its contents when the object goes.
 class ReplayDrive {
 public:
-    ReplayDrive(const std::filesystem::path& dataSet, const std::vector<std::string>& tileNames,
-                const std::filesystem::path& recording, std::uint64_t maxFileSize) {
+    ReplayDrive(const std::vector<tool::OpenedTile>& tiles, const std::filesystem::path& recording,
+                std::uint64_t maxFileSize) {
         std::string pattern = (std::filesystem::temp_directory_path() / "mosaic-render-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw tool::InputError("cannot make a temporary directory");
         root_ = pattern;
         std::filesystem::create_directory(root_ / "SET");
         write(root_ / "arg", {0, 0});
         int number = 1;
-        for (const tool::OpenedTile& tile : tool::openMosaicTiles(dataSet, tileNames)) {
+        for (const tool::OpenedTile& tile : tiles) {
             if (!tile.file) throw tool::InputError(tile.name + ": the viewer would not find this tile");
             write(root_ / "SET" / ("T" + std::to_string(number++) + ".DMP"),
                   bytesOf(tile.name, tool::readOpenedInput(fileno(tile.file.get()), maxFileSize)));
@@ -159,6 +159,9 @@ MadeVideo replayInto(video::LoadedVideoEncoder& encoder, const pc::MachineConfig
 
 int runRender(const RenderOptions& options) {
     checkGeometryOptions(options.geometry);
+    std::vector<std::filesystem::path> inputs = recordingInputs({options.file});
+    if (options.screen) inputs.push_back(*options.screen);
+    refuseOutputOverInputs(options.output, inputs);
     const Recording recording = loadRecording(options.file, options.geometry, options.maxFileSize);
     const bool problems = reportProblems(recording.problems);
     if (!recording.usable) throw tool::InputError(options.file.string() + ": cannot be replayed");
@@ -166,7 +169,15 @@ int runRender(const RenderOptions& options) {
         throw tool::InputError("render needs the data set: --data-set DIR, or a sidecar and --data-root DIR");
     }
     const auto [across, down] = parseScale(options.scale);
-    const ReplayDrive drive(*recording.dataSet, options.tiles, options.file, options.maxFileSize);
+    const std::vector<tool::OpenedTile> tiles = tool::openMosaicTiles(*recording.dataSet, options.tiles);
+    for (const tool::OpenedTile& tile : tiles) {
+        if (!tile.file) continue;
+        refuseOutputOverInput(options.output, tile.file.get(), (*recording.dataSet / tile.name).string());
+    }
+    if (!options.screen && recording.sidecar && recording.sidecar->screen) {
+        refuseOutputOverInputs(options.output, {*recording.sidecar->screen});
+    }
+    const ReplayDrive drive(tiles, options.file, options.maxFileSize);
 
     pc::MachineConfig config;
     config.maxTicks = 0x7fffffff;

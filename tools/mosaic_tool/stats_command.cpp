@@ -59,6 +59,7 @@ void printText(std::FILE* out, const std::string& file, const Statistics& figure
 
 int runStats(const StatsOptions& options) {
     checkGeometryOptions(options.geometry);
+    if (options.output) refuseOutputOverInputs(*options.output, recordingInputs(options.files));
     struct Result {
         std::vector<Problem> problems;
         bool usable = false;
