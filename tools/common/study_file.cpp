@@ -4,6 +4,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <set>
 
 #include "render/overview_map.h"
@@ -19,14 +20,14 @@ public:
     explicit Reader(std::filesystem::path file) : file_(std::move(file)) {}
 
     [[noreturn]] void fail(const toml::source_region& where, const std::string& what) const {
-        throw StudyError(file_.string() + ":" + std::to_string(where.begin.line) + ":" +
+        throw StudyError(cutPathForMessage(file_) + ":" + std::to_string(where.begin.line) + ":" +
                          std::to_string(where.begin.column) + ": " + what);
     }
 
     void allowOnly(const toml::table& table, const std::set<std::string>& keys, const std::string& where) const {
         for (const auto& [key, node] : table) {
             if (!keys.contains(std::string(key.str()))) {
-                fail(key.source(), "unknown key \"" + std::string(key.str()) + "\" in " + where);
+                fail(key.source(), "unknown key \"" + cutForMessage(key.str()) + "\" in " + where);
             }
         }
     }
@@ -115,7 +116,8 @@ public:
         if (mode == "replay") {
             trial.mode = TrialMode::replay;
         } else if (mode != "explore") {
-            fail(table->get("mode")->source(), "\"mode\" is \"explore\" or \"replay\", not \"" + mode + "\"");
+            fail(table->get("mode")->source(),
+                 "\"mode\" is \"explore\" or \"replay\", not \"" + cutForMessage(mode) + "\"");
         }
         if (const toml::node* viewportNode = table->get("viewport")) {
             trial.viewport = viewport(*viewportNode);
@@ -145,7 +147,8 @@ public:
         if (order == "random") {
             study.order = TrialOrder::random;
         } else if (order != "fixed") {
-            fail(root.get("order")->source(), "\"order\" is \"fixed\" or \"random\", not \"" + order + "\"");
+            fail(root.get("order")->source(),
+                 "\"order\" is \"fixed\" or \"random\", not \"" + cutForMessage(order) + "\"");
         }
         const std::string instructions = requiredText(root, "instructions", "the study");
         const toml::node* trials = root.get("trial");
@@ -167,16 +170,64 @@ private:
 Study readStudy(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
-        throw StudyError(file.string() + ": no such study file");
+        throw StudyError(cutPathForMessage(file) + ": no such study file");
     }
     const Reader reader(file);
     try {
         return reader.study(toml::parse_file(file.string()));
     } catch (const toml::parse_error& mistake) {
-        reader.fail(mistake.source(), std::string(mistake.description()));
+        reader.fail(mistake.source(), cutForMessage(mistake.description(), 200));
     }
 }
 
 const char* modeName(TrialMode mode) { return mode == TrialMode::replay ? "replay" : "explore"; }
+
+namespace {
+
+constexpr std::string_view ellipsis = "...";
+
+bool continuesCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// At most `longest` bytes from the start, not ending inside a UTF-8 character.
+std::size_t wholeCharactersIn(std::string_view text, std::size_t longest) {
+    std::size_t end = std::min(longest, text.size());
+    while (end > 0 && end < text.size() && continuesCharacter(text[end])) {
+        --end;
+    }
+    return end;
+}
+
+std::string printable(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::string cutForMessage(std::string_view text, std::size_t longest) {
+    if (text.size() <= longest) {
+        return printable(text);
+    }
+    return printable(text.substr(0, wholeCharactersIn(text, longest))) + std::string(ellipsis);
+}
+
+std::string cutPathForMessage(const std::filesystem::path& path, std::size_t longest) {
+    const std::string& text = path.native();
+    if (text.size() <= longest) {
+        return printable(text);
+    }
+    const std::size_t half = longest / 2;
+    std::size_t tail = text.size() - half;
+    while (tail < text.size() && continuesCharacter(text[tail])) {
+        ++tail;
+    }
+    return printable(std::string_view(text).substr(0, wholeCharactersIn(text, half))) + std::string(ellipsis) +
+           printable(std::string_view(text).substr(tail));
+}
 
 }  // namespace study

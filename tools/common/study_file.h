@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/tool_error.h"
@@ -49,5 +50,12 @@ struct Study {
 Study readStudy(const std::filesystem::path& file);
 
 const char* modeName(TrialMode mode);
+
+// Text from the study file as a message quotes it: control characters as
+// "?", and beyond `longest` bytes cut after a whole character, with "...".
+std::string cutForMessage(std::string_view text, std::size_t longest = 80);
+// A path as a message quotes it: beyond `longest` bytes its beginning and
+// end with "..." between, so that a file name of any length stays readable.
+std::string cutPathForMessage(const std::filesystem::path& path, std::size_t longest = 200);
 
 }  // namespace study

@@ -2,9 +2,13 @@
 // the viewer's own count.
 #include "study/study_check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "common/data_set_check.h"
@@ -31,14 +35,81 @@ std::string whyMissing(const tool::DataSetScan& scan, const Study& study, const 
             return "the viewer passes over it: " + entry.reason;
         }
     }
-    return "there is no data set of that name in " + study.dataFolder.string();
+    return "there is no data set of that name in " + cutPathForMessage(study.dataFolder);
+}
+
+// What a host entry is, for one that is not an ordinary file.
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not an ordinary file";
+}
+
+}  // namespace
+
+std::string whyUnreadable(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return kindOf(info.st_mode) + ", not a file";
+    }
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::strerror(errno);
+    }
+    const bool regular = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(descriptor);
+    return regular ? std::string() : kindOf(info.st_mode) + ", not a file";
+}
+
+namespace {
+
+// Why nothing can be created in a folder, or an empty text.
+std::string unwritable(const std::filesystem::path& folder) {
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : std::strerror(errno);
+}
+
+// The results folder, or the nearest folder above it that exists when it
+// has yet to be made, must take new entries.
+std::string resultsProblem(const std::filesystem::path& results) {
+    const std::string cannotCreate = "cannot create the results folder " + cutPathForMessage(results) + ": ";
+    std::filesystem::path existing = results;
+    std::error_code error;
+    while (std::filesystem::symlink_status(existing, error).type() == std::filesystem::file_type::not_found) {
+        const std::filesystem::path parent = existing.parent_path();
+        if (parent.empty() || parent == existing) {
+            existing = parent.empty() ? std::filesystem::path(".") : parent;
+            break;
+        }
+        existing = parent;
+    }
+    if (!std::filesystem::is_directory(existing, error)) {
+        return cannotCreate + (existing == results ? std::string("a file of that name is in the way")
+                                                   : cutPathForMessage(existing) + " is not a folder");
+    }
+    if (const std::string why = unwritable(existing); !why.empty()) {
+        return existing == results ? "cannot write in the results folder " + cutPathForMessage(results) + ": " + why
+                                   : "cannot create the results folder " + cutPathForMessage(results) + " in " +
+                                         cutPathForMessage(existing) + ": " + why;
+    }
+    return {};
 }
 
 // The count of `mosaic -C`, its exit status: the number modulo 256.
 int viewerCount(const Study& study, const std::filesystem::path& viewer) {
     std::map<std::string, std::string> environment = viewerEnvironment(study, true);
     environment["MOSAIC_QUIET"] = "1";
-    const ProcessEnd end = runProcess({viewer, {"-C"}, study.dataFolder, environment});
+    ProcessLaunch launch;
+    launch.program = viewer;
+    launch.arguments = {"-C"};
+    launch.directory = study.dataFolder;
+    launch.environment = environment;
+    const ProcessEnd end = runProcess(launch);
     if (!end.exitCode) {
         throw StudyError("mosaic -C in " + study.dataFolder.string() + ": " + end.describe());
     }
@@ -54,11 +125,6 @@ void confirmCount(const Study& study, const tool::DataSetScan& scan, const std::
     }
 }
 
-bool readable(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return in.good() && std::filesystem::is_regular_file(file);
-}
-
 std::vector<std::string> trialProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study,
                                        bool headless) {
     const std::string where = "trial " + std::to_string(trial.number) + ": ";
@@ -68,20 +134,26 @@ std::vector<std::string> trialProblems(const Trial& trial, const tool::DataSetSc
         for (const std::string& problem : tool::inspectDataSet(*set).problems) {
             problems.push_back(refused + problem);
         }
+        if (const std::string obstacle = recordingObstacle(trial, set->dosName, set->directory); !obstacle.empty()) {
+            problems.push_back(where + obstacle);
+        }
     } else {
-        problems.push_back(where + "data set \"" + trial.dataSet + "\": " + whyMissing(scan, study, trial.dataSet));
+        problems.push_back(where + "data set \"" + cutForMessage(trial.dataSet) +
+                           "\": " + whyMissing(scan, study, trial.dataSet));
     }
     if (trial.replay) {
-        if (!readable(*trial.replay)) {
-            problems.push_back(where + "the replay file " + trial.replay->string() + " cannot be read");
+        const std::string shown = cutPathForMessage(*trial.replay);
+        if (const std::string why = whyUnreadable(*trial.replay); !why.empty()) {
+            problems.push_back(where + "the replay file " + shown + " cannot be read: " + why);
         } else if (std::filesystem::file_size(*trial.replay) % 8 != 0) {
-            problems.push_back(where + "the replay file " + trial.replay->string() +
-                               " is not a whole number of 8-byte records");
+            problems.push_back(where + "the replay file " + shown + " is not a whole number of 8-byte records");
         }
     }
-    if (trial.script && !readable(*trial.script)) {
-        problems.push_back(where + "the script " + trial.script->string() + " cannot be read");
-    } else if (!trial.script && headless) {
+    if (trial.script) {
+        if (const std::string why = whyUnreadable(*trial.script); !why.empty()) {
+            problems.push_back(where + "the script " + cutPathForMessage(*trial.script) + " cannot be read: " + why);
+        }
+    } else if (headless) {
         problems.push_back(where + "no script, and without a display the viewer runs only on a script");
     }
     return problems;
@@ -94,9 +166,71 @@ std::map<std::string, std::string> viewerEnvironment(const Study& study, bool he
             {"MOSAIC_DISPLAY", headless ? "headless" : "window"}};
 }
 
+std::string recordingObstacle(const Trial& trial, const std::string& dosName, const std::filesystem::path& directory) {
+    const std::string why = unwritable(directory);
+    if (why.empty()) {
+        return {};
+    }
+    if (trial.mode == TrialMode::replay) {
+        return "data set " + dosName + ": the runner cannot put the path to replay in " + cutPathForMessage(directory) +
+               ": " + why;
+    }
+    return "data set " + dosName + ": the viewer cannot record in " + cutPathForMessage(directory) + ": " + why;
+}
+
+std::vector<HandOffEntry> handOffEntries(const std::filesystem::path& dataFolder) {
+    std::vector<HandOffEntry> entries;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dataFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!pc::fitsDos83(name)) {
+            continue;
+        }
+        const std::string dosName = pc::dosUpperCase(name);
+        if (dosName == "ARG" || dosName == "R") {
+            std::error_code typeError;
+            entries.push_back({entry.path(), dosName == "ARG" ? "arg" : "r",
+                               entry.symlink_status(typeError).type() == std::filesystem::file_type::directory});
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const HandOffEntry& a, const HandOffEntry& b) { return a.path < b.path; });
+    return entries;
+}
+
+std::string handOffObstacle(const std::filesystem::path& dataFolder, const std::vector<HandOffEntry>& entries) {
+    for (const HandOffEntry& entry : entries) {
+        if (entry.directory) {
+            return "the data folder holds a directory " + cutPathForMessage(entry.path.filename()) +
+                   ", which the viewer would take for its file \"" + entry.handOffName +
+                   "\"; rename it or move it away";
+        }
+    }
+    if (const std::string why = unwritable(dataFolder); !why.empty()) {
+        std::string message = "cannot write in the data folder " + cutPathForMessage(dataFolder) + ": " + why;
+        if (!entries.empty()) {
+            message += " (and " + cutPathForMessage(entries.front().path.filename()) +
+                       ", left there by another program, cannot be removed)";
+        }
+        return message;
+    }
+    struct stat folder {};
+    if (::stat(dataFolder.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 &&
+        folder.st_uid != ::geteuid()) {
+        for (const HandOffEntry& entry : entries) {
+            struct stat file {};
+            if (::lstat(entry.path.c_str(), &file) == 0 && file.st_uid != ::geteuid()) {
+                return cutPathForMessage(entry.path) + ", left by another program where the viewer reads \"" +
+                       entry.handOffName + "\", cannot be removed: the data folder lets only its owner do that";
+            }
+        }
+    }
+    return {};
+}
+
 std::vector<std::string> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless) {
     if (::access(viewer.c_str(), X_OK) != 0) {
-        return {"the viewer " + viewer.string() + " cannot be run"};
+        return {"the viewer " + cutPathForMessage(viewer) + " cannot be run"};
     }
     tool::DataSetScan scan;
     try {
@@ -105,6 +239,13 @@ std::vector<std::string> studyProblems(const Study& study, const std::filesystem
         return {"the data folder: " + std::string(error.what())};
     }
     std::vector<std::string> problems;
+    if (const std::string obstacle = handOffObstacle(study.dataFolder, handOffEntries(study.dataFolder));
+        !obstacle.empty()) {
+        problems.push_back(obstacle);
+    }
+    if (const std::string problem = resultsProblem(study.resultsFolder); !problem.empty()) {
+        problems.push_back(problem);
+    }
     for (const Trial& trial : study.trials) {
         for (std::string& problem : trialProblems(trial, scan, study, headless)) {
             problems.push_back(std::move(problem));
@@ -124,7 +265,7 @@ ResolvedDataSet resolveDataSet(const Study& study, const std::string& name, cons
     const tool::DataSetScan scan = tool::scanDataSets(study.dataFolder);
     const tool::DataSet* set = findSet(scan, name);
     if (!set) {
-        throw StudyError("data set \"" + name + "\": " + whyMissing(scan, study, name));
+        throw StudyError("data set \"" + cutForMessage(name) + "\": " + whyMissing(scan, study, name));
     }
     const tool::DataSetReport report = tool::inspectDataSet(*set);
     if (!report.usable()) {

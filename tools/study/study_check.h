@@ -22,8 +22,36 @@ struct ResolvedDataSet {
 // Everything that keeps the study from running, one line each: data sets
 // missing or refused by the same check as `mosaic-tool check`, a count of
 // data sets the viewer's `-C` does not confirm, replay and script files
-// that cannot be read, scripts missing for a run without a display.
+// that cannot be read or are no ordinary files (a named pipe is never
+// opened), scripts missing for a run without a display, data-set
+// directories that the viewer cannot record in, a data folder that cannot
+// take "arg" and "r", a results folder that cannot be written.
 std::vector<std::string> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless);
+
+// Why a file the runner or the viewer reads cannot be read, or an empty text.
+// What it is comes first, from stat: a named pipe, a device or a socket is
+// never opened, since opening one may wait for ever; the opening that
+// follows does not wait either, should the file be swapped for one meanwhile.
+std::string whyUnreadable(const std::filesystem::path& file);
+
+// Why a trial cannot keep its recording in its data set's directory (the
+// viewer records there; a replay's path is put there for it), or an empty
+// text.
+std::string recordingObstacle(const Trial& trial, const std::string& dosName, const std::filesystem::path& directory);
+
+// An entry of the data folder that the emulated drive opens as "arg" or "r":
+// any case of those names, since the drive takes an existing name in any
+// case, the first in byte order. The runner removes them all before it
+// writes its own "arg", so that the viewer reads that one and no stale "R"
+// is taken for the viewer's status.
+struct HandOffEntry {
+    std::filesystem::path path;
+    std::string handOffName;  // "arg" or "r"
+    bool directory = false;   // a directory is never removed: the study cannot run
+};
+std::vector<HandOffEntry> handOffEntries(const std::filesystem::path& dataFolder);
+// Why the runner could not remove them and write "arg", or an empty text.
+std::string handOffObstacle(const std::filesystem::path& dataFolder, const std::vector<HandOffEntry>& entries);
 
 // The data set a trial names, numbered afresh: a data set added since the
 // study began may have moved it. Throws StudyError.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -111,6 +112,39 @@ std::vector<std::string> viewerOptions(const Trial& trial, const ResolvedDataSet
     return options;
 }
 
+// What the viewer writes to standard error, after the machine's "mosaic: ",
+// when a recording cannot be made or lacks records: it cannot create the
+// file or a record could not be written (src/interact/exploration.cpp), or
+// the file could not be completed at the end (src/driver/run_driver.cpp).
+bool saysItCannotRecord(const std::string& line) {
+    return line.starts_with("mosaic: cannot record:") ||
+           line.starts_with("mosaic: a record could not be written to ") ||
+           (line.starts_with("mosaic: the trajectory file ") && line.ends_with(" could not be completed"));
+}
+
+// Every entry of the data folder that the drive would open as "arg" or "r"
+// goes before the runner writes its own "arg": the drive takes an existing
+// name in any case, so a stale "ARG" would be read instead of the runner's,
+// and a stale "R" be written instead of a new "r". Throws StudyError when one
+// cannot go.
+void clearHandOffFiles(const std::filesystem::path& dataFolder) {
+    const std::vector<HandOffEntry> entries = handOffEntries(dataFolder);
+    if (const std::string obstacle = handOffObstacle(dataFolder, entries); !obstacle.empty()) {
+        throw StudyError(obstacle);
+    }
+    for (const HandOffEntry& entry : entries) {
+        std::error_code error;
+        std::filesystem::remove(entry.path, error);
+        if (error) {
+            throw StudyError("cannot remove " + cutPathForMessage(entry.path) + ", where the viewer reads \"" +
+                             entry.handOffName + "\": " + error.message());
+        }
+        if (entry.path.filename() != entry.handOffName) {
+            std::cout << "  removed " << entry.path.string() << ", left by another program\n";
+        }
+    }
+}
+
 void printOutcome(const TrialRecord& record, const ParticipantFolder& folder) {
     std::cout << "trial " << record.trial << " (" << record.dataSet
               << "): " << (record.complete ? "complete" : "NOT complete") << ", status "
@@ -191,6 +225,20 @@ private:
         requireRoom(folder_.path());
         requireRoom(study_.dataFolder);
         const ResolvedDataSet set = resolveDataSet(study_, trial.dataSet, options_.viewer);
+        requireRoom(set.directory);
+        if (const std::string obstacle = recordingObstacle(trial, set.dosName, set.directory); !obstacle.empty()) {
+            throw StudyError("trial " + std::to_string(trial.number) + ": " + obstacle);
+        }
+        // Checked again as they are read now: swapped for a named pipe since
+        // the study was checked, either would hold the trial for ever.
+        for (const auto& [file, what] : {std::pair{trial.replay, "the replay file "},
+                                         std::pair{headless_ ? trial.script : std::nullopt, "the script "}}) {
+            if (const std::string why = file ? whyUnreadable(*file) : std::string(); !why.empty()) {
+                throw StudyError("trial " + std::to_string(trial.number) + ": " + what + cutPathForMessage(*file) +
+                                 " cannot be read: " + why);
+            }
+        }
+        clearHandOffFiles(study_.dataFolder);
         const int number = claimRecordingNumber(study_.resultsFolder, [&](int candidate) {
             return folder_.holdsNumber(candidate) || nameTaken(set.directory, recordingName(candidate));
         });
@@ -230,8 +278,8 @@ private:
             tool::writeFileSafely(set.directory / name, std::string(path.begin(), path.end()));
         }
         const std::string arg = {static_cast<char>(set.number & 0xFF), static_cast<char>((set.number >> 8) & 0xFF)};
+        clearHandOffFiles(study_.dataFolder);
         tool::writeFileSafely(study_.dataFolder / "arg", arg);
-        std::filesystem::remove(study_.dataFolder / "r");
 
         std::map<std::string, std::string> environment = viewerEnvironment(study_, headless_);
         environment["MOSAIC_SCREEN"] = std::filesystem::absolute(folder_.path() / record.screen).string();
@@ -242,16 +290,40 @@ private:
             for (const std::string& line : keyHelp(trial.mode)) std::cout << "  " << line;
             std::cout << '\n';
         }
-        const ProcessEnd end = runProcess({options_.viewer, record.options, study_.dataFolder, environment}, [this] {
+        // The viewer's standard error is read for its word that it cannot
+        // record, and passed on; MOSAIC_QUIET in the runner's environment
+        // keeps it from the terminal instead of from the runner.
+        std::optional<std::string> cannotRecord;
+        ProcessLaunch launch;
+        launch.program = options_.viewer;
+        launch.arguments = record.options;
+        launch.directory = study_.dataFolder;
+        launch.environment = environment;
+        if (const char* quiet = std::getenv("MOSAIC_QUIET"); quiet && std::string_view(quiet) == "1") {
+            launch.unset = {"MOSAIC_QUIET"};
+            launch.passErrorsOn = false;
+        }
+        launch.onErrorLine = [&cannotRecord](const std::string& line) {
+            if (!cannotRecord && saysItCannotRecord(line)) cannotRecord = line;
+        };
+        const ProcessEnd end = runProcess(launch, [this] {
             if (window_) window_->pump();
         });
 
         record.durationSeconds = std::round(end.duration.count() * 1000.0) / 1000.0;
         record.status = readStatus(study_.dataFolder / "r");
-        record.viewerEnded = end.exitCode.has_value() && record.status.has_value();
-        if (!record.viewerEnded) {
+        const bool ended = end.exitCode.has_value() && record.status.has_value();
+        if (!ended) {
             std::cout << "  the viewer did not end normally: " << end.describe() << '\n';
         }
+        if (cannotRecord) {
+            std::cout << "  the viewer could not keep the recording, so the trial is not complete: "
+                      << cutForMessage(*cannotRecord, 200) << '\n';
+        }
+        // A trial is complete only as the viewer ended it with its recording
+        // whole; the pending file keeps this, so a finish after a cut-off
+        // judges the same.
+        record.viewerEnded = ended && !cannotRecord;
         folder_.writePending(record);
         record = folder_.finish(record);
         addToTrialTable(study_.resultsFolder, record);
@@ -295,6 +367,10 @@ int runStudy(const RunOptions& options) {
 int checkStudy(const RunOptions& options) {
     const std::optional<Study> study = checkedStudy(options, runHeadless(options.display));
     if (study) {
+        for (const HandOffEntry& entry : handOffEntries(study->dataFolder)) {
+            std::cout << entry.path.string() << ": the viewer would open it as \"" << entry.handOffName
+                      << "\"; run removes it before each trial\n";
+        }
         std::cout << options.studyFile.string() << ": " << study->trials.size() << " trials, ready to run\n";
     }
     return study ? 0 : 1;

@@ -2,10 +2,12 @@
 #include "study/viewer_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -28,11 +30,13 @@ void onStopSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, std::strlen(message));
 }
 
-std::vector<std::string> environmentFor(const std::map<std::string, std::string>& overrides) {
+std::vector<std::string> environmentFor(const std::map<std::string, std::string>& overrides,
+                                        const std::vector<std::string>& unset) {
     std::vector<std::string> texts;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
-        if (!overrides.contains(text.substr(0, text.find('=')))) {
+        const std::string name = text.substr(0, text.find('='));
+        if (!overrides.contains(name) && std::find(unset.begin(), unset.end(), name) == unset.end()) {
             texts.push_back(text);
         }
     }
@@ -52,6 +56,132 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     return pointers;
 }
 
+// The program's standard error read from a pipe: passed on as it comes and
+// cut into lines for the runner.
+class ErrorPipe {
+public:
+    static constexpr std::size_t longestLine = 4096;
+
+    explicit ErrorPipe(const ProcessLaunch& launch) : onLine_(launch.onErrorLine), passOn_(launch.passErrorsOn) {
+        if (!onLine_) {
+            return;
+        }
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            throw StudyError("cannot make a pipe for the standard error of " + launch.program.string() + ": " +
+                             std::strerror(errno));
+        }
+        read_ = ends[0];
+        write_ = ends[1];
+    }
+    ~ErrorPipe() {
+        closeEnd(read_);
+        closeEnd(write_);
+    }
+    ErrorPipe(const ErrorPipe&) = delete;
+    ErrorPipe& operator=(const ErrorPipe&) = delete;
+
+    // In the child, before exec: async-signal-safe.
+    void becomeStandardError() const {
+        if (write_ >= 0) {
+            ::dup2(write_, STDERR_FILENO);
+        }
+    }
+    // In the parent, once the child has it.
+    void started() {
+        closeEnd(write_);
+        if (read_ >= 0) {
+            ::fcntl(read_, F_SETFL, ::fcntl(read_, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    // Waits up to the time for something to read and reads what there is.
+    void waitAndRead(std::chrono::milliseconds time) {
+        if (read_ < 0) {
+            std::this_thread::sleep_for(time);
+            return;
+        }
+        pollfd waiting{read_, POLLIN, 0};
+        if (::poll(&waiting, 1, static_cast<int>(time.count())) > 0) {
+            readAvailable();
+        }
+    }
+    // After the child's end: what it left in the pipe, and its last line.
+    void finish() {
+        if (read_ >= 0) {
+            readAvailable();
+        }
+        closeEnd(read_);
+        if (!line_.empty() || cut_) {
+            onLine_(line_);
+        }
+        line_.clear();
+        cut_ = false;
+    }
+
+private:
+    static void closeEnd(int& end) {
+        if (end >= 0) {
+            ::close(end);
+            end = -1;
+        }
+    }
+
+    void readAvailable() {
+        char bytes[4096];
+        for (;;) {
+            const ssize_t count = ::read(read_, bytes, sizeof bytes);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                if (count == 0) {
+                    closeEnd(read_);  // every writer has closed it
+                }
+                return;
+            }
+            const auto size = static_cast<std::size_t>(count);
+            passOn(bytes, size);
+            split(bytes, size);
+        }
+    }
+
+    void passOn(const char* bytes, std::size_t size) {
+        while (passOn_ && size > 0) {
+            const ssize_t written = ::write(STDERR_FILENO, bytes, size);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                passOn_ = false;  // the runner's own standard error is gone
+                return;
+            }
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+        }
+    }
+
+    void split(const char* bytes, std::size_t size) {
+        for (std::size_t k = 0; k < size; ++k) {
+            if (bytes[k] == '\n') {
+                onLine_(line_);
+                line_.clear();
+                cut_ = false;
+            } else if (line_.size() < longestLine) {
+                line_ += bytes[k];
+            } else {
+                cut_ = true;
+            }
+        }
+    }
+
+    std::function<void(const std::string&)> onLine_;
+    bool passOn_;
+    int read_ = -1;
+    int write_ = -1;
+    std::string line_;
+    bool cut_ = false;
+};
+
 }  // namespace
 
 std::string ProcessEnd::describe() const {
@@ -64,12 +194,13 @@ std::string ProcessEnd::describe() const {
 ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& whileWaiting) {
     std::vector<std::string> argumentTexts = {launch.program.string()};
     argumentTexts.insert(argumentTexts.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<std::string> environmentTexts = environmentFor(launch.environment);
+    std::vector<std::string> environmentTexts = environmentFor(launch.environment, launch.unset);
     std::vector<char*> argv = pointersTo(argumentTexts);
     std::vector<char*> envp = pointersTo(environmentTexts);
     const std::string program = launch.program.string();
     const std::string directory = launch.directory.string();
     const pid_t runner = ::getpid();
+    ErrorPipe errors(launch);
 
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
@@ -87,10 +218,12 @@ ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& 
         if (nothing >= 0) {
             ::dup2(nothing, STDIN_FILENO);
         }
+        errors.becomeStandardError();
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::setpgid(child, child);
+    errors.started();
 
     bool forwarded = false;
     int status = 0;
@@ -106,8 +239,9 @@ ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& 
         if (whileWaiting) {
             whileWaiting();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        errors.waitAndRead(std::chrono::milliseconds(10));
     }
+    errors.finish();
     ProcessEnd end;
     end.duration = std::chrono::steady_clock::now() - started;
     if (WIFEXITED(status)) {

@@ -18,6 +18,14 @@ struct ProcessLaunch {
     std::filesystem::path directory;
     // Set in the runner's own environment, which the program otherwise inherits.
     std::map<std::string, std::string> environment;
+    // Left out of the environment the program inherits.
+    std::vector<std::string> unset;
+    // When set, the program's standard error comes through a pipe: each line
+    // (without its line feed, cut at 4096 bytes) is handed to it, and the
+    // bytes go on to the runner's standard error as they come unless
+    // passErrorsOn is false. Otherwise the program inherits standard error.
+    std::function<void(const std::string& line)> onErrorLine;
+    bool passErrorsOn = true;
 };
 
 struct ProcessEnd {
