@@ -1,7 +1,8 @@
 // Where mosaic-tool's outputs go, end to end: a device, FIFO or socket under
 // an output's name is written as it is or refused, never replaced by a file;
-// a directory is refused; and an output that is one of the inputs, by
-// whatever name, is refused before anything is written.
+// a directory is refused; an output that is one of the inputs, by whatever
+// name, is refused before anything is written; and an output's extension, in
+// either case, chooses what is written or is refused.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -249,6 +250,47 @@ TEST_F(OutputTargets, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(result.err,
                   "mosaic-tool: " + output + ": would write over the input " + c.input + "; nothing written\n");
         EXPECT_EQ(readBytes(dir / output), kept);
+        EXPECT_EQ(names(), before);
+    }
+}
+
+TEST_F(OutputTargets, TheExtensionChoosesWhatIsWrittenInEitherCase) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+        std::string begins;
+    } cases[] = {
+        {{"heatmap", "R1.TRJ", "--data-set", "SET", "-o", "HEAT.PNG"}, "HEAT.PNG", pngSignature},
+        {{"heatmap", "R1.TRJ", "--data-set", "SET", "-o", "h.png", "--grid", "GRID.Png"}, "GRID.Png", pngSignature},
+        {{"heatmap", "R1.TRJ", "--data-set", "SET", "-o", "h.png", "--grid", "GRID.CSV"}, "GRID.CSV", "0,"},
+        {{"path", "R1.TRJ", "--data-set", "SET", "-o", "PATH.pNg"}, "PATH.pNg", pngSignature},
+        {{"render", "R1.TRJ", "--data-set", "SET", "-o", "VIDEO.GIF"}, "VIDEO.GIF", "GIF89a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const RunResult result = run(c.arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Bytes written = readBytes(dir / c.output);
+        EXPECT_EQ(std::string(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(c.begins.size())),
+                  c.begins);
+    }
+}
+
+TEST_F(OutputTargets, AnExtensionTheSubcommandCannotWriteIsRefusedWithTheOnesItCan) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"heatmap", "R1.TRJ", "-o", "heat.jpg"}, "heat.jpg: the heatmap must end in .png"},
+        {{"heatmap", "R1.TRJ", "-o", "heat.png", "--grid", "grid.txt"}, "grid.txt: the grid must end in .csv or .png"},
+        {{"path", "R1.TRJ", "-o", "path.jpeg"}, "path.jpeg: the path must end in .png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::set<std::string> before = names();
+        const RunResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "mosaic-tool: " + c.message + "\n");
         EXPECT_EQ(names(), before);
     }
 }

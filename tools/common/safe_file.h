@@ -8,6 +8,8 @@
 // new file, as a regular file is, and what it pointed to is left as it was.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +23,16 @@ namespace tool {
 
 // The name that means standard output wherever a tool takes an output file.
 inline constexpr std::string_view standardOutputName = "-";
+
+// Whether the name ends in the extension (".png") in any mix of small and
+// capital letters: what an output's extension asks for. Inline for the
+// video module, which links none of the tools' libraries.
+inline bool hasExtension(const std::filesystem::path& name, std::string_view extension) {
+    const std::string given = name.extension().string();
+    return std::equal(given.begin(), given.end(), extension.begin(), extension.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
 
 // Refuses, with InputError, an output that exists and is one of the inputs:
 // the same device and inode, so that "./A", a hard link and a symbolic link

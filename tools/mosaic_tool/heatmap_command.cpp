@@ -82,6 +82,8 @@ Canvas drawHeatmap(const std::vector<double>& cells, int width, int height, doub
 int runHeatmap(const HeatmapOptions& options) {
     const ColourMap map = colourMapNamed(options.colourMap);
     checkGeometryOptions(options.geometry);
+    requireExtension(options.output, "the heatmap", {".png"});
+    if (options.grid) requireExtension(*options.grid, "the grid", {".csv", ".png"});
     const std::vector<std::filesystem::path> inputs = recordingInputs(options.files);
     refuseOutputOverInputs(options.output, inputs);
     if (options.grid) refuseOutputOverInputs(*options.grid, inputs);
@@ -146,7 +148,7 @@ int runHeatmap(const HeatmapOptions& options) {
     }
     drawHeatmap(cells, size.first, size.second, maximum, map, mosaic).writePng(options.output);
     if (options.grid) {
-        if (options.grid->extension() == ".png") {
+        if (hasExtension(*options.grid, ".png")) {
             writeGridPng(*options.grid, cells, size.first, size.second, maximum);
             std::printf("%s: 16-bit grey, 65535 = %s s\n", options.grid->c_str(), formatReal(maximum).c_str());
         } else {

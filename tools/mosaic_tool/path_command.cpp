@@ -67,6 +67,7 @@ void drawPath(Canvas& canvas, const Recording& recording, int scale, ColourMap m
 int runPath(const PathOptions& options) {
     if (options.scale < 1 || options.scale > 16) throw tool::InputError("--scale: expected 1 to 16");
     checkGeometryOptions(options.geometry);
+    requireExtension(options.output, "the path", {".png"});
     refuseOutputOverInputs(options.output, recordingInputs(options.files));
     std::vector<Recording> recordings;
     bool problems = false;

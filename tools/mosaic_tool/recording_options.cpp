@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "common/safe_file.h"
 #include "common/size_text.h"
+#include "common/tool_error.h"
 
 namespace tool {
 
@@ -53,6 +55,17 @@ std::vector<std::filesystem::path> recordingInputs(const std::vector<std::filesy
         if (const auto sidecar = study::sidecarPathFor(file)) inputs.push_back(*sidecar);
     }
     return inputs;
+}
+
+void requireExtension(const std::filesystem::path& output, const std::string& what,
+                      const std::vector<std::string>& extensions) {
+    if (output.extension().empty()) return;
+    std::string named;
+    for (std::size_t k = 0; k < extensions.size(); ++k) {
+        if (hasExtension(output, extensions[k])) return;
+        named += (k == 0 ? "" : k + 1 == extensions.size() ? " or " : ", ") + extensions[k];
+    }
+    throw InputError(output.string() + ": " + what + " must end in " + named);
 }
 
 }  // namespace tool

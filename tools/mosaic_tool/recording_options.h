@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "analysis/recording.h"
@@ -28,5 +29,11 @@ bool reportProblems(const std::vector<analysis::Problem>& problems);
 
 // The recordings and the sidecars beside them, which no output may be.
 std::vector<std::filesystem::path> recordingInputs(const std::vector<std::filesystem::path>& files);
+
+// Throws InputError for an output whose extension, in either case, is none of
+// those the subcommand writes (".png"); what names the output in the message.
+// A name without one (standard output, /dev/null) gets the first kind.
+void requireExtension(const std::filesystem::path& output, const std::string& what,
+                      const std::vector<std::string>& extensions);
 
 }  // namespace tool

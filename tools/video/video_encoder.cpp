@@ -13,6 +13,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "common/tool_error.h"
 #include "emulated_pc/devices/vga_dac.h"
 
@@ -35,14 +36,13 @@ struct Codec {
 };
 
 Codec codecFor(const std::filesystem::path& file, bool lossless) {
-    const std::string extension = file.extension().string();
-    if (extension == ".mp4") {
+    if (tool::hasExtension(file, ".mp4")) {
         return lossless ? Codec{"mp4", "libx264rgb", AV_PIX_FMT_RGB24} : Codec{"mp4", "libx264", AV_PIX_FMT_YUV420P};
     }
-    if (extension == ".webm") {
+    if (tool::hasExtension(file, ".webm")) {
         return {"webm", "libvpx-vp9", lossless ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV420P};
     }
-    if (extension == ".gif") return {"gif", "gif", AV_PIX_FMT_PAL8};
+    if (tool::hasExtension(file, ".gif")) return {"gif", "gif", AV_PIX_FMT_PAL8};
     throw tool::InputError(file.string() + ": the video must end in .mp4 (H.264), .webm (VP9) or .gif");
 }
 
