@@ -323,7 +323,8 @@ private:
         // A trial is complete only as the viewer ended it with its recording
         // whole; the pending file keeps this, so a finish after a cut-off
         // judges the same.
-        record.viewerEnded = ended && !cannotRecord;
+        record.viewerEnded = ended;
+        record.recordingFailed = cannotRecord.has_value();
         folder_.writePending(record);
         record = folder_.finish(record);
         addToTrialTable(study_.resultsFolder, record);

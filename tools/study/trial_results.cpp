@@ -119,6 +119,7 @@ json pendingJson(const TrialRecord& r) {
     pending["recording"] = r.recording;
     pending["data_set_directory"] = r.dataSetDirectory.string();
     pending["viewer_ended"] = r.viewerEnded;
+    pending["recording_failed"] = r.recordingFailed;
     return pending;
 }
 
@@ -127,6 +128,7 @@ TrialRecord recordFrom(const json& j) {
     j.get_to(static_cast<TrialSidecar&>(r));
     if (j.contains("data_set_directory")) r.dataSetDirectory = j.at("data_set_directory").get<std::string>();
     if (j.contains("viewer_ended")) r.viewerEnded = j.at("viewer_ended").get<bool>();
+    if (j.contains("recording_failed")) r.recordingFailed = j.at("recording_failed").get<bool>();
     return r;
 }
 
@@ -275,7 +277,7 @@ TrialRecord ParticipantFolder::finish(TrialRecord record) const {
         record.records = static_cast<long>(std::filesystem::file_size(kept) / 8);
         record.sha256 = tool::sha256OfFile(kept);
     }
-    record.complete = record.viewerEnded && record.status == 0;
+    record.complete = record.viewerEnded && !record.recordingFailed && record.status == 0;
     tool::writeFileSafely(folder_ / (stem + ".json"), sidecarJson(record).dump(2) + "\n");
     std::filesystem::remove(folder_ / (stem + ".pending"), error);
     return record;

@@ -13,11 +13,12 @@
 namespace study {
 
 // One run of one trial: its sidecar, and while the trial is under way (in the
-// pending file) where the recording is written and whether the runner saw the
-// viewer end.
+// pending file) where the recording is written, whether the runner saw the
+// viewer end, and whether the viewer said it could not keep the recording.
 struct TrialRecord : TrialSidecar {
     std::filesystem::path dataSetDirectory;
     bool viewerEnded = false;
+    bool recordingFailed = false;
 };
 
 // The key of a pending trial that names what the runner would never have
