@@ -142,6 +142,18 @@ TEST_F(Inputs, AFileOverTheLimitIsRefusedUnreadAndTheOthersAreAnalysedAsWithoutI
     EXPECT_TRUE(std::filesystem::exists(dir / "OUT.gif"));
 }
 
+TEST_F(Inputs, ASidecarOverTheLimitIsNotUsed) {
+    const RunResult without = run({"stats", "A.TRJ"});
+    ASSERT_EQ(without.status, 0) << without.err;
+    writeBytes(dir / "A.TRJ.json", {});
+    std::filesystem::resize_file(dir / "A.TRJ.json", std::uintmax_t{1} << 30);
+    const RunResult with = run({"stats", "A.TRJ"});
+    EXPECT_EQ(with.status, 2);
+    EXPECT_EQ(with.err, "mosaic-tool: A.TRJ: the sidecar A.TRJ.json is 1073741824 bytes, over " + defaultLimitText +
+                            "; not used\n");
+    EXPECT_EQ(with.out, without.out);
+}
+
 TEST_F(Inputs, SpecialFilesAreRefusedWithWhatTheyAreAndNoFifoIsOpened) {
     makeFifo(dir / "FIFO");
     makeSocket(dir / "SOCKET");

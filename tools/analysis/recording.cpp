@@ -210,17 +210,10 @@ void fillRecording(Recording& recording, const GeometryOptions& options, std::ui
     }
     const std::vector<std::uint8_t>& bytes = input.bytes;
     if (const auto sidecarPath = study::sidecarPathFor(file)) {
-        const auto notUsed = [&](const std::string& why) {
-            problems.wholeFile("the sidecar " + sidecarPath->string() + " " + why + "; not used");
-        };
-        if (const auto refusal = tool::inputRefusal(*sidecarPath, maxFileSize)) {
-            notUsed(*refusal);
-        } else {
-            try {
-                recording.sidecar = study::readSidecar(*sidecarPath);
-            } catch (const std::runtime_error& problem) {
-                notUsed(problem.what());
-            }
+        try {
+            recording.sidecar = study::readSidecar(*sidecarPath, maxFileSize);
+        } catch (const std::runtime_error& problem) {
+            problems.wholeFile("the sidecar " + sidecarPath->string() + " " + problem.what() + "; not used");
         }
     }
     if (!settleGeometry(recording, options, problems)) return;

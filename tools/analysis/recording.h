@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/viewer_state.h"
+#include "common/input_file.h"
 #include "common/sidecar.h"
 #include "platform/timer_tick.h"
 
@@ -83,18 +84,12 @@ struct Recording {
     double durationSeconds() const { return steps.empty() ? 0.0 : steps.back().seconds(); }
 };
 
-// The most bytes of one input that the analysis reads unless told otherwise:
-// ten times the longest recording the viewer makes (about 1.6 MB), while a
-// file's records in memory take about eight times its size, and every core
-// may be reading one.
-constexpr std::uint64_t defaultMaxFileSize = std::uint64_t{16} << 20;
-
 // Reads a trajectory file with its sidecar (FILE.json, or FILE with its
 // extension replaced by .json). A file or sidecar that is no regular file or
 // larger than maxFileSize is refused unread. Never throws for bad input:
 // problems are collected in the result. Safe to call from several threads.
 Recording loadRecording(const std::filesystem::path& file, const GeometryOptions& options,
-                        std::uint64_t maxFileSize = defaultMaxFileSize);
+                        std::uint64_t maxFileSize = tool::defaultMaxFileSize);
 
 // "WxH" or "WxH+X+Y"; throws tool::InputError.
 void parseViewport(const std::string& text, Geometry& geometry);

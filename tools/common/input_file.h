@@ -11,6 +11,12 @@
 
 namespace tool {
 
+// The most bytes of one input that the analysis reads unless told otherwise:
+// ten times the longest recording the viewer makes (about 1.6 MB), while a
+// file's records in memory take about eight times its size, and every core
+// may be reading one.
+constexpr std::uint64_t defaultMaxFileSize = std::uint64_t{16} << 20;
+
 // Why the file cannot be an input, asked with stat so that nothing is opened:
 // "cannot be read", "is a FIFO, not a regular file" and the like, or "is N
 // bytes, over the limit of M (--max-file-size)". Nothing when it can be read.

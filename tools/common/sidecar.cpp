@@ -4,7 +4,6 @@
 
 #include <concepts>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -206,12 +205,12 @@ std::optional<std::filesystem::path> sidecarPathFor(const std::filesystem::path&
     return std::nullopt;
 }
 
-FoundSidecar readSidecar(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) throw std::runtime_error("cannot be read");
+FoundSidecar readSidecar(const std::filesystem::path& file, std::uint64_t maxBytes) {
+    const tool::InputBytes input = tool::readInputFile(file, maxBytes);
+    if (input.refusal) throw std::runtime_error(*input.refusal);
     json document;
     try {
-        document = json::parse(in);
+        document = json::parse(input.bytes);
     } catch (const json::parse_error& problem) {
         throw std::runtime_error(std::string("is not JSON: ") + problem.what());
     }

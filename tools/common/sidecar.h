@@ -3,6 +3,7 @@
 // every key; the analysis tools read also sidecars written by hand.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/input_file.h"
 #include "common/study_file.h"
 
 namespace study {
@@ -63,14 +65,15 @@ private:
     bool gives(const void* member) const;
     std::set<int> givenKeys_;  // by their place among the sidecar's keys
 
-    friend FoundSidecar readSidecar(const std::filesystem::path& file);
+    friend FoundSidecar readSidecar(const std::filesystem::path& file, std::uint64_t maxBytes);
 };
 
 // FILE.json, else FILE with its extension replaced by .json; nothing when
 // neither exists.
 std::optional<std::filesystem::path> sidecarPathFor(const std::filesystem::path& recording);
 
-// Throws std::runtime_error naming what is wrong with the file.
-FoundSidecar readSidecar(const std::filesystem::path& file);
+// Throws std::runtime_error naming what is wrong with the file, also when it
+// is no regular file or larger than maxBytes (tool::readInputFile).
+FoundSidecar readSidecar(const std::filesystem::path& file, std::uint64_t maxBytes = tool::defaultMaxFileSize);
 
 }  // namespace study

@@ -37,7 +37,7 @@ void addMaxFileSize(CLI::App* command, std::uint64_t& maxFileSize) {
     command
         ->add_option("--max-file-size", maxFileSize,
                      "the most bytes of any one input file to read, e.g. 1048576 or 64M (default " +
-                         std::to_string(analysis::defaultMaxFileSize >> 20) + "M)")
+                         std::to_string(defaultMaxFileSize >> 20) + "M)")
         ->type_name("SIZE")
         ->transform(byteCount);
 }
