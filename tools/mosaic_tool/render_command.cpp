@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 
 #include "analysis/parallel.h"
@@ -123,28 +124,56 @@ struct MadeVideo {
     double encodingShare = 0;
 };
 
+// The machine holds the front end that feeds the encoder, and its switch-off
+// hands over one last screen: it must be switched off while the encoder and
+// the replay's counters are still there, however the replay ends.
+class MachineOfThisReplay {
+public:
+    MachineOfThisReplay(const pc::MachineConfig& config, pc::FrameCaptureFrontEnd::FrameConsumer consumer) {
+        try {
+            pc::configureMachine(config, std::make_unique<pc::FrameCaptureFrontEnd>(std::move(consumer)));
+        } catch (const pc::ConfigurationError& problem) {
+            throw tool::InputError(problem.what());
+        }
+    }
+    ~MachineOfThisReplay() { pc::finishMachine(); }
+    MachineOfThisReplay(const MachineOfThisReplay&) = delete;
+    MachineOfThisReplay& operator=(const MachineOfThisReplay&) = delete;
+};
+
 // The replay on a machine of that configuration, every tick's screen into the
-// encoder. Throws when the viewer ends with a status other than 0.
+// encoder. Throws when the encoder fails, and when the viewer ends with a
+// status other than 0.
 MadeVideo replayInto(video::LoadedVideoEncoder& encoder, const pc::MachineConfig& config, const Recording& recording,
                      const std::filesystem::path& file) {
     const std::int64_t expectedTicks = recording.steps.empty() ? 1 : recording.steps.back().ticks + 1;
     ProgressBar progress("render", static_cast<std::size_t>(expectedTicks));
     Clock::duration encoding{};
     long ticks = 0;
+    // The consumer runs inside the viewer and the machine's switch-off, where
+    // nothing may be thrown: the encoder's first failure is kept, the replay
+    // stopped, and the failure thrown once the machine is off.
+    std::exception_ptr encoderFailure;
     const auto consumer = [&](const pc::ScreenPicture& screen, std::int64_t) {
+        if (encoderFailure) return;
         const auto started = Clock::now();
-        encoder.addTick(screen.pixels.data(), screen.dac.data());
+        try {
+            encoder.addTick(screen.pixels.data(), screen.dac.data());
+        } catch (const tool::InputError&) {
+            encoderFailure = std::current_exception();
+            pc::requestStop();
+            return;
+        }
         encoding += Clock::now() - started;
         progress.update(static_cast<std::size_t>(++ticks));
     };
     const auto started = Clock::now();
-    try {
-        pc::configureMachine(config, std::make_unique<pc::FrameCaptureFrontEnd>(consumer));
-    } catch (const pc::ConfigurationError& problem) {
-        throw tool::InputError(problem.what());
+    int status = 0;
+    {
+        const MachineOfThisReplay machine(config, consumer);
+        status = runViewer(viewerArguments(recording.geometry));
     }
-    const int status = runViewer(viewerArguments(recording.geometry));
-    pc::finishMachine();
+    if (encoderFailure) std::rethrow_exception(encoderFailure);
     const auto finishing = Clock::now();
     encoder.finish();
     encoding += Clock::now() - finishing;
@@ -239,7 +268,8 @@ SubcommandRun addRenderCommand(CLI::App& program) {
         ->add_option("--scale", options->scale, "whole pixels ACROSSxDOWN per screen pixel, e.g. 5x6 for 1600 x 1200")
         ->capture_default_str();
     command->add_option("--fps", options->frameRate,
-                        "frames per second of the video (default one frame per timer tick, about 18.2)");
+                        "frames per second of the video: 1 to 240 for .mp4 and .webm, 1 to 100 for .gif "
+                        "(default one frame per timer tick, about 18.2)");
     command->add_flag("--lossless", options->lossless,
                       "H.264 or VP9 without loss (GIF always is): every pixel as the screen shows it");
     return [options] { return runRender(*options); };

@@ -67,6 +67,8 @@ struct VideoEncoder::State {
     long ticks = 0;
     long frames = 0;
     bool opened = false;
+    bool headerWritten = false;
+    bool trailerWritten = false;
     bool finished = false;
 
     State() = default;
@@ -239,6 +241,10 @@ VideoEncoder::VideoEncoder(const VideoSettings& settings) : state_(std::make_uni
     if (settings.frameRate && !(*settings.frameRate >= 1 && *settings.frameRate <= 240)) {
         throw tool::InputError("--fps: expected 1 to 240 frames per second");
     }
+    // GIF times its frames in hundredths of a second.
+    if (settings.frameRate && state_->codec.format == AV_PIX_FMT_PAL8 && *settings.frameRate > 100) {
+        throw tool::InputError("--fps: a .gif takes 1 to 100 frames per second");
+    }
     state_->width = screenWidth * settings.scaleAcross;
     state_->height = screenHeight * settings.scaleDown;
     av_log_set_level(AV_LOG_ERROR);
@@ -250,9 +256,13 @@ void VideoEncoder::start(const std::filesystem::path& writeTo) {
     s.check(avio_open(&s.format->pb, writeTo.c_str(), AVIO_FLAG_WRITE), "cannot be created");
     s.opened = true;
     s.check(avformat_write_header(s.format, nullptr), "cannot write the header");
+    s.headerWritten = true;
 }
 
 VideoEncoder::State::~State() {
+    // A muxer frees the packets it holds back only when it completes the
+    // file, so a video given up is completed too, into the file thrown away.
+    if (headerWritten && !trailerWritten) av_write_trailer(format);
     if (opened && !finished) avio_closep(&format->pb);
     av_packet_free(&packet);
     av_frame_free(&frame);
@@ -286,6 +296,7 @@ void VideoEncoder::addTick(const std::uint8_t* pixels, const std::uint8_t* dac) 
 void VideoEncoder::finish() {
     State& s = *state_;
     s.encode(nullptr);
+    s.trailerWritten = true;
     s.check(av_write_trailer(s.format), "cannot complete the file");
     s.check(avio_closep(&s.format->pb), "cannot be written to the end");
     s.finished = true;
