@@ -36,8 +36,8 @@ inline bool hasExtension(const std::filesystem::path& name, std::string_view ext
 
 // Refuses, with InputError, an output that exists and is one of the inputs:
 // the same device and inode, so that "./A", a hard link and a symbolic link
-// to A are caught as well as "A". The commands call it before they read or
-// write anything.
+// to A are caught as well as "A". The commands call it before they read
+// that input or write anything.
 void refuseOutputOverInputs(const std::filesystem::path& output, const std::vector<std::filesystem::path>& inputs);
 // The same for an input already open, named in the message as inputName.
 void refuseOutputOverInput(const std::filesystem::path& output, std::FILE* input, const std::string& inputName);
