@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <random>
@@ -26,6 +27,34 @@ bool fitsStudy(const std::vector<int>& order, std::size_t trials) {
     return sorted == expected;
 }
 
+StudyError notAKeptOrder(const std::filesystem::path& file, const std::string& why) {
+    return StudyError(file.string() + ": not an order this runner wrote (" + why + ")");
+}
+
+bool fitsAnInt(const json& number) {
+    constexpr int lowest = std::numeric_limits<int>::min();
+    constexpr int highest = std::numeric_limits<int>::max();
+    if (number.is_number_unsigned()) return number.get<std::uint64_t>() <= static_cast<std::uint64_t>(highest);
+    return number.is_number_integer() && number.get<std::int64_t>() >= lowest && number.get<std::int64_t>() <= highest;
+}
+
+// The kept numbers are taken only when they are whole and fit, so that none is
+// converted into a trial number or seed it never was.
+std::vector<int> keptOrder(const json& order, const std::filesystem::path& file) {
+    std::vector<int> numbers;
+    for (const json& number : order.get<std::vector<json>>()) {
+        if (!fitsAnInt(number)) throw notAKeptOrder(file, "\"order\" holds " + number.dump() + ", no trial number");
+        numbers.push_back(number.get<int>());
+    }
+    return numbers;
+}
+
+std::optional<std::uint64_t> keptSeed(const json& seed, const std::filesystem::path& file) {
+    if (seed.is_null()) return std::nullopt;
+    if (!seed.is_number_unsigned()) throw notAKeptOrder(file, "\"seed\" is " + seed.dump() + ", no seed");
+    return seed.get<std::uint64_t>();
+}
+
 }  // namespace
 
 ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& participantFolder,
@@ -35,10 +64,10 @@ ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& 
     if (std::ifstream in{file}) {
         try {
             const json kept = json::parse(in);
-            if (!kept.at("seed").is_null()) plan.seed = kept.at("seed").get<std::uint64_t>();
-            plan.order = kept.at("order").get<std::vector<int>>();
+            plan.seed = keptSeed(kept.at("seed"), file);
+            plan.order = keptOrder(kept.at("order"), file);
         } catch (const json::exception& error) {
-            throw StudyError(file.string() + ": not an order this runner wrote (" + error.what() + ")");
+            throw notAKeptOrder(file, error.what());
         }
         if (!fitsStudy(plan.order, study.trials.size())) {
             throw StudyError(file.string() + " holds an order of other trials than the " +
