@@ -29,8 +29,10 @@ TEST(RenderWhenTheEncoderFails, EndsWithItsMessageAndKeepsTheOlderVideo) {
     writePatternDataSet(drive / "DATA1");
     // Three seconds of panning, so that the video outgrows the file-size
     // limit below well before its end.
+    constexpr int turns = 55;
     std::vector<Record> records;
-    for (int turn = 0; turn < 55; ++turn) records.push_back({turn, turn % 40, turn % 20, turn});
+    records.reserve(turns);
+    for (int turn = 0; turn < turns; ++turn) records.push_back({turn, turn % 40, turn % 20, turn});
     writeBytes(drive / "DATA1" / "walk", encodeRecords(records));
     const Bytes older{'o', 'l', 'd', 'e', 'r'};
     struct Case {
