@@ -36,6 +36,8 @@ TEST(SidecarRanges, ANumberOutsideWhatTheViewerAcceptsIsReportedAndTheSidecarNot
         {R"({"viewport": {"y": -32769}})", R"("viewport.y" -32769 is not within -32768 to 32767)"},
         {R"({"data_set_number": 32768})", R"("data_set_number" 32768 is not within 0 to 32767)"},
         {R"({"data_set_number": -1})", R"("data_set_number" -1 is not within 0 to 32767)"},
+        // Beyond a double: nlohmann's out_of_range, once thrown out of the reader and the whole command.
+        {R"({"records": 1e999})", "is not JSON: [json.exception.out_of_range.406] number overflow parsing '1e999'"},
         // The ends of each range are taken.
         {R"({"tile_size": {"width": 32767, "height": 2}, "viewport": {"width": 32767, "height": 1, "x": -32768,
              "y": 32767}, "records": 0, "data_set_number": 32767})",

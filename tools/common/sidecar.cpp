@@ -211,7 +211,8 @@ FoundSidecar readSidecar(const std::filesystem::path& file, std::uint64_t maxByt
     json document;
     try {
         document = json::parse(input.bytes);
-    } catch (const json::parse_error& problem) {
+    } catch (const json::exception& problem) {
+        // A number too large for a double is no JSON the tools can read either.
         throw std::runtime_error(std::string("is not JSON: ") + problem.what());
     }
     if (!document.is_object()) throw std::runtime_error("is not a JSON object");
