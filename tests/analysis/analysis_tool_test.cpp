@@ -280,19 +280,6 @@ TEST_F(RecordedExploration, LosslessVideosStartAndEndWithTheScreenshotsOfTheSame
     }
 }
 
-namespace {
-
-// The names in a directory, hidden ones too.
-std::set<std::string> namesIn(const std::filesystem::path& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-}  // namespace
-
 TEST_F(RecordedExploration, RenderThatFailsKeepsTheOlderVideoAndLeavesNoOtherFile) {
     // ODD1: the pattern set with a narrower second tile, which the viewer
     // refuses with status 102 after render has begun the video.

@@ -11,18 +11,6 @@
 
 using namespace testing_support;
 
-namespace {
-
-std::set<std::string> namesIn(const std::filesystem::path& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-}  // namespace
-
 TEST(RenderWhenTheEncoderFails, EndsWithItsMessageAndKeepsTheOlderVideo) {
     const TempDir drive;
     const TempDir temporary;

@@ -30,12 +30,6 @@ void writeRecording(const std::filesystem::path& file) {
     std::ofstream(file.string() + ".json") << sidecarText;
 }
 
-std::set<std::string> namesIn(const std::filesystem::path& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename());
-    return names;
-}
-
 // Links to the file "victim" planted where a careless writer would open its
 // temporary file: under the name the tool once used, ".NAME.PID.tmp" (the
 // shell's PID, which the tool keeps when the shell becomes it), and under one

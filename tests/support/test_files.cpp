@@ -156,4 +156,10 @@ void writeDataSet(const std::filesystem::path& directory, const TileLayout& layo
     writeDataSet(directory, layouts);
 }
 
+std::set<std::string> namesIn(const std::filesystem::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename());
+    return names;
+}
+
 }  // namespace testing_support

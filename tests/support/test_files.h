@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,5 +66,8 @@ std::uint8_t patternPixel(int mx, int my, int tileWidth = 320, int tileHeight = 
 
 // A palette block whose entry i is (i % 64, (i / 4) % 64, 63 - i % 64).
 Bytes rampPalette();
+
+// The names in a directory, hidden ones too.
+std::set<std::string> namesIn(const std::filesystem::path& directory);
 
 }  // namespace testing_support
