@@ -10,25 +10,46 @@
 
 extern "C" {
 
+// Whole double words first, then the bytes left over.
 void* memcpy(void* destination, const void* source, std::size_t count) {
     void* d = destination;
-    asm volatile("addr32 rep movsb" : "+D"(d), "+S"(source), "+c"(count) : : "memory");
+    std::size_t dwords = count / 4;
+    std::size_t bytes = count % 4;
+    asm volatile("addr32 rep movsl\n\tmov %3, %%ecx\n\taddr32 rep movsb"
+                 : "+D"(d), "+S"(source), "+c"(dwords)
+                 : "r"(bytes)
+                 : "memory");
     return destination;
 }
 
+// An overlapping move to a higher address goes backwards: the bytes left over
+// at the end first, then whole double words down to the start.
 void* memmove(void* destination, const void* source, std::size_t count) {
     if (destination <= source || static_cast<const char*>(source) + count <= destination) {
         return memcpy(destination, source, count);
     }
     void* lastTo = static_cast<char*>(destination) + count - 1;
     const void* lastFrom = static_cast<const char*>(source) + count - 1;
-    asm volatile("std\n\taddr32 rep movsb\n\tcld" : "+D"(lastTo), "+S"(lastFrom), "+c"(count) : : "memory");
+    std::size_t bytes = count % 4;
+    std::size_t dwords = count / 4;
+    asm volatile(
+        "std\n\taddr32 rep movsb\n\tsub $3, %%edi\n\tsub $3, %%esi\n\t"
+        "mov %3, %%ecx\n\taddr32 rep movsl\n\tcld"
+        : "+D"(lastTo), "+S"(lastFrom), "+c"(bytes)
+        : "r"(dwords)
+        : "memory");
     return destination;
 }
 
 void* memset(void* destination, int value, std::size_t count) {
     void* d = destination;
-    asm volatile("addr32 rep stosb" : "+D"(d), "+c"(count) : "a"(value) : "memory");
+    std::uint32_t pattern = static_cast<std::uint32_t>(static_cast<unsigned char>(value)) * 0x01010101U;
+    std::size_t dwords = count / 4;
+    std::size_t bytes = count % 4;
+    asm volatile("addr32 rep stosl\n\tmov %3, %%ecx\n\taddr32 rep stosb"
+                 : "+D"(d), "+c"(dwords)
+                 : "a"(pattern), "r"(bytes)
+                 : "memory");
     return destination;
 }
 
