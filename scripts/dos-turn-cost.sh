@@ -36,7 +36,8 @@ trap 'rm -rf "$work"' EXIT
 cp "$dos/MOSAIC.COM" "$work/MOSAIC.COM"
 cp "$dos/mousekey.com" "$work/MOUSEKEY.COM"
 
-lowestCycles=1000
+# 50 cycles/ms is about 2,700 instructions a tick, below any turn's cost.
+lowestCycles=50
 highestCycles=100000
 # Turns panning at the zoom level, of which all must last one tick.
 panTicks=40
