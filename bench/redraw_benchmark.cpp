@@ -2,7 +2,9 @@
 // the viewport drawing, against a plain memcpy of the viewport's bytes.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/viewer_state.h"
@@ -50,26 +52,38 @@ void redraw(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * width * height);
 }
 
+// Source and destination 2 KiB apart modulo 4 KiB: at a small distance modulo
+// 4 KiB (16 bytes once), loads wait on unrelated stores (4K aliasing) and the
+// baseline runs at half speed.
 void memcpyOfTheViewport(benchmark::State& state) {
+    constexpr std::size_t page = 4096;
     const auto bytes = static_cast<std::size_t>(state.range(0) * state.range(1));
-    std::vector<std::uint8_t> from(bytes, 7);
-    std::vector<std::uint8_t> to(bytes, 0);
+    const std::size_t toOffset = (bytes + page - 1) / page * page + page / 2;
+    std::vector<std::uint8_t> store(page + toOffset + bytes, 0);
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(store.data()) % page;
+    std::uint8_t* const from = store.data() + (misalignment == 0 ? 0 : page - misalignment);
+    std::uint8_t* const to = from + toOffset;
+    std::memset(from, 7, bytes);
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
+        std::memcpy(to, from, bytes);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void everyZoomAtBothViewports(benchmark::internal::Benchmark* family) {
+    for (const auto& [width, height] : {std::pair{256, 160}, std::pair{320, 200}}) {
+        for (const int zoom : {0, 1, 5, 10, 25}) {
+            family->Args({width, height, zoom});
+        }
+    }
 }
 
 }  // namespace
 
 BENCHMARK(redraw)
     ->ArgNames({"width", "height", "zoom"})
-    ->Args({256, 160, 0})
-    ->Args({256, 160, 5})
-    ->Args({256, 160, 25})
-    ->Args({320, 200, 0})
-    ->Args({320, 200, 25})
+    ->Apply(everyZoomAtBothViewports)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(memcpyOfTheViewport)
     ->ArgNames({"width", "height"})
