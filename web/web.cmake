@@ -3,6 +3,11 @@
 # study page beside them in MOSAIC_WEB_OUTPUT (build/web/).
 set(MOSAIC_WEB_OUTPUT ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page and the program go")
 
+# Bulk memory: memcpy and memset become wasm's memory.copy and memory.fill
+# instead of loops, for the viewer's copies of the view.
+string(APPEND CMAKE_CXX_FLAGS " -mbulk-memory")
+string(APPEND CMAKE_EXE_LINKER_FLAGS " -mbulk-memory")
+
 # libpng and SDL2 stay out: the page shows the screen and hands pictures over raw.
 list(REMOVE_ITEM EMULATED_PC_SOURCES
   ${CMAKE_SOURCE_DIR}/src/emulated_pc/harness/screenshot.cpp
