@@ -10,7 +10,7 @@ import { startStaticServer } from '../tests/web/support/servers.mjs';
 
 const stillSeconds = 10;
 for (const name of ['mosaic.wasm', 'mosaic.js', 'mosaic_program.js', 'study.js', 'page_input.js',
-  'controlling_screen.js', 'result_outbox.js', 'index.html']) {
+  'presentation.js', 'mosaic_presentation.js', 'mosaic_presentation.wasm', 'result_outbox.js', 'index.html']) {
   console.log(`${name}: ${fs.statSync(path.join(webDirectory, name)).size} bytes`);
 }
 const dataFolder = makeDataFolder(path.join(temporaryDirectory(), 'data'));
