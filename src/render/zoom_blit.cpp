@@ -153,6 +153,12 @@ std::uint64_t widened(const std::uint8_t* source, const std::uint64_t* atDistanc
     return (((bytes << (8 * Distances)) & atDistance[Distances]) | ...);
 }
 
+void magnifyRowByBytes(const ColumnPlan& columns, std::uint8_t* destination, const std::uint8_t* source) {
+    for (int k = 0; k < columns.count; ++k) {
+        destination[k] = source[columns.sourceColumns[k]];
+    }
+}
+
 void magnifyRow(const ColumnPlan& columns, std::uint8_t* destination, const std::uint8_t* source, long bytesAfter) {
     const int groups = columns.count / groupColumns;
     int from = 0;
@@ -201,13 +207,17 @@ void magnifyRow(const ColumnPlan& columns, std::uint8_t* destination, const std:
     }
 }
 
-void magnifyPiece(const ColumnPlan& columns, const RowPlan& rows) {
+void magnifyPiece(const ColumnPlan& columns, const RowPlan& rows, MagnifyForm form) {
     const long bufferBytes = static_cast<long>(viewer.viewWidth) * viewer.viewHeight;
     for (std::int16_t n = 0; n < rows.newRowCount; ++n) {
         const std::int16_t k = rows.newRows[n];
         const auto rowOffset = static_cast<std::uint16_t>(rows.sourceRows[k] * viewer.viewWidth);
-        magnifyRow(columns, destinationRow(static_cast<std::int16_t>(rows.first + k)) + columns.first,
-                   viewer.viewBuffer + rowOffset, bufferBytes - rowOffset);
+        std::uint8_t* destination = destinationRow(static_cast<std::int16_t>(rows.first + k)) + columns.first;
+        if (form == MagnifyForm::bytes) {
+            magnifyRowByBytes(columns, destination, viewer.viewBuffer + rowOffset);
+        } else {
+            magnifyRow(columns, destination, viewer.viewBuffer + rowOffset, bufferBytes - rowOffset);
+        }
     }
 }
 
@@ -228,7 +238,7 @@ void copyRepeatedRows(const RowPlan& rows) {
 
 }  // namespace
 
-void renderZoomed() {
+void renderZoomed(MagnifyForm form) {
     const KeptPlan& plan = currentPlan();
     const float scale = viewer.zoomScale;
     const std::int16_t width = viewer.viewWidth;
@@ -239,12 +249,12 @@ void renderZoomed() {
             planRows(otherRows, top, std::min<std::int16_t>(rowPiece, static_cast<std::int16_t>(height - top)), scale);
         }
         const RowPlan& rows = top == 0 ? plan.rows : otherRows;
-        magnifyPiece(plan.columns, rows);
+        magnifyPiece(plan.columns, rows, form);
         for (std::int16_t left = columnPiece; left < width; left = static_cast<std::int16_t>(left + columnPiece)) {
             ColumnPlan columns;
             planColumns(columns, left, std::min<std::int16_t>(columnPiece, static_cast<std::int16_t>(width - left)),
                         scale);
-            magnifyPiece(columns, rows);
+            magnifyPiece(columns, rows, form);
         }
         copyRepeatedRows(rows);
     }

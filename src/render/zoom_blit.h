@@ -7,5 +7,9 @@
 // Only the part that lies on the 320 x 200 screen is drawn.
 void blitToScreen(const std::uint8_t* src, std::int16_t sx, std::int16_t sy, std::int16_t x, std::int16_t y,
                   std::uint16_t w, std::uint16_t h);
+// How a row is magnified: eight columns at a time in a 64-bit word, or one
+// byte at a time, which costs less where words are 32 bits wide.
+enum class MagnifyForm { wideWords, bytes };
+constexpr MagnifyForm targetMagnifyForm = sizeof(void*) >= 8 ? MagnifyForm::wideWords : MagnifyForm::bytes;
 // Magnifies the source window from viewBuffer into zoomBuffer and shows it.
-void renderZoomed();
+void renderZoomed(MagnifyForm form = targetMagnifyForm);
