@@ -8,14 +8,15 @@ extern "C" {
 }
 
 #include <array>
-#include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/safe_file.h"
 #include "common/tool_error.h"
 #include "emulated_pc/devices/vga_dac.h"
+#include "video/palette_yuv.h"
 
 namespace video {
 namespace {
@@ -62,6 +63,10 @@ struct VideoEncoder::State {
     AVPacket* packet = nullptr;
     // The screen column shown in each column of the video.
     std::vector<int> sourceColumn;
+    std::optional<PaletteToYuv> yuv;
+    // The screen in the frame, which a tick showing the same leaves as it is.
+    std::vector<std::uint8_t> shownPixels;
+    std::vector<std::uint8_t> shownDac;
     int width = 0;
     int height = 0;
     long ticks = 0;
@@ -86,7 +91,6 @@ struct VideoEncoder::State {
     void fill(const std::uint8_t* pixels, const std::uint8_t* dac);
     template <typename Value>
     void fillPlane(std::uint8_t* plane, int stride, const std::uint8_t* pixels, Value value);
-    void fillYuv(const std::uint8_t* pixels, const std::array<std::array<std::uint8_t, 3>, 256>& colours);
     void encode(AVFrame* next);
 };
 
@@ -140,12 +144,28 @@ void VideoEncoder::State::open() {
     check(av_frame_get_buffer(frame, 0), "no frame buffer");
     packet = av_packet_alloc();
     for (int x = 0; x < width; ++x) sourceColumn.push_back(x / settings.scaleAcross);
+    if (codec.format == AV_PIX_FMT_YUV420P) yuv.emplace(settings.scaleAcross, settings.scaleDown);
 }
 
 // The enlarged screen into the frame, in the encoder's pixel format. Each
 // output row is made once per screen row and copied for the rows below it.
 void VideoEncoder::State::fill(const std::uint8_t* pixels, const std::uint8_t* dac) {
+    constexpr std::size_t pixelBytes = std::size_t{screenWidth} * screenHeight;
+    constexpr std::size_t dacBytes = 768;
+    if (!shownPixels.empty() && std::memcmp(shownPixels.data(), pixels, pixelBytes) == 0 &&
+        std::memcmp(shownDac.data(), dac, dacBytes) == 0) {
+        return;
+    }
+    shownPixels.assign(pixels, pixels + pixelBytes);
+    shownDac.assign(dac, dac + dacBytes);
+    // A frame the encoder still holds is copied first, so its pixels stay.
     check(av_frame_make_writable(frame), "no writable frame");
+    if (yuv) {
+        yuv->convert(pixels, dac,
+                     {{frame->data[0], frame->data[1], frame->data[2]},
+                      {frame->linesize[0], frame->linesize[1], frame->linesize[2]}});
+        return;
+    }
     std::array<std::array<std::uint8_t, 3>, 256> colours;
     for (std::size_t entry = 0; entry < 256; ++entry) {
         for (std::size_t c = 0; c < 3; ++c) colours[entry][c] = pc::dacToEightBits(dac[3 * entry + c]);
@@ -157,10 +177,6 @@ void VideoEncoder::State::fill(const std::uint8_t* pixels, const std::uint8_t* d
                              std::uint32_t{colours[entry][1]} << 8 | colours[entry][2];
         }
         fillPlane(frame->data[0], frame->linesize[0], pixels, [](std::uint8_t index) { return index; });
-        return;
-    }
-    if (codec.format == AV_PIX_FMT_YUV420P) {
-        fillYuv(pixels, colours);
         return;
     }
     if (codec.format == AV_PIX_FMT_RGB24) {
@@ -189,37 +205,6 @@ void VideoEncoder::State::fillPlane(std::uint8_t* plane, int stride, const std::
         }
         const std::uint8_t* source = pixels + (y / settings.scaleDown) * screenWidth;
         for (int x = 0; x < width; ++x) row[x] = value(source[sourceColumn[x]]);
-    }
-}
-
-// BT.601 in limited range, chroma the mean of each 2 x 2 block.
-void VideoEncoder::State::fillYuv(const std::uint8_t* pixels,
-                                  const std::array<std::array<std::uint8_t, 3>, 256>& colours) {
-    std::array<std::uint8_t, 256> luma;
-    std::array<int, 256> blue;
-    std::array<int, 256> red;
-    for (std::size_t entry = 0; entry < 256; ++entry) {
-        const double r = colours[entry][0];
-        const double g = colours[entry][1];
-        const double b = colours[entry][2];
-        luma[entry] = static_cast<std::uint8_t>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255));
-        blue[entry] = static_cast<int>(std::lround(4 * (128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)));
-        red[entry] = static_cast<int>(std::lround(4 * (128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255)));
-    }
-    fillPlane(frame->data[0], frame->linesize[0], pixels, [&luma](std::uint8_t index) { return luma[index]; });
-    for (int y = 0; y < height / 2; ++y) {
-        const std::uint8_t* top = pixels + (2 * y / settings.scaleDown) * screenWidth;
-        const std::uint8_t* bottom = pixels + ((2 * y + 1) / settings.scaleDown) * screenWidth;
-        std::uint8_t* u = frame->data[1] + static_cast<std::ptrdiff_t>(y) * frame->linesize[1];
-        std::uint8_t* v = frame->data[2] + static_cast<std::ptrdiff_t>(y) * frame->linesize[2];
-        for (int x = 0; x < width / 2; ++x) {
-            const std::uint8_t a = top[sourceColumn[2 * x]];
-            const std::uint8_t b = top[sourceColumn[2 * x + 1]];
-            const std::uint8_t c = bottom[sourceColumn[2 * x]];
-            const std::uint8_t d = bottom[sourceColumn[2 * x + 1]];
-            u[x] = static_cast<std::uint8_t>((blue[a] + blue[b] + blue[c] + blue[d] + 8) / 16);
-            v[x] = static_cast<std::uint8_t>((red[a] + red[b] + red[c] + red[d] + 8) / 16);
-        }
     }
 }
 
