@@ -182,12 +182,10 @@ int createNewFile(const std::filesystem::path& file) {
 
 int createTemporaryBeside(const std::filesystem::path& name, std::filesystem::path& temporary) {
     std::random_device entropy;
-    // Named, not a temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + a temporary string.
-    const std::string fileName = name.filename().string();
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[17];
         std::snprintf(suffix, sizeof suffix, "%08x%08x", entropy(), entropy());
-        temporary = name.parent_path() / ("." + fileName + "." + suffix + ".tmp");
+        temporary = name.parent_path() / ("." + name.filename().string() + "." + suffix + ".tmp");
         const int descriptor = createNewFile(temporary);
         if (descriptor >= 0 || errno != EEXIST) {
             return descriptor;

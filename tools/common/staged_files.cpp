@@ -147,9 +147,7 @@ StagedDirectory::StagedDirectory(std::filesystem::path directory) : directory_(s
     }
     const std::filesystem::path parent = directory_.parent_path();
     created_ = createMissingDirectories(parent);
-    // Named, not a temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + a temporary string.
-    const std::string name = directory_.filename().string();
-    std::string pattern = (parent / ("." + name + ".XXXXXX")).string();
+    std::string pattern = (parent / ("." + directory_.filename().string() + ".XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         const int code = errno;
         removeCreatedDirectories(created_);
@@ -240,8 +238,7 @@ void StagedDirectory::swapIn() {
         fail(directory_, "cannot replace", errno);
     }
     // A file system without the exchange: two renames, undone if the second fails.
-    const std::string name = directory_.filename().string();
-    std::string aside = (directory_.parent_path() / ("." + name + ".old.XXXXXX")).string();
+    std::string aside = (directory_.parent_path() / ("." + directory_.filename().string() + ".old.XXXXXX")).string();
     if (::mkdtemp(aside.data()) == nullptr || std::rename(directory_.c_str(), aside.c_str()) != 0) {
         fail(directory_, "cannot replace", errno);
     }

@@ -58,11 +58,7 @@ std::string csvRow(const std::vector<std::string>& fields) {
 }
 
 std::string jsonOnOneLine(const Json& value) {
-    if (value.is_object()) {
-        // Named, not a temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on "{" + a temporary string.
-        const std::string members = jsonMembers(value);
-        return "{" + members + "}";
-    }
+    if (value.is_object()) return "{" + jsonMembers(value) + "}";
     if (!value.is_array()) return jsonScalar(value);
     std::string text = "[";
     for (std::size_t k = 0; k < value.size(); ++k) {
