@@ -121,6 +121,7 @@ struct MadeVideo {
     long frames = 0;
     long ticks = 0;
     double seconds = 0;
+    double conversionShare = 0;
     double encodingShare = 0;
 };
 
@@ -182,8 +183,12 @@ MadeVideo replayInto(video::LoadedVideoEncoder& encoder, const pc::MachineConfig
         throw tool::InputError(file.string() + ": the viewer ended with status " + std::to_string(status) +
                                "; no video written");
     }
-    const double encodingShare = total > 0 ? std::chrono::duration<double>(encoding).count() / total : 0.0;
-    return {encoder.width(), encoder.height(), encoder.framesWritten(), ticks, total, encodingShare};
+    // The encoder's calls are the conversion of the screens and FFmpeg's encoding.
+    const double conversion = encoder.conversionSeconds();
+    const double inEncoder = std::chrono::duration<double>(encoding).count();
+    const double share = total > 0 ? 1 / total : 0.0;
+    return {encoder.width(), encoder.height(),   encoder.framesWritten(),         ticks,
+            total,           conversion * share, (inEncoder - conversion) * share};
 }
 
 int runRender(const RenderOptions& options) {
@@ -239,9 +244,10 @@ int runRender(const RenderOptions& options) {
     const double played = static_cast<double>(made.ticks) * tickSeconds;
     std::printf(
         "%s: %dx%d, %ld frames, %.1f s of replay made in %.2f s (%.0f times real time); "
-        "drawing %.0f %%, encoding %.0f %%\n",
+        "drawing %.0f %%, conversion %.0f %%, encoding %.0f %%\n",
         options.output.c_str(), made.width, made.height, made.frames, played, made.seconds,
-        made.seconds > 0 ? played / made.seconds : 0.0, 100.0 * (1.0 - made.encodingShare), 100.0 * made.encodingShare);
+        made.seconds > 0 ? played / made.seconds : 0.0, 100.0 * (1.0 - made.conversionShare - made.encodingShare),
+        100.0 * made.conversionShare, 100.0 * made.encodingShare);
     return problems ? inputProblemsStatus : 0;
 }
 

@@ -59,5 +59,6 @@ void LoadedVideoEncoder::finish() { throwIfFailed(module_.finish(video_)); }
 int LoadedVideoEncoder::width() const { return module_.width(video_); }
 int LoadedVideoEncoder::height() const { return module_.height(video_); }
 long LoadedVideoEncoder::framesWritten() const { return module_.framesWritten(video_); }
+double LoadedVideoEncoder::conversionSeconds() const { return module_.conversionSeconds(video_); }
 
 }  // namespace video

@@ -31,6 +31,8 @@ public:
     int width() const;
     int height() const;
     long framesWritten() const;
+    // Seconds of addTick spent turning screens into frames.
+    double conversionSeconds() const;
 
 private:
     const MosaicVideoFunctions& module_;

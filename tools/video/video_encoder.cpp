@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -71,6 +72,7 @@ struct VideoEncoder::State {
     int height = 0;
     long ticks = 0;
     long frames = 0;
+    std::chrono::steady_clock::duration conversion{};
     bool opened = false;
     bool headerWritten = false;
     bool trailerWritten = false;
@@ -89,6 +91,7 @@ struct VideoEncoder::State {
 
     void open();
     void fill(const std::uint8_t* pixels, const std::uint8_t* dac);
+    void fillFrame(const std::uint8_t* pixels, const std::uint8_t* dac);
     template <typename Value>
     void fillPlane(std::uint8_t* plane, int stride, const std::uint8_t* pixels, Value value);
     void encode(AVFrame* next);
@@ -150,6 +153,12 @@ void VideoEncoder::State::open() {
 // The enlarged screen into the frame, in the encoder's pixel format. Each
 // output row is made once per screen row and copied for the rows below it.
 void VideoEncoder::State::fill(const std::uint8_t* pixels, const std::uint8_t* dac) {
+    const auto started = std::chrono::steady_clock::now();
+    fillFrame(pixels, dac);
+    conversion += std::chrono::steady_clock::now() - started;
+}
+
+void VideoEncoder::State::fillFrame(const std::uint8_t* pixels, const std::uint8_t* dac) {
     constexpr std::size_t pixelBytes = std::size_t{screenWidth} * screenHeight;
     constexpr std::size_t dacBytes = 768;
     if (!shownPixels.empty() && std::memcmp(shownPixels.data(), pixels, pixelBytes) == 0 &&
@@ -290,5 +299,6 @@ void VideoEncoder::finish() {
 int VideoEncoder::width() const { return state_->width; }
 int VideoEncoder::height() const { return state_->height; }
 long VideoEncoder::framesWritten() const { return state_->frames; }
+double VideoEncoder::conversionSeconds() const { return std::chrono::duration<double>(state_->conversion).count(); }
 
 }  // namespace video

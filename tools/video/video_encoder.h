@@ -37,6 +37,8 @@ public:
     int width() const;
     int height() const;
     long framesWritten() const;
+    // Seconds spent turning screens into frames, out of those in addTick.
+    double conversionSeconds() const;
 
 private:
     struct State;

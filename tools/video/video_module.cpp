@@ -56,6 +56,7 @@ void closeVideo(MosaicVideo* video) { delete video; }
 int width(const MosaicVideo* video) { return video->encoder.width(); }
 int height(const MosaicVideo* video) { return video->encoder.height(); }
 long framesWritten(const MosaicVideo* video) { return video->encoder.framesWritten(); }
+double conversionSeconds(const MosaicVideo* video) { return video->encoder.conversionSeconds(); }
 
 }  // namespace
 
@@ -68,4 +69,5 @@ const MosaicVideoFunctions mosaicVideoFunctions = {
     .width = width,
     .height = height,
     .framesWritten = framesWritten,
+    .conversionSeconds = conversionSeconds,
 };

@@ -33,6 +33,8 @@ struct MosaicVideoFunctions {
     int (*width)(const MosaicVideo* video);
     int (*height)(const MosaicVideo* video);
     long (*framesWritten)(const MosaicVideo* video);
+    // Seconds of addTick spent turning screens into frames.
+    double (*conversionSeconds)(const MosaicVideo* video);
 };
 
 // The module's one exported symbol.
