@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -142,7 +143,8 @@ TEST(MagnifyForms, WideWordsAndBytesGiveTheReferenceOnEveryZoomLevelAndOddWidths
     std::mt19937 random(11);
     std::vector<std::uint8_t> view;
     std::vector<std::uint8_t> zoom;
-    for (const std::int16_t width : {1, 7, 9, 15, 17, 255, 256, 257, 319, 321, 333}) {
+    for (const std::int16_t width :
+         std::initializer_list<std::int16_t>{1, 7, 9, 15, 17, 255, 256, 257, 319, 321, 333}) {
         const std::int16_t height = 31;
         viewer.viewWidth = width;
         viewer.viewHeight = height;
