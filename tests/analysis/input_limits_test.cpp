@@ -154,7 +154,7 @@ TEST_F(Inputs, ASidecarOverTheLimitIsNotUsed) {
     EXPECT_EQ(with.out, without.out);
 }
 
-TEST_F(Inputs, SpecialFilesAreRefusedWithWhatTheyAreAndNoFifoIsOpened) {
+TEST_F(Inputs, FilesThatAreNotPlainAreRefusedWithWhatTheyAreAndNoFifoIsOpened) {
     makeFifo(dir / "FIFO");
     makeSocket(dir / "SOCKET");
     std::filesystem::create_directory(dir / "FOLDER");

@@ -7,8 +7,8 @@
 namespace presentation {
 namespace {
 
-// A uniform draw below bound from the engine's exactly specified output,
-// where the standard's distributions differ between libraries.
+// A uniform draw below bound from the engine's raw output, which is the same
+// bit for bit in every library, unlike the standard's distributions.
 std::uint64_t drawBelow(std::mt19937_64& engine, std::uint64_t bound) {
     const std::uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
     std::uint64_t value = engine();

@@ -61,7 +61,7 @@ void expectRefused(const StudyFolder& s, const std::string& message) {
     EXPECT_FALSE(std::filesystem::exists(s.sets() / "arg"));
 }
 
-class SpecialFile : public ::testing::Test {
+class NotAPlainFile : public ::testing::Test {
 protected:
     void SetUp() override {
         s.addDataSet("ALPHA");
@@ -72,31 +72,31 @@ protected:
     StudyFolder s;
 };
 
-TEST_F(SpecialFile, FifoAsScript) {
+TEST_F(NotAPlainFile, FifoAsScript) {
     ASSERT_EQ(::mkfifo(s.folder.at("pipe.txt").c_str(), 0644), 0);
     s.writeStudy(trialText("ALPHA", "pipe.txt"));
     expectRefused(s, "trial 1: the script pipe.txt cannot be read: a named pipe (FIFO), not a file");
 }
 
-TEST_F(SpecialFile, FifoAsReplay) {
+TEST_F(NotAPlainFile, FifoAsReplay) {
     ASSERT_EQ(::mkfifo(s.folder.at("pipe.trj").c_str(), 0644), 0);
     s.writeStudy(trialText("ALPHA", "walk.txt", "mode = \"replay\"\nreplay = \"pipe.trj\""));
     expectRefused(s, "trial 1: the replay file pipe.trj cannot be read: a named pipe (FIFO), not a file");
 }
 
-TEST_F(SpecialFile, LinkToADeviceAsScript) {
+TEST_F(NotAPlainFile, LinkToADeviceAsScript) {
     std::filesystem::create_symlink("/dev/zero", s.folder / "zero.txt");
     s.writeStudy(trialText("ALPHA", "zero.txt"));
     expectRefused(s, "trial 1: the script zero.txt cannot be read: a character device, not a file");
 }
 
-TEST_F(SpecialFile, DirectoryAsReplay) {
+TEST_F(NotAPlainFile, DirectoryAsReplay) {
     s.folder.makeDirectory("paths");
     s.writeStudy(trialText("ALPHA", "walk.txt", "mode = \"replay\"\nreplay = \"paths\""));
     expectRefused(s, "trial 1: the replay file paths cannot be read: a directory, not a file");
 }
 
-TEST_F(SpecialFile, MissingScriptSaysWhy) {
+TEST_F(NotAPlainFile, MissingScriptSaysWhy) {
     s.writeStudy(trialText("ALPHA", "gone.txt"));
     expectRefused(s, "trial 1: the script gone.txt cannot be read: No such file or directory");
 }
