@@ -89,9 +89,7 @@ SubcommandRun addExportCommand(CLI::App& program) {
     CLI::App* command = program.add_subcommand(
         "export",
         std::string("One row per record of trajectory files: time, view, zoom, window, dwell. ") + geometryHelp);
-    addRecordingFiles(command, options->files);
-    addGeometryOptions(command, options->geometry);
-    addMaxFileSize(command, options->maxFileSize);
+    addRecordingInputs(command, options->files, options->geometry, options->maxFileSize);
     command->add_option("--format", options->format, "csv, json (an array) or jsonl")
         ->check(CLI::IsMember({"csv", "json", "jsonl"}))
         ->capture_default_str();

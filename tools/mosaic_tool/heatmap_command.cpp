@@ -168,9 +168,7 @@ SubcommandRun addHeatmapCommand(CLI::App& program) {
         "heatmap",
         std::string("Seconds each mosaic pixel spent inside the window, summed over the files, over the mosaic. ") +
             geometryHelp);
-    addRecordingFiles(command, options->files);
-    addGeometryOptions(command, options->geometry);
-    addMaxFileSize(command, options->maxFileSize);
+    addRecordingInputs(command, options->files, options->geometry, options->maxFileSize);
     command->add_option("-o,--output", options->output, "PNG picture to write")->required();
     command->add_option("--grid", options->grid, "the raw seconds per pixel: OUT.csv, or OUT.png in 16-bit grey");
     command->add_flag("--mean", options->mean, "the mean over the files instead of the sum");

@@ -116,9 +116,7 @@ SubcommandRun addPathCommand(CLI::App& program) {
         "path", std::string("The window centre's path over the mosaic, coloured by time, with zoom changes "
                             "(white squares), start (green) and end (red). ") +
                     geometryHelp);
-    addRecordingFiles(command, options->files);
-    addGeometryOptions(command, options->geometry);
-    addMaxFileSize(command, options->maxFileSize);
+    addRecordingInputs(command, options->files, options->geometry, options->maxFileSize);
     command->add_option("-o,--output", options->output, "PNG picture to write")->required();
     command->add_option("--scale", options->scale, "screen pixels per mosaic pixel, 1 to 16")->capture_default_str();
     return [options] { return runPath(*options); };

@@ -12,12 +12,6 @@ const char* const geometryHelp =
     "Geometry comes from the study's JSON sidecar beside each file (FILE.json) where there is one; "
     "otherwise from --viewport and --data-set.";
 
-void addRecordingFiles(CLI::App* command, std::vector<std::filesystem::path>& files) {
-    // A directory among them is a problem of that file alone, reported as
-    // any input that is no regular file.
-    command->add_option("FILES", files, "trajectory files")->required()->check(CLI::ExistingPath);
-}
-
 void addGeometryOptions(CLI::App* command, analysis::GeometryOptions& geometry) {
     command->add_option("--viewport", geometry.viewport,
                         "viewport WIDTHxHEIGHT[+X+Y] the recordings were made with (default 256x160+48+16)");
@@ -66,6 +60,15 @@ void requireExtension(const std::filesystem::path& output, const std::string& wh
         named += (k == 0 ? "" : k + 1 == extensions.size() ? " or " : ", ") + extensions[k];
     }
     throw InputError(output.string() + ": " + what + " must end in " + named);
+}
+
+void addRecordingInputs(CLI::App* command, std::vector<std::filesystem::path>& files,
+                        analysis::GeometryOptions& geometry, std::uint64_t& maxFileSize) {
+    // A directory among them is a problem of that file alone, reported as
+    // any input that is no regular file.
+    command->add_option("FILES", files, "trajectory files")->required()->check(CLI::ExistingPath);
+    addGeometryOptions(command, geometry);
+    addMaxFileSize(command, maxFileSize);
 }
 
 }  // namespace tool

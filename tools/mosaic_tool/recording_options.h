@@ -18,11 +18,14 @@ constexpr int inputProblemsStatus = 2;
 
 extern const char* const geometryHelp;
 
-void addRecordingFiles(CLI::App* command, std::vector<std::filesystem::path>& files);
 void addGeometryOptions(CLI::App* command, analysis::GeometryOptions& geometry);
 // --max-file-size SIZE: the most bytes of any one input file (recording,
 // sidecar, screen, tile) that the subcommand reads.
 void addMaxFileSize(CLI::App* command, std::uint64_t& maxFileSize);
+// What a subcommand over many recordings reads: the files, their geometry
+// options and the size limit.
+void addRecordingInputs(CLI::App* command, std::vector<std::filesystem::path>& files,
+                        analysis::GeometryOptions& geometry, std::uint64_t& maxFileSize);
 
 // Prints the problems on standard error; true when there were any.
 bool reportProblems(const std::vector<analysis::Problem>& problems);

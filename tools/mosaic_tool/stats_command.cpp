@@ -101,9 +101,7 @@ SubcommandRun addStatsCommand(CLI::App& program) {
         "stats", std::string("Duration, path length, time per zoom level, magnification, coverage and time per "
                              "tile of each trajectory file. ") +
                      geometryHelp);
-    addRecordingFiles(command, options->files);
-    addGeometryOptions(command, options->geometry);
-    addMaxFileSize(command, options->maxFileSize);
+    addRecordingInputs(command, options->files, options->geometry, options->maxFileSize);
     command->add_flag("--csv", options->csv, "one CSV row per file");
     command->add_option("-o,--output", options->output, "file to write (default standard output)");
     return [options] { return runStats(*options); };
