@@ -41,7 +41,7 @@ src/emulated_pc/*main.cpp         @src/emulated_pc/machine.* driver/run_driver.h
 # The tools: their shared library over the formats of the viewer and the
 # devices of the emulated PC; the presentation over the standard library, so
 # that the browser build compiles it; analysis over both; the programs on top.
-tools/common                      <std> <posix> <host> base/ platform/ render/overview_map.h emulated_pc/devices/ common/
+tools/common                      <std> <posix> <host> base/ platform/ render/overview_map.h emulated_pc/devices/ presentation/trial_order.h common/
 tools/presentation                <std> render/overview_map.h presentation/
 tools/analysis                    @tools/common @tools/presentation interact/trajectory.h analysis/
 tools/video                       @tools/common video/

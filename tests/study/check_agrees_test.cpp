@@ -97,7 +97,8 @@ TEST(LongStudyText, ValueIsCutInTheMessage) {
     s.addDataSet("ALPHA");
     s.folder.writeFile("study.toml", "data = \"sets\"\ninstructions = \"Go.\"\norder = \"" + std::string(huge, 'v') +
                                          "\"\n[[trial]]\ndata_set = \"ALPHA\"\n");
-    expectCut(refusal(s, {"check", "study.toml"}), "\"order\" is \"fixed\" or \"random\", not \"", 'v');
+    expectCut(refusal(s, {"check", "study.toml"}), "\"order\" is \"fixed\", \"random\" or \"latin-square\", not \"",
+              'v');
 }
 
 TEST(LongStudyText, DataSetNameIsCutInTheMessage) {

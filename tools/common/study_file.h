@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,13 @@ struct Viewport {
     int y = 20;
 };
 
+// Where a trial stays whatever the order: first, last, or at a 1-based place.
+struct PinnedPosition {
+    enum class Place { first, last, number };
+    Place place = Place::first;
+    int number = 0;  // for Place::number
+};
+
 struct Trial {
     int number = 0;       // 1-based, in the study file's order
     std::string dataSet;  // the data set's directory name
@@ -32,16 +41,56 @@ struct Trial {
     Viewport viewport;
     std::optional<std::filesystem::path> replay;  // replay: the trajectory file shown
     std::optional<std::filesystem::path> script;  // scripted input for a run without a display
-    std::string instructions;                     // shown before the trial
+    std::optional<std::string> instructions;      // shown before the trial, instead of the study's
+    std::optional<double> timeLimitSeconds;       // instead of the study's
+    // The trial's conditions, from [trial.vars] and the conditions table:
+    // variable name to value, numbers and truth values as the file wrote them.
+    std::map<std::string, std::string> vars;
+    std::optional<PinnedPosition> position;
+    std::optional<std::string> block;
+    std::optional<std::string> group;  // none: the trial is in every group
 };
 
-enum class TrialOrder { fixed, random };
+enum class TrialOrder { fixed, random, latinSquare };
+enum class BlockOrder { fixed, random };
+// When the viewer records: from the first turn of each trial, or when the
+// participant presses R.
+enum class RecordingStart { trial, participant };
+enum class GroupAssignment { rotation, given };
+
+// One piece of information asked of each participant before the first trial.
+struct ParticipantField {
+    enum class Type { integer, text, choice };
+    std::string name;
+    Type type = Type::text;
+    std::vector<std::string> choices;  // for Type::choice
+    std::optional<std::int64_t> min;   // for Type::integer
+    std::optional<std::int64_t> max;
+};
+
+// How the study runs on the online server.
+struct OnlineSettings {
+    std::optional<std::string> participantParameter;  // the query parameter that names the participant
+    std::vector<std::string> recordedParameters;      // query parameters kept with the results
+    std::optional<std::string> completionUrl;         // http or https: where a finished participant goes
+    bool allowReentry = false;
+    std::uint64_t maxResultBytes = 4 * 1024 * 1024;
+};
 
 struct Study {
     std::filesystem::path file;
     std::filesystem::path dataFolder;  // holds the data sets
     std::filesystem::path resultsFolder;
     TrialOrder order = TrialOrder::fixed;
+    BlockOrder blockOrder = BlockOrder::fixed;
+    RecordingStart record = RecordingStart::trial;
+    std::optional<std::string> instructions;  // for trials without their own
+    std::optional<double> timeLimitSeconds;
+    std::optional<std::filesystem::path> conditions;  // the conditions table (CSV) the vars came from
+    std::vector<std::string> groups;                  // between-participant groups; empty: none
+    GroupAssignment groupAssignment = GroupAssignment::rotation;
+    std::vector<ParticipantField> participantFields;
+    OnlineSettings online;
     std::vector<Trial> trials;
 };
 
@@ -50,6 +99,15 @@ struct Study {
 Study readStudy(const std::filesystem::path& file);
 
 const char* modeName(TrialMode mode);
+
+// The trial's instructions, else the study's, else an empty text.
+const std::string& instructionsFor(const Study& study, const Trial& trial);
+// The trial's time limit, else the study's; none: no limit.
+std::optional<double> timeLimitFor(const Study& study, const Trial& trial);
+// The names of all trials' condition variables, sorted: the columns they fill.
+std::vector<std::string> conditionVariables(const Study& study);
+// The trials of one group in file order: all for a study without groups.
+std::vector<const Trial*> trialsOfGroup(const Study& study, const std::optional<std::string>& group);
 
 // Text from the study file as a message quotes it: control characters as
 // "?", and beyond `longest` bytes cut after a whole character, with "...".

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/tool_error.h"
+
 namespace tool {
 namespace {
 
@@ -55,6 +57,60 @@ std::string csvRow(const std::vector<std::string>& fields) {
         line += csvField(fields[k]);
     }
     return line + '\n';
+}
+
+std::vector<CsvRecord> readCsv(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::vector<CsvRecord> records;
+    CsvRecord record;
+    std::string field;
+    int line = 1;
+    bool quoted = false;
+    bool fieldStarted = false;
+    const auto endRecord = [&] {
+        if (fieldStarted || !record.fields.empty()) {
+            record.fields.push_back(std::move(field));
+            records.push_back(std::move(record));
+        }
+        record = CsvRecord{line + 1, {}};
+        field.clear();
+        fieldStarted = false;
+    };
+    record.line = line;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (quoted) {
+            if (c == '"' && k + 1 < text.size() && text[k + 1] == '"') {
+                field += '"';
+                ++k;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                if (c == '\n') ++line;
+                field += c;
+            }
+            continue;
+        }
+        if (c == '"') {
+            if (!field.empty()) throw InputError("line " + std::to_string(line) + ": a quote inside a field");
+            quoted = true;
+            fieldStarted = true;
+        } else if (c == ',') {
+            record.fields.push_back(std::move(field));
+            field.clear();
+            fieldStarted = true;
+        } else if (c == '\n' || (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) {
+            if (c == '\r') ++k;
+            endRecord();
+            ++line;
+        } else {
+            field += c;
+            fieldStarted = true;
+        }
+    }
+    if (quoted) throw InputError("line " + std::to_string(record.line) + ": a quoted field is never closed");
+    endRecord();
+    return records;
 }
 
 std::string jsonOnOneLine(const Json& value) {

@@ -29,6 +29,17 @@ std::string jsonOnOneLine(const Json& value);
 // for a layout that goes on after the last member.
 std::string jsonMembers(const Json& object);
 
+// A CSV record read back, with the line it begins on.
+struct CsvRecord {
+    int line = 0;
+    std::vector<std::string> fields;
+};
+// The records of CSV text as csvRow writes them or a spreadsheet saves them:
+// lines ended by LF or CR LF, a byte-order mark at the start passed over,
+// empty lines skipped. Throws InputError naming the line of a quote left
+// open or of a quote inside a field that does not begin with one.
+std::vector<CsvRecord> readCsv(std::string_view text);
+
 // Rows of values under the same names, each written as a CSV record or as an
 // object on one line as jsonOnOneLine writes it; the names are escaped once,
 // not for every row.

@@ -19,8 +19,9 @@ presentation::ScreenImage controllingScreen(const Trial& trial, presentation::Tr
     return presentation::controllingScreen({v.width, v.height, v.x, v.y}, screenMode(trial.mode), position);
 }
 
-presentation::ScreenImage instructionScreen(const Trial& trial, presentation::TrialPosition position) {
-    return presentation::instructionScreen(trial.instructions, position);
+presentation::ScreenImage instructionScreen(const Study& study, const Trial& trial,
+                                            presentation::TrialPosition position) {
+    return presentation::instructionScreen(instructionsFor(study, trial), position);
 }
 
 const tool::Palette8& screenPalette() {

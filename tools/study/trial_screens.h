@@ -15,7 +15,8 @@ namespace study {
 
 std::vector<std::string> keyHelp(TrialMode mode);
 presentation::ScreenImage controllingScreen(const Trial& trial, presentation::TrialPosition position);
-presentation::ScreenImage instructionScreen(const Trial& trial, presentation::TrialPosition position);
+presentation::ScreenImage instructionScreen(const Study& study, const Trial& trial,
+                                            presentation::TrialPosition position);
 
 // The screens' 256 colours as 8-bit values.
 const tool::Palette8& screenPalette();

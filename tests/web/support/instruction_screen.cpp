@@ -11,8 +11,9 @@ int main(int argc, char** argv) {
         std::cerr << "usage: instruction-screen OUT.png INDEX COUNT INSTRUCTIONS\n";
         return 2;
     }
+    const study::Study study;
     study::Trial trial;
     trial.instructions = argv[4];
-    study::writeScreenPng(argv[1], study::instructionScreen(trial, {std::stoi(argv[2]), std::stoi(argv[3])}));
+    study::writeScreenPng(argv[1], study::instructionScreen(study, trial, {std::stoi(argv[2]), std::stoi(argv[3])}));
     return 0;
 }
