@@ -75,12 +75,16 @@ TEST(StudyRun, RandomOrderIsKeptWithItsSeed) {
                                          trialText("ALPHA", "walk.txt") + trialText("ALPHA", "walk.txt"));
     ASSERT_EQ(s.run({"run", "study.toml", "--participant", "A", "--seed", "11"}).exitCode, 0);
     ASSERT_EQ(s.run({"run", "study.toml", "--participant", "B", "--seed", "11"}).exitCode, 0);
-    const std::string orderA = s.folder.readFile("results/A/order.json");
-    EXPECT_EQ(orderA, s.folder.readFile("results/B/order.json"));
-    EXPECT_NE(orderA.find("\"seed\": 11"), std::string::npos) << orderA;
+    const nlohmann::json orderA = nlohmann::json::parse(s.folder.readFile("results/A/order.json"));
+    const nlohmann::json orderB = nlohmann::json::parse(s.folder.readFile("results/B/order.json"));
+    EXPECT_EQ(orderA["order"], orderB["order"]);
+    EXPECT_EQ(orderA["seed"], 11);
+    EXPECT_EQ(orderB["seed"], 11);
+    EXPECT_EQ(orderA["arrival"], 0);
+    EXPECT_EQ(orderB["arrival"], 1);
     std::vector<int> trials;
     for (const nlohmann::json& sidecar : s.sidecars("A")) trials.push_back(sidecar["trial"]);
-    EXPECT_EQ(nlohmann::json::parse(orderA)["order"].get<std::vector<int>>(), trials);
+    EXPECT_EQ(orderA["order"].get<std::vector<int>>(), trials);
 }
 
 TEST(StudyRun, DataSetAddedBetweenRunsStillShowsTheNamedPicture) {

@@ -44,7 +44,8 @@ nlohmann::json StudyFolder::sidecar(const std::string& participant, const std::s
 std::vector<nlohmann::json> StudyFolder::sidecars(const std::string& participant) const {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(results() / participant)) {
-        if (entry.path().extension() == ".json" && entry.path().filename() != "order.json") {
+        const std::filesystem::path name = entry.path().filename();
+        if (entry.path().extension() == ".json" && name != "order.json" && name != "participant.json") {
             files.push_back(entry.path());
         }
     }

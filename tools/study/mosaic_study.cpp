@@ -29,6 +29,13 @@ int main(int argc, char** argv) {
         run->add_option("--participant", options.participant, "participant ID: results go to RESULTS/ID/")->required();
         CLI::Option* seedOption =
             run->add_option("--seed", seed, "seed of a random order of trials (default: a fresh one, recorded)");
+        run->add_option("--group", options.group, "the participant's group, for a study whose groups are given");
+        run->add_option("--info", options.info,
+                        "KEY=VALUE: an answer to one of the study's participant fields (asked in a terminal "
+                        "when not given)")
+            ->allow_extra_args(false);
+        run->add_flag("--accept-changed-study", options.acceptChangedStudy,
+                      "resume although the study's trials changed since the participant began (recorded)");
         for (CLI::App* command : {run, app.add_subcommand("check", "Check the study and its data sets; run nothing")}) {
             if (command != run) {
                 command->add_option("STUDY", options.studyFile, "study file (TOML)")->required();

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <numeric>
 #include <random>
 
+#include "common/participant_file.h"
 #include "common/safe_file.h"
-#include "presentation/trial_order.h"
+#include "common/trial_plan.h"
 #include "study/trial_results.h"
 
 namespace study {
@@ -19,12 +19,17 @@ using nlohmann::json;
 
 constexpr const char* planName = "order.json";
 
-bool fitsStudy(const std::vector<int>& order, std::size_t trials) {
+// Each trial of the participant's group once.
+bool fitsStudy(const std::vector<int>& order, const Study& study, const std::optional<std::string>& group) {
     std::vector<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());
-    std::vector<int> expected(trials);
-    std::iota(expected.begin(), expected.end(), 1);
+    std::vector<int> expected;
+    for (const Trial* trial : trialsOfGroup(study, group)) expected.push_back(trial->number);
     return sorted == expected;
+}
+
+bool drawsAtRandom(const Study& study) {
+    return study.order == TrialOrder::random || study.blockOrder == BlockOrder::random;
 }
 
 StudyError notAKeptOrder(const std::filesystem::path& file, const std::string& why) {
@@ -49,6 +54,14 @@ std::vector<int> keptOrder(const json& order, const std::filesystem::path& file)
     return numbers;
 }
 
+std::optional<int> keptArrival(const json& arrival, const std::filesystem::path& file) {
+    if (arrival.is_null()) return std::nullopt;
+    if (!fitsAnInt(arrival) || arrival.get<int>() < 0) {
+        throw notAKeptOrder(file, "\"arrival\" is " + arrival.dump() + ", no number of arrival");
+    }
+    return arrival.get<int>();
+}
+
 std::optional<std::uint64_t> keptSeed(const json& seed, const std::filesystem::path& file) {
     if (seed.is_null()) return std::nullopt;
     if (!seed.is_number_unsigned()) throw notAKeptOrder(file, "\"seed\" is " + seed.dump() + ", no seed");
@@ -60,18 +73,23 @@ std::optional<std::uint64_t> keptSeed(const json& seed, const std::filesystem::p
 ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& participantFolder,
                                std::optional<std::uint64_t> seed) {
     const std::filesystem::path file = participantFolder / planName;
+    const std::optional<ParticipantFile> participant = readParticipantFile(participantFolder);
     ParticipantPlan plan;
     if (std::ifstream in{file}) {
         try {
             const json kept = json::parse(in);
             plan.seed = keptSeed(kept.at("seed"), file);
             plan.order = keptOrder(kept.at("order"), file);
+            if (kept.contains("arrival")) plan.arrival = keptArrival(kept["arrival"], file);
+            if (kept.contains("group") && !kept["group"].is_null()) plan.group = kept["group"].get<std::string>();
         } catch (const json::exception& error) {
             throw notAKeptOrder(file, error.what());
         }
-        if (!fitsStudy(plan.order, study.trials.size())) {
-            throw StudyError(file.string() + " holds an order of other trials than the " +
-                             std::to_string(study.trials.size()) + " of " + study.file.string());
+        if (!fitsStudy(plan.order, study, plan.group)) {
+            const std::size_t trials = trialsOfGroup(study, plan.group).size();
+            throw StudyError(file.string() + " holds an order of other trials than the " + std::to_string(trials) +
+                             (plan.group ? " of group \"" + cutForMessage(*plan.group) + "\" in " : " of ") +
+                             study.file.string());
         }
         if (seed && plan.seed != seed) {
             throw StudyError(file.string() + " already holds this participant's order, drawn with seed " +
@@ -79,14 +97,22 @@ ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& 
         }
         return plan;
     }
-    if (study.order == TrialOrder::random) {
+    PlanDraw draw;
+    if (drawsAtRandom(study)) {
         plan.seed = seed.value_or(std::random_device{}());
-        plan.order = presentation::shuffledOrder(study.trials.size(), *plan.seed);
-    } else {
-        plan.order.resize(study.trials.size());
-        std::iota(plan.order.begin(), plan.order.end(), 1);
+        draw.seed = *plan.seed;
     }
-    const json kept = {{"seed", plan.seed ? json(*plan.seed) : json(nullptr)}, {"order", plan.order}};
+    if (participant) {
+        plan.arrival = participant->groupArrival;
+        plan.group = participant->group;
+        draw.arrival = participant->groupArrival;
+        draw.group = participant->group;
+    }
+    plan.order = planOrder(study, draw);
+    const json kept = {{"seed", plan.seed ? json(*plan.seed) : json(nullptr)},
+                       {"arrival", plan.arrival ? json(*plan.arrival) : json(nullptr)},
+                       {"group", plan.group ? json(*plan.group) : json(nullptr)},
+                       {"order", plan.order}};
     tool::writeFileSafely(file, kept.dump(2) + "\n");
     return plan;
 }

@@ -18,6 +18,7 @@
 #include "common/safe_file.h"
 #include "emulated_pc/devices/dos_names.h"
 #include "emulated_pc/frontend/front_end_choice.h"
+#include "study/participant_entry.h"
 #include "study/participant_plan.h"
 #include "study/study_check.h"
 #include "study/study_window.h"
@@ -362,7 +363,11 @@ int runStudy(const RunOptions& options) {
         return 1;
     }
     const FolderLock lock(study->dataFolder);
-    return StudyRun(options, *study, headless).run();
+    RunOptions entered = options;
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    entered.participant =
+        enterParticipant(*study, options, terminal ? Questioning{&std::cin, &std::cout} : Questioning{}).participant;
+    return StudyRun(entered, *study, headless).run();
 }
 
 int checkStudy(const RunOptions& options) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace study {
 
@@ -15,6 +16,9 @@ struct RunOptions {
     std::optional<std::uint64_t> seed;
     DisplayChoice display = DisplayChoice::automatic;
     std::filesystem::path viewer;
+    std::optional<std::string> group;  // for a study whose groups are given
+    std::vector<std::string> info;     // KEY=VALUE answers to the participant fields
+    bool acceptChangedStudy = false;   // resume although the trials changed
 };
 
 // Checks the study, then runs the participant's trials not yet completed.

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/data_set_scan.h"
+#include "common/participant_file.h"
 #include "common/safe_file.h"
 #include "common/sha256.h"
 #include "common/staged_files.h"
@@ -38,34 +39,6 @@ constexpr const char* tableName = "trials.csv";
 constexpr const char* tableStateName = ".trials.csv.state";
 constexpr const char* lastNumberName = ".last-recording-number";
 constexpr const char* refusedEnding = ".refused";
-
-// Studies on other data folders may share the results folder: one at a time
-// claims a recording number or writes the table. Held only for that, and
-// never passed on to the viewer.
-class ResultsLock {
-public:
-    explicit ResultsLock(const std::filesystem::path& resultsFolder) {
-        const std::filesystem::path file = resultsFolder / ".mosaic-study.lock";
-        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            throw StudyError("cannot write in the results folder " + resultsFolder.string() + ": " +
-                             std::strerror(errno));
-        }
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                const std::string why = std::strerror(errno);
-                ::close(fd_);
-                throw StudyError("cannot lock the results folder " + resultsFolder.string() + ": " + why);
-            }
-        }
-    }
-    ~ResultsLock() { ::close(fd_); }
-    ResultsLock(const ResultsLock&) = delete;
-    ResultsLock& operator=(const ResultsLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 // A file of the results that belongs to a recording: R#######.TRJ, or its
 // sidecar, screen or pending trial with the same number.
@@ -108,7 +81,7 @@ bool isOwnTemporary(const std::string& name) {
         return false;
     }
     const std::string target = inner.substr(0, dot);
-    return target == "order.json" || recordingFileName(target).has_value();
+    return target == "order.json" || target == participantFileName || recordingFileName(target).has_value();
 }
 
 // Without what only the pending file keeps.
@@ -196,6 +169,23 @@ std::optional<std::string> untrustedKey(const TrialRecord& record, const std::fi
     }
     return "data_set_directory";
 }
+
+ResultsLock::ResultsLock(const std::filesystem::path& resultsFolder) {
+    const std::filesystem::path file = resultsFolder / ".mosaic-study.lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        throw StudyError("cannot write in the results folder " + resultsFolder.string() + ": " + std::strerror(errno));
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const std::string why = std::strerror(errno);
+            ::close(fd_);
+            throw StudyError("cannot lock the results folder " + resultsFolder.string() + ": " + why);
+        }
+    }
+}
+
+ResultsLock::~ResultsLock() { ::close(fd_); }
 
 ParticipantFolder::ParticipantFolder(const std::filesystem::path& resultsFolder, const std::string& participant)
     : folder_(resultsFolder / participant) {

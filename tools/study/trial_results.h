@@ -59,6 +59,20 @@ private:
     std::filesystem::path folder_;
 };
 
+// Studies on other data folders may share the results folder: one at a time
+// claims a recording number, writes the table or lets a participant in.
+// Held only for that, and never passed on to the viewer.
+class ResultsLock {
+public:
+    explicit ResultsLock(const std::filesystem::path& resultsFolder);
+    ~ResultsLock();
+    ResultsLock(const ResultsLock&) = delete;
+    ResultsLock& operator=(const ResultsLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // A recording number of its own: the number after the last one claimed in
 // the results folder by any study that keeps its results there (at first, the
 // number after the highest recording name any participant has used), passing

@@ -1,0 +1,194 @@
+#include "study/participant_entry.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/trial_plan.h"
+#include "study/trial_results.h"
+
+namespace study {
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+const ParticipantField* fieldNamed(const Study& study, const std::string& name) {
+    for (const ParticipantField& field : study.participantFields) {
+        if (field.name == name) return &field;
+    }
+    return nullptr;
+}
+
+// The answers --info gives, each checked against its field.
+std::map<std::string, std::string> givenAnswers(const Study& study, const std::vector<std::string>& info) {
+    std::map<std::string, std::string> answers;
+    for (const std::string& pair : info) {
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string::npos) {
+            throw StudyError("--info " + cutForMessage(pair) + ": give it as NAME=VALUE");
+        }
+        const std::string name = pair.substr(0, equals);
+        const ParticipantField* field = fieldNamed(study, name);
+        if (!field) {
+            throw StudyError("--info " + cutForMessage(pair) + ": the study asks no \"" + cutForMessage(name) + "\"");
+        }
+        if (const std::string why = infoProblem(*field, pair.substr(equals + 1)); !why.empty()) {
+            throw StudyError("--info: " + why);
+        }
+        if (!answers.emplace(name, pair.substr(equals + 1)).second) {
+            throw StudyError("--info gives \"" + name + "\" twice");
+        }
+    }
+    return answers;
+}
+
+// Asked until the answer fits; none when the input ends.
+std::optional<std::string> ask(const ParticipantField& field, const Questioning& questioning) {
+    for (;;) {
+        *questioning.out << field.name << " (" << infoHint(field) << "): " << std::flush;
+        std::string answer;
+        if (!std::getline(*questioning.in, answer)) return std::nullopt;
+        if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+        const std::string why = infoProblem(field, answer);
+        if (why.empty()) return answer;
+        *questioning.out << "  " << why << '\n';
+    }
+}
+
+// The answers to every field the kept ones lack: given, else asked, else
+// refused with the --info each still needs.
+void completeAnswers(const Study& study, const RunOptions& options, const Questioning& questioning,
+                     std::map<std::string, std::string>& answers) {
+    std::map<std::string, std::string> given = givenAnswers(study, options.info);
+    for (const auto& [name, value] : given) {
+        if (const auto kept = answers.find(name); kept != answers.end() && kept->second != value) {
+            throw StudyError(options.participant + " answered \"" + name + "\" with \"" + cutForMessage(kept->second) +
+                             "\" before; that answer stays");
+        }
+    }
+    std::string missing;
+    for (const ParticipantField& field : study.participantFields) {
+        if (answers.contains(field.name)) continue;
+        if (given.contains(field.name)) {
+            answers[field.name] = given[field.name];
+        } else if (questioning.in) {
+            const std::optional<std::string> answer = ask(field, questioning);
+            if (!answer) throw StudyError("no answer to \"" + field.name + "\"; nothing was run");
+            answers[field.name] = *answer;
+        } else {
+            missing += " --info " + field.name + "=... (" + infoHint(field) + ")";
+        }
+    }
+    if (!missing.empty()) {
+        throw StudyError("the study asks each participant for information; give" + missing);
+    }
+}
+
+// How many participants have begun in the results folder besides this
+// one, and how many of them in the group.
+std::pair<int, int> arrivals(const std::filesystem::path& resultsFolder, const std::filesystem::path& folder,
+                             const std::optional<std::string>& group) {
+    int all = 0;
+    int inGroup = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(resultsFolder, error)) {
+        if (entry.path() == folder || !entry.is_directory(error)) continue;
+        const bool began = std::filesystem::exists(entry.path() / participantFileName, error) ||
+                           std::filesystem::exists(entry.path() / "order.json", error);
+        if (!began) continue;
+        ++all;
+        if (group) {
+            try {
+                const std::optional<ParticipantFile> other = readParticipantFile(entry.path());
+                if (other && other->group == group) ++inGroup;
+            } catch (const StudyError&) {
+                // A folder of another program's making is no participant of a group.
+            }
+        }
+    }
+    return {all, group ? inGroup : all};
+}
+
+std::string changesText(const std::vector<std::string>& changes) {
+    std::string text;
+    for (const std::string& change : changes) text += (text.empty() ? "" : "; ") + change;
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path participantFolder(const std::filesystem::path& resultsFolder, const std::string& participant) {
+    const std::string wanted = lowerCase(participant);
+    std::vector<std::filesystem::path> matches;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(resultsFolder, error)) {
+        if (entry.is_directory(error) && lowerCase(entry.path().filename().string()) == wanted) {
+            matches.push_back(entry.path());
+        }
+    }
+    if (matches.empty()) return resultsFolder / participant;
+    // Folders that differ only in case, made before ids were compared so:
+    // the one spelt as given, else the first in byte order.
+    std::sort(matches.begin(), matches.end());
+    const auto same = std::find(matches.begin(), matches.end(), resultsFolder / participant);
+    return same != matches.end() ? *same : matches.front();
+}
+
+ParticipantFile enterParticipant(const Study& study, const RunOptions& options, const Questioning& questioning) {
+    std::filesystem::path folder = participantFolder(study.resultsFolder, options.participant);
+    const StudyFingerprint now = fingerprintOf(study);
+    if (std::optional<ParticipantFile> kept = readParticipantFile(folder)) {
+        if (options.group && options.group != kept->group) {
+            throw StudyError(kept->participant + " is in " +
+                             (kept->group ? "group \"" + cutForMessage(*kept->group) + "\"" : std::string("no group")) +
+                             ", not \"" + cutForMessage(*options.group) + "\"");
+        }
+        const std::vector<std::string> changes = fingerprintChanges(kept->fingerprint, now);
+        if (!changes.empty() && !options.acceptChangedStudy) {
+            throw StudyError("the study's trials have changed since " + kept->participant + " began: " +
+                             changesText(changes) + "; run with --accept-changed-study to go on with them as they are");
+        }
+        const std::size_t answered = kept->info.size();
+        completeAnswers(study, options, questioning, kept->info);
+        if (!changes.empty() || kept->info.size() != answered) {
+            if (!changes.empty()) {
+                kept->acceptedChanges.push_back({utcNow(), changes});
+                kept->fingerprint = now;
+            }
+            writeParticipantFile(folder, *kept);
+        }
+        return *kept;
+    }
+    // Refused now rather than after the questions.
+    assignGroup(study, 0, options.group);
+    ParticipantFile entry;
+    completeAnswers(study, options, questioning, entry.info);
+    entry.fingerprint = now;
+
+    std::error_code error;
+    std::filesystem::create_directories(study.resultsFolder, error);
+    if (error) {
+        throw StudyError("cannot create the results folder " + cutPathForMessage(study.resultsFolder) + ": " +
+                         error.message());
+    }
+    const ResultsLock lock(study.resultsFolder);
+    folder = participantFolder(study.resultsFolder, options.participant);
+    if (readParticipantFile(folder)) {
+        throw StudyError(folder.filename().string() + " has begun in another runner meanwhile; run again to resume");
+    }
+    entry.participant = folder.filename().string();
+    entry.arrival = arrivals(study.resultsFolder, folder, std::nullopt).first;
+    entry.group = assignGroup(study, entry.arrival, options.group);
+    entry.groupArrival = arrivals(study.resultsFolder, folder, entry.group).second;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        throw StudyError("cannot create the results folder " + cutPathForMessage(folder) + ": " + error.message());
+    }
+    writeParticipantFile(folder, entry);
+    return entry;
+}
+
+}  // namespace study

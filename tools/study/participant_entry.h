@@ -1,0 +1,35 @@
+// A participant coming into a study: found by their id in any case, asked
+// the study's questions, given a group and a number of arrival, and held to
+// the study's trials as they were at the first session.
+#pragma once
+
+#include <filesystem>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "common/participant_file.h"
+#include "study/study_run.h"
+
+namespace study {
+
+// The participant's folder in the results: an existing one whose name is
+// the id in another case of letters, else one of the id itself.
+std::filesystem::path participantFolder(const std::filesystem::path& resultsFolder, const std::string& participant);
+
+// Where a participant's answers are asked for when --info does not give
+// them: a terminal, or nowhere.
+struct Questioning {
+    std::istream* in = nullptr;
+    std::ostream* out = nullptr;
+};
+
+// The participant's participant.json, written when they are new (or their
+// study changed and they go on with it), with their folder. Everything that
+// keeps them from starting is thrown as StudyError before anything is
+// written: answers missing or not fitting, a group missing, unknown or
+// not theirs, trials changed since they began without acceptChangedStudy.
+ParticipantFile enterParticipant(const Study& study, const RunOptions& options, const Questioning& questioning);
+
+}  // namespace study
