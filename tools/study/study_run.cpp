@@ -21,6 +21,7 @@
 #include "study/participant_entry.h"
 #include "study/participant_plan.h"
 #include "study/study_check.h"
+#include "study/study_design.h"
 #include "study/study_window.h"
 #include "study/trial_results.h"
 #include "study/trial_screens.h"
@@ -377,6 +378,7 @@ int checkStudy(const RunOptions& options) {
             std::cout << entry.path.string() << ": the viewer would open it as \"" << entry.handOffName
                       << "\"; run removes it before each trial\n";
         }
+        for (const std::string& line : designLines(*study)) std::cout << "  " << line << '\n';
         std::cout << options.studyFile.string() << ": " << study->trials.size() << " trials, ready to run\n";
     }
     return study ? 0 : 1;

@@ -1,0 +1,199 @@
+// What a study file can say about its design, and what it is refused for:
+// every refusal names the place of the mistake, before anything runs.
+#include <gtest/gtest.h>
+
+#include "common/study_file.h"
+#include "design_fixture.h"
+
+using namespace design_test;
+
+namespace {
+
+TEST(StudyKeys, DefaultsAndWhatEachKeySets) {
+    StudyText s;
+    const study::Study plain = s.read(trialsText("A"));
+    EXPECT_EQ(plain.record, study::RecordingStart::trial);
+    EXPECT_EQ(plain.order, study::TrialOrder::fixed);
+    EXPECT_EQ(study::instructionsFor(plain, plain.trials[0]), "");
+    EXPECT_EQ(study::timeLimitFor(plain, plain.trials[0]), std::nullopt);
+    EXPECT_FALSE(plain.online.allowReentry);
+    EXPECT_EQ(plain.online.maxResultBytes, 4u << 20);
+
+    const study::Study full = s.read(
+        "record = \"participant\"\ninstructions = \"Look.\"\ntime_limit_seconds = 90\n"
+        "[online]\nparticipant_parameter = \"PROLIFIC_PID\"\nrecord_parameters = [\"STUDY_ID\", \"SESSION_ID\"]\n"
+        "completion_url = \"https://example.org/done?cc=1\"\nallow_reentry = true\nmax_result_bytes = 1000\n" +
+        trialsText("AB", {"instructions = \"Find the harbour.\"\ntime_limit_seconds = 12.5"}));
+    EXPECT_EQ(full.record, study::RecordingStart::participant);
+    EXPECT_EQ(study::instructionsFor(full, full.trials[0]), "Find the harbour.");
+    EXPECT_EQ(study::instructionsFor(full, full.trials[1]), "Look.");
+    EXPECT_EQ(study::timeLimitFor(full, full.trials[0]), 12.5);
+    EXPECT_EQ(study::timeLimitFor(full, full.trials[1]), 90.0);
+    EXPECT_EQ(full.online.participantParameter, "PROLIFIC_PID");
+    EXPECT_EQ(full.online.recordedParameters, (std::vector<std::string>{"STUDY_ID", "SESSION_ID"}));
+    EXPECT_EQ(full.online.completionUrl, "https://example.org/done?cc=1");
+    EXPECT_TRUE(full.online.allowReentry);
+    EXPECT_EQ(full.online.maxResultBytes, 1000u);
+}
+
+TEST(StudyKeys, ParticipantFields) {
+    StudyText s;
+    const study::Study study = s.read(
+        "[[participant.field]]\nname = \"age\"\ntype = \"integer\"\nmin = 18\nmax = 99\n"
+        "[[participant.field]]\nname = \"hand\"\ntype = \"choice\"\nchoices = [\"left\", \"right\"]\n"
+        "[[participant.field]]\nname = \"note\"\n" +
+        trialsText("A"));
+    ASSERT_EQ(study.participantFields.size(), 3u);
+    EXPECT_EQ(study.participantFields[0].type, study::ParticipantField::Type::integer);
+    EXPECT_EQ(study.participantFields[0].min, 18);
+    EXPECT_EQ(study.participantFields[0].max, 99);
+    EXPECT_EQ(study.participantFields[1].choices, (std::vector<std::string>{"left", "right"}));
+    EXPECT_EQ(study.participantFields[2].type, study::ParticipantField::Type::text);
+}
+
+TEST(Conditions, FromTrialVarsAndFromATable) {
+    StudyText s;
+    const study::Study inline_ =
+        s.read(trialsText("AB", {"vars = { speed = 1.5, target = \"harbour\", cued = true, level = 3 }",
+                                 "vars = { speed = 2.0, distance = -4 }"}));
+    EXPECT_EQ(inline_.trials[0].vars, (std::map<std::string, std::string>{
+                                          {"speed", "1.5"}, {"target", "harbour"}, {"cued", "true"}, {"level", "3"}}));
+    EXPECT_EQ(inline_.trials[1].vars, (std::map<std::string, std::string>{{"speed", "2"}, {"distance", "-4"}}));
+    EXPECT_EQ(study::conditionVariables(inline_),
+              (std::vector<std::string>{"cued", "distance", "level", "speed", "target"}));
+
+    // Numbered rows in any order, quoted fields, CR LF line ends; [trial.vars]
+    // beside the table for other variables.
+    s.folder.writeFile("conditions.csv",
+                       "\xEF\xBB\xBFtarget,trial,hint\r\n\"the harbour, north\",2,\"say \"\"go\"\"\"\r\n"
+                       "lighthouse,1,\r\n");
+    const study::Study table =
+        s.read("conditions = \"conditions.csv\"\n" + trialsText("AB", {"[trial.vars]\nspeed = 1"}));
+    EXPECT_EQ(table.trials[0].vars,
+              (std::map<std::string, std::string>{{"target", "lighthouse"}, {"hint", ""}, {"speed", "1"}}));
+    EXPECT_EQ(table.trials[1].vars,
+              (std::map<std::string, std::string>{{"target", "the harbour, north"}, {"hint", "say \"go\""}}));
+
+    // Without a trial column the rows follow the trials.
+    s.folder.writeFile("plain.csv", "target\nfirst\nsecond\n");
+    const study::Study plain = s.read("conditions = \"plain.csv\"\n" + trialsText("AB"));
+    EXPECT_EQ(plain.trials[1].vars.at("target"), "second");
+}
+
+TEST(Conditions, RefusalsNameTheirPlace) {
+    struct Case {
+        const char* name;
+        std::string csv;
+        std::string trials;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"same variable twice", "speed\n1\n2\n", trialsText("AB", {"vars = { speed = 3 }"}),
+         "study.toml:3:1: trial 1 sets \"speed\" in [trial.vars] and in "},
+        {"unknown trial", "trial,speed\n1,1\n3,2\n", trialsText("AB"),
+         "conditions.csv:3: \"3\" is no trial of the study (1 to 2)"},
+        {"missing row", "trial,speed\n2,1\n", trialsText("AB"), "conditions.csv:2: no row for trial 1"},
+        {"rows short of the trials", "speed\n1\n", trialsText("AB"),
+         "conditions.csv:2: the table has 1 rows for the 2 trials"},
+        {"second row for a trial", "trial,speed\n1,1\n1,2\n", trialsText("A"),
+         "conditions.csv:3: a second row for trial 1"},
+        {"bad name", "speed,2fast\n1,1\n", trialsText("A"), "conditions.csv:1: \"2fast\" is no variable name"},
+        {"a results column", "status\n1\n", trialsText("A"),
+         "conditions.csv:1: \"status\" is a column the results have of their own"},
+        {"column twice", "speed,speed\n1,1\n", trialsText("A"), "conditions.csv:1: the column \"speed\" comes twice"},
+        {"fields short of the names", "speed,size\n1\n", trialsText("A"),
+         "conditions.csv:2: the row has 1 fields under 2 column names"},
+        {"quote left open", "speed\n\"1\n", trialsText("A"), "conditions.csv: line 2: a quoted field is never closed"},
+        {"empty table", "", trialsText("A"), "study.toml:2:14: the conditions table"},
+        {"bad name in [trial.vars]", "", trialsText("A", {"vars = { \"my var\" = 1 }"}),
+         "study.toml:4:10: \"my var\" is no variable name"},
+        {"results column in [trial.vars]", "", trialsText("A", {"vars = { trial = 1 }"}),
+         "study.toml:4:10: \"trial\" is a column the results have of their own"},
+        {"a value that is no scalar", "", trialsText("A", {"vars = { speed = [1] }"}),
+         "study.toml:4:18: variable \"speed\" must be a text, a number, true or false"},
+    };
+    for (const Case& c : cases) {
+        StudyText s;
+        std::string study = c.trials;
+        if (!c.csv.empty() || std::string(c.name) == "empty table") {
+            s.folder.writeFile("conditions.csv", c.csv);
+            study = "conditions = \"conditions.csv\"\n" + c.trials;
+        }
+        const std::string refusal = s.refusal(study);
+        EXPECT_NE(refusal.find(c.message), std::string::npos) << c.name << ": " << refusal;
+    }
+}
+
+TEST(StudyKeys, DesignRefusals) {
+    struct Case {
+        const char* name;
+        std::string study;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"two trials first", trialsText("ABC", {"position = \"first\"", "position = \"first\""}),
+         "study.toml:5:1: trials 1 and 2 are both pinned to place 1 among the 3 trials"},
+        {"first and place 1", trialsText("ABC", {"position = 1", "", "position = \"first\""}),
+         "trials 1 and 3 are both pinned to place 1"},
+        {"last and the last place", trialsText("ABC", {"position = \"last\"", "position = 3"}),
+         "trials 1 and 2 are both pinned to place 3"},
+        {"place past the trials", trialsText("AB", {"position = 3"}),
+         "study.toml:4:12: \"position\" is \"first\", \"last\" or a place from 1 to 2"},
+        {"place past a group's trials",
+         "groups = [\"G\", \"H\"]\n" + trialsText("ABC", {"position = 3", "group = \"H\""}),
+         "trial 1 is pinned to place 3 among the 2 trials of group \"G\""},
+        {"block on some trials only", trialsText("ABC", {"block = \"x\"", "position = \"first\""}),
+         "study.toml:8:1: trial 3 has no \"block\" where others have one"},
+        {"block order without blocks", "block_order = \"random\"\n" + trialsText("AB"),
+         "study.toml:2:15: \"block_order\" orders blocks, and no trial has a \"block\""},
+        {"unknown order", "order = \"latin\"\n" + trialsText("A"),
+         "\"order\" is \"fixed\", \"random\" or \"latin-square\", not \"latin\""},
+        {"unknown record", "record = \"always\"\n" + trialsText("A"), "\"record\" is \"trial\" or \"participant\""},
+        {"group not in the groups", "groups = [\"A\"]\n" + trialsText("A", {"group = \"B\""}),
+         "study.toml:5:9: group \"B\" is not in the study's groups"},
+        {"group without groups", trialsText("A", {"group = \"B\""}), "\"group\" needs the study's groups"},
+        {"a group without trials", "groups = [\"A\", \"B\"]\n" + trialsText("AB", {"group = \"A\"", "group = \"A\""}),
+         "group \"B\" has no trials"},
+        {"group twice", "groups = [\"A\", \"A\"]\n" + trialsText("A"), "\"groups\" holds \"A\" twice"},
+        {"assignment without groups", "group_assignment = \"given\"\n" + trialsText("A"),
+         "\"group_assignment\" needs the study's groups"},
+        {"time limit of 0", "time_limit_seconds = 0\n" + trialsText("A"),
+         "study.toml:2:22: \"time_limit_seconds\" must be a number of seconds above 0"},
+        {"time limit as text", trialsText("A", {"time_limit_seconds = \"60\""}),
+         "\"time_limit_seconds\" must be a number of seconds above 0"},
+        {"unknown trial key", trialsText("A", {"condition = 1"}),
+         "study.toml:4:1: unknown key \"condition\" in trial 1"},
+        {"choice without choices", "[[participant.field]]\nname = \"hand\"\ntype = \"choice\"\n" + trialsText("A"),
+         "\"choices\" lists the answers of a type = \"choice\""},
+        {"min on a text", "[[participant.field]]\nname = \"note\"\nmin = 1\n" + trialsText("A"),
+         "study.toml:4:7: \"min\" is a whole number for a type = \"integer\""},
+        {"min above max",
+         "[[participant.field]]\nname = \"age\"\ntype = \"integer\"\nmin = 9\nmax = 1\n" + trialsText("A"),
+         "\"min\" is above \"max\""},
+        {"field twice",
+         "[[participant.field]]\nname = \"age\"\n[[participant.field]]\nname = \"age\"\n" + trialsText("A"),
+         "field \"age\" is asked twice"},
+        {"field named as a results column", "[[participant.field]]\nname = \"group\"\n" + trialsText("A"),
+         "\"group\" is a column the results have of their own"},
+        {"field named as a variable",
+         "[[participant.field]]\nname = \"speed\"\n" + trialsText("A", {"vars = { speed = 1 }"}),
+         "\"speed\" is both a participant field and a condition variable"},
+        {"unknown field key", "[[participant.field]]\nname = \"age\"\nask = \"How old?\"\n" + trialsText("A"),
+         "unknown key \"ask\" in a participant field"},
+        {"completion address of another scheme",
+         "[online]\ncompletion_url = \"javascript:alert(1)\"\n" + trialsText("A"),
+         "\"completion_url\" must be an http:// or https:// address"},
+        {"result size of 0", "[online]\nmax_result_bytes = 0\n" + trialsText("A"),
+         "\"max_result_bytes\" must be a whole number of bytes above 0"},
+        {"unknown online key", "[online]\nport = 80\n" + trialsText("A"), "unknown key \"port\" in [online]"},
+        {"parameter name with a space", "[online]\nparticipant_parameter = \"my id\"\n" + trialsText("A"),
+         "\"participant_parameter\" is a query parameter's name"},
+    };
+    for (const Case& c : cases) {
+        StudyText s;
+        const std::string refusal = s.refusal(c.study);
+        EXPECT_NE(refusal.find(c.message), std::string::npos) << c.name << ": " << refusal;
+    }
+}
+
+}  // namespace
