@@ -318,6 +318,19 @@ TEST_P(StoreTest, SchemaIsMadeOnceAndKeptOnReopen) {
     EXPECT_EQ(again->adminTokenHash(), "salt:replaced");
 }
 
+TEST_P(StoreTest, DatabaseOfANewerSchemaIsRefused) {
+    openStore();
+    openBareDatabase()->transact(TransactionKind::decide, [](SqlTransaction& transaction) {
+        transaction.query("UPDATE schema_version SET version = version + 1", {});
+    });
+    try {
+        openStore();
+        FAIL() << "a database of a newer schema was opened";
+    } catch (const StoreError& error) {
+        EXPECT_NE(std::string(error.what()).find("newer"), std::string::npos) << error.what();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, testing::Values(Backend::sqlite, Backend::postgresql),
                          store_testing::backendName);
 

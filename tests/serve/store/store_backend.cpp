@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "store/postgresql_database.h"
+#include "store/sqlite_database.h"
+
 namespace store_testing {
 
 std::string backendName(const testing::TestParamInfo<Backend>& info) {
@@ -23,6 +26,11 @@ void StoreTest::SetUp() {
     }
     static std::atomic<int> databases = 0;
     url_ = sharedPostgresServer().createDatabase("store_test_" + std::to_string(++databases));
+}
+
+std::unique_ptr<serve::SqlDatabase> StoreTest::openBareDatabase() const {
+    if (GetParam() == Backend::sqlite) return serve::openSqliteDatabase(url_.substr(std::string("sqlite:").size()));
+    return serve::openPostgresqlDatabase(url_);
 }
 
 serve::PlanMaker PlanRecorder::maker() {

@@ -10,6 +10,7 @@
 
 #include "postgres_server.h"
 #include "store/result_store.h"
+#include "store/sql_database.h"
 #include "test_files.h"
 
 namespace store_testing {
@@ -27,6 +28,9 @@ protected:
     // The URL of this test's database (the same one each call).
     std::string databaseUrl() const { return url_; }
     std::unique_ptr<serve::ResultStore> openStore() const { return serve::openResultStore(url_); }
+    // The same database without the store around it, to change it behind
+    // the store's back.
+    std::unique_ptr<serve::SqlDatabase> openBareDatabase() const;
 
 private:
     testing_support::TempDir folder_;
