@@ -1,0 +1,409 @@
+// Participants posting results to mosaic-serve as the page does, many at
+// once: each opens a session, starts an attempt at every position of its
+// order and delivers a result with a real recording, asking again with the
+// page's pauses (a second, doubling to a minute) after no answer, a time-out
+// or a 5xx, under the same result_id, until the server answers. Prints a
+// JSON report: what was delivered, the server's answers, the rate and the
+// latencies, and the delivered result ids, so that a test can hold the
+// database to them.
+#include <httplib.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/sha256.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+    std::string server;
+    std::filesystem::path recordings;
+    int participants = 10;
+    int clients = 10;
+    std::string prefix = "L";
+    int firstPauseMs = 1000;
+    int longestPauseMs = 60000;
+    int requestTimeoutSeconds = 20;
+    int giveUpSeconds = 600;
+    std::optional<std::filesystem::path> report;
+};
+
+struct Recording {
+    std::string base64;
+    std::string sha256;
+    std::size_t bytes = 0;
+};
+
+// What the clients saw, summed up under one lock.
+struct Tally {
+    std::mutex mutex;
+    std::int64_t created = 0;
+    std::int64_t repeated = 0;
+    std::int64_t conflicts = 0;
+    std::int64_t refused = 0;
+    std::int64_t undelivered = 0;
+    std::int64_t retries = 0;
+    std::vector<double> latenciesMs;
+    std::vector<std::string> delivered;
+    std::vector<std::string> problems;
+};
+
+std::string base64(std::span<const std::uint8_t> bytes) {
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        std::uint32_t group = std::uint32_t{bytes[at]} << 16;
+        if (at + 1 < bytes.size()) group |= std::uint32_t{bytes[at + 1]} << 8;
+        if (at + 2 < bytes.size()) group |= bytes[at + 2];
+        text += alphabet[(group >> 18) & 63];
+        text += alphabet[(group >> 12) & 63];
+        text += at + 1 < bytes.size() ? alphabet[(group >> 6) & 63] : '=';
+        text += at + 2 < bytes.size() ? alphabet[group & 63] : '=';
+    }
+    return text;
+}
+
+std::vector<Recording> readRecordings(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".TRJ") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<Recording> recordings;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        recordings.push_back({base64(bytes), tool::sha256Hex(bytes), bytes.size()});
+    }
+    if (recordings.empty()) throw std::runtime_error("no .TRJ recordings in " + folder.string());
+    return recordings;
+}
+
+// A version 4 UUID, as the page draws one.
+std::string drawUuid() {
+    std::uint8_t bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random numbers");
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
+    std::string uuid;
+    char pair[3];
+    for (int index = 0; index < 16; ++index) {
+        if (index == 4 || index == 6 || index == 8 || index == 10) uuid += '-';
+        std::snprintf(pair, sizeof pair, "%02x", bytes[index]);
+        uuid += pair;
+    }
+    return uuid;
+}
+
+// 2026-12-20T21:04:05.123Z
+std::string utcNow() {
+    auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    std::time_t seconds = milliseconds / 1000;
+    std::tm fields{};
+    gmtime_r(&seconds, &fields);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", fields.tm_year + 1900, fields.tm_mon + 1,
+                  fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec, static_cast<int>(milliseconds % 1000));
+    return text;
+}
+
+struct Answer {
+    int status = 0;  // 0: no answer (connection, time-out)
+    json body;
+    bool transient() const { return status == 0 || status >= 500 || status == 408 || status == 429; }
+    bool ok() const { return status >= 200 && status < 300; }
+};
+
+class Participant {
+public:
+    Participant(const Settings& settings, const std::vector<Recording>& recordings, Tally& tally, std::string id)
+        : settings_(settings),
+          recordings_(recordings),
+          tally_(tally),
+          id_(std::move(id)),
+          http_(settings.server),
+          deadline_(Clock::now() + std::chrono::seconds(settings.giveUpSeconds)) {
+        http_.set_connection_timeout(settings.requestTimeoutSeconds, 0);
+        http_.set_read_timeout(settings.requestTimeoutSeconds, 0);
+        http_.set_write_timeout(settings.requestTimeoutSeconds, 0);
+        http_.set_keep_alive(true);
+    }
+
+    void run() {
+        if (!openSession()) return;
+        const json& order = session_.at("order");
+        for (std::size_t position = session_.at("position").get<std::size_t>(); position <= order.size(); ++position) {
+            int trial = order.at(position - 1).get<int>();
+            std::optional<json> attempt = startAttempt(trial, static_cast<int>(position));
+            if (!attempt) return;
+            deliver(resultBody(trial, static_cast<int>(position), *attempt));
+        }
+    }
+
+private:
+    Answer post(const std::string& path, const json& body, const httplib::Headers& headers) {
+        std::string text = body.dump();
+        auto result = http_.Post(path, headers, text, "application/json; charset=utf-8");
+        Answer answer;
+        if (!result) return answer;
+        answer.status = result->status;
+        answer.body = json::parse(result->body, nullptr, false);
+        return answer;
+    }
+
+    httplib::Headers sessionHeaders() const { return {{"Authorization", "Bearer " + token_}}; }
+
+    // Asks until the answer is not transient, or gives up at the deadline.
+    // retryAlso: answers that this request waits out as well (a lease held by
+    // the session whose answer was lost).
+    std::optional<Answer> askUntilAnswered(const std::string& path, const json& body,
+                                           const std::function<httplib::Headers()>& headers,
+                                           const std::function<bool(const Answer&)>& retryAlso) {
+        int pause = settings_.firstPauseMs;
+        std::mt19937 jitter(std::random_device{}());
+        for (bool first = true;; first = false) {
+            if (!first) {
+                std::lock_guard lock(tally_.mutex);
+                ++tally_.retries;
+            }
+            Answer answer = post(path, body, headers());
+            if (!answer.transient() && !retryAlso(answer)) return answer;
+            if (Clock::now() + std::chrono::milliseconds(pause) > deadline_) return std::nullopt;
+            // Up to a tenth more, so that clients cut off together do not
+            // all come back at the same moment.
+            int spread = std::uniform_int_distribution<int>(0, pause / 10)(jitter);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause + spread));
+            pause = std::min(pause * 2, settings_.longestPauseMs);
+        }
+    }
+
+    bool openSession() {
+        auto answer = askUntilAnswered(
+            "/api/session", {{"participant", id_}, {"parameters", json::object()}}, [] { return httplib::Headers{}; },
+            [](const Answer& refusal) { return refusal.status == 409; });
+        if (!answer || !answer->ok()) {
+            problem("no session for " + id_ + (answer ? ": " + answer->body.dump() : ": no answer"));
+            return false;
+        }
+        session_ = answer->body;
+        token_ = session_.at("session").get<std::string>();
+        for (const json& trial : session_.at("study").at("trial")) trials_[trial.at("trial").get<int>()] = trial;
+        return true;
+    }
+
+    std::optional<json> startAttempt(int trial, int position) {
+        for (;;) {
+            auto answer = askUntilAnswered(
+                "/api/attempts", {{"trial", trial}, {"position", position}}, [this] { return sessionHeaders(); },
+                [](const Answer&) { return false; });
+            if (answer && answer->ok()) return answer->body;
+            // The lease went while the server was away: take it again.
+            if (answer && answer->status == 409 && openSession()) continue;
+            problem("no attempt for " + id_ + (answer ? ": " + answer->body.dump() : ": no answer"));
+            return std::nullopt;
+        }
+    }
+
+    json resultBody(int trial, int position, const json& attempt) {
+        const Recording& recording = recordings_[recordingIndex_++ % recordings_.size()];
+        const json& described = trials_.at(trial);
+        std::string now = utcNow();
+        return {{"result_id", drawUuid()},
+                {"participant", session_.at("participant")},
+                {"trial", trial},
+                {"position", position},
+                {"attempt", attempt.at("attempt")},
+                {"attempt_id", attempt.at("attempt_id")},
+                {"data_set", described.at("data_set")},
+                {"data_set_number", 1},
+                {"mode", described.at("mode")},
+                {"viewport", described.at("viewport")},
+                {"options", json::array()},
+                {"start_time", now},
+                {"end_time", now},
+                {"duration_seconds", 60.0},
+                {"instructions_seconds", 2.5},
+                {"exit_code", 0},
+                {"status", 0},
+                {"end_reason", "participant"},
+                {"complete", true},
+                {"records", recording.bytes / 8},
+                {"recording_name", attempt.at("recording_name")},
+                {"recording", recording.base64},
+                {"sha256", recording.sha256},
+                {"shown_seconds", nullptr},
+                {"shown_records", nullptr},
+                {"messages", json::array()},
+                {"user_agent", "serve_load_client"},
+                {"window", {{"width", 1280}, {"height", 800}}},
+                {"tick_delays", {{"count", 0}, {"mean_ms", nullptr}, {"p99_ms", nullptr}, {"max_ms", nullptr}}},
+                {"parameters", json::object()}};
+    }
+
+    void deliver(const json& result) {
+        const std::string id = result.at("result_id").get<std::string>();
+        Clock::time_point started = Clock::now();
+        auto answer = askUntilAnswered(
+            "/api/results", result,
+            [this, &id] {
+                httplib::Headers headers = sessionHeaders();
+                headers.emplace("Idempotency-Key", id);
+                return headers;
+            },
+            [](const Answer&) { return false; });
+        double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        std::lock_guard lock(tally_.mutex);
+        if (!answer) {
+            ++tally_.undelivered;
+            tally_.problems.push_back("result " + id + " of " + id_ + " undelivered by the deadline");
+        } else if (answer->ok()) {
+            (answer->status == 201 ? tally_.created : tally_.repeated) += 1;
+            tally_.latenciesMs.push_back(milliseconds);
+            tally_.delivered.push_back(id);
+        } else if (answer->status == 409) {
+            ++tally_.conflicts;
+            tally_.problems.push_back("result " + id + ": conflict " + answer->body.dump());
+        } else {
+            ++tally_.refused;
+            tally_.problems.push_back("result " + id + ": " + std::to_string(answer->status) + " " +
+                                      answer->body.dump());
+        }
+    }
+
+    void problem(const std::string& text) {
+        std::lock_guard lock(tally_.mutex);
+        ++tally_.undelivered;
+        tally_.problems.push_back(text);
+    }
+
+    const Settings& settings_;
+    const std::vector<Recording>& recordings_;
+    Tally& tally_;
+    std::string id_;
+    httplib::Client http_;
+    Clock::time_point deadline_;
+    json session_;
+    std::string token_;
+    std::map<int, json> trials_;
+    std::size_t recordingIndex_ = 0;
+};
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+Settings readSettings(int argc, char** argv) {
+    Settings settings;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto value = [&](std::size_t& index) {
+        if (index + 1 >= arguments.size()) throw std::runtime_error(arguments[index] + " needs a value");
+        return arguments[++index];
+    };
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& name = arguments[index];
+        if (name == "--server")
+            settings.server = value(index);
+        else if (name == "--recordings")
+            settings.recordings = value(index);
+        else if (name == "--participants")
+            settings.participants = std::stoi(value(index));
+        else if (name == "--clients")
+            settings.clients = std::stoi(value(index));
+        else if (name == "--prefix")
+            settings.prefix = value(index);
+        else if (name == "--first-pause-ms")
+            settings.firstPauseMs = std::stoi(value(index));
+        else if (name == "--longest-pause-ms")
+            settings.longestPauseMs = std::stoi(value(index));
+        else if (name == "--request-timeout")
+            settings.requestTimeoutSeconds = std::stoi(value(index));
+        else if (name == "--give-up-after")
+            settings.giveUpSeconds = std::stoi(value(index));
+        else if (name == "--report")
+            settings.report = value(index);
+        else
+            throw std::runtime_error("unknown option " + name);
+    }
+    if (settings.server.empty() || settings.recordings.empty()) {
+        throw std::runtime_error(
+            "usage: serve_load_client --server http://HOST:PORT --recordings DIR [--participants N] [--clients N] "
+            "[--prefix TEXT] [--first-pause-ms MS] [--longest-pause-ms MS] [--request-timeout S] "
+            "[--give-up-after S] [--report FILE]");
+    }
+    if (settings.participants < 1 || settings.clients < 1 || settings.firstPauseMs < 1) {
+        throw std::runtime_error("--participants, --clients and --first-pause-ms must be at least 1");
+    }
+    return settings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const Settings settings = readSettings(argc, argv);
+        const std::vector<Recording> recordings = readRecordings(settings.recordings);
+        Tally tally;
+        std::atomic<int> next = 0;
+        Clock::time_point started = Clock::now();
+        std::vector<std::thread> clients;
+        for (int client = 0; client < settings.clients; ++client) {
+            clients.emplace_back([&] {
+                for (int number; (number = next++) < settings.participants;) {
+                    Participant(settings, recordings, tally, settings.prefix + std::to_string(number + 1)).run();
+                }
+            });
+        }
+        for (std::thread& client : clients) client.join();
+        double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+
+        json report = {{"created", tally.created},
+                       {"repeated", tally.repeated},
+                       {"conflicts", tally.conflicts},
+                       {"refused", tally.refused},
+                       {"undelivered", tally.undelivered},
+                       {"retries", tally.retries},
+                       {"seconds", seconds},
+                       {"results_per_second", static_cast<double>(tally.created + tally.repeated) / seconds},
+                       {"latency_ms",
+                        {{"p50", percentile(tally.latenciesMs, 0.50)},
+                         {"p99", percentile(tally.latenciesMs, 0.99)},
+                         {"max", percentile(tally.latenciesMs, 1.0)}}},
+                       {"problems", tally.problems},
+                       {"delivered", tally.delivered}};
+        if (settings.report) {
+            std::ofstream(*settings.report) << report.dump(1) << '\n';
+        }
+        report.erase("delivered");
+        std::cout << report.dump(1) << '\n';
+        return tally.undelivered + tally.conflicts + tally.refused == 0 ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::cerr << "serve_load_client: " << error.what() << '\n';
+        return 2;
+    }
+}

@@ -1,0 +1,61 @@
+// What the store does when its database cannot be reached or named.
+#include <gtest/gtest.h>
+
+#include "postgres_server.h"
+#include "store/result_store.h"
+#include "test_files.h"
+
+namespace {
+
+using namespace serve;
+
+constexpr UtcMilliseconds now = 1'800'000'000'000;
+
+ParticipantPlan plainPlan(std::int64_t) { return ParticipantPlan{1, std::nullopt, {1}, "CODE"}; }
+
+TEST(StoreConnectionTest, PostgresqlOutageFailsAsUnavailableAndTheNextOperationReconnects) {
+    if (std::string missing = testing_support::PostgresServer::missingBinaries(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    testing_support::PostgresServer server;
+    std::string url = server.createDatabase("outage");
+    auto store = openResultStore(url);
+    store->participantFor("P01", {}, plainPlan, now);
+
+    server.stop();
+    EXPECT_THROW(store->participantFor("P02", {}, plainPlan, now), StoreUnavailable);
+    EXPECT_THROW(store->progress(now), StoreUnavailable);
+    EXPECT_THROW(openResultStore(url), StoreUnavailable);
+
+    server.start();
+    EXPECT_EQ(store->participantFor("P02", {}, plainPlan, now).arrivalNumber, 2);
+    EXPECT_EQ(store->progress(now).participantsStarted, 2);
+}
+
+TEST(StoreConnectionTest, UnusableUrlsAreRefusedWithTheirReason) {
+    testing_support::TempDir folder;
+    struct Case {
+        std::string url;
+        bool unavailable;  // else a URL or schema the operator must fix
+    };
+    const std::vector<Case> cases = {
+        {"mysql://127.0.0.1/results", false},
+        {"sqlite:", false},
+        {"results.sqlite", false},
+        {"sqlite:" + folder.at("missing folder/results.sqlite"), true},
+        {"postgresql://nobody@127.0.0.1:1/results", true},
+    };
+    for (const Case& item : cases) {
+        try {
+            openResultStore(item.url);
+            ADD_FAILURE() << item.url << " was opened";
+        } catch (const StoreUnavailable& error) {
+            EXPECT_TRUE(item.unavailable) << item.url << ": " << error.what();
+        } catch (const StoreError& error) {
+            EXPECT_FALSE(item.unavailable) << item.url << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(item.url), std::string::npos) << error.what();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// The little of a SQL database that the result store needs, so that its
+// logic is written once over SQLite and PostgreSQL: statements with $1, $2,
+// ... parameters, rows of plain values, and transactions that are retried
+// whole when the database reports that they lost a race.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace serve {
+
+using SqlBytes = std::vector<std::uint8_t>;
+using SqlValue = std::variant<std::monostate, std::int64_t, std::string, SqlBytes>;
+using SqlRow = std::vector<SqlValue>;
+
+class SqlTransaction {
+public:
+    virtual ~SqlTransaction() = default;
+    virtual std::vector<SqlRow> query(std::string_view sql, const std::vector<SqlValue>& parameters) = 0;
+    // A script of statements without parameters: the schema.
+    virtual void script(std::string_view sql) = 0;
+};
+
+enum class TransactionKind {
+    read,    // sees one consistent state
+    decide,  // reads and writes as though alone: serialisable
+    schema,  // changes the schema: one such transaction at a time over all servers
+};
+
+class SqlDatabase {
+public:
+    virtual ~SqlDatabase() = default;
+    // Runs work in one transaction and commits it durably. When the database
+    // reports that the transaction lost a race with another, work runs again
+    // in a fresh one. Throws StoreUnavailable when the database cannot do it.
+    virtual void transact(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) = 0;
+    // The column type of byte strings in this database's schema.
+    virtual std::string_view bytesType() const = 0;
+};
+
+}  // namespace serve

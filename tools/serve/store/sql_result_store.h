@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "store/result_store.h"
+#include "store/sql_database.h"
+
+namespace serve {
+
+// The result store over either database; brings the schema up to date first.
+std::unique_ptr<ResultStore> makeSqlResultStore(std::unique_ptr<SqlDatabase> database);
+
+// The schema version this program writes.
+int currentSchemaVersion();
+
+}  // namespace serve
