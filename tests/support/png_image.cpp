@@ -17,6 +17,23 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
+RgbImage readRgbPng(const std::filesystem::path& file) {
+    png_image header{};
+    header.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&header, file.c_str()) == 0) {
+        throw std::runtime_error("bad PNG " + file.string() + ": " + header.message);
+    }
+    header.format = PNG_FORMAT_RGB;
+    RgbImage image;
+    image.width = static_cast<int>(header.width);
+    image.height = static_cast<int>(header.height);
+    image.bytes.resize(PNG_IMAGE_SIZE(header));
+    if (png_image_finish_read(&header, nullptr, image.bytes.data(), 0, nullptr) == 0) {
+        throw std::runtime_error("bad PNG " + file.string() + ": " + header.message);
+    }
+    return image;
+}
+
 IndexedImage readIndexedPng(const std::filesystem::path& file) {
     FileHandle in(std::fopen(file.c_str(), "rb"));
     if (!in) {

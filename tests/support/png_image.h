@@ -18,6 +18,19 @@ struct IndexedImage {
 };
 
 IndexedImage readIndexedPng(const std::filesystem::path& file);
+
+// Any PNG as 8-bit RGB.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bytes;  // three a pixel, row by row
+
+    std::array<std::uint8_t, 3> at(int x, int y) const {
+        const std::size_t k = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {bytes[k], bytes[k + 1], bytes[k + 2]};
+    }
+};
+RgbImage readRgbPng(const std::filesystem::path& file);
 void writeIndexedPng(const std::filesystem::path& file, const IndexedImage& image);
 
 // A 6-bit DAC value as a screenshot writes it.

@@ -51,17 +51,27 @@ void Canvas::fillRect(int x0, int y0, int x1, int y1, Rgb colour) {
     }
 }
 
-void Canvas::drawGreyMosaic(const tool::MosaicPicture& mosaic, int left, int top, int scale) {
+template <typename Colour>
+void Canvas::drawMosaicPixels(const tool::MosaicPicture& mosaic, int left, int top, int scale, Colour colourOf) {
     for (int y = 0; y < mosaic.height; ++y) {
         for (int x = 0; x < mosaic.width; ++x) {
             const std::size_t entry = mosaic.indices[static_cast<std::size_t>(y) * mosaic.width + x] * 3u;
-            const double luma =
-                0.299 * mosaic.palette[entry] + 0.587 * mosaic.palette[entry + 1] + 0.114 * mosaic.palette[entry + 2];
-            const auto grey = static_cast<std::uint8_t>(std::lround(40 + luma * 0.5));
             fillRect(left + x * scale, top + y * scale, left + (x + 1) * scale, top + (y + 1) * scale,
-                     {grey, grey, grey});
+                     colourOf(Rgb{mosaic.palette[entry], mosaic.palette[entry + 1], mosaic.palette[entry + 2]}));
         }
     }
+}
+
+void Canvas::drawGreyMosaic(const tool::MosaicPicture& mosaic, int left, int top, int scale) {
+    drawMosaicPixels(mosaic, left, top, scale, [](Rgb colour) {
+        const double luma = 0.299 * colour[0] + 0.587 * colour[1] + 0.114 * colour[2];
+        const auto grey = static_cast<std::uint8_t>(std::lround(40 + luma * 0.5));
+        return Rgb{grey, grey, grey};
+    });
+}
+
+void Canvas::drawMosaic(const tool::MosaicPicture& mosaic, int left, int top, int scale) {
+    drawMosaicPixels(mosaic, left, top, scale, [](Rgb colour) { return colour; });
 }
 
 void Canvas::drawText(int x, int y, const std::string& text, Rgb colour, int size) {

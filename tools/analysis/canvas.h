@@ -25,6 +25,8 @@ public:
     // The mosaic in grey at (left, top), each pixel scale x scale, dimmed so
     // that colours drawn over it stand out.
     void drawGreyMosaic(const tool::MosaicPicture& mosaic, int left, int top, int scale);
+    // The mosaic in its own colours, as the viewer shows it.
+    void drawMosaic(const tool::MosaicPicture& mosaic, int left, int top, int scale);
     // Text in the study screens' 5 x 7 font (capitals), each font pixel
     // size x size, from the top-left of its first cell.
     void drawText(int x, int y, const std::string& text, Rgb colour, int size);
@@ -33,6 +35,9 @@ public:
     void writePng(const std::filesystem::path& file) const;
 
 private:
+    template <typename Colour>
+    void drawMosaicPixels(const tool::MosaicPicture& mosaic, int left, int top, int scale, Colour colourOf);
+
     int width_;
     int height_;
     std::vector<std::uint8_t> rgb_;

@@ -1,10 +1,14 @@
-// export: one row per record, as CSV, a JSON array or JSON Lines.
+// export: one row per record, or per dwell event, as CSV, a JSON array or
+// JSON Lines.
 #include <cstdio>
 #include <string>
 
+#include "analysis/aoi_file.h"
+#include "analysis/dwell_events.h"
 #include "common/safe_file.h"
 #include "common/text_formats.h"
 #include "common/tool_error.h"
+#include "mosaic_tool/area_options.h"
 #include "mosaic_tool/recording_options.h"
 #include "mosaic_tool/subcommand.h"
 
@@ -19,6 +23,9 @@ struct ExportOptions {
     std::uint64_t maxFileSize = defaultMaxFileSize;
     std::string format = "csv";                   // csv, json or jsonl
     std::optional<std::filesystem::path> output;  // standard output when unset
+    bool events = false;
+    double minDwellMilliseconds = 100.0;
+    std::optional<std::filesystem::path> aois;  // names the areas at each event's centre
 };
 
 enum class Format { csv, json, jsonl };
@@ -44,6 +51,35 @@ std::vector<Json> rowOf(const std::string& file, std::size_t index, const Step& 
             step.dwellSeconds};
 }
 
+std::vector<std::string> eventColumns(bool withAreas) {
+    std::vector<std::string> names{"file",   "event",  "start_seconds", "end_seconds", "duration_seconds",
+                                   "view_x", "view_y", "zoom_level",    "centre_x",    "centre_y"};
+    if (withAreas) names.emplace_back("areas");
+    return names;
+}
+
+// The rows of one recording: its records, or its dwell events with the areas
+// at their centres when there are areas.
+std::vector<std::vector<Json>> rowsOf(const ExportOptions& options, const Recording& recording,
+                                      const std::vector<Area>* areas) {
+    const std::string name = recording.file.string();
+    std::vector<std::vector<Json>> rows;
+    if (!options.events) {
+        for (std::size_t index = 0; index < recording.steps.size(); ++index) {
+            rows.push_back(rowOf(name, index, recording.steps[index]));
+        }
+        return rows;
+    }
+    const std::vector<DwellEvent> events = dwellEvents(recording, options.minDwellMilliseconds / 1000.0);
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        const DwellEvent& event = events[index];
+        rows.push_back({name, index, event.startSeconds, event.endSeconds, event.durationSeconds(), event.viewX,
+                        event.viewY, event.zoom, event.centreX, event.centreY});
+        if (areas != nullptr) rows.back().emplace_back(areasAt(*areas, {event.centreX, event.centreY}));
+    }
+    return rows;
+}
+
 Format formatNamed(const std::string& name) {
     if (name == "csv") return Format::csv;
     if (name == "json") return Format::json;
@@ -55,18 +91,23 @@ int runExport(const ExportOptions& options) {
     const Format format = formatNamed(options.format);
     checkGeometryOptions(options.geometry);
     if (options.output) refuseOutputOverInputs(*options.output, recordingInputs(options.files));
+    const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.maxFileSize);
     SafeFile output(options.output.value_or(standardOutputName));
     bool problems = false;
     bool firstObject = true;
-    const Table table(std::vector<std::string>(std::begin(columns), std::end(columns)));
+    const Table table(options.events ? eventColumns(areaFile.has_value())
+                                     : std::vector<std::string>(std::begin(columns), std::end(columns)));
     if (format == Format::csv) output.write(table.csvHeader());
     if (format == Format::json) output.write("[");
     for (const auto& file : options.files) {
-        const Recording recording = loadRecording(file, options.geometry, options.maxFileSize);
+        Recording recording = loadRecording(file, options.geometry, options.maxFileSize);
+        const std::vector<Area>* areas = nullptr;
+        if (areaFile && recording.usable) {
+            areas = areasOfRecording(*areaFile, recording, recording.problems);
+            if (areas == nullptr) recording.steps.clear();
+        }
         problems = reportProblems(recording.problems) || problems;
-        const std::string name = file.string();
-        for (std::size_t index = 0; index < recording.steps.size(); ++index) {
-            const std::vector<Json> row = rowOf(name, index, recording.steps[index]);
+        for (const std::vector<Json>& row : rowsOf(options, recording, areas)) {
             if (format == Format::csv) {
                 output.write(table.csvRecord(row));
             } else {
@@ -94,6 +135,14 @@ SubcommandRun addExportCommand(CLI::App& program) {
         ->check(CLI::IsMember({"csv", "json", "jsonl"}))
         ->capture_default_str();
     command->add_option("-o,--output", options->output, "file to write (default standard output)");
+    CLI::Option* events = command->add_flag(
+        "--events", options->events, "one row per dwell event: a view that stood still for --min-dwell or longer");
+    command->add_option("--min-dwell", options->minDwellMilliseconds, "the shortest dwell event in milliseconds")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str()
+        ->needs(events);
+    addAreasOption(command, options->aois, "whose names to give at each dwell event's centre");
+    command->get_option("--aois")->needs(events);
     return [options] { return runExport(*options); };
 }
 

@@ -14,6 +14,7 @@
 #include "common/picture_files.h"
 #include "common/safe_file.h"
 #include "common/text_formats.h"
+#include "mosaic_tool/area_options.h"
 #include "mosaic_tool/recording_options.h"
 #include "mosaic_tool/subcommand.h"
 
@@ -30,6 +31,7 @@ struct HeatmapOptions {
     std::optional<std::filesystem::path> grid;  // .csv, or .png for 16 bits
     bool mean = false;
     std::string colourMap = "viridis";
+    std::optional<std::filesystem::path> aois;
 };
 
 using MosaicSize = std::pair<int, int>;
@@ -39,6 +41,7 @@ struct FileResult {
     bool usable = false;
     MosaicSize size;
     std::optional<std::filesystem::path> dataSet;
+    std::optional<std::string> dataSetName;
 };
 
 void writeGridCsv(const std::filesystem::path& file, const std::vector<double>& cells, int width) {
@@ -87,6 +90,7 @@ int runHeatmap(const HeatmapOptions& options) {
     const std::vector<std::filesystem::path> inputs = recordingInputs(options.files);
     refuseOutputOverInputs(options.output, inputs);
     if (options.grid) refuseOutputOverInputs(*options.grid, inputs);
+    const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.maxFileSize);
     std::vector<FileResult> results(options.files.size());
     // One grid per worker and mosaic size: no locks while adding.
     std::vector<std::map<MosaicSize, HeatGrid>> grids(workerCount(options.files.size()));
@@ -101,6 +105,7 @@ int runHeatmap(const HeatmapOptions& options) {
             const Geometry& geometry = recording.geometry;
             result.size = {geometry.mosaicWidth(), geometry.mosaicHeight()};
             result.dataSet = recording.dataSet;
+            result.dataSetName = dataSetNameOf(recording);
             auto& mine = grids[worker];
             auto found = mine.find(result.size);
             if (found == mine.end())
@@ -146,7 +151,12 @@ int runHeatmap(const HeatmapOptions& options) {
     if (!mosaic) {
         std::fprintf(stderr, "mosaic-tool: no data set of this size is known (--data-set DIR); drawn on black\n");
     }
-    drawHeatmap(cells, size.first, size.second, maximum, map, mosaic).writePng(options.output);
+    Canvas picture = drawHeatmap(cells, size.first, size.second, maximum, map, mosaic);
+    if (areaFile) {
+        problems =
+            drawAreasOfDataSet(picture, *areaFile, results[*first].dataSetName, size.first, size.second, 1) || problems;
+    }
+    picture.writePng(options.output);
     if (options.grid) {
         if (hasExtension(*options.grid, ".png")) {
             writeGridPng(*options.grid, cells, size.first, size.second, maximum);
@@ -175,6 +185,7 @@ SubcommandRun addHeatmapCommand(CLI::App& program) {
     command->add_option("--colour-map", options->colourMap, "viridis or inferno")
         ->check(CLI::IsMember({"viridis", "inferno"}))
         ->capture_default_str();
+    addAreasOption(command, options->aois, "whose outlines to draw over the heatmap");
     return [options] { return runHeatmap(*options); };
 }
 

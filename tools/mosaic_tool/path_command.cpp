@@ -6,6 +6,7 @@
 
 #include "analysis/canvas.h"
 #include "common/safe_file.h"
+#include "mosaic_tool/area_options.h"
 #include "mosaic_tool/recording_options.h"
 #include "mosaic_tool/subcommand.h"
 
@@ -20,6 +21,7 @@ struct PathOptions {
     std::uint64_t maxFileSize = defaultMaxFileSize;
     std::filesystem::path output;
     int scale = 1;
+    std::optional<std::filesystem::path> aois;
 };
 
 constexpr Rgb startColour{40, 220, 40};
@@ -69,6 +71,7 @@ int runPath(const PathOptions& options) {
     checkGeometryOptions(options.geometry);
     requireExtension(options.output, "the path", {".png"});
     refuseOutputOverInputs(options.output, recordingInputs(options.files));
+    const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.maxFileSize);
     std::vector<Recording> recordings;
     bool problems = false;
     for (const auto& file : options.files) {
@@ -95,6 +98,11 @@ int runPath(const PathOptions& options) {
     } else {
         std::fprintf(stderr, "mosaic-tool: no data set is known (--data-set DIR); drawn on black\n");
     }
+    if (areaFile) {
+        problems = drawAreasOfDataSet(canvas, *areaFile, dataSetNameOf(recordings.front()), geometry.mosaicWidth(),
+                                      geometry.mosaicHeight(), options.scale) ||
+                   problems;
+    }
     const ColourMap map = ColourMap::viridis;
     double longest = 0.0;
     for (const Recording& recording : recordings) {
@@ -119,6 +127,7 @@ SubcommandRun addPathCommand(CLI::App& program) {
     addRecordingInputs(command, options->files, options->geometry, options->maxFileSize);
     command->add_option("-o,--output", options->output, "PNG picture to write")->required();
     command->add_option("--scale", options->scale, "screen pixels per mosaic pixel, 1 to 16")->capture_default_str();
+    addAreasOption(command, options->aois, "whose outlines to draw under the path");
     return [options] { return runPath(*options); };
 }
 

@@ -22,6 +22,7 @@ SubcommandRun addExportCommand(CLI::App& program);
 SubcommandRun addStatsCommand(CLI::App& program);
 SubcommandRun addHeatmapCommand(CLI::App& program);
 SubcommandRun addPathCommand(CLI::App& program);
+SubcommandRun addAoiCommand(CLI::App& program);
 SubcommandRun addRenderCommand(CLI::App& program);
 
 }  // namespace tool

@@ -1,0 +1,245 @@
+// mosaic-tool's areas of interest end to end: the figures and transitions
+// of a path through areas, a recording whose data set has none, dwell events
+// named by their areas, and the outlines drawn over the mosaic.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "mosaic_run.h"
+#include "png_image.h"
+#include "test_files.h"
+#include "trajectory_bytes.h"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr double tick = 65536.0 / 1193182.0;
+
+RunResult runTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory) {
+    return runProgram(MOSAIC_TOOL_BINARY, directory, arguments, {});
+}
+
+std::vector<std::vector<std::string>> readCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line + ",");
+        for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// A and B side by side, C a small disc inside A around the first view's
+// centre; the area named in the file a second time for another data set.
+const char* const areasText = R"(
+[[data_set.SET.area]]
+name = "A"
+rectangle = { x = 0, y = 0, width = 200, height = 200 }
+
+[[data_set.SET.area]]
+name = "B"
+rectangle = { x = 300, y = 0, width = 200, height = 200 }
+
+[[data_set.SET.area]]
+name = "C"
+ellipse = { cx = 64, cy = 40, rx = 10, ry = 10 }
+
+[[data_set.PLAIN.area]]
+name = "Box"
+rectangle = { x = 10, y = 10, width = 20, height = 30 }
+
+[[data_set.PLAIN.area]]
+name = "Wedge"
+polygon = { points = [[100, 100], [160.5, 100], [100, 160.5]] }
+)";
+
+class AreasOfInterest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.writeFile("areas.toml", areasText);
+        // At zoom 25 the window is 128 x 80 with its centre 64 right and 40
+        // down of the view: in A and C for 10 ticks, outside for 5, in B
+        // for 20, in A and C for 8.
+        writeRecording("R1.TRJ", "SET",
+                       {{0, 0, 25, 0}, {150, 0, 25, 10}, {250, 0, 25, 15}, {0, 0, 25, 35}, {0, 0, 25, 43}});
+        writeRecording("R2.TRJ", "NIGHT", {{0, 0, 25, 0}, {0, 0, 25, 10}});
+    }
+    void writeRecording(const std::string& name, const std::string& dataSet, const std::vector<Record>& records) const {
+        writeBytes(dir / name, encodeRecords(records));
+        dir.writeFile(
+            name + ".json",
+            R"({"data_set": ")" + dataSet +
+                R"(", "tile_size": {"width": 320, "height": 200}, "viewport": {"width": 256, "height": 160, "x": 48, "y": 16}})");
+    }
+    TempDir dir;
+};
+
+TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWithoutAreasSkipped) {
+    const RunResult result =
+        runTool({"aoi", "--aois", "areas.toml", "R1.TRJ", "R2.TRJ", "-o", "areas.csv", "--transitions", "moves.csv"},
+                dir.path());
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find("R2.TRJ: the areas file areas.toml has no areas for data set NIGHT (only for PLAIN, "
+                              "SET); skipped"),
+              std::string::npos)
+        << result.err;
+    const auto rows = readCsv(dir.readFile("areas.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"file", "data_set", "area", "dwell_centre_seconds", "dwell_share_seconds",
+                                        "first_entry_seconds", "entries", "mean_visit_seconds"}));
+    const struct {
+        const char* area;
+        double centreTicks;
+        double shareTicks;
+        std::string firstEntryTicks;
+        int entries;
+    } expected[] = {
+        // A holds 128 x 80 of its 40,000 pixels in view at (0, 0), 50 x 80 at
+        // (150, 0); B 78 x 80 at (250, 0); C is wholly in view at (0, 0).
+        {"A", 18, (18 * 10240.0 + 5 * 4000.0) / 40000, "0", 2},
+        {"B", 20, 20 * 6240.0 / 40000, "15", 1},
+        {"C", 18, 18, "0", 2},
+    };
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto& row = rows[k + 1];
+        const auto& e = expected[k];
+        ASSERT_EQ(row.size(), 8u);
+        EXPECT_EQ(row[0], "R1.TRJ");
+        EXPECT_EQ(row[1], "SET");
+        EXPECT_EQ(row[2], e.area);
+        EXPECT_NEAR(std::stod(row[3]), e.centreTicks * tick, 1e-12) << e.area;
+        EXPECT_NEAR(std::stod(row[4]), e.shareTicks * tick, 1e-12) << e.area;
+        EXPECT_NEAR(std::stod(row[5]), std::stod(e.firstEntryTicks) * tick, 1e-12) << e.area;
+        EXPECT_EQ(std::stoi(row[6]), e.entries) << e.area;
+        EXPECT_NEAR(std::stod(row[7]), e.centreTicks / e.entries * tick, 1e-12) << e.area;
+    }
+    // From A and C together to outside each count, and so into both from B.
+    const std::map<std::pair<std::string, std::string>, int> moved{
+        {{"A", "outside"}, 1}, {{"C", "outside"}, 1}, {{"outside", "B"}, 1}, {{"B", "A"}, 1}, {{"B", "C"}, 1}};
+    const auto transitions = readCsv(dir.readFile("moves.csv"));
+    EXPECT_EQ(transitions[0], (std::vector<std::string>{"file", "data_set", "from", "to", "transitions"}));
+    ASSERT_EQ(transitions.size(), 1u + 4 * 3);
+    for (std::size_t k = 1; k < transitions.size(); ++k) {
+        const auto& row = transitions[k];
+        ASSERT_EQ(row.size(), 5u);
+        const auto found = moved.find({row[2], row[3]});
+        EXPECT_EQ(std::stoi(row[4]), found == moved.end() ? 0 : found->second) << row[2] << " to " << row[3];
+    }
+}
+
+TEST_F(AreasOfInterest, AnAreaNeverEnteredHasNoFirstEntryOrMeanVisitAndTheDataSetMayComeFromItsFolder) {
+    writeDataSet(dir / "PLAIN", plainTile(320, 200, 50));
+    writeBytes(dir / "BARE", encodeRecords({{0, 0, 25, 0}, {0, 0, 25, 30}}));
+    const RunResult result =
+        runTool({"aoi", "--aois", "areas.toml", "BARE", "--data-set", "./PLAIN/", "--viewport", "256x160"}, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto rows = readCsv(result.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][1], "PLAIN");
+    EXPECT_EQ(rows[1][2], "Box");
+    EXPECT_NEAR(std::stod(rows[1][4]), 30 * tick, 1e-12);
+    EXPECT_EQ(rows[2][2], "Wedge");
+    EXPECT_EQ(rows[2][3], "0");
+    EXPECT_EQ(rows[2][5], "");
+    EXPECT_EQ(rows[2][6], "0");
+    EXPECT_EQ(rows[2][7], "");
+}
+
+TEST_F(AreasOfInterest, DwellEventsNameTheAreasAtTheirCentres) {
+    const RunResult result = runTool(
+        {"export", "R1.TRJ", "--events", "--min-dwell", "300", "--aois", "areas.toml", "--format", "csv"}, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto rows = readCsv(result.out);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "event", "start_seconds", "end_seconds", "duration_seconds",
+                                                 "view_x", "view_y", "zoom_level", "centre_x", "centre_y", "areas"}));
+    // The 5 ticks outside, 275 ms, are too short.
+    const struct {
+        int start;
+        int end;
+        int viewX;
+        const char* areas;
+    } expected[] = {{0, 10, 0, "A;C"}, {15, 35, 250, "B"}, {35, 43, 0, "A;C"}};
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto& row = rows[k + 1];
+        ASSERT_EQ(row.size(), 11u);
+        EXPECT_EQ(row[1], std::to_string(k));
+        EXPECT_NEAR(std::stod(row[2]), expected[k].start * tick, 1e-12);
+        EXPECT_NEAR(std::stod(row[3]), expected[k].end * tick, 1e-12);
+        EXPECT_NEAR(std::stod(row[4]), (expected[k].end - expected[k].start) * tick, 1e-12);
+        EXPECT_EQ(std::stoi(row[5]), expected[k].viewX);
+        EXPECT_EQ(row[7], "25");
+        EXPECT_EQ(std::stod(row[8]), expected[k].viewX + 64.0);
+        EXPECT_EQ(std::stod(row[9]), 40.0);
+        EXPECT_EQ(row[10], expected[k].areas);
+    }
+    const RunResult withoutEvents = runTool({"export", "R1.TRJ", "--aois", "areas.toml"}, dir.path());
+    EXPECT_NE(withoutEvents.exitCode, 0);
+    EXPECT_NE(withoutEvents.err.find("--aois requires --events"), std::string::npos) << withoutEvents.err;
+}
+
+TEST_F(AreasOfInterest, ShowDrawsEachAreasOutlineOnItsEdgePixelsOverTheMosaicInItsColours) {
+    writeDataSet(dir / "PLAIN", plainTile(320, 200, 50));
+    ASSERT_EQ(runTool({"show", "PLAIN", "plain.png"}, dir.path()).exitCode, 0);
+    const RunResult result = runTool({"show", "--aois", "areas.toml", "PLAIN", "-o", "outlined.png"}, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const IndexedImage plain = readIndexedPng(dir / "plain.png");
+    const RgbImage outlined = readRgbPng(dir / "outlined.png");
+    ASSERT_EQ(outlined.width, 640);
+    ASSERT_EQ(outlined.height, 400);
+    const std::array<std::uint8_t, 3> box{255, 64, 64};
+    const std::array<std::uint8_t, 3> wedge{64, 200, 255};
+    const std::array<std::uint8_t, 3> shadow{0, 0, 0};
+    const struct {
+        int x;
+        int y;
+        const std::array<std::uint8_t, 3>* outline;  // the mosaic's own colour when null
+    } pixels[] = {
+        // The box covers pixels 10..29 x 10..39; its name sits at its top-left.
+        {29, 25, &box},
+        {25, 39, &box},
+        {30, 25, &shadow},
+        {25, 40, &shadow},
+        {31, 25, nullptr},
+        {25, 41, nullptr},
+        {24, 26, nullptr},
+        // The wedge holds the pixels whose centres lie below x + y = 260.5.
+        {140, 100, &wedge},
+        {140, 99, &shadow},
+        {100, 150, &wedge},
+        {129, 130, &wedge},
+        {130, 130, &shadow},
+        {131, 130, nullptr},
+        {120, 120, nullptr},
+    };
+    for (const auto& p : pixels) {
+        const auto expected = p.outline != nullptr ? *p.outline : plain.palette[plain.at(p.x, p.y)];
+        EXPECT_EQ(outlined.at(p.x, p.y), expected) << p.x << ", " << p.y;
+    }
+}
+
+TEST_F(AreasOfInterest, HeatmapAndPathDrawTheOutlinesOfTheirDataSetsAreas) {
+    writeRecording("P.TRJ", "PLAIN", {{300, 200, 25, 0}, {300, 200, 25, 10}});
+    for (const auto& [command, scale] : {std::pair{"heatmap", 1}, std::pair{"path", 2}}) {
+        std::vector<std::string> arguments{command,      "P.TRJ", "--aois",
+                                           "areas.toml", "-o",    std::string(command) + ".png"};
+        if (scale != 1) arguments.insert(arguments.end(), {"--scale", std::to_string(scale)});
+        const RunResult result = runTool(arguments, dir.path());
+        ASSERT_EQ(result.exitCode, 0) << command << ": " << result.err;
+        const RgbImage picture = readRgbPng(dir / (std::string(command) + ".png"));
+        EXPECT_EQ(picture.at(29 * scale + scale - 1, 25 * scale), (std::array<std::uint8_t, 3>{255, 64, 64}))
+            << command;
+        EXPECT_NE(picture.at(24 * scale, 26 * scale), (std::array<std::uint8_t, 3>{255, 64, 64})) << command;
+    }
+    const RunResult other = runTool({"heatmap", "R2.TRJ", "--aois", "areas.toml", "-o", "night.png"}, dir.path());
+    EXPECT_EQ(other.exitCode, 2);
+    EXPECT_NE(other.err.find("no areas for data set NIGHT"), std::string::npos) << other.err;
+    EXPECT_TRUE(fileExists(dir / "night.png"));
+}
+
+}  // namespace

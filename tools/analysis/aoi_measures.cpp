@@ -1,0 +1,69 @@
+#include "analysis/aoi_measures.h"
+
+namespace analysis {
+namespace {
+
+// The areas holding the centre, or only the outside state when none does.
+std::vector<bool> stateAt(const std::vector<Area>& areas, Point centre) {
+    std::vector<bool> inside(areas.size() + 1, false);
+    bool any = false;
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+        inside[k] = areas[k].shape.contains(centre);
+        any = any || inside[k];
+    }
+    inside.back() = !any;
+    return inside;
+}
+
+// From every state held before to every state held after, where the one was
+// left or the other entered: from A into where A and B overlap is A to B.
+void countTransitions(const std::vector<bool>& before, const std::vector<bool>& after,
+                      std::vector<std::vector<long>>& transitions) {
+    for (std::size_t from = 0; from < before.size(); ++from) {
+        for (std::size_t to = 0; to < after.size(); ++to) {
+            if (from != to && before[from] && after[to] && (!after[from] || !before[to])) ++transitions[from][to];
+        }
+    }
+}
+
+}  // namespace
+
+Box windowOf(const Step& step) {
+    return {static_cast<double>(step.viewX), static_cast<double>(step.viewY),
+            static_cast<double>(step.viewX + step.windowWidth), static_cast<double>(step.viewY + step.windowHeight)};
+}
+
+AreaMeasures measureAreas(const Recording& recording, const std::vector<Area>& areas) {
+    AreaMeasures measures;
+    measures.areas.resize(areas.size());
+    measures.transitions.assign(areas.size() + 1, std::vector<long>(areas.size() + 1, 0));
+    std::vector<double> shares(areas.size(), 0.0);
+    std::optional<Box> sharesOf;
+    std::optional<std::vector<bool>> previous;
+    for (const Step& step : recording.steps) {
+        if (step.dwellTicks <= 0) continue;
+        const Box window = windowOf(step);
+        if (sharesOf != window) {
+            for (std::size_t k = 0; k < areas.size(); ++k) {
+                shares[k] = areas[k].shape.overlap(window) / areas[k].shape.area();
+            }
+            sharesOf = window;
+        }
+        const std::vector<bool> state = stateAt(areas, {step.centreX(), step.centreY()});
+        for (std::size_t k = 0; k < areas.size(); ++k) {
+            AreaFigures& figures = measures.areas[k];
+            figures.shareSeconds += shares[k] * step.dwellSeconds;
+            if (!state[k]) continue;
+            figures.centreSeconds += step.dwellSeconds;
+            if (!previous || !(*previous)[k]) {
+                ++figures.entries;
+                if (!figures.firstEntrySeconds) figures.firstEntrySeconds = step.seconds();
+            }
+        }
+        if (previous && *previous != state) countTransitions(*previous, state, measures.transitions);
+        previous = state;
+    }
+    return measures;
+}
+
+}  // namespace analysis

@@ -1,0 +1,220 @@
+#include "analysis/aoi_shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace analysis {
+namespace {
+
+double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+Point minus(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+
+double overlapOfSpans(double low, double high, double otherLow, double otherHigh) {
+    return std::max(0.0, std::min(high, otherHigh) - std::max(low, otherLow));
+}
+
+// The area under sqrt(1 - u²) from 0 to u, for |u| <= 1.
+double halfDiscIntegral(double u) { return (u * std::sqrt(1.0 - u * u) + std::asin(u)) / 2.0; }
+
+// The area of the unit disc inside [u0, u1] x [v0, v1], integrated exactly:
+// across each interval between the points where the disc's edge meets the
+// box's, the upper and lower bounds of the section are each either a side
+// of the box or the disc's edge throughout.
+double unitDiscInside(double u0, double u1, double v0, double v1) {
+    u0 = std::max(u0, -1.0);
+    u1 = std::min(u1, 1.0);
+    if (u0 >= u1 || v0 >= v1) return 0.0;
+    std::vector<double> cuts{u0, u1};
+    for (const double v : {v0, v1}) {
+        if (std::abs(v) >= 1.0) continue;
+        const double meets = std::sqrt(1.0 - v * v);
+        for (const double u : {-meets, meets}) {
+            if (u > u0 && u < u1) cuts.push_back(u);
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    double area = 0.0;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const double a = cuts[k];
+        const double b = cuts[k + 1];
+        const double middle = (a + b) / 2.0;
+        const double edge = std::sqrt(1.0 - middle * middle);
+        if (std::min(v1, edge) <= std::max(v0, -edge)) continue;
+        const double edgeArea = halfDiscIntegral(b) - halfDiscIntegral(a);
+        area += v1 < edge ? v1 * (b - a) : edgeArea;
+        area -= v0 > -edge ? v0 * (b - a) : -edgeArea;
+    }
+    return area;
+}
+
+// One step of Sutherland–Hodgman: the polygon's part where inside(point)
+// holds, the boundary being the line where coordinate `along` equals limit.
+template <typename Inside>
+std::vector<Point> clipAgainst(const std::vector<Point>& polygon, Inside inside, bool alongX, double limit) {
+    std::vector<Point> kept;
+    for (std::size_t k = 0; k < polygon.size(); ++k) {
+        const Point from = polygon[k];
+        const Point to = polygon[(k + 1) % polygon.size()];
+        const bool fromInside = inside(from);
+        if (fromInside) kept.push_back(from);
+        if (fromInside != inside(to)) {
+            const double t = alongX ? (limit - from.x) / (to.x - from.x) : (limit - from.y) / (to.y - from.y);
+            kept.push_back(alongX ? Point{limit, from.y + t * (to.y - from.y)}
+                                  : Point{from.x + t * (to.x - from.x), limit});
+        }
+    }
+    return kept;
+}
+
+double shoelaceArea(const std::vector<Point>& polygon) {
+    double twice = 0.0;
+    for (std::size_t k = 0; k < polygon.size(); ++k) twice += cross(polygon[k], polygon[(k + 1) % polygon.size()]);
+    return std::abs(twice) / 2.0;
+}
+
+double convexOverlap(const std::array<Point, 4>& piece, const Box& window) {
+    std::vector<Point> polygon(piece.begin(), piece.end());
+    polygon = clipAgainst(
+        polygon, [&](Point p) { return p.x >= window.left; }, true, window.left);
+    polygon = clipAgainst(
+        polygon, [&](Point p) { return p.x <= window.right; }, true, window.right);
+    polygon = clipAgainst(
+        polygon, [&](Point p) { return p.y >= window.top; }, false, window.top);
+    polygon = clipAgainst(
+        polygon, [&](Point p) { return p.y <= window.bottom; }, false, window.bottom);
+    return polygon.size() < 3 ? 0.0 : shoelaceArea(polygon);
+}
+
+struct Edge {
+    Point left;
+    Point right;
+    double yAt(double x) const { return left.y + (right.y - left.y) * (x - left.x) / (right.x - left.x); }
+};
+
+// The even-odd region cut at every vertex and every crossing of two edges
+// into vertical slabs; inside a slab no edges cross, so sorted by height
+// the edges that span it bound the region between the first and second,
+// the third and fourth, and so on.
+std::vector<std::array<Point, 4>> evenOddPieces(const std::vector<Point>& points) {
+    std::vector<Edge> edges;
+    std::vector<double> cuts;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const Point a = points[k];
+        const Point b = points[(k + 1) % points.size()];
+        cuts.push_back(a.x);
+        // A vertical edge lies on a cut and bounds no slab.
+        if (a.x != b.x) edges.push_back(a.x < b.x ? Edge{a, b} : Edge{b, a});
+    }
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        for (std::size_t j = i + 1; j < edges.size(); ++j) {
+            const Point r = minus(edges[i].right, edges[i].left);
+            const Point s = minus(edges[j].right, edges[j].left);
+            const double denominator = cross(r, s);
+            if (denominator == 0.0) continue;
+            const Point gap = minus(edges[j].left, edges[i].left);
+            const double t = cross(gap, s) / denominator;
+            const double u = cross(gap, r) / denominator;
+            if (t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0) cuts.push_back(edges[i].left.x + t * r.x);
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<std::array<Point, 4>> pieces;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const double a = cuts[k];
+        const double b = cuts[k + 1];
+        std::vector<std::pair<double, double>> spans;  // the height at a and at b
+        for (const Edge& edge : edges) {
+            if (edge.left.x <= a && edge.right.x >= b) spans.emplace_back(edge.yAt(a), edge.yAt(b));
+        }
+        std::sort(spans.begin(), spans.end(),
+                  [](const auto& p, const auto& q) { return p.first + p.second < q.first + q.second; });
+        for (std::size_t e = 0; e + 1 < spans.size(); e += 2) {
+            pieces.push_back({Point{a, spans[e].first}, Point{b, spans[e].second}, Point{b, spans[e + 1].second},
+                              Point{a, spans[e + 1].first}});
+        }
+    }
+    return pieces;
+}
+
+}  // namespace
+
+Shape::Shape(RectangleShape rectangle) : form_(rectangle) {}
+Shape::Shape(EllipseShape ellipse) : form_(ellipse) {}
+Shape::Shape(std::vector<Point> points) {
+    PolygonShape polygon;
+    if (points.size() >= 3) polygon.pieces = evenOddPieces(points);
+    polygon.points = std::move(points);
+    form_ = std::move(polygon);
+}
+
+bool Shape::contains(Point point) const {
+    if (const auto* rectangle = std::get_if<RectangleShape>(&form_)) {
+        const Box& box = rectangle->box;
+        return point.x >= box.left && point.x < box.right && point.y >= box.top && point.y < box.bottom;
+    }
+    if (const auto* ellipse = std::get_if<EllipseShape>(&form_)) {
+        const double u = (point.x - ellipse->centre.x) / ellipse->radiusX;
+        const double v = (point.y - ellipse->centre.y) / ellipse->radiusY;
+        return u * u + v * v <= 1.0;
+    }
+    const auto& points = std::get<PolygonShape>(form_).points;
+    bool inside = false;
+    for (std::size_t k = 0, previous = points.size() - 1; k < points.size(); previous = k++) {
+        const Point a = points[k];
+        const Point b = points[previous];
+        if ((a.y > point.y) != (b.y > point.y) && point.x < a.x + (b.x - a.x) * (point.y - a.y) / (b.y - a.y)) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+double Shape::area() const {
+    if (const auto* rectangle = std::get_if<RectangleShape>(&form_)) {
+        return (rectangle->box.right - rectangle->box.left) * (rectangle->box.bottom - rectangle->box.top);
+    }
+    if (const auto* ellipse = std::get_if<EllipseShape>(&form_)) {
+        return std::numbers::pi * ellipse->radiusX * ellipse->radiusY;
+    }
+    double area = 0.0;
+    for (const auto& piece : std::get<PolygonShape>(form_).pieces) {
+        area += shoelaceArea(std::vector<Point>(piece.begin(), piece.end()));
+    }
+    return area;
+}
+
+double Shape::overlap(const Box& window) const {
+    if (const auto* rectangle = std::get_if<RectangleShape>(&form_)) {
+        const Box& box = rectangle->box;
+        return overlapOfSpans(box.left, box.right, window.left, window.right) *
+               overlapOfSpans(box.top, box.bottom, window.top, window.bottom);
+    }
+    if (const auto* ellipse = std::get_if<EllipseShape>(&form_)) {
+        const double rx = ellipse->radiusX;
+        const double ry = ellipse->radiusY;
+        return rx * ry *
+               unitDiscInside((window.left - ellipse->centre.x) / rx, (window.right - ellipse->centre.x) / rx,
+                              (window.top - ellipse->centre.y) / ry, (window.bottom - ellipse->centre.y) / ry);
+    }
+    double area = 0.0;
+    for (const auto& piece : std::get<PolygonShape>(form_).pieces) area += convexOverlap(piece, window);
+    return area;
+}
+
+Box Shape::bounds() const {
+    if (const auto* rectangle = std::get_if<RectangleShape>(&form_)) return rectangle->box;
+    if (const auto* ellipse = std::get_if<EllipseShape>(&form_)) {
+        const Point c = ellipse->centre;
+        return {c.x - ellipse->radiusX, c.y - ellipse->radiusY, c.x + ellipse->radiusX, c.y + ellipse->radiusY};
+    }
+    const auto& points = std::get<PolygonShape>(form_).points;
+    Box box{points.front().x, points.front().y, points.front().x, points.front().y};
+    for (const Point p : points) {
+        box = {std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+    }
+    return box;
+}
+
+}  // namespace analysis

@@ -1,0 +1,127 @@
+// aoi: per recording and area of interest, the dwell time by the window's
+// centre and by the share of the area in view, the first entry, the visits,
+// and the transitions of the centre between the areas.
+#include <cstdio>
+#include <string>
+
+#include "analysis/aoi_file.h"
+#include "analysis/aoi_measures.h"
+#include "analysis/parallel.h"
+#include "common/safe_file.h"
+#include "common/text_formats.h"
+#include "common/tool_error.h"
+#include "mosaic_tool/recording_options.h"
+#include "mosaic_tool/subcommand.h"
+
+namespace tool {
+namespace {
+
+using namespace analysis;
+
+struct AoiOptions {
+    std::vector<std::filesystem::path> files;
+    GeometryOptions geometry;
+    std::uint64_t maxFileSize = defaultMaxFileSize;
+    std::filesystem::path aois;
+    std::optional<std::filesystem::path> output;  // standard output when unset
+    std::optional<std::filesystem::path> transitions;
+};
+
+struct Result {
+    std::vector<Problem> problems;
+    std::string dataSet;
+    const std::vector<Area>* areas = nullptr;  // none when the recording is skipped
+    AreaMeasures measures;
+};
+
+const std::vector<std::string> figureColumns{
+    "file",    "data_set",          "area", "dwell_centre_seconds", "dwell_share_seconds", "first_entry_seconds",
+    "entries", "mean_visit_seconds"};
+const std::vector<std::string> transitionColumns{"file", "data_set", "from", "to", "transitions"};
+
+std::string optionalReal(const std::optional<double>& value) { return value ? formatReal(*value) : ""; }
+
+void refuseOneOutputTwice(const AoiOptions& options) {
+    if (!options.transitions) return;
+    const std::filesystem::path figures = options.output.value_or(standardOutputName);
+    std::error_code error;
+    const bool same =
+        figures == *options.transitions || std::filesystem::equivalent(figures, *options.transitions, error);
+    if (same)
+        throw InputError("--transitions " + options.transitions->string() + ": the figures go there already (-o)");
+}
+
+int runAoi(const AoiOptions& options) {
+    checkGeometryOptions(options.geometry);
+    refuseOneOutputTwice(options);
+    std::vector<std::filesystem::path> inputs = recordingInputs(options.files);
+    inputs.push_back(options.aois);
+    if (options.output) refuseOutputOverInputs(*options.output, inputs);
+    if (options.transitions) refuseOutputOverInputs(*options.transitions, inputs);
+    const AreaFile areaFile = readAreaFile(options.aois, options.maxFileSize);
+
+    std::vector<Result> results(options.files.size());
+    forEachInParallel(
+        options.files.size(),
+        [&](std::size_t index, std::size_t) {
+            Recording recording = loadRecording(options.files[index], options.geometry, options.maxFileSize);
+            Result& result = results[index];
+            result.problems = std::move(recording.problems);
+            result.dataSet = dataSetNameOf(recording).value_or("");
+            if (recording.usable) result.areas = areasOfRecording(areaFile, recording, result.problems);
+            if (result.areas != nullptr) result.measures = measureAreas(recording, *result.areas);
+        },
+        "aoi");
+
+    SafeFile figures(options.output.value_or(standardOutputName));
+    std::optional<SafeFile> transitions;
+    if (options.transitions) transitions.emplace(*options.transitions);
+    figures.write(csvRow(figureColumns));
+    if (transitions) transitions->write(csvRow(transitionColumns));
+    bool problems = false;
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        const Result& result = results[index];
+        problems = reportProblems(result.problems) || problems;
+        if (result.areas == nullptr) continue;
+        const std::string file = options.files[index].string();
+        const std::vector<Area>& areas = *result.areas;
+        for (std::size_t k = 0; k < areas.size(); ++k) {
+            const AreaFigures& area = result.measures.areas[k];
+            figures.write(csvRow({file, result.dataSet, areas[k].name, formatReal(area.centreSeconds),
+                                  formatReal(area.shareSeconds), optionalReal(area.firstEntrySeconds),
+                                  std::to_string(area.entries), optionalReal(area.meanVisitSeconds())}));
+        }
+        if (!transitions) continue;
+        const auto stateName = [&](std::size_t state) {
+            return state < areas.size() ? areas[state].name : std::string(outsideAreas);
+        };
+        for (std::size_t from = 0; from <= areas.size(); ++from) {
+            for (std::size_t to = 0; to <= areas.size(); ++to) {
+                if (from == to) continue;
+                transitions->write(csvRow({file, result.dataSet, stateName(from), stateName(to),
+                                           std::to_string(result.measures.transitions[from][to])}));
+            }
+        }
+    }
+    figures.commit();
+    if (transitions) transitions->commit();
+    return problems ? inputProblemsStatus : 0;
+}
+
+}  // namespace
+
+SubcommandRun addAoiCommand(CLI::App& program) {
+    auto options = std::make_shared<AoiOptions>();
+    CLI::App* command = program.add_subcommand(
+        "aoi", std::string("Dwell time, first entry, visits and transitions of the window on areas of interest, "
+                           "per file and area, as CSV. ") +
+                   geometryHelp);
+    addRecordingInputs(command, options->files, options->geometry, options->maxFileSize);
+    command->add_option("--aois", options->aois, "the areas of interest of each data set (TOML)")->required();
+    command->add_option("-o,--output", options->output, "CSV file of the figures (default standard output)");
+    command->add_option("--transitions", options->transitions,
+                        "CSV file of the transitions of the window centre between the areas");
+    return [options] { return runAoi(*options); };
+}
+
+}  // namespace tool
