@@ -7,43 +7,18 @@
 #include <utility>
 #include <vector>
 
-#include "base/viewer_state.h"
+#include "redraw_setup.h"
 #include "render/compose.h"
 #include "render/overview_map.h"
 
 namespace {
 
-std::vector<std::uint8_t> tileStore[4];
-std::vector<std::uint8_t> viewStore;
-std::vector<std::uint8_t> zoomStore;
-
-void prepare(std::int16_t viewWidth, std::int16_t viewHeight, std::int16_t screenX, std::int16_t screenY, int zoom) {
-    viewer.tileWidth = 320;
-    viewer.tileHeight = 200;
-    for (int k = 0; k < 4; ++k) {
-        tileStore[k].assign(320 * 200, static_cast<std::uint8_t>(32 + k));
-        viewer.tiles[k] = tileStore[k].data();
-    }
-    viewer.viewWidth = viewWidth;
-    viewer.viewHeight = viewHeight;
-    viewer.screenX = screenX;
-    viewer.screenY = screenY;
-    viewStore.assign(static_cast<std::size_t>(viewWidth * viewHeight), 0);
-    zoomStore.assign(viewStore.size(), 0);
-    viewer.viewBuffer = viewStore.data();
-    viewer.zoomBuffer = zoomStore.data();
-    viewer.zoomLevel = static_cast<std::int8_t>(zoom);
-    updateZoomGeometry();
-    // A window that straddles both split lines: all four copies run.
-    viewer.viewX = static_cast<std::int16_t>(320 - viewer.windowWidth / 2);
-    viewer.viewY = static_cast<std::int16_t>(200 - viewer.windowHeight / 2);
-}
+using namespace redraw_bench;
 
 void redraw(benchmark::State& state) {
     const auto width = static_cast<std::int16_t>(state.range(0));
     const auto height = static_cast<std::int16_t>(state.range(1));
-    prepare(width, height, static_cast<std::int16_t>((320 - width) / 2), static_cast<std::int16_t>((200 - height) / 2),
-            static_cast<int>(state.range(2)));
+    prepareRedraw(width, height, static_cast<int>(state.range(2)));
     for (auto _ : state) {
         composeView();
         drawOverviewMap();
@@ -72,11 +47,7 @@ void memcpyOfTheViewport(benchmark::State& state) {
 }
 
 void everyZoomAtBothViewports(benchmark::internal::Benchmark* family) {
-    for (const auto& [width, height] : {std::pair{256, 160}, std::pair{320, 200}}) {
-        for (const int zoom : {0, 1, 5, 10, 25}) {
-            family->Args({width, height, zoom});
-        }
-    }
+    for (const RedrawCase& redraw : redrawCases) family->Args({redraw.width, redraw.height, redraw.zoom});
 }
 
 }  // namespace

@@ -44,3 +44,11 @@ foreach(page_file ${WEB_PAGE_FILES})
   get_filename_component(page_name ${page_file} NAME)
   configure_file(${page_file} ${MOSAIC_WEB_OUTPUT}/${page_name} COPYONLY)
 endforeach()
+
+# The redraw timings as WebAssembly under node, beside the native ones
+# (scripts/web-redraw-ratio.sh); not part of the page.
+add_executable(redraw_timing bench/redraw_timing.cpp)
+target_link_libraries(redraw_timing PRIVATE mosaic_viewer emulated_pc)
+# One file: node then reads no .wasm beside it (its fetch takes no file path).
+target_link_options(redraw_timing PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1)
+set_target_properties(redraw_timing PROPERTIES SUFFIX .js)

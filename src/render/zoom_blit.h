@@ -8,8 +8,14 @@
 void blitToScreen(const std::uint8_t* src, std::int16_t sx, std::int16_t sy, std::int16_t x, std::int16_t y,
                   std::uint16_t w, std::uint16_t h);
 // How a row is magnified: eight columns at a time in a 64-bit word, or one
-// byte at a time, which costs less where words are 32 bits wide.
+// byte at a time, which costs less where registers are 32 bits wide (the
+// DOS build). WebAssembly computes in 64 bits though its addresses are 32.
 enum class MagnifyForm { wideWords, bytes };
-constexpr MagnifyForm targetMagnifyForm = sizeof(void*) >= 8 ? MagnifyForm::wideWords : MagnifyForm::bytes;
+#if defined(__wasm__)
+constexpr bool wideRegisters = true;
+#else
+constexpr bool wideRegisters = sizeof(void*) >= 8;
+#endif
+constexpr MagnifyForm targetMagnifyForm = wideRegisters ? MagnifyForm::wideWords : MagnifyForm::bytes;
 // Magnifies the source window from viewBuffer into zoomBuffer and shows it.
 void renderZoomed(MagnifyForm form = targetMagnifyForm);

@@ -261,8 +261,10 @@ TEST_F(RecordedExploration, LosslessVideosStartAndEndWithTheScreenshotsOfTheSame
         int across;
         int down;
     };
-    const Case cases[] = {
-        {"OUT.gif", {}, 1, 1}, {"OUT.mp4", {"--lossless"}, 1, 1}, {"OUT.webm", {"--lossless", "--scale", "2x3"}, 2, 3}};
+    const Case cases[] = {{"OUT.gif", {}, 1, 1},
+                          {"OUT.mp4", {"--lossless"}, 1, 1},
+                          {"SLOWER.mp4", {"--lossless", "--preset", "slower"}, 1, 1},
+                          {"OUT.webm", {"--lossless", "--scale", "2x3"}, 2, 3}};
     for (const Case& c : cases) {
         std::vector<std::string> arguments{"render", "DATA1/test", "-o", session.output(c.name).string()};
         const auto options = geometry();
@@ -294,6 +296,13 @@ TEST_F(RecordedExploration, RenderThatFailsKeepsTheOlderVideoAndLeavesNoOtherFil
     const Case cases[] = {
         {"OLD.avi", {"--data-set", "DATA1"}, "OLD.avi: the video must end in .mp4 (H.264), .webm (VP9) or .gif"},
         {"OLD.mp4", {"--data-set", "DATA1", "--fps", "0"}, "--fps: expected 1 to 240 frames per second"},
+        {"OLD.mp4",
+         {"--data-set", "DATA1", "--preset", "quick"},
+         "--preset: expected one of ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow, "
+         "placebo"},
+        {"OLD.webm",
+         {"--data-set", "DATA1", "--preset", "veryfast"},
+         "--preset: only an .mp4 (H.264) is made with a preset"},
         {"OLD.gif", {"--data-set", "ODD1"}, "DATA1/test: the viewer ended with status 102; no video written"},
         {"GONE/OLD.webm", {"--data-set", "DATA1"}, "GONE/OLD.webm: cannot be written (No such file or directory)"},
     };

@@ -34,6 +34,7 @@ struct RenderOptions {
     std::string scale = "1x1";        // whole pixels across x down
     std::optional<double> frameRate;  // frames per second; unset: one per tick
     bool lossless = false;
+    std::optional<std::string> preset;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -233,7 +234,8 @@ int runRender(const RenderOptions& options) {
         }
     }
 
-    video::LoadedVideoEncoder encoder({options.output, across, down, options.frameRate, options.lossless});
+    video::LoadedVideoEncoder encoder(
+        {options.output, across, down, options.frameRate, options.lossless, options.preset});
     MadeVideo made;
     // FFmpeg writes the video under a temporary name, which becomes the
     // output's only once the replay ended well and the video is complete.
@@ -278,6 +280,10 @@ SubcommandRun addRenderCommand(CLI::App& program) {
                         "(default one frame per timer tick, about 18.2)");
     command->add_flag("--lossless", options->lossless,
                       "H.264 or VP9 without loss (GIF always is): every pixel as the screen shows it");
+    command->add_option(
+        "--preset", options->preset,
+        std::string("libx264's preset for .mp4, ultrafast to placebo: slower makes smaller files (default ") +
+            video::defaultPreset + ")");
     return [options] { return runRender(*options); };
 }
 

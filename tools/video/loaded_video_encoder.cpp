@@ -40,7 +40,8 @@ LoadedVideoEncoder::LoadedVideoEncoder(const VideoSettings& settings) : module_(
                                      settings.scaleDown,
                                      settings.frameRate ? 1 : 0,
                                      settings.frameRate.value_or(0),
-                                     settings.lossless ? 1 : 0};
+                                     settings.lossless ? 1 : 0,
+                                     settings.preset ? settings.preset->c_str() : nullptr};
     throwIfFailed(module_.open(&passed, &video_));
 }
 

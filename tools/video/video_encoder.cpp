@@ -7,11 +7,14 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/safe_file.h"
@@ -47,6 +50,19 @@ Codec codecFor(const std::filesystem::path& file, bool lossless) {
     if (tool::hasExtension(file, ".gif")) return {"gif", "gif", AV_PIX_FMT_PAL8};
     throw tool::InputError(file.string() + ": the video must end in .mp4 (H.264), .webm (VP9) or .gif");
 }
+
+// libx264's presets, fastest first.
+constexpr std::array<std::string_view, 10> x264Presets = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                                          "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
+bool isX264(const Codec& codec) { return std::string_view(codec.encoder).starts_with("libx264"); }
+
+// libx264's own number of threads, 1.5 a core, costs more than it gives on
+// frames as small as the screen: below this many pixels a video is encoded
+// on at most smallFrameThreads (at 320 x 200 on 15 cores, 4 threads took 1.1 s
+// where its own number took 1.6 s and one thread 2.9 s).
+constexpr int largeFramePixels = 640 * 400;
+constexpr unsigned smallFrameThreads = 4;
 
 void setOption(AVCodecContext* context, const char* name, const char* value) {
     av_opt_set(context->priv_data, name, value, 0);
@@ -111,6 +127,10 @@ void VideoEncoder::State::open() {
     // Players show the 320 x 200 screen at 4:3, whatever the enlargement.
     av_reduce(&encoder->sample_aspect_ratio.num, &encoder->sample_aspect_ratio.den, 4L * height, 3L * width, 1 << 20);
     encoder->gop_size = 250;
+    if (width * height < largeFramePixels) {
+        encoder->thread_count =
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, smallFrameThreads));
+    }
     if (codec.format == AV_PIX_FMT_YUV420P) {
         encoder->colorspace = AVCOL_SPC_SMPTE170M;
         encoder->color_primaries = AVCOL_PRI_SMPTE170M;
@@ -130,7 +150,7 @@ void VideoEncoder::State::open() {
                 encoder->bit_rate = 0;
             }
         } else {
-            setOption(encoder, "preset", "ultrafast");
+            setOption(encoder, "preset", settings.preset.value_or(defaultPreset).c_str());
             setOption(encoder, settings.lossless ? "qp" : "crf", settings.lossless ? "0" : "20");
         }
     }
@@ -238,6 +258,14 @@ VideoEncoder::VideoEncoder(const VideoSettings& settings) : state_(std::make_uni
     // GIF times its frames in hundredths of a second.
     if (settings.frameRate && state_->codec.format == AV_PIX_FMT_PAL8 && *settings.frameRate > 100) {
         throw tool::InputError("--fps: a .gif takes 1 to 100 frames per second");
+    }
+    if (settings.preset) {
+        if (!isX264(state_->codec)) throw tool::InputError("--preset: only an .mp4 (H.264) is made with a preset");
+        if (std::find(x264Presets.begin(), x264Presets.end(), *settings.preset) == x264Presets.end()) {
+            std::string known;
+            for (const std::string_view name : x264Presets) known += (known.empty() ? "" : ", ") + std::string(name);
+            throw tool::InputError("--preset: expected one of " + known);
+        }
     }
     state_->width = screenWidth * settings.scaleAcross;
     state_->height = screenHeight * settings.scaleDown;

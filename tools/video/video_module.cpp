@@ -35,6 +35,7 @@ const char* openVideo(const MosaicVideoSettings* settings, MosaicVideo** video) 
         taken.scaleDown = settings->scaleDown;
         if (settings->frameRateGiven != 0) taken.frameRate = settings->frameRate;
         taken.lossless = settings->lossless != 0;
+        if (settings->preset != nullptr) taken.preset = settings->preset;
         *video = new MosaicVideo(taken);
     });
 }

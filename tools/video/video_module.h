@@ -15,6 +15,7 @@ struct MosaicVideoSettings {
     int frameRateGiven;  // 0: one frame per tick
     double frameRate;
     int lossless;
+    const char* preset;  // null: the default
 };
 
 // An open video.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace video {
 
@@ -17,6 +18,14 @@ struct VideoSettings {
     // Frames per second; unset: one frame per tick.
     std::optional<double> frameRate;
     bool lossless = false;
+    // libx264's speed preset for .mp4: slower presets make smaller files of
+    // the same quality. Unset: the default below.
+    std::optional<std::string> preset;
 };
+
+// Chosen by measurement (size and SSIM against the lossless video, in the
+// README): a third of ultrafast's size at the same quality, still many
+// times faster than real time.
+inline constexpr char defaultPreset[] = "veryfast";
 
 }  // namespace video
