@@ -186,7 +186,7 @@ TEST_F(AreasOfInterest, DwellEventsNameTheAreasAtTheirCentres) {
 TEST_F(AreasOfInterest, ShowDrawsEachAreasOutlineOnItsEdgePixelsOverTheMosaicInItsColours) {
     writeDataSet(dir / "PLAIN", plainTile(320, 200, 50));
     ASSERT_EQ(runTool({"show", "PLAIN", "plain.png"}, dir.path()).exitCode, 0);
-    const RunResult result = runTool({"show", "--aois", "areas.toml", "PLAIN", "-o", "outlined.png"}, dir.path());
+    const RunResult result = runTool({"show", "--aois", "areas.toml", "PLAIN", "outlined.png"}, dir.path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const IndexedImage plain = readIndexedPng(dir / "plain.png");
     const RgbImage outlined = readRgbPng(dir / "outlined.png");

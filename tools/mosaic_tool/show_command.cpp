@@ -9,8 +9,7 @@ namespace {
 
 struct ShowOptions {
     std::filesystem::path source;
-    std::optional<std::filesystem::path> output;
-    std::optional<std::filesystem::path> outputOption;
+    std::filesystem::path output;
     std::vector<std::string> tiles;
     std::optional<std::filesystem::path> aois;
 };
@@ -36,10 +35,7 @@ void showWithAreas(const MosaicPicture& mosaic, const std::filesystem::path& sou
 }
 
 int runShow(const ShowOptions& options) {
-    if (options.output.has_value() == options.outputOption.has_value()) {
-        throw InputError("give the PNG file to write once: as OUT or as -o OUT");
-    }
-    const std::filesystem::path output = options.output.value_or(options.outputOption.value_or(""));
+    const std::filesystem::path& output = options.output;
     std::error_code error;
     if (!std::filesystem::is_directory(options.source, error)) {
         if (!options.tiles.empty() || options.aois) {
@@ -69,8 +65,7 @@ SubcommandRun addShowCommand(CLI::App& program) {
         "Write the mosaic of a data set, or one tile, as an indexed PNG with the viewer's palette; with --aois, "
         "the mosaic in RGB with the outlines and names of its areas of interest");
     command->add_option("SOURCE", options->source, "data-set directory or tile file")->required();
-    command->add_option("OUT", options->output, "PNG file to write");
-    command->add_option("-o,--output", options->outputOption, "PNG file to write, instead of OUT");
+    command->add_option("OUT", options->output, "PNG file to write")->required();
     command->add_option("--aois", options->aois, "areas of interest (TOML) whose outlines to draw over the mosaic");
     command
         ->add_option("--tiles", options->tiles,
