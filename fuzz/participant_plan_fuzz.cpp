@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     study.file = "study.toml";
     study.order = data[0] & 0x10 ? study::TrialOrder::random : study::TrialOrder::fixed;
     study.trials.resize(data[0] % 8 + 1);
+    for (std::size_t k = 0; k < study.trials.size(); ++k) study.trials[k].number = static_cast<int>(k) + 1;
     const std::optional<std::uint64_t> seed = data[0] & 0x20 ? std::optional<std::uint64_t>(data[1]) : std::nullopt;
     const auto folder = fuzzing::scratchDirectory() / "P01";
     std::filesystem::create_directories(folder);

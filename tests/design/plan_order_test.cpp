@@ -18,6 +18,7 @@ namespace {
 // Rows of a square as participants 0 to rows - 1 meet them.
 std::vector<std::vector<int>> squareRows(const study::Study& study, int rows) {
     std::vector<std::vector<int>> orders;
+    orders.reserve(static_cast<std::size_t>(rows));
     for (int arrival = 0; arrival < rows; ++arrival) orders.push_back(planOrder(study, PlanDraw{0, arrival, {}}));
     return orders;
 }

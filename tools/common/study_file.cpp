@@ -154,7 +154,7 @@ public:
 
     // One of the words, or the first when the key is missing.
     std::string choice(const toml::table& table, const std::string& key, const std::vector<std::string>& words) const {
-        const std::string value = text(table, key).value_or(words.front());
+        std::string value = text(table, key).value_or(words.front());
         if (std::find(words.begin(), words.end(), value) == words.end()) {
             std::string allowed;
             for (std::size_t k = 0; k < words.size(); ++k) {
@@ -470,10 +470,10 @@ private:
         try {
             rows = tool::readCsv(std::string(input.bytes.begin(), input.bytes.end()));
         } catch (const tool::InputError& error) {
-            throw StudyError(shown + ": " + error.what());
+            fail(where, shown + ": " + error.what());
         }
         const auto refuse = [&](int line, const std::string& what) {
-            throw StudyError(shown + ":" + std::to_string(line) + ": " + what);
+            fail(where, shown + ":" + std::to_string(line) + ": " + what);
         };
         if (rows.empty()) {
             fail(where, "the conditions table " + shown + " is empty; its first line names the variables");
