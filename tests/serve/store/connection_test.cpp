@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "postgres_server.h"
-#include "store/result_store.h"
+#include "serve/store/result_store.h"
 #include "test_files.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <string_view>
 
-#include "store/postgresql_database.h"
-#include "store/result_store.h"
-#include "store/sql_result_store.h"
-#include "store/sqlite_database.h"
+#include "serve/store/postgresql_database.h"
+#include "serve/store/result_store.h"
+#include "serve/store/sql_result_store.h"
+#include "serve/store/sqlite_database.h"
 
 namespace serve {
 namespace {

@@ -1,4 +1,4 @@
-#include "store/postgresql_database.h"
+#include "serve/store/postgresql_database.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "store/result_store.h"
+#include "serve/store/result_store.h"
 
 namespace serve {
 namespace {

@@ -1,4 +1,4 @@
-#include "store/sql_result_store.h"
+#include "serve/store/sql_result_store.h"
 
 #include <openssl/rand.h>
 

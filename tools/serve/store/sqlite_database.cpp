@@ -1,4 +1,4 @@
-#include "store/sqlite_database.h"
+#include "serve/store/sqlite_database.h"
 
 #include <sqlite3.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "store/result_store.h"
+#include "serve/store/result_store.h"
 
 namespace serve {
 namespace {
