@@ -142,6 +142,8 @@ public:
         http_.set_read_timeout(settings.requestTimeoutSeconds, 0);
         http_.set_write_timeout(settings.requestTimeoutSeconds, 0);
         http_.set_keep_alive(true);
+        // As browsers do: a request's headers and body go out at once.
+        http_.set_tcp_nodelay(true);
     }
 
     void run() {
