@@ -7,6 +7,7 @@
 // latencies, and the delivered result ids, so that a test can hold the
 // database to them.
 #include <httplib.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -23,7 +24,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,19 +68,11 @@ struct Tally {
     std::vector<std::string> problems;
 };
 
-std::string base64(std::span<const std::uint8_t> bytes) {
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t at = 0; at < bytes.size(); at += 3) {
-        std::uint32_t group = std::uint32_t{bytes[at]} << 16;
-        if (at + 1 < bytes.size()) group |= std::uint32_t{bytes[at + 1]} << 8;
-        if (at + 2 < bytes.size()) group |= bytes[at + 2];
-        text += alphabet[(group >> 18) & 63];
-        text += alphabet[(group >> 12) & 63];
-        text += at + 1 < bytes.size() ? alphabet[(group >> 6) & 63] : '=';
-        text += at + 2 < bytes.size() ? alphabet[group & 63] : '=';
-    }
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
+    int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(length));
     return text;
 }
 
@@ -150,6 +142,8 @@ public:
         http_.set_read_timeout(settings.requestTimeoutSeconds, 0);
         http_.set_write_timeout(settings.requestTimeoutSeconds, 0);
         http_.set_keep_alive(true);
+        // As browsers do: a request's headers and body go out at once.
+        http_.set_tcp_nodelay(true);
     }
 
     void run() {

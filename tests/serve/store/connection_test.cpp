@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "postgres_server.h"
-#include "store/result_store.h"
+#include "serve/store/result_store.h"
 #include "test_files.h"
 
 namespace {
@@ -36,14 +36,16 @@ TEST(StoreConnectionTest, UnusableUrlsAreRefusedWithTheirReason) {
     testing_support::TempDir folder;
     struct Case {
         std::string url;
-        bool unavailable;  // else a URL or schema the operator must fix
+        bool unavailable;   // else a URL or schema the operator must fix
+        std::string shown;  // the URL as the message gives it
     };
     const std::vector<Case> cases = {
-        {"mysql://127.0.0.1/results", false},
-        {"sqlite:", false},
-        {"results.sqlite", false},
-        {"sqlite:" + folder.at("missing folder/results.sqlite"), true},
-        {"postgresql://nobody@127.0.0.1:1/results", true},
+        {"mysql://127.0.0.1/results", false, "mysql://127.0.0.1/results"},
+        {"mysql://study:secret@127.0.0.1/results", false, "mysql://study:***@127.0.0.1/results"},
+        {"sqlite:", false, "sqlite:"},
+        {"results.sqlite", false, "results.sqlite"},
+        {"sqlite:" + folder.at("missing folder/results.sqlite"), true, ""},
+        {"postgresql://nobody:secret@127.0.0.1:1/results", true, ""},
     };
     for (const Case& item : cases) {
         try {
@@ -51,9 +53,11 @@ TEST(StoreConnectionTest, UnusableUrlsAreRefusedWithTheirReason) {
             ADD_FAILURE() << item.url << " was opened";
         } catch (const StoreUnavailable& error) {
             EXPECT_TRUE(item.unavailable) << item.url << ": " << error.what();
+            EXPECT_EQ(std::string(error.what()).find("secret"), std::string::npos) << error.what();
         } catch (const StoreError& error) {
             EXPECT_FALSE(item.unavailable) << item.url << ": " << error.what();
-            EXPECT_NE(std::string(error.what()).find(item.url), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(item.shown), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).find("secret"), std::string::npos) << error.what();
         }
     }
 }

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "store/postgresql_database.h"
-#include "store/sqlite_database.h"
+#include "serve/store/postgresql_database.h"
+#include "serve/store/sqlite_database.h"
 
 namespace store_testing {
 

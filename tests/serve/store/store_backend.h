@@ -9,8 +9,8 @@
 #include <string>
 
 #include "postgres_server.h"
-#include "store/result_store.h"
-#include "store/sql_database.h"
+#include "serve/store/result_store.h"
+#include "serve/store/sql_database.h"
 #include "test_files.h"
 
 namespace store_testing {

@@ -1,4 +1,4 @@
-#include "store/postgresql_database.h"
+#include "serve/store/postgresql_database.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "store/result_store.h"
+#include "serve/store/result_store.h"
 
 namespace serve {
 namespace {
@@ -157,31 +157,28 @@ private:
     static void runOnce(pqxx::connection& connection, TransactionKind kind,
                         const std::function<void(SqlTransaction&)>& work) {
         switch (kind) {
-            case TransactionKind::read: {
-                pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> transaction(connection);
-                PostgresqlTransaction statements(transaction);
-                work(statements);
-                transaction.commit();
-                return;
-            }
-            case TransactionKind::decide: {
-                pqxx::transaction<pqxx::serializable> transaction(connection);
-                PostgresqlTransaction statements(transaction);
-                work(statements);
-                transaction.commit();
-                return;
-            }
-            case TransactionKind::schema: {
-                // Read committed, so that each statement after the lock sees what
-                // a server that held it before committed.
-                pqxx::transaction<pqxx::read_committed> transaction(connection);
-                PostgresqlTransaction statements(transaction);
-                statements.query(schemaLock, {});
-                work(statements);
-                transaction.commit();
-                return;
-            }
+            case TransactionKind::read:
+                return runIn<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>(connection, "", work);
+            case TransactionKind::decide:
+                return runIn<pqxx::transaction<pqxx::serializable>>(connection, "", work);
+            case TransactionKind::renew:
+                return runIn<pqxx::transaction<pqxx::serializable>>(connection, "SET LOCAL synchronous_commit = off",
+                                                                    work);
+            case TransactionKind::schema:
+                // Read committed, so that each statement after the lock sees
+                // what a server that held it before committed.
+                return runIn<pqxx::transaction<pqxx::read_committed>>(connection, schemaLock, work);
         }
+    }
+
+    template <typename Transaction>
+    static void runIn(pqxx::connection& connection, std::string_view first,
+                      const std::function<void(SqlTransaction&)>& work) {
+        Transaction transaction(connection);
+        PostgresqlTransaction statements(transaction);
+        if (!first.empty()) statements.script(first);
+        work(statements);
+        transaction.commit();
     }
 
     std::unique_ptr<pqxx::connection> acquire(bool& fresh) {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "store/sql_database.h"
+#include "serve/store/sql_database.h"
 
 namespace serve {
 

@@ -28,6 +28,8 @@ public:
 enum class TransactionKind {
     read,    // sees one consistent state
     decide,  // reads and writes as though alone: serialisable
+    renew,   // as decide, but a crash may lose the commit: a lease's renewal,
+             // which promises only the next seconds and is made every few
     schema,  // changes the schema: one such transaction at a time over all servers
 };
 

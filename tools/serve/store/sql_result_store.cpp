@@ -1,4 +1,4 @@
-#include "store/sql_result_store.h"
+#include "serve/store/sql_result_store.h"
 
 #include <openssl/rand.h>
 
@@ -269,7 +269,7 @@ public:
 
     bool renewSession(const std::string& tokenHash, UtcMilliseconds now, int leaseSeconds) override {
         bool renewed = false;
-        database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
+        database_->transact(TransactionKind::renew, [&](SqlTransaction& transaction) {
             auto rows = transaction.query(
                 "UPDATE participants SET lease_expires_at = $2 WHERE lease_token_hash = $1 RETURNING id_key",
                 {tokenHash, leaseEnd(now, leaseSeconds)});

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "store/result_store.h"
-#include "store/sql_database.h"
+#include "serve/store/result_store.h"
+#include "serve/store/sql_database.h"
 
 namespace serve {
 

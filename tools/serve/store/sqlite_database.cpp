@@ -1,4 +1,4 @@
-#include "store/sqlite_database.h"
+#include "serve/store/sqlite_database.h"
 
 #include <sqlite3.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "store/result_store.h"
+#include "serve/store/result_store.h"
 
 namespace serve {
 namespace {
@@ -69,17 +69,24 @@ public:
 
     void transact(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) override {
         std::lock_guard lock(mutex_);
-        // IMMEDIATE takes the write lock at the start, so that a decision is
-        // never made on a state another process changes before the commit.
-        script(kind == TransactionKind::read ? "BEGIN" : "BEGIN IMMEDIATE");
+        // A renewal's commit goes unsynced; the next synced commit takes it
+        // to the disk with its own, as the log is written in order.
+        if (kind == TransactionKind::renew) script("PRAGMA synchronous=NORMAL");
         try {
+            // IMMEDIATE takes the write lock at the start, so that a decision
+            // is never made on a state another process changes before the
+            // commit.
+            script(kind == TransactionKind::read ? "BEGIN" : "BEGIN IMMEDIATE");
             work(*this);
             script("COMMIT");
         } catch (...) {
             if (sqlite3_get_autocommit(connection_) == 0)
                 sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (kind == TransactionKind::renew)
+                sqlite3_exec(connection_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
             throw;
         }
+        if (kind == TransactionKind::renew) script("PRAGMA synchronous=FULL");
     }
 
     std::string_view bytesType() const override { return "BLOB"; }
