@@ -14,6 +14,7 @@ extern "C" {
 #include <set>
 #include <sstream>
 
+#include "csv_rows.h"
 #include "mosaic_run.h"
 #include "png_image.h"
 #include "trajectory_bytes.h"
@@ -27,18 +28,6 @@ constexpr double tick = 65536.0 / 1193182.0;
 
 RunResult runTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory) {
     return runProgram(MOSAIC_TOOL_BINARY, directory, arguments, {});
-}
-
-std::vector<std::vector<std::string>> readCsv(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream parts(line);
-        for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
-        rows.push_back(fields);
-    }
-    return rows;
 }
 
 // The scripted path of the exploration test: one pixel right a turn, three

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "csv_rows.h"
 #include "mosaic_run.h"
 #include "png_image.h"
 #include "test_files.h"
@@ -19,18 +20,6 @@ constexpr double tick = 65536.0 / 1193182.0;
 
 RunResult runTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory) {
     return runProgram(MOSAIC_TOOL_BINARY, directory, arguments, {});
-}
-
-std::vector<std::vector<std::string>> readCsv(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream parts(line + ",");
-        for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
-        rows.push_back(fields);
-    }
-    return rows;
 }
 
 // A and B side by side, C a small disc inside A around the first view's

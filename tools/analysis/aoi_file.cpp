@@ -14,6 +14,10 @@
 namespace analysis {
 namespace {
 
+// Far beyond any mosaic (two tiles of at most 32,767 pixels a side), and
+// small enough that no area or product of two overflows.
+constexpr double largestCoordinate = 1e6;
+
 class AreaReader {
 public:
     explicit AreaReader(std::filesystem::path file) : file_(std::move(file)) {}
@@ -61,7 +65,9 @@ private:
         if (node == nullptr) fail(table.source(), where + " needs \"" + key + "\"");
         if (!node->is_number()) fail(node->source(), "\"" + key + "\" must be a number");
         const double value = node->value<double>().value_or(0.0);
-        if (!std::isfinite(value)) fail(node->source(), "\"" + key + "\" must be a finite number");
+        if (!(std::abs(value) <= largestCoordinate)) {
+            fail(node->source(), "\"" + key + "\" must lie between -1000000 and 1000000");
+        }
         if (positive && value <= 0.0) fail(node->source(), "\"" + key + "\" must be above 0");
         return value;
     }
@@ -72,7 +78,9 @@ private:
             fail(node.source(), "each point must be [x, y], two numbers");
         }
         const Point p{(*pair)[0].value<double>().value_or(0.0), (*pair)[1].value<double>().value_or(0.0)};
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) fail(node.source(), "a point must be finite");
+        if (!(std::abs(p.x) <= largestCoordinate && std::abs(p.y) <= largestCoordinate)) {
+            fail(node.source(), "a point must lie between -1000000 and 1000000 each way");
+        }
         return p;
     }
 

@@ -48,42 +48,61 @@ double unitDiscInside(double u0, double u1, double v0, double v1) {
     return area;
 }
 
-// One step of Sutherland–Hodgman: the polygon's part where inside(point)
-// holds, the boundary being the line where coordinate `along` equals limit.
-template <typename Inside>
-std::vector<Point> clipAgainst(const std::vector<Point>& polygon, Inside inside, bool alongX, double limit) {
-    std::vector<Point> kept;
-    for (std::size_t k = 0; k < polygon.size(); ++k) {
-        const Point from = polygon[k];
-        const Point to = polygon[(k + 1) % polygon.size()];
+// A convex polygon of at most 8 corners: a quadrilateral cut by the four
+// sides of a window gains at most one corner at each.
+struct SmallPolygon {
+    std::array<Point, 8> corners;
+    std::size_t count = 0;
+};
+
+enum class Side { left, right, top, bottom };
+
+// One step of Sutherland–Hodgman: the polygon's part on the window's side of
+// the line x = limit (left, right) or y = limit (top, bottom).
+SmallPolygon clipAgainst(const SmallPolygon& polygon, Side side, double limit) {
+    const bool alongX = side == Side::left || side == Side::right;
+    const auto inside = [&](Point p) {
+        const double value = alongX ? p.x : p.y;
+        return side == Side::left || side == Side::top ? value >= limit : value <= limit;
+    };
+    SmallPolygon kept;
+    for (std::size_t k = 0; k < polygon.count; ++k) {
+        const Point from = polygon.corners[k];
+        const Point to = polygon.corners[(k + 1) % polygon.count];
         const bool fromInside = inside(from);
-        if (fromInside) kept.push_back(from);
+        if (fromInside) kept.corners[kept.count++] = from;
         if (fromInside != inside(to)) {
             const double t = alongX ? (limit - from.x) / (to.x - from.x) : (limit - from.y) / (to.y - from.y);
-            kept.push_back(alongX ? Point{limit, from.y + t * (to.y - from.y)}
-                                  : Point{from.x + t * (to.x - from.x), limit});
+            kept.corners[kept.count++] =
+                alongX ? Point{limit, from.y + t * (to.y - from.y)} : Point{from.x + t * (to.x - from.x), limit};
         }
     }
     return kept;
 }
 
-double shoelaceArea(const std::vector<Point>& polygon) {
+template <typename Corners>
+double shoelaceArea(const Corners& corners, std::size_t count) {
     double twice = 0.0;
-    for (std::size_t k = 0; k < polygon.size(); ++k) twice += cross(polygon[k], polygon[(k + 1) % polygon.size()]);
+    for (std::size_t k = 0; k < count; ++k) twice += cross(corners[k], corners[(k + 1) % count]);
     return std::abs(twice) / 2.0;
 }
 
-double convexOverlap(const std::array<Point, 4>& piece, const Box& window) {
-    std::vector<Point> polygon(piece.begin(), piece.end());
-    polygon = clipAgainst(
-        polygon, [&](Point p) { return p.x >= window.left; }, true, window.left);
-    polygon = clipAgainst(
-        polygon, [&](Point p) { return p.x <= window.right; }, true, window.right);
-    polygon = clipAgainst(
-        polygon, [&](Point p) { return p.y >= window.top; }, false, window.top);
-    polygon = clipAgainst(
-        polygon, [&](Point p) { return p.y <= window.bottom; }, false, window.bottom);
-    return polygon.size() < 3 ? 0.0 : shoelaceArea(polygon);
+double convexOverlap(const PolygonPiece& piece, const Box& window) {
+    const Box& b = piece.bounds;
+    if (b.right <= window.left || b.left >= window.right || b.bottom <= window.top || b.top >= window.bottom) {
+        return 0.0;
+    }
+    if (b.left >= window.left && b.right <= window.right && b.top >= window.top && b.bottom <= window.bottom) {
+        return piece.area;
+    }
+    SmallPolygon polygon;
+    std::copy(piece.corners.begin(), piece.corners.end(), polygon.corners.begin());
+    polygon.count = piece.corners.size();
+    polygon = clipAgainst(polygon, Side::left, window.left);
+    polygon = clipAgainst(polygon, Side::right, window.right);
+    polygon = clipAgainst(polygon, Side::top, window.top);
+    polygon = clipAgainst(polygon, Side::bottom, window.bottom);
+    return polygon.count < 3 ? 0.0 : shoelaceArea(polygon.corners, polygon.count);
 }
 
 struct Edge {
@@ -96,7 +115,7 @@ struct Edge {
 // into vertical slabs; inside a slab no edges cross, so sorted by height
 // the edges that span it bound the region between the first and second,
 // the third and fourth, and so on.
-std::vector<std::array<Point, 4>> evenOddPieces(const std::vector<Point>& points) {
+std::vector<PolygonPiece> evenOddPieces(const std::vector<Point>& points) {
     std::vector<Edge> edges;
     std::vector<double> cuts;
     for (std::size_t k = 0; k < points.size(); ++k) {
@@ -120,7 +139,7 @@ std::vector<std::array<Point, 4>> evenOddPieces(const std::vector<Point>& points
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::vector<std::array<Point, 4>> pieces;
+    std::vector<PolygonPiece> pieces;
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
         const double a = cuts[k];
         const double b = cuts[k + 1];
@@ -131,8 +150,13 @@ std::vector<std::array<Point, 4>> evenOddPieces(const std::vector<Point>& points
         std::sort(spans.begin(), spans.end(),
                   [](const auto& p, const auto& q) { return p.first + p.second < q.first + q.second; });
         for (std::size_t e = 0; e + 1 < spans.size(); e += 2) {
-            pieces.push_back({Point{a, spans[e].first}, Point{b, spans[e].second}, Point{b, spans[e + 1].second},
-                              Point{a, spans[e + 1].first}});
+            PolygonPiece piece;
+            piece.corners = {Point{a, spans[e].first}, Point{b, spans[e].second}, Point{b, spans[e + 1].second},
+                             Point{a, spans[e + 1].first}};
+            piece.bounds = {a, std::min(spans[e].first, spans[e].second), b,
+                            std::max(spans[e + 1].first, spans[e + 1].second)};
+            piece.area = shoelaceArea(piece.corners, piece.corners.size());
+            if (piece.area > 0.0) pieces.push_back(piece);
         }
     }
     return pieces;
@@ -179,9 +203,7 @@ double Shape::area() const {
         return std::numbers::pi * ellipse->radiusX * ellipse->radiusY;
     }
     double area = 0.0;
-    for (const auto& piece : std::get<PolygonShape>(form_).pieces) {
-        area += shoelaceArea(std::vector<Point>(piece.begin(), piece.end()));
-    }
+    for (const PolygonPiece& piece : std::get<PolygonShape>(form_).pieces) area += piece.area;
     return area;
 }
 

@@ -37,9 +37,15 @@ struct EllipseShape {
 // inside follows the even-odd rule, which the pieces hold: the region cut
 // into disjoint convex quadrilaterals between the edges, so that clipping
 // each against a window gives the exact area even where edges cross.
+struct PolygonPiece {
+    std::array<Point, 4> corners;
+    Box bounds;
+    double area = 0.0;
+};
+
 struct PolygonShape {
     std::vector<Point> points;
-    std::vector<std::array<Point, 4>> pieces;
+    std::vector<PolygonPiece> pieces;
 };
 
 class Shape {
