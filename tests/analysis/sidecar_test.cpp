@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -38,32 +39,70 @@ study::TrialSidecar finishedTrial() {
     trial.sha256 = "ab12";
     trial.recording = "R0000002.TRJ";
     trial.complete = true;
+    trial.attempt = 1;
+    trial.position = 3;
+    trial.endTime = "2024-05-06T07:08:21.500Z";
+    trial.endReason = study::EndReason::timeLimit;
+    trial.recordingStart = study::RecordingStart::trial;
+    trial.secondsBeforeRecording = 0;
+    trial.instructionsSeconds = 4.25;
+    trial.timeLimitSeconds = 12.5;
+    trial.vars = {{"contrast", "high"}, {"size", "2"}};
+    trial.group = "B";
+    trial.participantInfo = {{"age", "31"}};
     return trial;
 }
 
+// A sidecar as the runner wrote it before the keys of attempts, end reasons,
+// conditions and participants.
+const char* const olderText = R"({"complete": true, "data_set": "ALPHA", "data_set_number": 0,
+  "duration_seconds": 12.5, "mode": "explore", "options": ["TILE1"], "participant": "P07",
+  "recording": "R0000002.TRJ", "records": 41, "screen": "R0000002.png", "sha256": "ab12",
+  "start_time": "2024-05-06T07:08:09Z", "status": 0, "tile_size": {"height": 200, "width": 320},
+  "trial": 2, "viewport": {"height": 160, "width": 100, "x": 30, "y": 20}})";
+
 const char* const finishedText = R"({
+  "attempt": 1,
   "complete": true,
   "data_set": "ALPHA",
   "data_set_number": 0,
   "duration_seconds": 12.5,
+  "end_reason": "time_limit",
+  "end_time": "2024-05-06T07:08:21.500Z",
+  "group": "B",
+  "instructions_seconds": 4.25,
   "mode": "replay",
+  "online": null,
   "options": [
     "TILE1",
     "-W100",
     "-LR0000002.TRJ"
   ],
   "participant": "P07",
+  "participant_info": {
+    "age": "31"
+  },
+  "position": 3,
   "recording": "R0000002.TRJ",
+  "recording_start": "trial",
   "records": 41,
   "screen": "R0000002.png",
+  "seconds_before_recording": 0.0,
   "sha256": "ab12",
+  "shown_records": null,
+  "shown_seconds": null,
   "start_time": "2024-05-06T07:08:09Z",
   "status": 0,
   "tile_size": {
     "height": 200,
     "width": 320
   },
+  "time_limit_seconds": 12.5,
   "trial": 2,
+  "vars": {
+    "contrast": "high",
+    "size": "2"
+  },
   "viewport": {
     "height": 160,
     "width": 100,
@@ -114,6 +153,75 @@ TEST(Sidecar, ReadingBackGivesEveryKey) {
     EXPECT_EQ(read.sha256, "ab12");
     EXPECT_EQ(read.recording, "R0000002.TRJ");
     EXPECT_TRUE(read.complete);
+    EXPECT_EQ(read.attempt, 1);
+    EXPECT_EQ(read.position, 3);
+    EXPECT_EQ(read.endTime, "2024-05-06T07:08:21.500Z");
+    EXPECT_EQ(read.endReason, study::EndReason::timeLimit);
+    EXPECT_EQ(read.recordingStart, study::RecordingStart::trial);
+    EXPECT_EQ(read.secondsBeforeRecording, 0.0);
+    EXPECT_EQ(read.instructionsSeconds, 4.25);
+    EXPECT_EQ(read.timeLimitSeconds, 12.5);
+    EXPECT_FALSE(read.shownSeconds);
+    EXPECT_FALSE(read.shownRecords);
+    EXPECT_EQ(read.vars, (std::map<std::string, std::string>{{"contrast", "high"}, {"size", "2"}}));
+    EXPECT_EQ(read.group, "B");
+    EXPECT_EQ(read.participantInfo, (std::map<std::string, std::string>{{"age", "31"}}));
+    EXPECT_EQ(read.online, "");
+
+    json online = json::parse(finishedText);
+    online["online"] = {{"user_agent", "Firefox"}, {"window", {{"width", 800}, {"height", 600}}}};
+    const auto withOnline = online.get<study::TrialSidecar>();
+    EXPECT_EQ(json(withOnline)["online"], online["online"]);
+}
+
+TEST(Sidecar, AnOlderSidecarIsReadWithTheLaterKeysUnknown) {
+    const auto read = json::parse(olderText).get<study::TrialSidecar>();
+    EXPECT_EQ(read.trial, 2);
+    EXPECT_EQ(read.startTime, "2024-05-06T07:08:09Z");
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(read.attempt, 0);
+    EXPECT_EQ(read.position, 0);
+    EXPECT_FALSE(read.endTime);
+    EXPECT_FALSE(read.endReason);
+    // The participant pressed R in every trial of the runner that wrote it.
+    EXPECT_EQ(read.recordingStart, study::RecordingStart::participant);
+    EXPECT_FALSE(read.secondsBeforeRecording);
+    EXPECT_FALSE(read.instructionsSeconds);
+    EXPECT_TRUE(read.vars.empty());
+    EXPECT_FALSE(read.group);
+    EXPECT_TRUE(read.participantInfo.empty());
+}
+
+TEST(Sidecar, EveryEndReasonIsWrittenByItsNameAndReadBack) {
+    const struct {
+        study::EndReason reason;
+        const char* name;
+        bool complete;
+    } cases[] = {
+        {study::EndReason::participant, "participant", true},
+        {study::EndReason::timeLimit, "time_limit", true},
+        {study::EndReason::byOperator, "operator", false},
+        {study::EndReason::viewerFailed, "viewer_failed", false},
+        {study::EndReason::crashed, "crashed", false},
+        {study::EndReason::killed, "killed", false},
+        {study::EndReason::switchedOff, "switched_off", false},
+        {study::EndReason::interrupted, "interrupted", false},
+    };
+    for (const auto& c : cases) {
+        study::TrialSidecar trial = finishedTrial();
+        trial.endReason = c.reason;
+        const json written = trial;
+        EXPECT_EQ(written["end_reason"], c.name);
+        EXPECT_EQ(written.get<study::TrialSidecar>().endReason, c.reason) << c.name;
+        EXPECT_EQ(study::endsComplete(c.reason), c.complete) << c.name;
+    }
+    study::TrialSidecar pending = finishedTrial();
+    pending.endReason.reset();
+    pending.endTime.reset();
+    const json written = pending;
+    EXPECT_TRUE(written["end_reason"].is_null());
+    EXPECT_TRUE(written["end_time"].is_null());
+    EXPECT_FALSE(written.get<study::TrialSidecar>().endReason);
 }
 
 TEST(Sidecar, TheRunnersReadingRefusesAMissingOrMistypedKey) {
@@ -131,6 +239,11 @@ TEST(Sidecar, TheRunnersReadingRefusesAMissingOrMistypedKey) {
         {"options a text", "options", "TILE1", "[json.exception.type_error.302] type must be array, but is string"},
         {"mode a number", "mode", 1, "[json.exception.type_error.302] type must be string, but is number"},
         {"no complete", "complete", json(), "[json.exception.out_of_range.403] key 'complete' not found"},
+        {"an unknown end reason", "end_reason", "bored", "[json.exception.other_error.501] \"bored\" is no end reason"},
+        {"an unknown recording start", "recording_start", "later",
+         "[json.exception.other_error.501] \"later\" is no recording start"},
+        {"vars a text", "vars", "high", "[json.exception.type_error.302] type must be object, but is string"},
+        {"attempt as text", "attempt", "1", "[json.exception.type_error.302] type must be number, but is string"},
     };
     for (const auto& c : cases) {
         json sidecar = json::parse(finishedText);
@@ -164,7 +277,7 @@ TEST_F(HandWrittenSidecars, OnlyTheKeysGivenAreTaken) {
     analysis::GeometryOptions options;
     options.viewport = "100x60+1+2";
     const auto recording = load(R"({"tile_size": {"width": 320, "height": 200}, "viewport": {"width": 256, "x": null},
-                                    "trial": "not read", "records": 2})",
+                                    "options": "not read", "records": 2})",
                                 options);
     ASSERT_TRUE(recording.usable);
     EXPECT_TRUE(recording.problems.empty()) << analysis::describe(recording.problems.front());
@@ -176,6 +289,30 @@ TEST_F(HandWrittenSidecars, OnlyTheKeysGivenAreTaken) {
     ASSERT_TRUE(recording.sidecar);
     EXPECT_FALSE(recording.sidecar->screen);
     EXPECT_FALSE(recording.dataSet);
+}
+
+TEST_F(HandWrittenSidecars, TheTrialsKeysAreTakenWhenGiven) {
+    const auto given = load(R"({"participant": "P3", "trial": 4, "attempt": 2, "position": 1, "mode": "replay",
+                                "complete": false, "end_reason": "operator", "recording_start": "trial",
+                                "vars": {"contrast": "low"}, "group": "A"})");
+    ASSERT_TRUE(given.sidecar) << analysis::describe(given.problems.front());
+    const study::FoundSidecar& found = *given.sidecar;
+    EXPECT_EQ(found.given(found.trial.participant), "P3");
+    EXPECT_EQ(found.given(found.trial.trial), 4);
+    EXPECT_EQ(found.given(found.trial.attempt), 2);
+    EXPECT_EQ(found.given(found.trial.position), 1);
+    EXPECT_EQ(found.given(found.trial.mode), study::TrialMode::replay);
+    EXPECT_EQ(found.given(found.trial.complete), false);
+    EXPECT_EQ(found.trial.endReason, study::EndReason::byOperator);
+    EXPECT_EQ(found.given(found.trial.recordingStart), study::RecordingStart::trial);
+    EXPECT_EQ(found.trial.vars, (std::map<std::string, std::string>{{"contrast", "low"}}));
+    EXPECT_EQ(found.trial.group, "A");
+
+    const auto bare = load("{}");
+    ASSERT_TRUE(bare.sidecar);
+    EXPECT_FALSE(bare.sidecar->given(bare.sidecar->trial.trial));
+    EXPECT_FALSE(bare.sidecar->given(bare.sidecar->trial.recordingStart));
+    EXPECT_FALSE(bare.sidecar->trial.endReason);
 }
 
 TEST_F(HandWrittenSidecars, TheDataSetAndScreenAreTakenFromWhereTheSidecarIs) {
@@ -205,6 +342,15 @@ TEST_F(HandWrittenSidecars, AKeyOfTheWrongTypeIsReportedAndTheSidecarNotUsed) {
         {R"({"records": "2"})", R"("records" is not a whole number)"},
         {R"({"sha256": 7})", R"("sha256" is not a text)"},
         {R"({"screen": 1})", R"("screen" is not a text)"},
+        {R"({"trial": "2"})", R"("trial" is not a whole number)"},
+        {R"({"attempt": 0})", R"("attempt" 0 is not within 1 to 2147483647)"},
+        {R"({"mode": "watch"})", R"("mode" "watch" is not known)"},
+        {R"({"complete": "yes"})", R"("complete" is not true or false)"},
+        {R"({"end_reason": "bored"})", R"("end_reason" "bored" is not known)"},
+        {R"({"recording_start": 1})", R"("recording_start" is not a text)"},
+        {R"({"vars": ["a"]})", R"("vars" is not an object)"},
+        {R"({"vars": {"size": 2}})", R"("vars.size" is not a text)"},
+        {R"({"group": 1})", R"("group" is not a text)"},
         // Of two faults, the first in the loader's order is named.
         {R"({"data_set": 5, "tile_size": 5})", R"("tile_size" is not an object)"},
         {R"({"screen": 1, "records": "2"})", R"("records" is not a whole number)"},

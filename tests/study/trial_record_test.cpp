@@ -60,11 +60,17 @@ TEST_F(PendingTrial, IsFinishedIntoItsSidecarAndTableRow) {
     EXPECT_FALSE(std::filesystem::exists(s.results() / "P1" / "R0000007.pending"));
     const std::string digest = sha256Hex(recording);
     EXPECT_EQ(s.folder.readFile("results/P1/R0000007.json"), R"({
+  "attempt": 0,
   "complete": true,
   "data_set": "ALPHA",
   "data_set_number": 0,
   "duration_seconds": 3.25,
+  "end_reason": null,
+  "end_time": null,
+  "group": null,
+  "instructions_seconds": null,
   "mode": "explore",
+  "online": null,
   "options": [
     "T1",
     "T2",
@@ -77,17 +83,25 @@ TEST_F(PendingTrial, IsFinishedIntoItsSidecarAndTableRow) {
     "-SR0000007.TRJ"
   ],
   "participant": "P1",
+  "participant_info": {},
+  "position": 0,
   "recording": "R0000007.TRJ",
+  "recording_start": "participant",
   "records": 2,
   "screen": "R0000007.png",
+  "seconds_before_recording": null,
   "sha256": ")" + digest + R"(",
+  "shown_records": null,
+  "shown_seconds": null,
   "start_time": "2024-05-06T07:08:09Z",
   "status": 0,
   "tile_size": {
     "height": 200,
     "width": 320
   },
+  "time_limit_seconds": null,
   "trial": 1,
+  "vars": {},
   "viewport": {
     "height": 160,
     "width": 200,

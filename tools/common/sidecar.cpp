@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <utility>
 
 #include "base/tile_format.h"
 #include "base/viewer_state.h"
@@ -39,12 +40,24 @@ constexpr Range dataSetNumbers{0, std::numeric_limits<ViewerWord>::max()};
 // No file holds more records than it holds bytes.
 constexpr Range recordCounts{0, std::numeric_limits<off_t>::max()};
 
-// One of the keys that describe the recording, which the analysis tools read;
-// a number among them is held to the range the viewer accepts.
-struct RecordingKey : Key {
-    constexpr explicit RecordingKey(const char* keyName, const char* holder = nullptr, Range accepted = {})
-        : Key(keyName, holder), range(accepted) {}
+// A key added after the sidecar's first version: older sidecars lack it.
+struct AddedKey : Key {
+    using Key::Key;
+};
+
+// One of the keys the analysis tools read; a number among them is held to
+// the range the viewer or the runner gives it.
+struct AnalysedKey : Key {
+    constexpr explicit AnalysedKey(const char* keyName, const char* holder = nullptr, Range accepted = {},
+                                   bool addedLater = false)
+        : Key(keyName, holder), range(accepted), added(addedLater) {}
     Range range;
+    bool added;
+};
+
+// "online", an object held as its JSON text, null for a trial run here.
+struct OnlineKey : AddedKey {
+    using AddedKey::AddedKey;
 };
 
 // "recording", null until the recording is kept and hashed.
@@ -59,42 +72,79 @@ struct Overloaded : Visits... {
 template <typename... Visits>
 Overloaded(Visits...) -> Overloaded<Visits...>;
 
+constexpr Range counting{1, std::numeric_limits<int>::max()};
+constexpr bool addedLater = true;
+
 // Every key of the sidecar with the member that holds it, in the order the
 // readers take them.
 template <typename Trial, typename Visit>
 void eachKey(Trial& trial, Visit&& visit) {
-    visit(Key("participant"), trial.participant);
-    visit(Key("trial"), trial.trial);
-    visit(RecordingKey("width", "tile_size", tileSides), trial.tileWidth);
-    visit(RecordingKey("height", "tile_size", tileSides), trial.tileHeight);
-    visit(RecordingKey("width", "viewport", viewportSides), trial.viewport.width);
-    visit(RecordingKey("height", "viewport", viewportSides), trial.viewport.height);
-    visit(RecordingKey("x", "viewport", viewportPlaces), trial.viewport.x);
-    visit(RecordingKey("y", "viewport", viewportPlaces), trial.viewport.y);
-    visit(RecordingKey("data_set"), trial.dataSet);
-    visit(RecordingKey("data_set_number", nullptr, dataSetNumbers), trial.dataSetNumber);
+    visit(AnalysedKey("participant"), trial.participant);
+    visit(AnalysedKey("trial", nullptr, counting), trial.trial);
+    visit(AnalysedKey("attempt", nullptr, counting, addedLater), trial.attempt);
+    visit(AnalysedKey("position", nullptr, counting, addedLater), trial.position);
+    visit(AnalysedKey("width", "tile_size", tileSides), trial.tileWidth);
+    visit(AnalysedKey("height", "tile_size", tileSides), trial.tileHeight);
+    visit(AnalysedKey("width", "viewport", viewportSides), trial.viewport.width);
+    visit(AnalysedKey("height", "viewport", viewportSides), trial.viewport.height);
+    visit(AnalysedKey("x", "viewport", viewportPlaces), trial.viewport.x);
+    visit(AnalysedKey("y", "viewport", viewportPlaces), trial.viewport.y);
+    visit(AnalysedKey("data_set"), trial.dataSet);
+    visit(AnalysedKey("data_set_number", nullptr, dataSetNumbers), trial.dataSetNumber);
     visit(Key("options"), trial.options);
-    visit(Key("mode"), trial.mode);
+    visit(AnalysedKey("mode"), trial.mode);
     visit(Key("start_time"), trial.startTime);
+    visit(AddedKey("end_time"), trial.endTime);
     visit(Key("duration_seconds"), trial.durationSeconds);
     visit(Key("status"), trial.status);
-    visit(RecordingKey("records", nullptr, recordCounts), trial.records);
-    visit(RecordingKey("sha256"), trial.sha256);
-    visit(RecordingKey("screen"), trial.screen);
+    visit(AnalysedKey("records", nullptr, recordCounts), trial.records);
+    visit(AnalysedKey("sha256"), trial.sha256);
+    visit(AnalysedKey("screen"), trial.screen);
     visit(KeptRecordingKey("recording"), trial.recording);
-    visit(Key("complete"), trial.complete);
+    visit(AnalysedKey("complete"), trial.complete);
+    visit(AnalysedKey("end_reason", nullptr, {}, addedLater), trial.endReason);
+    visit(AnalysedKey("recording_start", nullptr, {}, addedLater), trial.recordingStart);
+    visit(AddedKey("seconds_before_recording"), trial.secondsBeforeRecording);
+    visit(AddedKey("instructions_seconds"), trial.instructionsSeconds);
+    visit(AddedKey("time_limit_seconds"), trial.timeLimitSeconds);
+    visit(AddedKey("shown_seconds"), trial.shownSeconds);
+    visit(AddedKey("shown_records"), trial.shownRecords);
+    visit(AnalysedKey("vars", nullptr, {}, addedLater), trial.vars);
+    visit(AnalysedKey("group", nullptr, {}, addedLater), trial.group);
+    visit(AddedKey("participant_info"), trial.participantInfo);
+    visit(OnlineKey("online"), trial.online);
 }
+
+constexpr std::pair<EndReason, const char*> endReasonNames[] = {
+    {EndReason::participant, "participant"},  {EndReason::timeLimit, "time_limit"},
+    {EndReason::byOperator, "operator"},      {EndReason::viewerFailed, "viewer_failed"},
+    {EndReason::crashed, "crashed"},          {EndReason::killed, "killed"},
+    {EndReason::switchedOff, "switched_off"}, {EndReason::interrupted, "interrupted"},
+};
+
+const char* recordingStartName(RecordingStart start) {
+    return start == RecordingStart::trial ? "trial" : "participant";
+}
+
+std::optional<RecordingStart> recordingStartNamed(std::string_view name) {
+    for (const RecordingStart start : {RecordingStart::trial, RecordingStart::participant}) {
+        if (name == recordingStartName(start)) return start;
+    }
+    return std::nullopt;
+}
+
+json jsonOf(TrialMode mode) { return modeName(mode); }
+json jsonOf(EndReason reason) { return endReasonName(reason); }
+json jsonOf(RecordingStart start) { return recordingStartName(start); }
 
 template <typename Value>
 json jsonOf(const Value& value) {
     return value;
 }
 
-json jsonOf(TrialMode mode) { return modeName(mode); }
-
 template <typename Value>
 json jsonOf(const std::optional<Value>& value) {
-    return value ? json(*value) : json(nullptr);
+    return value ? jsonOf(*value) : json(nullptr);
 }
 
 const json& valueAt(const json& sidecar, const Key& key) {
@@ -110,9 +160,23 @@ void readValue(const json& value, TrialMode& mode) {
     mode = value.get<std::string>() == modeName(TrialMode::replay) ? TrialMode::replay : TrialMode::explore;
 }
 
+// A name the sidecar does not know is refused like a value of the wrong type.
+template <typename Named>
+Named knownName(const json& value, std::optional<Named> (*named)(std::string_view), const char* what) {
+    const auto found = named(value.get_ref<const std::string&>());
+    if (!found) throw json::other_error::create(501, value.dump() + " is no " + what, nullptr);
+    return *found;
+}
+
+void readValue(const json& value, EndReason& reason) { reason = knownName(value, endReasonNamed, "end reason"); }
+
+void readValue(const json& value, RecordingStart& start) {
+    start = knownName(value, recordingStartNamed, "recording start");
+}
+
 template <typename Value>
 void readValue(const json& value, std::optional<Value>& member) {
-    if (!value.is_null()) member = value.get<Value>();
+    if (!value.is_null()) readValue(value, member.emplace());
 }
 
 // The key's value in a sidecar written by hand; nullptr when it is missing or null.
@@ -140,7 +204,7 @@ bool isWithin(const json& value, const Range& range) {
 // Held to the key's range before it is taken, so that no number wraps into
 // one that looks right.
 template <std::integral Number>
-void takeGiven(const json& value, const RecordingKey& key, Number& member) {
+requires(!std::same_as<Number, bool>) void takeGiven(const json& value, const AnalysedKey& key, Number& member) {
     if (!value.is_number_integer()) throw std::runtime_error(std::string("\"") + key.name + "\" is not a whole number");
     if (!isWithin(value, key.range)) {
         const std::string name = key.within ? std::string(key.within) + "." + key.name : std::string(key.name);
@@ -159,7 +223,66 @@ void takeGiven(const json& value, const Key& key, std::optional<std::string>& me
     takeGiven(value, key, member.emplace());
 }
 
+void takeGiven(const json& value, const Key& key, bool& member) {
+    if (!value.is_boolean()) throw std::runtime_error(std::string("\"") + key.name + "\" is not true or false");
+    member = value.get<bool>();
+}
+
+// A name the analysis does not know is refused: guessing one would mislabel
+// the trial.
+template <typename Named>
+void takeGivenName(const json& value, const Key& key, std::optional<Named> (*named)(std::string_view), Named& member) {
+    std::string name;
+    takeGiven(value, key, name);
+    const auto found = named(name);
+    if (!found) throw std::runtime_error(std::string("\"") + key.name + "\" " + value.dump() + " is not known");
+    member = *found;
+}
+
+std::optional<TrialMode> modeNamed(std::string_view name) {
+    for (const TrialMode mode : {TrialMode::explore, TrialMode::replay}) {
+        if (name == modeName(mode)) return mode;
+    }
+    return std::nullopt;
+}
+
+void takeGiven(const json& value, const Key& key, TrialMode& member) { takeGivenName(value, key, modeNamed, member); }
+
+void takeGiven(const json& value, const Key& key, RecordingStart& member) {
+    takeGivenName(value, key, recordingStartNamed, member);
+}
+
+void takeGiven(const json& value, const Key& key, std::optional<EndReason>& member) {
+    takeGivenName(value, key, endReasonNamed, member.emplace());
+}
+
+void takeGiven(const json& value, const Key& key, std::map<std::string, std::string>& member) {
+    if (!value.is_object()) throw std::runtime_error(std::string("\"") + key.name + "\" is not an object");
+    for (const auto& [name, text] : value.items()) {
+        if (!text.is_string()) {
+            throw std::runtime_error(std::string("\"") + key.name + "." + name + "\" is not a text");
+        }
+        member[name] = text.get<std::string>();
+    }
+}
+
 }  // namespace
+
+const char* endReasonName(EndReason reason) {
+    for (const auto& [known, name] : endReasonNames) {
+        if (known == reason) return name;
+    }
+    return "";
+}
+
+std::optional<EndReason> endReasonNamed(std::string_view name) {
+    for (const auto& [reason, known] : endReasonNames) {
+        if (name == known) return reason;
+    }
+    return std::nullopt;
+}
+
+bool endsComplete(EndReason reason) { return reason == EndReason::participant || reason == EndReason::timeLimit; }
 
 void to_json(json& sidecar, const TrialSidecar& trial) {
     sidecar = json::object();
@@ -169,12 +292,28 @@ void to_json(json& sidecar, const TrialSidecar& trial) {
                        [&](const KeptRecordingKey& key, const std::string& name) {
                            place(key) = trial.sha256 ? json(name) : json(nullptr);
                        },
+                       [&](const OnlineKey& key, const std::string& text) {
+                           place(key) = text.empty() ? json(nullptr) : json::parse(text);
+                       },
                    });
 }
 
 void from_json(const json& sidecar, TrialSidecar& trial) {
+    const auto readRequired = [&](const Key& key, auto& member) { readValue(valueAt(sidecar, key), member); };
+    const auto readIfGiven = [&](const Key& key, auto& member) {
+        if (const auto found = sidecar.find(key.name); found != sidecar.end()) readValue(*found, member);
+    };
     eachKey(trial, Overloaded{
-                       [&](const Key& key, auto& member) { readValue(valueAt(sidecar, key), member); },
+                       readRequired,
+                       [&](const AddedKey& key, auto& member) { readIfGiven(key, member); },
+                       [&](const OnlineKey& key, std::string& text) {
+                           if (const auto found = sidecar.find(key.name); found != sidecar.end() && !found->is_null()) {
+                               text = found->dump();
+                           }
+                       },
+                       [&](const AnalysedKey& key, auto& member) {
+                           key.added ? readIfGiven(key, member) : readRequired(key, member);
+                       },
                        [&](const KeptRecordingKey& key, std::string& name) {
                            const json& value = valueAt(sidecar, key);
                            if (!value.is_null()) value.get_to(name);
@@ -221,7 +360,7 @@ FoundSidecar readSidecar(const std::filesystem::path& file, std::uint64_t maxByt
     int place = 0;
     eachKey(found.trial, Overloaded{
                              [&](const Key&, auto&) { ++place; },
-                             [&](const RecordingKey& key, auto& member) {
+                             [&](const AnalysedKey& key, auto& member) {
                                  if (const json* value = givenValue(document, key)) {
                                      takeGiven(*value, key, member);
                                      found.givenKeys_.insert(place);

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/input_file.h"
@@ -16,10 +18,31 @@
 
 namespace study {
 
-// One run of one trial, as its sidecar states it.
+// Why a trial ended. Only the first two leave a complete trial; the others
+// keep what was recorded and the trial is run again on resume.
+enum class EndReason {
+    participant,   // Esc in the viewer
+    timeLimit,     // the runner pressed Esc at the trial's time limit
+    byOperator,    // Ctrl+C twice, or SIGTERM to the runner
+    viewerFailed,  // the viewer ended with a status other than 0
+    crashed,       // the viewer process died of a fault of its own
+    killed,        // the viewer process was killed from outside
+    switchedOff,   // the emulated PC was switched off (status 124)
+    interrupted,   // online: the page was reloaded or closed
+};
+
+const char* endReasonName(EndReason reason);
+std::optional<EndReason> endReasonNamed(std::string_view name);
+bool endsComplete(EndReason reason);
+
+// One run of one trial, as its sidecar states it. The keys after the first
+// version's are optional when read, so that older results stay readable:
+// a missing one leaves the member's default.
 struct TrialSidecar {
     std::string participant;
     int trial = 0;
+    int attempt = 0;   // 1-based among the participant's runs of the trial; 0 when not given
+    int position = 0;  // 1-based place in the participant's order; 0 when not given
     std::string dataSet;
     int dataSetNumber = 0;
     int tileWidth = 0;
@@ -28,7 +51,9 @@ struct TrialSidecar {
     std::vector<std::string> options;  // the viewer's arguments
     TrialMode mode = TrialMode::explore;
     std::string screen;  // the controlling screen's PNG, beside the sidecar
+    // ISO 8601 UTC: to the millisecond, or to the second in older sidecars.
     std::string startTime;
+    std::optional<std::string> endTime;  // null while the trial is under way
     std::optional<double> durationSeconds;
     std::optional<int> status;  // from "r"
     long records = 0;
@@ -37,17 +62,34 @@ struct TrialSidecar {
     // once the recording is kept and hashed, and null before.
     std::string recording;
     bool complete = false;
+    std::optional<EndReason> endReason;  // null while the trial is under way
+    // Before recording could start with the trial, the participant always
+    // pressed R.
+    RecordingStart recordingStart = RecordingStart::participant;
+    std::optional<double> secondsBeforeRecording;  // from the trial's start to R; null when not known
+    std::optional<double> instructionsSeconds;     // on the instruction screen
+    std::optional<double> timeLimitSeconds;
+    // A replay ended early: how long and how many records were shown.
+    std::optional<double> shownSeconds;
+    std::optional<long> shownRecords;
+    std::map<std::string, std::string> vars;  // the trial's condition variables
+    std::optional<std::string> group;
+    std::map<std::string, std::string> participantInfo;
+    // What the online study adds, as JSON text of an object; empty for a
+    // trial run here.
+    std::string online;
 };
 
 // Every key; reading throws nlohmann::json::exception for one that is missing
-// or of another type.
+// (other than an optional one) or of another type, or a name it does not know.
 void to_json(nlohmann::json& sidecar, const TrialSidecar& trial);
 void from_json(const nlohmann::json& sidecar, TrialSidecar& trial);
 
 // A sidecar beside a recording as the analysis tools take it, perhaps written
 // by hand: of the keys that describe the recording (data set, tile size,
-// viewport, screen, records, SHA-256) each may be missing or null, and the
-// rest are not read.
+// viewport, screen, records, SHA-256) and the trial (participant, trial,
+// attempt, position, mode, complete, end reason, recording start, condition
+// variables, group) each may be missing or null, and the rest are not read.
 class FoundSidecar {
 public:
     std::filesystem::path file;
