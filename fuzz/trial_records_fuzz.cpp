@@ -1,9 +1,8 @@
-// The runner's trial records, read as the runner reads them when it starts
-// (every key, StudyError for anything else; pending files and sidecars go
-// through the same reader, the pending file's own keys optional), and as the
-// analysis tools read a sidecar (the keys that describe the recording,
-// std::runtime_error for a wrong one). What the runner reads is written again
-// and read back the same.
+// The sidecars of a results folder, read as the runner reads them when it
+// starts (every key but the optional ones, StudyError for anything else), and
+// as the analysis tools read a sidecar (the keys that describe the recording
+// and the trial, std::runtime_error for a wrong one). What the runner reads is
+// written again and read back the same.
 #include <nlohmann/json.hpp>
 
 #include "common/sidecar.h"
@@ -12,22 +11,10 @@
 
 namespace {
 
-// Every key the runner writes, as it writes them.
-nlohmann::json written(const study::TrialRecord& record) {
-    nlohmann::json keys = static_cast<const study::TrialSidecar&>(record);
-    keys["data_set_directory"] = record.dataSetDirectory.string();
-    keys["viewer_ended"] = record.viewerEnded;
-    return keys;
-}
-
-void checkRunnerReads(const std::vector<study::TrialRecord>& records) {
-    fuzzing::require(records.size() == 1, "the one file is read");
-    const nlohmann::json keys = written(records[0]);
-    study::TrialRecord back;
-    keys.get_to(static_cast<study::TrialSidecar&>(back));
-    back.dataSetDirectory = keys.at("data_set_directory").get<std::string>();
-    back.viewerEnded = keys.at("viewer_ended").get<bool>();
-    fuzzing::require(written(back) == keys, "a record written reads back the same");
+void checkRunnerReads(const std::vector<study::TrialSidecar>& sidecars) {
+    fuzzing::require(sidecars.size() == 1, "the one file is read");
+    const nlohmann::json keys = sidecars[0];
+    fuzzing::require(nlohmann::json(keys.get<study::TrialSidecar>()) == keys, "a sidecar written reads back the same");
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ Machine::Machine(const MachineConfig& config, std::unique_ptr<FrontEnd> frontEnd
       handledStopRequests_(stopRequests.load()) {
     if (const auto startScreen = checkedStartScreen(config)) vga_.show(*startScreen);
     openCheckedTrace(trace_, config);
+    for (const std::uint8_t byte : config.startKeys) {
+        keyboard_.push(byte);
+        trace("start key " + std::to_string(byte));
+    }
     frontEnd_->start({vga_, *this, clock_, config.idleSleep});
 }
 

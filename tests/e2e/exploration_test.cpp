@@ -61,6 +61,33 @@ TEST_F(Exploration, FirstTurnDrawsAndAStillPointerDrawsNothingMore) {
     EXPECT_EQ(recorded(), (std::vector<Record>{{0, 0, 0, 0}, {0, 0, 0, 31}}));
 }
 
+TEST_F(Exploration, RAmongTheStartKeysRecordsFromTheFirstTurnAsAScriptedRAtTickZeroDoes) {
+    const std::string path = "0 mouse 200 100\n10 mouse 160 60\n14 mouse 160 100\n20 key 0x1B\n";
+    session.writeScript("0 key r\n" + path);
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    const std::vector<Record> scripted = recorded();
+    ASSERT_EQ(scripted.front(), (Record{1, 0, 0, 0}));
+
+    std::filesystem::remove(session.drive() / "DATA1" / "test");
+    session.writeScript(path);
+    session.environment()["MOSAIC_START_KEYS"] = "r";
+    ASSERT_EQ(session.runViewer().exitCode, 0);
+    EXPECT_EQ(recorded(), scripted);
+    const auto keys = eventsStartingWith(session.trace(), "start key");
+    EXPECT_EQ(keys, (std::vector<std::string>{"start key 114"}));
+}
+
+TEST_F(Exploration, StartKeysComeBeforeTheScriptsKeys) {
+    // Esc waiting in the buffer ends the live loop at its first key read,
+    // before the script's R arrives: nothing is recorded.
+    session.writeScript("0 key r\n30 key 0x1B\n");
+    session.environment()["MOSAIC_START_KEYS"] = "Esc";
+    const RunResult result = session.runViewer();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(session.r(), (Bytes{0, 0}));
+    EXPECT_FALSE(fileExists(session.drive() / "DATA1" / "test"));
+}
+
 TEST_F(Exploration, RecordingStartedLaterHoldsOnlyTheFinalRecordWhenNothingChanges) {
     session.writeScript("5 key R\n9 key 0x1B\n");
     ASSERT_EQ(session.runViewer().exitCode, 0);

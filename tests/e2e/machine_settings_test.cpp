@@ -32,6 +32,7 @@ TEST_F(MachineSettings, UnusableValuesAreRefusedBeforeTheProgramStarts) {
         {"MOSAIC_QUIET", "yes"},
         {"MOSAIC_MEMORY", "lots"},
         {"MOSAIC_SCREENSHOT", "/nonexistent/x.png"},
+        {"MOSAIC_START_KEYS", "Escape"},
     };
     for (const auto& [name, value] : cases) {
         SCOPED_TRACE(std::string(name) + "=" + value);

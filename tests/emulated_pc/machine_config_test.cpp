@@ -79,6 +79,7 @@ TEST(MachineConfig, UnusableValuesAreRefusedNamingTheVariable) {
         {"MOSAIC_MAX_TICKS", "99999999999"}, {"MOSAIC_VIDEO_MODE", "xyz"},   {"MOSAIC_VIDEO_MODE", "113"},
         {"MOSAIC_MOUSE", "trackball"},       {"MOSAIC_QUIET", "yes"},        {"MOSAIC_MEMORY", "lots"},
         {"MOSAIC_MEMORY", "655361"},         {"MOSAIC_MEMORY", "-1"},        {"MOSAIC_IDLE_SLEEP", "yes"},
+        {"MOSAIC_START_KEYS", "Escape"},     {"MOSAIC_START_KEYS", "r,,s"},  {"MOSAIC_START_KEYS", "0x00"},
     };
     for (const auto& [name, value] : cases) {
         try {
@@ -86,6 +87,48 @@ TEST(MachineConfig, UnusableValuesAreRefusedNamingTheVariable) {
             ADD_FAILURE() << name << "=" << value << " was accepted";
         } catch (const pc::ConfigurationError& error) {
             EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(MachineConfig, StartKeysAreTheBytesConsoleInputDelivers) {
+    const struct {
+        const char* setting;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"r", {'r'}},
+        {"R", {'R'}},
+        {"r,Enter,Esc", {'r', 13, 27}},
+        {"Space,Comma,Tab,Backspace", {' ', ',', 9, 8}},
+        {"F1,Up,PgDn,F12,Del", {0, 0x3B, 0, 0x48, 0, 0x51, 0, 0x86, 0, 0x53}},
+        {"0x1B,0x72,0xff", {27, 'r', 0xFF}},
+        {"1,2,3,4,5,6,7,8,9,a,b,c,d,e,f", {'1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readFrom({{"MOSAIC_START_KEYS", c.setting}}).startKeys, c.bytes) << c.setting;
+    }
+    EXPECT_TRUE(readFrom({}).startKeys.empty());
+}
+
+TEST(MachineConfig, StartKeysThatCannotBeUsedAreRefusedInOneLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"r,Escape", "MOSAIC_START_KEYS: \"Escape\" is not a key: a character, 0x01 to 0xFF, or Esc,"},
+        {"r,", "MOSAIC_START_KEYS: \"\" is not a key"},
+        {"rr", "MOSAIC_START_KEYS: \"rr\" is not a key"},
+        {"0x100", "MOSAIC_START_KEYS: \"0x100\" is not a key"},
+        // One more key than the keyboard buffer holds.
+        {"1,2,3,4,5,6,7,8,9,a,b,c,d,e,f,g",
+         "MOSAIC_START_KEYS: \"1,2,3,4,5,6,7,8,9,a,b,c,d,e,f,g\" is not at most 15 keys, as many as the keyboard "
+         "buffer holds"},
+    };
+    for (const auto& [setting, message] : cases) {
+        try {
+            readFrom({{"MOSAIC_START_KEYS", setting}});
+            ADD_FAILURE() << setting << " was accepted";
+        } catch (const pc::ConfigurationError& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.substr(0, std::string(message).size()), message);
+            EXPECT_EQ(text.find('\n'), std::string::npos) << text;
         }
     }
 }

@@ -189,7 +189,7 @@ public:
             std::cout << "order of trials for " << options_.participant << " drawn with seed " << *plan.seed << '\n';
         }
         std::set<int> completed;
-        for (const TrialRecord& done : folder_.sidecars()) {
+        for (const TrialSidecar& done : folder_.sidecars()) {
             if (done.complete) completed.insert(done.trial);
         }
         if (!headless_) {

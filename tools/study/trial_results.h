@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/sidecar.h"
+#include "common/results_tree.h"
 
 namespace study {
 
@@ -50,53 +50,19 @@ public:
     // What an interrupted trial left: the runner's hidden temporaries, and
     // screens with neither sidecar nor pending file.
     void removeLitter() const;
-    std::vector<TrialRecord> sidecars() const;
-    // Moves the recording out of the data set, counts and hashes it, writes
-    // the sidecar and drops the pending file. Safe to repeat after a failure.
+    std::vector<TrialSidecar> sidecars() const;
+    // Keeps the recording and its sidecar in the folder (results_tree.h) and
+    // drops the pending file. Safe to repeat after a failure.
     TrialRecord finish(TrialRecord record) const;
 
 private:
     std::filesystem::path folder_;
 };
 
-// Studies on other data folders may share the results folder: one at a time
-// claims a recording number, writes the table or lets a participant in.
-// Held only for that, and never passed on to the viewer.
-class ResultsLock {
-public:
-    explicit ResultsLock(const std::filesystem::path& resultsFolder);
-    ~ResultsLock();
-    ResultsLock(const ResultsLock&) = delete;
-    ResultsLock& operator=(const ResultsLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
-// A recording number of its own: the number after the last one claimed in
-// the results folder by any study that keeps its results there (at first, the
-// number after the highest recording name any participant has used), passing
-// over those taken. Claimed under the results folder's lock, so that studies
-// on other data folders never share a name.
-int claimRecordingNumber(const std::filesystem::path& resultsFolder, const std::function<bool(int)>& taken);
-std::string recordingName(int number);
-
-// results/trials.csv, one row per sidecar in order of start, written under the
-// results folder's lock. The trial's row is added to the table as the runner
-// left it when the table is unchanged since and the row sorts last; else the
-// table is rebuilt whole from the sidecars, so that no row is lost or doubled.
-void addToTrialTable(const std::filesystem::path& resultsFolder, const TrialRecord& record);
-// Rebuilt whole from the sidecars: always, or only when the table is missing
-// or not as the runner left it.
-void writeTrialTable(const std::filesystem::path& resultsFolder);
-void checkTrialTable(const std::filesystem::path& resultsFolder);
-
 // Throws StudyError when the folder's file system has less room than a
 // trial's files need.
 void requireRoom(const std::filesystem::path& folder);
 
-// Throws StudyError when the file cannot be read.
-std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file);
 std::string utcNow();
 
 }  // namespace study

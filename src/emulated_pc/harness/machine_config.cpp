@@ -2,6 +2,9 @@
 #include "emulated_pc/harness/machine_config.h"
 
 #include <cstdlib>
+#include <variant>
+
+#include "emulated_pc/harness/start_keys.h"
 
 namespace pc {
 
@@ -147,6 +150,14 @@ MachineConfig readMachineConfig(const VariableLookup& lookup, const std::functio
     if (const auto quiet = get("MOSAIC_QUIET")) {
         if (*quiet != "1") refuse("MOSAIC_QUIET", *quiet, "1");
         config.quiet = true;
+    }
+
+    if (const auto keys = get("MOSAIC_START_KEYS")) {
+        auto parsed = parseStartKeys(*keys);
+        if (const auto* refusal = std::get_if<StartKeysRefusal>(&parsed)) {
+            refuse("MOSAIC_START_KEYS", refusal->value, refusal->expected);
+        }
+        config.startKeys = std::move(std::get<StartKeyBytes>(parsed));
     }
 
     config.scriptPath = get("MOSAIC_SCRIPT").value_or("");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "emulated_pc/devices/mouse_driver.h"
 
@@ -35,6 +36,9 @@ struct MachineConfig {
     std::int64_t memoryBytes = 589824;
     // Whether a program waiting for the next tick of the real clock sleeps.
     bool idleSleep = true;
+    // In the keyboard buffer before the program starts: characters, and
+    // extended keys as 0 and the scan code.
+    std::vector<std::uint8_t> startKeys;
 };
 
 // A value the machine cannot be built from; the message names the variable.

@@ -1,0 +1,421 @@
+// The results folder: each trial's recording, sidecar and screen in the
+// participant's folder, and the table of all trials.
+#include "common/results_tree.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <tuple>
+
+#include "common/safe_file.h"
+#include "common/sha256.h"
+#include "common/staged_files.h"
+#include "common/text_formats.h"
+
+namespace study {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* tableName = "trials.csv";
+// The table's size and time of change as it was left, its columns, and the
+// key of its last row.
+constexpr const char* tableStateName = ".trials.csv.state";
+constexpr const char* lastNumberName = ".last-recording-number";
+constexpr const char* infoColumnPrefix = "participant_";
+
+// A file of the results that belongs to a recording: R#######.TRJ, or its
+// sidecar, screen or pending trial with the same number.
+struct RecordingFileName {
+    int number = 0;
+    std::string extension;
+};
+
+std::optional<RecordingFileName> recordingFileName(const std::string& name) {
+    constexpr std::size_t digits = 7;
+    if (name.size() < digits + 2 || name[0] != 'R' || name[digits + 1] != '.') {
+        return std::nullopt;
+    }
+    RecordingFileName file;
+    for (std::size_t k = 1; k <= digits; ++k) {
+        if (name[k] < '0' || name[k] > '9') {
+            return std::nullopt;
+        }
+        file.number = file.number * 10 + (name[k] - '0');
+    }
+    file.extension = name.substr(digits + 2);
+    for (const char* extension : {"TRJ", "json", "png", "pending"}) {
+        if (file.extension == extension) {
+            return file;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string stemOf(const TrialSidecar& trial) { return std::filesystem::path(trial.recording).stem().string(); }
+
+void countAndHash(const std::filesystem::path& kept, TrialSidecar& trial) {
+    trial.records = static_cast<long>(std::filesystem::file_size(kept) / 8);
+    trial.sha256 = tool::sha256OfFile(kept);
+}
+
+TrialSidecar readSidecarFile(const std::filesystem::path& file) {
+    const std::vector<std::uint8_t> bytes = readFileBytes(file);
+    try {
+        return json::parse(bytes.begin(), bytes.end()).get<TrialSidecar>();
+    } catch (const json::exception& error) {
+        throw StudyError(file.string() + ": not a sidecar of this results folder (" + error.what() + ")");
+    }
+}
+
+int highestNumberUsed(const std::filesystem::path& resultsFolder) {
+    int highest = 0;
+    std::error_code error;
+    for (const auto& participant : std::filesystem::directory_iterator(resultsFolder, error)) {
+        for (const auto& entry : std::filesystem::directory_iterator(participant.path(), error)) {
+            if (const auto name = recordingFileName(entry.path().filename().string())) {
+                highest = std::max(highest, name->number);
+            }
+        }
+    }
+    return highest;
+}
+
+std::optional<int> lastClaimedNumber(const std::filesystem::path& resultsFolder) {
+    std::ifstream in(resultsFolder / lastNumberName);
+    int number = 0;
+    if (in >> number && number >= 0) {
+        return number;
+    }
+    return std::nullopt;
+}
+
+// A sidecar's value as a field: text as it is, nothing for null.
+std::string csvValue(const json& value) {
+    if (value.is_null()) return "";
+    if (value.is_string()) return value.get<std::string>();
+    return value.dump();
+}
+
+// The columns every table has, each a sidecar key, or a key within one of
+// its objects: those of the first tables first, in their order.
+struct FixedColumn {
+    const char* name;
+    const char* key;
+    const char* within = nullptr;
+};
+
+constexpr FixedColumn fixedColumns[] = {
+    {"participant", "participant"},
+    {"trial", "trial"},
+    {"data_set", "data_set"},
+    {"data_set_number", "data_set_number"},
+    {"mode", "mode"},
+    {"start_time", "start_time"},
+    {"duration_seconds", "duration_seconds"},
+    {"status", "status"},
+    {"records", "records"},
+    {"sha256", "sha256"},
+    {"recording", "recording"},
+    {"complete", "complete"},
+    {"tile_width", "width", "tile_size"},
+    {"tile_height", "height", "tile_size"},
+    {"viewport_width", "width", "viewport"},
+    {"viewport_height", "height", "viewport"},
+    {"viewport_x", "x", "viewport"},
+    {"viewport_y", "y", "viewport"},
+    {"attempt", "attempt"},
+    {"position", "position"},
+    {"end_time", "end_time"},
+    {"end_reason", "end_reason"},
+    {"recording_start", "recording_start"},
+    {"seconds_before_recording", "seconds_before_recording"},
+    {"instructions_seconds", "instructions_seconds"},
+    {"time_limit_seconds", "time_limit_seconds"},
+    {"shown_seconds", "shown_seconds"},
+    {"shown_records", "shown_records"},
+    {"group", "group"},
+};
+
+// The table's columns past the fixed ones: the participant information and
+// the condition variables that its rows give.
+struct VariableColumns {
+    std::set<std::string> info;
+    std::set<std::string> vars;
+
+    void addNamesOf(const TrialSidecar& trial) {
+        for (const auto& [name, value] : trial.participantInfo) info.insert(name);
+        for (const auto& [name, value] : trial.vars) vars.insert(name);
+    }
+    bool holds(const VariableColumns& other) const {
+        return std::includes(info.begin(), info.end(), other.info.begin(), other.info.end()) &&
+               std::includes(vars.begin(), vars.end(), other.vars.begin(), other.vars.end());
+    }
+};
+
+std::string tableHeader(const VariableColumns& columns) {
+    std::vector<std::string> names;
+    for (const FixedColumn& column : fixedColumns) names.emplace_back(column.name);
+    for (const std::string& name : columns.info) names.push_back(infoColumnPrefix + name);
+    names.insert(names.end(), columns.vars.begin(), columns.vars.end());
+    return tool::csvRow(names);
+}
+
+std::string valueOf(const std::map<std::string, std::string>& values, const std::string& name) {
+    const auto found = values.find(name);
+    return found == values.end() ? std::string() : found->second;
+}
+
+std::string tableRow(const TrialSidecar& trial, const VariableColumns& columns) {
+    const json row = trial;
+    std::vector<std::string> fields;
+    for (const FixedColumn& column : fixedColumns) {
+        fields.push_back(csvValue(column.within ? row[column.within][column.key] : row[column.key]));
+    }
+    for (const std::string& name : columns.info) fields.push_back(valueOf(trial.participantInfo, name));
+    for (const std::string& name : columns.vars) fields.push_back(valueOf(trial.vars, name));
+    return tool::csvRow(fields);
+}
+
+// The order of the table's rows.
+json sortKey(const TrialSidecar& trial) { return {{"start_time", trial.startTime}, {"screen", trial.screen}}; }
+
+bool sortsBefore(const json& a, const json& b) {
+    return std::tie(a["start_time"].get_ref<const std::string&>(), a["screen"].get_ref<const std::string&>()) <
+           std::tie(b["start_time"].get_ref<const std::string&>(), b["screen"].get_ref<const std::string&>());
+}
+
+// The table's file as it is now, to be told from the table as it was left.
+json tableStamp(const std::filesystem::path& table) {
+    struct stat status {};
+    if (::stat(table.c_str(), &status) != 0) {
+        return nullptr;
+    }
+    return {{"size", status.st_size},
+            {"modified_seconds", status.st_mtim.tv_sec},
+            {"modified_nanoseconds", status.st_mtim.tv_nsec}};
+}
+
+// The table written, then what is needed to add to it later: when the state
+// is lost or the table changed since, it is rebuilt.
+void putTable(const std::filesystem::path& resultsFolder, const std::string& table, const json& lastRow,
+              const VariableColumns& columns) {
+    const std::filesystem::path file = resultsFolder / tableName;
+    tool::writeFileSafely(file, table);
+    json state = tableStamp(file);
+    state["last_row"] = lastRow;
+    state["info_columns"] = columns.info;
+    state["var_columns"] = columns.vars;
+    tool::writeFileSafely(resultsFolder / tableStateName, state.dump() + "\n");
+}
+
+// The table as it was left: the sort key of its last row (null for a table
+// of no rows) and its columns; nothing when it changed since.
+struct LeftTable {
+    json lastRow;
+    VariableColumns columns;
+};
+
+std::optional<LeftTable> tableAsLeft(const std::filesystem::path& resultsFolder) {
+    std::ifstream in(resultsFolder / tableStateName);
+    if (!in) {
+        return std::nullopt;
+    }
+    try {
+        const json state = json::parse(in);
+        const json now = tableStamp(resultsFolder / tableName);
+        for (const char* key : {"size", "modified_seconds", "modified_nanoseconds"}) {
+            if (now.is_null() || state.at(key) != now.at(key)) {
+                return std::nullopt;
+            }
+        }
+        LeftTable left{state.at("last_row"), {}};
+        if (!left.lastRow.is_null() &&
+            !(left.lastRow.at("start_time").is_string() && left.lastRow.at("screen").is_string())) {
+            return std::nullopt;
+        }
+        // A table left before these columns has only the fixed ones' first
+        // part, and is rebuilt.
+        state.at("info_columns").get_to(left.columns.info);
+        state.at("var_columns").get_to(left.columns.vars);
+        return left;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+void rebuildTable(const std::filesystem::path& resultsFolder) {
+    std::vector<TrialSidecar> rows;
+    std::error_code error;
+    for (const auto& participant : std::filesystem::directory_iterator(resultsFolder, error)) {
+        if (participant.is_directory(error)) {
+            for (TrialSidecar& trial : readSidecars(participant.path())) rows.push_back(std::move(trial));
+        }
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const TrialSidecar& a, const TrialSidecar& b) { return sortsBefore(sortKey(a), sortKey(b)); });
+    VariableColumns columns;
+    for (const TrialSidecar& row : rows) columns.addNamesOf(row);
+    std::string table = tableHeader(columns);
+    for (const TrialSidecar& row : rows) {
+        table += tableRow(row, columns);
+    }
+    putTable(resultsFolder, table, rows.empty() ? json(nullptr) : sortKey(rows.back()), columns);
+}
+
+}  // namespace
+
+ResultsLock::ResultsLock(const std::filesystem::path& resultsFolder) {
+    const std::filesystem::path file = resultsFolder / ".mosaic-study.lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        throw StudyError("cannot write in the results folder " + resultsFolder.string() + ": " + std::strerror(errno));
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const std::string why = std::strerror(errno);
+            ::close(fd_);
+            throw StudyError("cannot lock the results folder " + resultsFolder.string() + ": " + why);
+        }
+    }
+}
+
+ResultsLock::~ResultsLock() { ::close(fd_); }
+
+std::filesystem::path makeParticipantFolder(const std::filesystem::path& resultsFolder,
+                                            const std::string& participant) {
+    std::filesystem::path folder = resultsFolder / participant;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        throw StudyError("cannot create the results folder " + folder.string() + ": " +
+                         (error ? error.message() : "a file of that name is in the way"));
+    }
+    return folder;
+}
+
+std::vector<std::filesystem::path> recordingFiles(const std::filesystem::path& participantFolder,
+                                                  std::string_view extension) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(participantFolder, error)) {
+        const auto name = recordingFileName(entry.path().filename().string());
+        if (name && name->extension == extension) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool isRecordingFileName(const std::string& name) { return recordingFileName(name).has_value(); }
+
+std::filesystem::path sidecarFile(const std::filesystem::path& participantFolder, const TrialSidecar& trial) {
+    return participantFolder / (stemOf(trial) + ".json");
+}
+
+std::filesystem::path screenFile(const std::filesystem::path& participantFolder, const TrialSidecar& trial) {
+    return participantFolder / trial.screen;
+}
+
+void keepRecording(const std::filesystem::path& participantFolder, TrialSidecar& trial,
+                   std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path kept = participantFolder / trial.recording;
+    tool::writeFileSafely(kept, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    countAndHash(kept, trial);
+}
+
+void keepRecordingFile(const std::filesystem::path& participantFolder, TrialSidecar& trial,
+                       const std::filesystem::path& written) {
+    const std::filesystem::path kept = participantFolder / trial.recording;
+    std::error_code error;
+    if (std::filesystem::exists(written, error) && std::rename(written.c_str(), kept.c_str()) != 0) {
+        if (errno != EXDEV) {
+            throw StudyError("cannot move " + written.string() + " to " + kept.string() + ": " + std::strerror(errno));
+        }
+        tool::StagedFiles staged(participantFolder);
+        staged.add(trial.recording, readFileBytes(written));
+        staged.commit();
+        std::filesystem::remove(written);
+    }
+    if (std::filesystem::exists(kept, error)) {
+        countAndHash(kept, trial);
+    }
+}
+
+void writeSidecar(const std::filesystem::path& participantFolder, const TrialSidecar& trial) {
+    tool::writeFileSafely(sidecarFile(participantFolder, trial), json(trial).dump(2) + "\n");
+}
+
+std::vector<TrialSidecar> readSidecars(const std::filesystem::path& participantFolder) {
+    std::vector<TrialSidecar> sidecars;
+    for (const auto& file : recordingFiles(participantFolder, "json")) {
+        sidecars.push_back(readSidecarFile(file));
+    }
+    return sidecars;
+}
+
+int claimRecordingNumber(const std::filesystem::path& resultsFolder, const std::function<bool(int)>& taken) {
+    const ResultsLock lock(resultsFolder);
+    const std::optional<int> last = lastClaimedNumber(resultsFolder);
+    int number = (last ? *last : highestNumberUsed(resultsFolder)) + 1;
+    while (taken(number)) {
+        ++number;
+    }
+    tool::writeFileSafely(resultsFolder / lastNumberName, std::to_string(number) + "\n");
+    return number;
+}
+
+std::string recordingName(int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "R%07d.TRJ", number);
+    return name;
+}
+
+void addToTrialTable(const std::filesystem::path& resultsFolder, const TrialSidecar& trial) {
+    const ResultsLock lock(resultsFolder);
+    const json key = sortKey(trial);
+    const std::optional<LeftTable> left = tableAsLeft(resultsFolder);
+    VariableColumns names;
+    names.addNamesOf(trial);
+    if (!left || (!left->lastRow.is_null() && sortsBefore(key, left->lastRow)) || !left->columns.holds(names)) {
+        rebuildTable(resultsFolder);
+        return;
+    }
+    const std::vector<std::uint8_t> table = readFileBytes(resultsFolder / tableName);
+    putTable(resultsFolder, std::string(table.begin(), table.end()) + tableRow(trial, left->columns), key,
+             left->columns);
+}
+
+void writeTrialTable(const std::filesystem::path& resultsFolder) {
+    const ResultsLock lock(resultsFolder);
+    rebuildTable(resultsFolder);
+}
+
+void checkTrialTable(const std::filesystem::path& resultsFolder) {
+    const ResultsLock lock(resultsFolder);
+    if (!tableAsLeft(resultsFolder)) {
+        rebuildTable(resultsFolder);
+    }
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw StudyError(file.string() + ": cannot read");
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace study
