@@ -94,15 +94,22 @@ public:
         }
     }
 
-    std::optional<std::string> text(const toml::table& table, const std::string& key) const {
+    // The key's value, none when the table lacks it; a value of another type
+    // is refused with what it must be.
+    template <typename Value>
+    std::optional<Value> typed(const toml::table& table, const std::string& key, const std::string& mustBe) const {
         const toml::node* node = table.get(key);
         if (!node) {
             return std::nullopt;
         }
-        if (!node->is_string()) {
-            fail(node->source(), "\"" + key + "\" must be a text in double quotes");
+        if (!node->is<Value>()) {
+            fail(node->source(), "\"" + key + "\" must be " + mustBe);
         }
-        return node->as_string()->get();
+        return node->as<Value>()->get();
+    }
+
+    std::optional<std::string> text(const toml::table& table, const std::string& key) const {
+        return typed<std::string>(table, key, "a text in double quotes");
     }
 
     std::string requiredText(const toml::table& table, const std::string& key, const std::string& where) const {
@@ -114,19 +121,15 @@ public:
     }
 
     std::optional<int> whole(const toml::table& table, const std::string& key, int low, int high) const {
-        const toml::node* node = table.get(key);
-        if (!node) {
+        const std::optional<std::int64_t> value = typed<std::int64_t>(table, key, "a whole number");
+        if (!value) {
             return std::nullopt;
         }
-        if (!node->is_integer()) {
-            fail(node->source(), "\"" + key + "\" must be a whole number");
+        if (*value < low || *value > high) {
+            fail(table.get(key)->source(), "\"" + key + "\" must lie between " + std::to_string(low) + " and " +
+                                               std::to_string(high) + ", not " + std::to_string(*value));
         }
-        const std::int64_t value = node->as_integer()->get();
-        if (value < low || value > high) {
-            fail(node->source(), "\"" + key + "\" must lie between " + std::to_string(low) + " and " +
-                                     std::to_string(high) + ", not " + std::to_string(value));
-        }
-        return static_cast<int>(value);
+        return static_cast<int>(*value);
     }
 
     std::optional<double> positiveNumber(const toml::table& table, const std::string& key) const {
@@ -139,17 +142,6 @@ public:
             fail(node->source(), "\"" + key + "\" must be a number of seconds above 0");
         }
         return value;
-    }
-
-    std::optional<bool> truth(const toml::table& table, const std::string& key) const {
-        const toml::node* node = table.get(key);
-        if (!node) {
-            return std::nullopt;
-        }
-        if (!node->is_boolean()) {
-            fail(node->source(), "\"" + key + "\" must be true or false");
-        }
-        return node->as_boolean()->get();
     }
 
     // One of the words, or the first when the key is missing.
@@ -396,7 +388,7 @@ public:
             !std::regex_match(*online.completionUrl, std::regex("https?://[^\\s\"<>\\\\^`{|}]+", std::regex::icase))) {
             fail(table->get("completion_url")->source(), "\"completion_url\" must be an http:// or https:// address");
         }
-        online.allowReentry = truth(*table, "allow_reentry").value_or(false);
+        online.allowReentry = typed<bool>(*table, "allow_reentry", "true or false").value_or(false);
         if (const toml::node* limit = table->get("max_result_bytes")) {
             if (!limit->is_integer() || limit->as_integer()->get() <= 0) {
                 fail(limit->source(), "\"max_result_bytes\" must be a whole number of bytes above 0");
