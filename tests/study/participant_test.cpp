@@ -241,4 +241,20 @@ TEST(StudyDesign, CheckDescribesIt) {
     }
 }
 
+TEST(ParticipantIds, TheFolderNamesTheParticipantWhateverItsFileSays) {
+    StudyFolder s;
+    s.addDataSet("ALPHA");
+    s.writeScript("walk.txt", recordAndEnd);
+    s.writeStudy(trialText("ALPHA", "walk.txt") + trialText("ALPHA", "walk.txt"));
+    ASSERT_EQ(s.run({"run", "study.toml", "--participant", "P01"}).exitCode, 0);
+    nlohmann::json edited = participantFile(s, "P01");
+    edited["participant"] = "../escaped";
+    s.folder.writeFile("results/P01/participant.json", edited.dump());
+    std::filesystem::remove(s.results() / "P01" / "R0000002.json");  // trial 2 runs again
+    const RunResult run = s.run({"run", "study.toml", "--participant", "P01"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(s.folder / "escaped"));
+    EXPECT_EQ(s.sidecars("P01").back()["participant"], "P01");
+}
+
 }  // namespace

@@ -141,6 +141,8 @@ ParticipantFile enterParticipant(const Study& study, const RunOptions& options, 
     std::filesystem::path folder = participantFolder(study.resultsFolder, options.participant);
     const StudyFingerprint now = fingerprintOf(study);
     if (std::optional<ParticipantFile> kept = readParticipantFile(folder)) {
+        // The folder's name is the id the results go under, whatever the file says.
+        kept->participant = folder.filename().string();
         if (options.group && options.group != kept->group) {
             throw StudyError(kept->participant + " is in " +
                              (kept->group ? "group \"" + cutForMessage(*kept->group) + "\"" : std::string("no group")) +
