@@ -543,9 +543,9 @@ private:
         for (const std::optional<std::string>& group : groups) {
             checkPinnedPlaces(study, group);
         }
+        const std::vector<std::string> variables = conditionVariables(study);
         for (const ParticipantField& field : study.participantFields) {
-            if (const std::vector<std::string> vars = conditionVariables(study);
-                std::binary_search(vars.begin(), vars.end(), field.name)) {
+            if (std::binary_search(variables.begin(), variables.end(), field.name)) {
                 fail(root.get("participant")->source(), "\"" + field.name +
                                                             "\" is both a participant field and a condition "
                                                             "variable; the results need a column for each");
