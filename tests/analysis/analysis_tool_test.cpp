@@ -73,16 +73,18 @@ TEST_F(RecordedExploration, ExportGivesEveryFieldOfTheScriptedPath) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto rows = readCsv(result.out);
     ASSERT_EQ(rows.size(), expected.size() + 1);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "record", "ticks", "ticks_unwrapped", "seconds", "view_x",
-                                                 "view_y", "zoom_level", "zoom_scale", "window_width", "window_height",
-                                                 "centre_x", "centre_y", "dwell_seconds"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{
+                           "file",     "record",        "ticks",       "ticks_unwrapped", "seconds",       "view_x",
+                           "view_y",   "zoom_level",    "zoom_scale",  "window_width",    "window_height", "centre_x",
+                           "centre_y", "dwell_seconds", "participant", "trial",           "attempt",       "data_set",
+                           "mode",     "complete",      "end_reason"}));
     for (std::size_t k = 0; k < expected.size(); ++k) {
         const auto& row = rows[k + 1];
         const Record& r = expected[k];
         const float scale = static_cast<float>((50.0 - r.zoom) / 50.0);
         const int width = static_cast<int>(200 * static_cast<long double>(scale));
         const int height = static_cast<int>(120 * static_cast<long double>(scale));
-        ASSERT_EQ(row.size(), 14u);
+        ASSERT_EQ(row.size(), 21u);
         EXPECT_EQ(row[0], "DATA1/test");
         EXPECT_EQ(std::stoi(row[1]), static_cast<int>(k));
         EXPECT_EQ(std::stoi(row[2]), r.ticks);
@@ -269,6 +271,30 @@ TEST_F(RecordedExploration, LosslessVideosStartAndEndWithTheScreenshotsOfTheSame
         EXPECT_TRUE(video.first == rgbOf(first, c.across, c.down)) << c.name << ": first frame";
         EXPECT_TRUE(video.last == rgbOf(last, c.across, c.down)) << c.name << ": last frame";
     }
+}
+
+TEST_F(RecordedExploration, RenderWritesAnMp4VideoToStandardOutputForDash) {
+    std::vector<std::string> arguments{"render", "DATA1/test", "--lossless"};
+    const auto options = geometry();
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.emplace_back("-o");
+    std::vector<std::string> toFile = arguments;
+    toFile.push_back(session.output("OUT.mp4").string());
+    const RunResult written = runTool(toFile, session.drive());
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    arguments.emplace_back("-");
+    const std::set<std::string> before = namesIn(session.drive());
+    const RunResult shown = runTool(arguments, session.drive());
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.err.find("-: 320x200, 24 frames"), std::string::npos) << shown.err;
+    EXPECT_EQ(namesIn(session.drive()), before);
+    writeBytes(session.output("shown.mp4"), Bytes(shown.out.begin(), shown.out.end()));
+    const DecodedFrames fromFile = decodeVideo(session.output("OUT.mp4"));
+    const DecodedFrames fromOutput = decodeVideo(session.output("shown.mp4"));
+    EXPECT_EQ(fromOutput.count, 24);
+    EXPECT_EQ(fromOutput.width, 320);
+    EXPECT_TRUE(fromOutput.first == fromFile.first);
+    EXPECT_TRUE(fromOutput.last == fromFile.last);
 }
 
 TEST_F(RecordedExploration, RenderThatFailsKeepsTheOlderVideoAndLeavesNoOtherFile) {

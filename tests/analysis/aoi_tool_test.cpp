@@ -80,7 +80,8 @@ TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWit
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0],
               (std::vector<std::string>{"file", "data_set", "area", "dwell_centre_seconds", "dwell_share_seconds",
-                                        "first_entry_seconds", "entries", "mean_visit_seconds"}));
+                                        "first_entry_seconds", "entries", "mean_visit_seconds", "participant", "trial",
+                                        "attempt", "mode", "complete", "end_reason"}));
     const struct {
         const char* area;
         double centreTicks;
@@ -97,7 +98,7 @@ TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWit
     for (std::size_t k = 0; k < 3; ++k) {
         const auto& row = rows[k + 1];
         const auto& e = expected[k];
-        ASSERT_EQ(row.size(), 8u);
+        ASSERT_EQ(row.size(), 14u);
         EXPECT_EQ(row[0], "R1.TRJ");
         EXPECT_EQ(row[1], "SET");
         EXPECT_EQ(row[2], e.area);
@@ -111,11 +112,12 @@ TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWit
     const std::map<std::pair<std::string, std::string>, int> moved{
         {{"A", "outside"}, 1}, {{"C", "outside"}, 1}, {{"outside", "B"}, 1}, {{"B", "A"}, 1}, {{"B", "C"}, 1}};
     const auto transitions = readCsv(dir.readFile("moves.csv"));
-    EXPECT_EQ(transitions[0], (std::vector<std::string>{"file", "data_set", "from", "to", "transitions"}));
+    EXPECT_EQ(transitions[0], (std::vector<std::string>{"file", "data_set", "from", "to", "transitions", "participant",
+                                                        "trial", "attempt", "mode", "complete", "end_reason"}));
     ASSERT_EQ(transitions.size(), 1u + 4 * 3);
     for (std::size_t k = 1; k < transitions.size(); ++k) {
         const auto& row = transitions[k];
-        ASSERT_EQ(row.size(), 5u);
+        ASSERT_EQ(row.size(), 11u);
         const auto found = moved.find({row[2], row[3]});
         EXPECT_EQ(std::stoi(row[4]), found == moved.end() ? 0 : found->second) << row[2] << " to " << row[3];
     }
@@ -144,8 +146,10 @@ TEST_F(AreasOfInterest, DwellEventsNameTheAreasAtTheirCentres) {
         {"export", "R1.TRJ", "--events", "--min-dwell", "300", "--aois", "areas.toml", "--format", "csv"}, dir.path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto rows = readCsv(result.out);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "event", "start_seconds", "end_seconds", "duration_seconds",
-                                                 "view_x", "view_y", "zoom_level", "centre_x", "centre_y", "areas"}));
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"file", "event", "start_seconds", "end_seconds", "duration_seconds", "view_x",
+                                        "view_y", "zoom_level", "centre_x", "centre_y", "areas", "participant", "trial",
+                                        "attempt", "data_set", "mode", "complete", "end_reason"}));
     // The 5 ticks outside, 275 ms, are too short.
     const struct {
         int start;
@@ -156,7 +160,7 @@ TEST_F(AreasOfInterest, DwellEventsNameTheAreasAtTheirCentres) {
     ASSERT_EQ(rows.size(), 4u);
     for (std::size_t k = 0; k < 3; ++k) {
         const auto& row = rows[k + 1];
-        ASSERT_EQ(row.size(), 11u);
+        ASSERT_EQ(row.size(), 18u);
         EXPECT_EQ(row[1], std::to_string(k));
         EXPECT_NEAR(std::stod(row[2]), expected[k].start * tick, 1e-12);
         EXPECT_NEAR(std::stod(row[3]), expected[k].end * tick, 1e-12);

@@ -166,7 +166,7 @@ TEST_F(Inputs, FilesThatAreNotPlainAreRefusedWithWhatTheyAreAndNoFifoIsOpened) {
     const Case cases[] = {
         {"FIFO", {}, "FIFO: is a FIFO, not a regular file"},
         {"/dev/zero", {}, "/dev/zero: is a character device, not a regular file"},
-        {"FOLDER", {}, "FOLDER: is a directory, not a regular file"},
+        {"FOLDER", {}, "FOLDER: holds no recordings (*.TRJ), nor participant folders with any"},
         {"SOCKET", {}, "SOCKET: is a socket, not a regular file"},
         // Its size says 0, its reads give far more: what is read is held to
         // the limit all the same. B.TRJ is 16 bytes.

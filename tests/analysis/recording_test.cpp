@@ -207,3 +207,47 @@ TEST_F(Recordings, SummaryFiguresOfAKnownPath) {
     EXPECT_DOUBLE_EQ(figures.tileShare[1], 15 / 40.0);
     EXPECT_DOUBLE_EQ(figures.tileShare[2], 0.0);
 }
+
+TEST_F(Recordings, ARecordingThatStartedWithTheTrialBeginsInTheViewersStartingView) {
+    const struct {
+        const char* name;
+        std::string keys;
+        int firstTick;
+        bool startingView;
+    } cases[] = {
+        {"with the trial", R"(, "recording_start": "trial")", 9, true},
+        {"with the trial, first record at once", R"(, "recording_start": "trial")", 0, false},
+        {"at the participant's R", R"(, "recording_start": "participant")", 9, false},
+        {"not said", "", 9, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto recording =
+            load("LATE", testing_support::encodeRecords({{10, 20, 25, c.firstTick}, {10, 20, 25, 100}}), c.keys);
+        ASSERT_TRUE(recording.usable);
+        EXPECT_TRUE(recording.problems.empty());
+        EXPECT_EQ(recording.records(), 2);
+        ASSERT_EQ(recording.steps.size(), c.startingView ? 3u : 2u);
+        EXPECT_DOUBLE_EQ(recording.durationSeconds(), 100 * tick);
+        const auto& first = recording.steps.front();
+        EXPECT_EQ(first.recorded, !c.startingView);
+        if (c.startingView) {
+            EXPECT_EQ(first.ticks, 0);
+            EXPECT_EQ(first.viewX, 0);
+            EXPECT_EQ(first.viewY, 0);
+            EXPECT_EQ(first.zoom, 0);
+            EXPECT_EQ(first.windowWidth, 256);
+            EXPECT_EQ(first.windowHeight, 160);
+            EXPECT_EQ(first.dwellTicks, c.firstTick);
+            EXPECT_DOUBLE_EQ(recording.secondsBeforeFirstRecord(), 0.0);
+        } else {
+            EXPECT_EQ(first.ticks, c.firstTick);
+            EXPECT_DOUBLE_EQ(recording.secondsBeforeFirstRecord(), c.firstTick * tick);
+        }
+        const auto figures = analysis::statisticsOf(recording);
+        EXPECT_EQ(figures.records, 2);
+        EXPECT_DOUBLE_EQ(figures.secondsAtZoom[0], c.startingView ? c.firstTick * tick : 0.0);
+        EXPECT_DOUBLE_EQ(figures.secondsAtZoom[25], (100 - c.firstTick) * tick);
+        EXPECT_DOUBLE_EQ(figures.secondsBeforeFirstRecord, c.startingView ? 0.0 : c.firstTick * tick);
+    }
+}

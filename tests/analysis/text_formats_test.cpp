@@ -90,4 +90,11 @@ TEST(Table, WritesOneRowAsACsvRecordOrAsAJsonObjectUnderTheSameNames) {
               tool::jsonOnOneLine(Json{{"file", "a,b\xff"}, {"count", 3}, {"seconds", 2.0}, {"say \"x\"", 0.25}}));
 }
 
+TEST(Table, AMissingValueIsAnEmptyCsvFieldAndNullInJson) {
+    const tool::Table table({"participant", "complete", "trial"});
+    const std::vector<Json> row = {nullptr, true, nullptr};
+    EXPECT_EQ(table.csvRecord(row), ",true,\n");
+    EXPECT_EQ(table.jsonObject(row), R"({"participant": null, "complete": true, "trial": null})");
+}
+
 }  // namespace

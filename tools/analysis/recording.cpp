@@ -157,6 +157,11 @@ Step stepOf(const TrajectoryRecord& record, const Geometry& geometry, const Zoom
     return step;
 }
 
+bool startsWithTheTrial(const Recording& recording) {
+    return recording.sidecar &&
+           recording.sidecar->given(recording.sidecar->trial.recordingStart) == study::RecordingStart::trial;
+}
+
 void readSteps(Recording& recording, const std::vector<std::uint8_t>& bytes, ProblemList& problems) {
     const std::size_t count = bytes.size() / trajectoryRecordBytes;
     const ZoomTable& zooms = zoomTableFor(recording.geometry.viewWidth, recording.geometry.viewHeight);
@@ -193,6 +198,13 @@ void readSteps(Recording& recording, const std::vector<std::uint8_t>& bytes, Pro
             }
         }
         recording.steps.push_back(step);
+    }
+    if (startsWithTheTrial(recording) && !recording.steps.empty() && recording.steps.front().ticks > 0) {
+        const TrajectoryRecord start{
+            .viewX = viewerStartX, .viewY = viewerStartY, .zoomLevel = viewerStartZoom, .elapsedTicks = 0};
+        Step lead = stepOf(start, recording.geometry, zooms);
+        lead.recorded = false;
+        recording.steps.insert(recording.steps.begin(), lead);
     }
     for (std::size_t k = 0; k + 1 < recording.steps.size(); ++k) {
         recording.steps[k].dwellTicks = recording.steps[k + 1].ticks - recording.steps[k].ticks;
@@ -263,6 +275,10 @@ Recording loadRecording(const std::filesystem::path& file, const GeometryOptions
         fillRecording(recording, options, maxFileSize, problems);
     }
     return recording;
+}
+
+long Recording::records() const {
+    return static_cast<long>(std::count_if(steps.begin(), steps.end(), [](const Step& step) { return step.recorded; }));
 }
 
 std::string describe(const Problem& problem) {

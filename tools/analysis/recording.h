@@ -39,7 +39,15 @@ struct GeometryOptions {
     std::optional<std::filesystem::path> dataRoot;
 };
 
-// One record as the replay shows it.
+// The view every exploration starts on: the mosaic's top-left corner at zoom
+// level 0, where the viewer's driver puts the view and from where exploring
+// pans. A recording made from the trial's start shows it until its first
+// record.
+constexpr int viewerStartX = 0;
+constexpr int viewerStartY = 0;
+constexpr int viewerStartZoom = 0;
+
+// One record as the replay shows it, or the view the viewer started on.
 struct Step {
     // As stored in the file.
     std::int16_t storedX = 0;
@@ -58,6 +66,9 @@ struct Step {
     // Until the next record; 0 for the last one.
     std::int64_t dwellTicks = 0;
     double dwellSeconds = 0.0;
+    // False for the starting view put before the first record, which the
+    // file does not hold.
+    bool recorded = true;
 
     double seconds() const { return static_cast<double>(ticks) * tickSeconds; }
     double centreX() const { return viewX + windowWidth / 2.0; }
@@ -82,10 +93,17 @@ struct Recording {
     bool usable = false;
 
     double durationSeconds() const { return steps.empty() ? 0.0 : steps.back().seconds(); }
+    long records() const;
+    // From the start of the recording to its first step: time in no known
+    // view, which no measure counts. 0 when the recording started with the
+    // trial, for then the starting view fills it.
+    double secondsBeforeFirstRecord() const { return steps.empty() ? 0.0 : steps.front().seconds(); }
 };
 
 // Reads a trajectory file with its sidecar (FILE.json, or FILE with its
-// extension replaced by .json). A file or sidecar that is no regular file or
+// extension replaced by .json). When the sidecar says that recording started
+// with the trial and the first record comes later, the steps begin with the
+// starting view at time 0. A file or sidecar that is no regular file or
 // larger than maxFileSize is refused unread. Never throws for bad input:
 // problems are collected in the result. Safe to call from several threads.
 Recording loadRecording(const std::filesystem::path& file, const GeometryOptions& options,

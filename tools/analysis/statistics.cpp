@@ -19,8 +19,9 @@ Statistics statisticsOf(const Recording& recording) {
     Statistics result;
     const Geometry& geometry = recording.geometry;
     const auto& steps = recording.steps;
-    result.records = static_cast<long>(steps.size());
+    result.records = recording.records();
     result.durationSeconds = recording.durationSeconds();
+    result.secondsBeforeFirstRecord = recording.secondsBeforeFirstRecord();
     if (steps.empty()) return result;
 
     DifferenceGrid<std::int32_t> covered(geometry.mosaicWidth(), geometry.mosaicHeight());
@@ -55,6 +56,26 @@ Statistics statisticsOf(const Recording& recording) {
         result.tileShare[tile] = totalDwell > 0 ? tileSeconds[tile] / totalDwell : 0.0;
     }
     return result;
+}
+
+const std::vector<std::string>& measureNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all{"records", "duration_seconds", "path_length", "mean_magnification", "coverage"};
+        for (int level = 0; level < zoomLevels; ++level) all.push_back("seconds_zoom_" + std::to_string(level));
+        for (int tile = 1; tile <= 4; ++tile) all.push_back("share_tile_" + std::to_string(tile));
+        all.emplace_back("seconds_before_first_record");
+        return all;
+    }();
+    return names;
+}
+
+std::vector<double> measureValues(const Statistics& figures) {
+    std::vector<double> values{static_cast<double>(figures.records), figures.durationSeconds, figures.pathLength,
+                               figures.meanMagnification, figures.coverage};
+    values.insert(values.end(), figures.secondsAtZoom.begin(), figures.secondsAtZoom.end());
+    values.insert(values.end(), figures.tileShare.begin(), figures.tileShare.end());
+    values.push_back(figures.secondsBeforeFirstRecord);
+    return values;
 }
 
 }  // namespace analysis

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "analysis/recording.h"
 #include "analysis/zoom_table.h"
@@ -22,8 +24,16 @@ struct Statistics {
     // 3 bottom-left, 4 bottom-right), each record's window weighted by the
     // part of its area on that tile.
     std::array<double, 4> tileShare{};
+    // From the start of the recording to the first record, in no known view:
+    // counted in the duration and in no other figure.
+    double secondsBeforeFirstRecord = 0.0;
 };
 
 Statistics statisticsOf(const Recording& recording);
+
+// The figures as the columns of a table: their names, and their values in
+// the same order.
+const std::vector<std::string>& measureNames();
+std::vector<double> measureValues(const Statistics& figures);
 
 }  // namespace analysis

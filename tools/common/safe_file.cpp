@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "common/file_handle.h"
 #include "common/tool_error.h"
 
 namespace tool {
@@ -79,6 +80,30 @@ void syncOrDiscard(int descriptor, const std::filesystem::path& temporary, const
     }
 }
 
+// The library writes a temporary file, which is then copied: a container
+// such as MP4 is completed by seeking back, which a pipe cannot do.
+void writeThroughToStandardOutput(const std::function<void(const std::filesystem::path& temporary)>& write) {
+    std::error_code error;
+    std::filesystem::path temporary;
+    ::close(openTemporaryBeside(std::filesystem::temp_directory_path(error) / "mosaic-tool-output", temporary));
+    try {
+        write(temporary);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    const FilePtr written(std::fopen(temporary.c_str(), "rb"));
+    ::unlink(temporary.c_str());
+    if (!written) throw InputError("standard output: the temporary file cannot be read (" + reason() + ")");
+    char buffer[65536];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, written.get())) > 0;) {
+        std::fwrite(buffer, 1, count, stdout);
+    }
+    if (std::ferror(written.get()) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        throw InputError("standard output: write failed");
+    }
+}
+
 }  // namespace
 
 SafeFile::SafeFile(std::filesystem::path name) : name_(std::move(name)) {
@@ -137,6 +162,10 @@ void writeFileSafely(const std::filesystem::path& name, std::string_view bytes) 
 
 void writeFileSafelyThrough(const std::filesystem::path& name,
                             const std::function<void(const std::filesystem::path& temporary)>& write) {
+    if (name == standardOutputName) {
+        writeThroughToStandardOutput(write);
+        return;
+    }
     if (writtenAsItIs(name)) {
         write(name);
         return;

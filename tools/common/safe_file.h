@@ -74,7 +74,8 @@ void writeFileSafely(const std::filesystem::path& name, std::string_view bytes);
 // For libraries that open their output by name (libpng, FFmpeg): the
 // temporary file is created exclusively and write() writes it whole under
 // that name; then it is flushed and renamed as a SafeFile is. A device or
-// FIFO is handed to write() under its own name.
+// FIFO is handed to write() under its own name; for "-" the temporary file
+// is made in the system's temporary folder and copied to standard output.
 void writeFileSafelyThrough(const std::filesystem::path& name,
                             const std::function<void(const std::filesystem::path& temporary)>& write);
 

@@ -142,7 +142,9 @@ std::string Table::csvRecord(const std::vector<Json>& values) const {
     std::vector<std::string> fields;
     fields.reserve(values.size());
     for (const Json& value : values) {
-        fields.push_back(value.is_string() ? value.get<std::string>() : jsonOnOneLine(value));
+        fields.push_back(value.is_string() ? value.get<std::string>()
+                         : value.is_null() ? std::string()
+                                           : jsonOnOneLine(value));
     }
     return csvRow(fields);
 }

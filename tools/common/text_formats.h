@@ -47,7 +47,7 @@ class Table {
 public:
     explicit Table(std::vector<std::string> names);
     std::string csvHeader() const;
-    // Text as it is, other values as in the JSON.
+    // Text as it is, null as an empty field, other values as in the JSON.
     std::string csvRecord(const std::vector<Json>& values) const;
     std::string jsonObject(const std::vector<Json>& values) const;
 

@@ -6,6 +6,7 @@
 
 #include "analysis/aoi_file.h"
 #include "analysis/aoi_measures.h"
+#include "analysis/join_columns.h"
 #include "analysis/parallel.h"
 #include "common/safe_file.h"
 #include "common/text_formats.h"
@@ -19,9 +20,7 @@ namespace {
 using namespace analysis;
 
 struct AoiOptions {
-    std::vector<std::filesystem::path> files;
-    GeometryOptions geometry;
-    std::uint64_t maxFileSize = defaultMaxFileSize;
+    RecordingInputs inputs;
     std::filesystem::path aois;
     std::optional<std::filesystem::path> output;  // standard output when unset
     std::optional<std::filesystem::path> transitions;
@@ -32,6 +31,7 @@ struct Result {
     std::string dataSet;
     const std::vector<Area>* areas = nullptr;  // none when the recording is skipped
     AreaMeasures measures;
+    std::vector<Json> joined;
 };
 
 const std::vector<std::string> figureColumns{
@@ -39,7 +39,19 @@ const std::vector<std::string> figureColumns{
     "entries", "mean_visit_seconds"};
 const std::vector<std::string> transitionColumns{"file", "data_set", "from", "to", "transitions"};
 
-std::string optionalReal(const std::optional<double>& value) { return value ? formatReal(*value) : ""; }
+Json optionalReal(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
+
+// The columns of one output followed by the join columns, for the tables
+// and their rows.
+Table tableOf(std::vector<std::string> columns, const JoinColumns& join) {
+    columns.insert(columns.end(), join.names().begin(), join.names().end());
+    return Table(std::move(columns));
+}
+
+std::string rowOf(const Table& table, std::vector<Json> values, const std::vector<Json>& joined) {
+    values.insert(values.end(), joined.begin(), joined.end());
+    return table.csvRecord(values);
+}
 
 void refuseOneOutputTwice(const AoiOptions& options) {
     if (!options.transitions) return;
@@ -52,20 +64,27 @@ void refuseOneOutputTwice(const AoiOptions& options) {
 }
 
 int runAoi(const AoiOptions& options) {
-    checkGeometryOptions(options.geometry);
     refuseOneOutputTwice(options);
-    std::vector<std::filesystem::path> inputs = recordingInputs(options.files);
+    bool problems = false;
+    const Selection selection = selectInputs(options.inputs, problems);
+    const std::vector<std::filesystem::path> files = selection.files();
+    std::vector<std::filesystem::path> inputs = recordingInputs(files);
     inputs.push_back(options.aois);
     if (options.output) refuseOutputOverInputs(*options.output, inputs);
     if (options.transitions) refuseOutputOverInputs(*options.transitions, inputs);
-    const AreaFile areaFile = readAreaFile(options.aois, options.maxFileSize);
+    const AreaFile areaFile = readAreaFile(options.aois, options.inputs.maxFileSize);
+    // Both tables have data_set of their own: the folder's name where one is read.
+    const JoinColumns join(selection.sidecars(), figureColumns);
+    const Table figureTable = tableOf(figureColumns, join);
+    const Table transitionTable = tableOf(transitionColumns, join);
 
-    std::vector<Result> results(options.files.size());
+    std::vector<Result> results(files.size());
     forEachInParallel(
-        options.files.size(),
+        files.size(),
         [&](std::size_t index, std::size_t) {
-            Recording recording = loadRecording(options.files[index], options.geometry, options.maxFileSize);
+            Recording recording = loadRecording(files[index], options.inputs.geometry, options.inputs.maxFileSize);
             Result& result = results[index];
+            result.joined = join.valuesOf(recording);
             result.problems = std::move(recording.problems);
             result.dataSet = dataSetNameOf(recording).value_or("");
             if (recording.usable) result.areas = areasOfRecording(areaFile, recording, result.problems);
@@ -76,20 +95,21 @@ int runAoi(const AoiOptions& options) {
     SafeFile figures(options.output.value_or(standardOutputName));
     std::optional<SafeFile> transitions;
     if (options.transitions) transitions.emplace(*options.transitions);
-    figures.write(csvRow(figureColumns));
-    if (transitions) transitions->write(csvRow(transitionColumns));
-    bool problems = false;
+    figures.write(figureTable.csvHeader());
+    if (transitions) transitions->write(transitionTable.csvHeader());
     for (std::size_t index = 0; index < results.size(); ++index) {
         const Result& result = results[index];
         problems = reportProblems(result.problems) || problems;
         if (result.areas == nullptr) continue;
-        const std::string file = options.files[index].string();
+        const std::string file = files[index].string();
         const std::vector<Area>& areas = *result.areas;
         for (std::size_t k = 0; k < areas.size(); ++k) {
             const AreaFigures& area = result.measures.areas[k];
-            figures.write(csvRow({file, result.dataSet, areas[k].name, formatReal(area.centreSeconds),
-                                  formatReal(area.shareSeconds), optionalReal(area.firstEntrySeconds),
-                                  std::to_string(area.entries), optionalReal(area.meanVisitSeconds())}));
+            figures.write(
+                rowOf(figureTable,
+                      {file, result.dataSet, areas[k].name, area.centreSeconds, area.shareSeconds,
+                       optionalReal(area.firstEntrySeconds), area.entries, optionalReal(area.meanVisitSeconds())},
+                      result.joined));
         }
         if (!transitions) continue;
         const auto stateName = [&](std::size_t state) {
@@ -98,8 +118,10 @@ int runAoi(const AoiOptions& options) {
         for (std::size_t from = 0; from <= areas.size(); ++from) {
             for (std::size_t to = 0; to <= areas.size(); ++to) {
                 if (from == to) continue;
-                transitions->write(csvRow({file, result.dataSet, stateName(from), stateName(to),
-                                           std::to_string(result.measures.transitions[from][to])}));
+                transitions->write(
+                    rowOf(transitionTable,
+                          {file, result.dataSet, stateName(from), stateName(to), result.measures.transitions[from][to]},
+                          result.joined));
             }
         }
     }
@@ -116,7 +138,7 @@ SubcommandRun addAoiCommand(CLI::App& program) {
         "aoi", std::string("Dwell time, first entry, visits and transitions of the window on areas of interest, "
                            "per file and area, as CSV. ") +
                    geometryHelp);
-    addRecordingInputs(command, options->files, options->geometry, options->maxFileSize);
+    addRecordingInputs(command, options->inputs);
     command->add_option("--aois", options->aois, "the areas of interest of each data set (TOML)")->required();
     command->add_option("-o,--output", options->output, "CSV file of the figures (default standard output)");
     command->add_option("--transitions", options->transitions,

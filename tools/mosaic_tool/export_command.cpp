@@ -5,6 +5,7 @@
 
 #include "analysis/aoi_file.h"
 #include "analysis/dwell_events.h"
+#include "analysis/join_columns.h"
 #include "common/safe_file.h"
 #include "common/text_formats.h"
 #include "common/tool_error.h"
@@ -18,9 +19,7 @@ namespace {
 using namespace analysis;
 
 struct ExportOptions {
-    std::vector<std::filesystem::path> files;
-    GeometryOptions geometry;
-    std::uint64_t maxFileSize = defaultMaxFileSize;
+    RecordingInputs inputs;
     std::string format = "csv";                   // csv, json or jsonl
     std::optional<std::filesystem::path> output;  // standard output when unset
     bool events = false;
@@ -30,13 +29,14 @@ struct ExportOptions {
 
 enum class Format { csv, json, jsonl };
 
-const char* const columns[] = {"file",          "record",   "ticks",      "ticks_unwrapped", "seconds",
-                               "view_x",        "view_y",   "zoom_level", "zoom_scale",      "window_width",
-                               "window_height", "centre_x", "centre_y",   "dwell_seconds"};
+const std::vector<std::string> recordColumns{
+    "file",       "record",     "ticks",        "ticks_unwrapped", "seconds",  "view_x",   "view_y",
+    "zoom_level", "zoom_scale", "window_width", "window_height",   "centre_x", "centre_y", "dwell_seconds"};
 
-std::vector<Json> rowOf(const std::string& file, std::size_t index, const Step& step) {
+// The starting view before the first record has no record number.
+std::vector<Json> rowOf(const std::string& file, long record, const Step& step) {
     return {file,
-            index,
+            step.recorded ? Json(record) : Json(nullptr),
             step.storedTicks,
             step.ticks,
             step.seconds(),
@@ -58,15 +58,17 @@ std::vector<std::string> eventColumns(bool withAreas) {
     return names;
 }
 
-// The rows of one recording: its records, or its dwell events with the areas
-// at their centres when there are areas.
+// The rows of one recording, without the join columns: its records, or its
+// dwell events with the areas at their centres when there are areas.
 std::vector<std::vector<Json>> rowsOf(const ExportOptions& options, const Recording& recording,
                                       const std::vector<Area>* areas) {
     const std::string name = recording.file.string();
     std::vector<std::vector<Json>> rows;
     if (!options.events) {
-        for (std::size_t index = 0; index < recording.steps.size(); ++index) {
-            rows.push_back(rowOf(name, index, recording.steps[index]));
+        long record = 0;
+        for (const Step& step : recording.steps) {
+            rows.push_back(rowOf(name, record, step));
+            if (step.recorded) ++record;
         }
         return rows;
     }
@@ -89,25 +91,30 @@ Format formatNamed(const std::string& name) {
 
 int runExport(const ExportOptions& options) {
     const Format format = formatNamed(options.format);
-    checkGeometryOptions(options.geometry);
-    if (options.output) refuseOutputOverInputs(*options.output, recordingInputs(options.files));
-    const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.maxFileSize);
-    SafeFile output(options.output.value_or(standardOutputName));
     bool problems = false;
+    const Selection selection = selectInputs(options.inputs, problems);
+    const std::vector<std::filesystem::path> files = selection.files();
+    if (options.output) refuseOutputOverInputs(*options.output, recordingInputs(files));
+    const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.inputs.maxFileSize);
+    SafeFile output(options.output.value_or(standardOutputName));
     bool firstObject = true;
-    const Table table(options.events ? eventColumns(areaFile.has_value())
-                                     : std::vector<std::string>(std::begin(columns), std::end(columns)));
+    std::vector<std::string> names = options.events ? eventColumns(areaFile.has_value()) : recordColumns;
+    const JoinColumns join(selection.sidecars(), names);
+    names.insert(names.end(), join.names().begin(), join.names().end());
+    const Table table(names);
     if (format == Format::csv) output.write(table.csvHeader());
     if (format == Format::json) output.write("[");
-    for (const auto& file : options.files) {
-        Recording recording = loadRecording(file, options.geometry, options.maxFileSize);
+    for (const auto& file : files) {
+        Recording recording = loadRecording(file, options.inputs.geometry, options.inputs.maxFileSize);
         const std::vector<Area>* areas = nullptr;
         if (areaFile && recording.usable) {
             areas = areasOfRecording(*areaFile, recording, recording.problems);
             if (areas == nullptr) recording.steps.clear();
         }
         problems = reportProblems(recording.problems) || problems;
-        for (const std::vector<Json>& row : rowsOf(options, recording, areas)) {
+        const std::vector<Json> joined = join.valuesOf(recording);
+        for (std::vector<Json>& row : rowsOf(options, recording, areas)) {
+            row.insert(row.end(), joined.begin(), joined.end());
             if (format == Format::csv) {
                 output.write(table.csvRecord(row));
             } else {
@@ -129,8 +136,10 @@ SubcommandRun addExportCommand(CLI::App& program) {
     auto options = std::make_shared<ExportOptions>();
     CLI::App* command = program.add_subcommand(
         "export",
-        std::string("One row per record of trajectory files: time, view, zoom, window, dwell. ") + geometryHelp);
-    addRecordingInputs(command, options->files, options->geometry, options->maxFileSize);
+        std::string("One row per record of trajectory files: time, view, zoom, window, dwell, and the trial's "
+                    "participant, condition and outcome from its sidecar. ") +
+            geometryHelp);
+    addRecordingInputs(command, options->inputs);
     command->add_option("--format", options->format, "csv, json (an array) or jsonl")
         ->check(CLI::IsMember({"csv", "json", "jsonl"}))
         ->capture_default_str();

@@ -1,5 +1,5 @@
 // heatmap: seconds per mosaic pixel over many recordings, drawn over the
-// mosaic, with the raw grid for further work.
+// mosaic, one picture per data set, with the raw grid for further work.
 #include <png.h>
 
 #include <algorithm>
@@ -14,7 +14,9 @@
 #include "common/picture_files.h"
 #include "common/safe_file.h"
 #include "common/text_formats.h"
+#include "common/tool_error.h"
 #include "mosaic_tool/area_options.h"
+#include "mosaic_tool/data_set_outputs.h"
 #include "mosaic_tool/recording_options.h"
 #include "mosaic_tool/subcommand.h"
 
@@ -24,9 +26,7 @@ namespace {
 using namespace analysis;
 
 struct HeatmapOptions {
-    std::vector<std::filesystem::path> files;
-    GeometryOptions geometry;
-    std::uint64_t maxFileSize = defaultMaxFileSize;
+    RecordingInputs inputs;
     std::filesystem::path output;
     std::optional<std::filesystem::path> grid;  // .csv, or .png for 16 bits
     bool mean = false;
@@ -82,60 +82,39 @@ Canvas drawHeatmap(const std::vector<double>& cells, int width, int height, doub
     return canvas;
 }
 
-int runHeatmap(const HeatmapOptions& options) {
-    const ColourMap map = colourMapNamed(options.colourMap);
-    checkGeometryOptions(options.geometry);
-    requireExtension(options.output, "the heatmap", {".png"});
-    if (options.grid) requireExtension(*options.grid, "the grid", {".csv", ".png"});
-    const std::vector<std::filesystem::path> inputs = recordingInputs(options.files);
-    refuseOutputOverInputs(options.output, inputs);
-    if (options.grid) refuseOutputOverInputs(*options.grid, inputs);
-    const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.maxFileSize);
-    std::vector<FileResult> results(options.files.size());
-    // One grid per worker and mosaic size: no locks while adding.
-    std::vector<std::map<MosaicSize, HeatGrid>> grids(workerCount(options.files.size()));
-    forEachInParallel(
-        options.files.size(),
-        [&](std::size_t index, std::size_t worker) {
-            Recording recording = loadRecording(options.files[index], options.geometry, options.maxFileSize);
-            FileResult& result = results[index];
-            result.problems = std::move(recording.problems);
-            result.usable = recording.usable;
-            if (!recording.usable) return;
-            const Geometry& geometry = recording.geometry;
-            result.size = {geometry.mosaicWidth(), geometry.mosaicHeight()};
-            result.dataSet = recording.dataSet;
-            result.dataSetName = dataSetNameOf(recording);
-            auto& mine = grids[worker];
-            auto found = mine.find(result.size);
-            if (found == mine.end())
-                found = mine.emplace(result.size, HeatGrid(result.size.first, result.size.second)).first;
-            addHeat(found->second, recording);
-        },
-        "heatmap");
+// One worker's grids, by data set and mosaic size: no locks while adding.
+using GridKey = std::pair<std::optional<std::string>, MosaicSize>;
+using WorkerGrids = std::map<GridKey, HeatGrid>;
 
+struct HeatmapFiles {
+    std::filesystem::path picture;
+    std::optional<std::filesystem::path> grid;
+};
+
+// The group's heatmap from the workers' grids, and its grid when asked for;
+// recordings of another mosaic size than the group's first are left out.
+// The summary goes to standard error when standard output holds a picture.
+bool drawGroup(const HeatmapOptions& options, const DataSetGroup& group, const std::vector<FileResult>& results,
+               const std::vector<std::filesystem::path>& files, const std::vector<WorkerGrids>& grids,
+               const HeatmapFiles& written, ColourMap map, const std::optional<AreaFile>& areaFile) {
     bool problems = false;
-    std::optional<std::size_t> first;
+    const std::size_t first = group.members.front();
     long contributing = 0;
-    for (std::size_t index = 0; index < results.size(); ++index) {
+    for (const std::size_t index : group.members) {
         const FileResult& result = results[index];
-        problems = reportProblems(result.problems) || problems;
-        if (!result.usable) continue;
-        if (!first) first = index;
-        if (result.size != results[*first].size) {
+        if (result.size != results[first].size) {
             std::fprintf(stderr, "mosaic-tool: %s: its mosaic is %dx%d, that of %s %dx%d; left out of the heatmap\n",
-                         options.files[index].c_str(), result.size.first, result.size.second,
-                         options.files[*first].c_str(), results[*first].size.first, results[*first].size.second);
+                         files[index].c_str(), result.size.first, result.size.second, files[first].c_str(),
+                         results[first].size.first, results[first].size.second);
             problems = true;
             continue;
         }
         ++contributing;
     }
-    if (!first) throw tool::InputError("no recording could be analysed; nothing written");
-    const MosaicSize size = results[*first].size;
+    const MosaicSize size = results[first].size;
     HeatGrid total(size.first, size.second);
-    for (auto& mine : grids) {
-        if (const auto found = mine.find(size); found != mine.end()) total.merge(found->second);
+    for (const WorkerGrids& mine : grids) {
+        if (const auto found = mine.find({group.dataSet, size}); found != mine.end()) total.merge(found->second);
     }
     const std::vector<std::int64_t> ticks = total.totals();
     const double divisor = options.mean ? static_cast<double>(contributing) : 1.0;
@@ -144,7 +123,7 @@ int runHeatmap(const HeatmapOptions& options) {
     const double maximum = std::max(*std::max_element(cells.begin(), cells.end()), 1e-9);
 
     std::optional<tool::MosaicPicture> mosaic;
-    if (const auto& dataSet = results[*first].dataSet) {
+    if (const auto& dataSet = results[first].dataSet) {
         mosaic = tool::loadMosaicPicture(*dataSet, {});
         if (mosaic->width != size.first || mosaic->height != size.second) mosaic.reset();
     }
@@ -153,20 +132,82 @@ int runHeatmap(const HeatmapOptions& options) {
     }
     Canvas picture = drawHeatmap(cells, size.first, size.second, maximum, map, mosaic);
     if (areaFile) {
-        problems =
-            drawAreasOfDataSet(picture, *areaFile, results[*first].dataSetName, size.first, size.second, 1) || problems;
+        problems = drawAreasOfDataSet(picture, *areaFile, group.dataSet, size.first, size.second, 1) || problems;
     }
-    picture.writePng(options.output);
-    if (options.grid) {
-        if (hasExtension(*options.grid, ".png")) {
-            writeGridPng(*options.grid, cells, size.first, size.second, maximum);
-            std::printf("%s: 16-bit grey, 65535 = %s s\n", options.grid->c_str(), formatReal(maximum).c_str());
+    std::FILE* summary = written.picture == standardOutputName || written.grid == standardOutputName ? stderr : stdout;
+    picture.writePng(written.picture);
+    if (written.grid) {
+        if (hasExtension(*written.grid, ".png")) {
+            writeGridPng(*written.grid, cells, size.first, size.second, maximum);
+            std::fprintf(summary, "%s: 16-bit grey, 65535 = %s s\n", written.grid->c_str(),
+                         formatReal(maximum).c_str());
         } else {
-            writeGridCsv(*options.grid, cells, size.first);
+            writeGridCsv(*written.grid, cells, size.first);
         }
     }
-    std::printf("%s: %ld recordings, at most %s s on one mosaic pixel%s\n", options.output.c_str(), contributing,
-                formatReal(maximum).c_str(), options.mean ? " (mean over the recordings)" : "");
+    std::fprintf(summary, "%s: %ld recordings, at most %s s on one mosaic pixel%s\n", written.picture.c_str(),
+                 contributing, formatReal(maximum).c_str(), options.mean ? " (mean over the recordings)" : "");
+    return problems;
+}
+
+int runHeatmap(const HeatmapOptions& options) {
+    const ColourMap map = colourMapNamed(options.colourMap);
+    requireExtension(options.output, "the heatmap", {".png"});
+    if (options.grid) requireExtension(*options.grid, "the grid", {".csv", ".png"});
+    if (options.grid == options.output && options.output == standardOutputName) {
+        throw InputError("the heatmap and its grid cannot both go to standard output");
+    }
+    bool problems = false;
+    const Selection selection = selectInputs(options.inputs, problems);
+    const std::vector<std::filesystem::path> files = selection.files();
+    const std::vector<std::filesystem::path> inputs = recordingInputs(files);
+    refuseOutputOverInputs(options.output, inputs);
+    if (options.grid) refuseOutputOverInputs(*options.grid, inputs);
+    const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.inputs.maxFileSize);
+    std::vector<FileResult> results(files.size());
+    std::vector<WorkerGrids> grids(workerCount(files.size()));
+    forEachInParallel(
+        files.size(),
+        [&](std::size_t index, std::size_t worker) {
+            Recording recording = loadRecording(files[index], options.inputs.geometry, options.inputs.maxFileSize);
+            FileResult& result = results[index];
+            result.problems = std::move(recording.problems);
+            result.usable = recording.usable;
+            if (!recording.usable) return;
+            const Geometry& geometry = recording.geometry;
+            result.size = {geometry.mosaicWidth(), geometry.mosaicHeight()};
+            result.dataSet = recording.dataSet;
+            result.dataSetName = dataSetNameOf(recording);
+            const GridKey key{result.dataSetName, result.size};
+            auto found = grids[worker].find(key);
+            if (found == grids[worker].end()) {
+                found = grids[worker].emplace(key, HeatGrid(result.size.first, result.size.second)).first;
+            }
+            addHeat(found->second, recording);
+        },
+        "heatmap");
+
+    std::vector<ReadRecording> read;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        problems = reportProblems(results[index].problems) || problems;
+        read.push_back({files[index], results[index].usable, results[index].dataSetName});
+    }
+    if (std::none_of(read.begin(), read.end(), [](const ReadRecording& recording) { return recording.usable; })) {
+        throw tool::InputError("no recording could be analysed; nothing written");
+    }
+    std::vector<std::filesystem::path> patterns{options.output};
+    if (options.grid) patterns.push_back(*options.grid);
+    const std::vector<DataSetGroup> groups = groupByDataSet(read, patterns, problems);
+    std::vector<HeatmapFiles> written;
+    for (const DataSetGroup& group : groups) {
+        written.push_back({outputFor(options.output, group),
+                           options.grid ? std::optional(outputFor(*options.grid, group)) : std::nullopt});
+        refuseOutputOverInputs(written.back().picture, inputs);
+        if (written.back().grid) refuseOutputOverInputs(*written.back().grid, inputs);
+    }
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        problems = drawGroup(options, groups[group], results, files, grids, written[group], map, areaFile) || problems;
+    }
     return problems ? inputProblemsStatus : 0;
 }
 
@@ -176,11 +217,16 @@ SubcommandRun addHeatmapCommand(CLI::App& program) {
     auto options = std::make_shared<HeatmapOptions>();
     CLI::App* command = program.add_subcommand(
         "heatmap",
-        std::string("Seconds each mosaic pixel spent inside the window, summed over the files, over the mosaic. ") +
+        std::string("Seconds each mosaic pixel spent inside the window, summed over the files, over the mosaic: "
+                    "one picture per data set. ") +
             geometryHelp);
-    addRecordingInputs(command, options->files, options->geometry, options->maxFileSize);
-    command->add_option("-o,--output", options->output, "PNG picture to write")->required();
-    command->add_option("--grid", options->grid, "the raw seconds per pixel: OUT.csv, or OUT.png in 16-bit grey");
+    addRecordingInputs(command, options->inputs);
+    command
+        ->add_option("-o,--output", options->output,
+                     "PNG picture to write; {data_set} in the name stands for the data set's name, one picture each")
+        ->required();
+    command->add_option("--grid", options->grid,
+                        "the raw seconds per pixel: OUT.csv, or OUT.png in 16-bit grey ({data_set} as for -o)");
     command->add_flag("--mean", options->mean, "the mean over the files instead of the sum");
     command->add_option("--colour-map", options->colourMap, "viridis or inferno")
         ->check(CLI::IsMember({"viridis", "inferno"}))

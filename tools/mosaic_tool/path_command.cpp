@@ -1,5 +1,5 @@
 // path: the window centre's way over the whole mosaic, coloured by time, with
-// zoom changes, start and end marked.
+// zoom changes, start and end marked; one picture per data set.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include "analysis/canvas.h"
 #include "common/safe_file.h"
 #include "mosaic_tool/area_options.h"
+#include "mosaic_tool/data_set_outputs.h"
 #include "mosaic_tool/recording_options.h"
 #include "mosaic_tool/subcommand.h"
 
@@ -16,9 +17,7 @@ namespace {
 using namespace analysis;
 
 struct PathOptions {
-    std::vector<std::filesystem::path> files;
-    GeometryOptions geometry;
-    std::uint64_t maxFileSize = defaultMaxFileSize;
+    RecordingInputs inputs;
     std::filesystem::path output;
     int scale = 1;
     std::optional<std::filesystem::path> aois;
@@ -66,53 +65,76 @@ void drawPath(Canvas& canvas, const Recording& recording, int scale, ColourMap m
     drawSquare(canvas, at(steps.back().centreX()), at(steps.back().centreY()), 3 + scale, endColour, true);
 }
 
-int runPath(const PathOptions& options) {
-    if (options.scale < 1 || options.scale > 16) throw tool::InputError("--scale: expected 1 to 16");
-    checkGeometryOptions(options.geometry);
-    requireExtension(options.output, "the path", {".png"});
-    refuseOutputOverInputs(options.output, recordingInputs(options.files));
-    const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.maxFileSize);
-    std::vector<Recording> recordings;
+// The paths of one data set's recordings over its mosaic; recordings of
+// another mosaic size than the first are left out.
+bool drawGroup(const PathOptions& options, const DataSetGroup& group, const std::vector<Recording>& loaded,
+               const std::optional<AreaFile>& areaFile, const std::filesystem::path& output) {
     bool problems = false;
-    for (const auto& file : options.files) {
-        Recording recording = loadRecording(file, options.geometry, options.maxFileSize);
-        problems = reportProblems(recording.problems) || problems;
-        if (!recording.usable) continue;
-        if (!recordings.empty() && (recording.geometry.mosaicWidth() != recordings.front().geometry.mosaicWidth() ||
-                                    recording.geometry.mosaicHeight() != recordings.front().geometry.mosaicHeight())) {
+    std::vector<const Recording*> recordings;
+    for (const std::size_t index : group.members) {
+        const Recording& recording = loaded[index];
+        if (!recordings.empty() && (recording.geometry.mosaicWidth() != recordings.front()->geometry.mosaicWidth() ||
+                                    recording.geometry.mosaicHeight() != recordings.front()->geometry.mosaicHeight())) {
             std::fprintf(stderr, "mosaic-tool: %s: its mosaic differs in size from that of %s; left out\n",
-                         file.c_str(), recordings.front().file.c_str());
+                         recording.file.c_str(), recordings.front()->file.c_str());
             problems = true;
             continue;
         }
-        recordings.push_back(std::move(recording));
+        recordings.push_back(&recording);
     }
-    if (recordings.empty()) throw tool::InputError("no recording could be analysed; nothing written");
-    const Geometry& geometry = recordings.front().geometry;
+    const Geometry& geometry = recordings.front()->geometry;
     const int width = geometry.mosaicWidth() * options.scale;
     const int height = geometry.mosaicHeight() * options.scale;
     constexpr int barPanel = 100;
     Canvas canvas(width + barPanel, std::max(height, 120), {24, 24, 24});
-    if (recordings.front().dataSet) {
-        canvas.drawGreyMosaic(tool::loadMosaicPicture(*recordings.front().dataSet, {}), 0, 0, options.scale);
+    if (recordings.front()->dataSet) {
+        canvas.drawGreyMosaic(tool::loadMosaicPicture(*recordings.front()->dataSet, {}), 0, 0, options.scale);
     } else {
         std::fprintf(stderr, "mosaic-tool: no data set is known (--data-set DIR); drawn on black\n");
     }
     if (areaFile) {
-        problems = drawAreasOfDataSet(canvas, *areaFile, dataSetNameOf(recordings.front()), geometry.mosaicWidth(),
-                                      geometry.mosaicHeight(), options.scale) ||
+        problems = drawAreasOfDataSet(canvas, *areaFile, group.dataSet, geometry.mosaicWidth(), geometry.mosaicHeight(),
+                                      options.scale) ||
                    problems;
     }
     const ColourMap map = ColourMap::viridis;
     double longest = 0.0;
-    for (const Recording& recording : recordings) {
-        drawPath(canvas, recording, options.scale, map);
-        if (!recording.steps.empty()) {
-            longest = std::max(longest, recording.durationSeconds() - recording.steps.front().seconds());
+    for (const Recording* recording : recordings) {
+        drawPath(canvas, *recording, options.scale, map);
+        if (!recording->steps.empty()) {
+            longest = std::max(longest, recording->durationSeconds() - recording->steps.front().seconds());
         }
     }
     drawColourBar(canvas, width + 8, 4, barPanel - 12, canvas.height() - 8, map, longest);
-    canvas.writePng(options.output);
+    canvas.writePng(output);
+    return problems;
+}
+
+int runPath(const PathOptions& options) {
+    if (options.scale < 1 || options.scale > 16) throw tool::InputError("--scale: expected 1 to 16");
+    requireExtension(options.output, "the path", {".png"});
+    bool problems = false;
+    const Selection selection = selectInputs(options.inputs, problems);
+    const std::vector<std::filesystem::path> files = selection.files();
+    const std::vector<std::filesystem::path> inputs = recordingInputs(files);
+    refuseOutputOverInputs(options.output, inputs);
+    const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.inputs.maxFileSize);
+    std::vector<Recording> loaded;
+    std::vector<ReadRecording> read;
+    for (const auto& file : files) {
+        loaded.push_back(loadRecording(file, options.inputs.geometry, options.inputs.maxFileSize));
+        const Recording& recording = loaded.back();
+        problems = reportProblems(recording.problems) || problems;
+        read.push_back({file, recording.usable, recording.usable ? dataSetNameOf(recording) : std::nullopt});
+    }
+    if (std::none_of(read.begin(), read.end(), [](const ReadRecording& recording) { return recording.usable; })) {
+        throw tool::InputError("no recording could be analysed; nothing written");
+    }
+    const std::vector<DataSetGroup> groups = groupByDataSet(read, {options.output}, problems);
+    for (const DataSetGroup& group : groups) refuseOutputOverInputs(outputFor(options.output, group), inputs);
+    for (const DataSetGroup& group : groups) {
+        problems = drawGroup(options, group, loaded, areaFile, outputFor(options.output, group)) || problems;
+    }
     return problems ? inputProblemsStatus : 0;
 }
 
@@ -124,8 +146,11 @@ SubcommandRun addPathCommand(CLI::App& program) {
         "path", std::string("The window centre's path over the mosaic, coloured by time, with zoom changes "
                             "(white squares), start (green) and end (red). ") +
                     geometryHelp);
-    addRecordingInputs(command, options->files, options->geometry, options->maxFileSize);
-    command->add_option("-o,--output", options->output, "PNG picture to write")->required();
+    addRecordingInputs(command, options->inputs);
+    command
+        ->add_option("-o,--output", options->output,
+                     "PNG picture to write; {data_set} in the name stands for the data set's name, one picture each")
+        ->required();
     command->add_option("--scale", options->scale, "screen pixels per mosaic pixel, 1 to 16")->capture_default_str();
     addAreasOption(command, options->aois, "whose outlines to draw under the path");
     return [options] { return runPath(*options); };

@@ -62,13 +62,26 @@ void requireExtension(const std::filesystem::path& output, const std::string& wh
     throw InputError(output.string() + ": " + what + " must end in " + named);
 }
 
-void addRecordingInputs(CLI::App* command, std::vector<std::filesystem::path>& files,
-                        analysis::GeometryOptions& geometry, std::uint64_t& maxFileSize) {
-    // A directory among them is a problem of that file alone, reported as
-    // any input that is no regular file.
-    command->add_option("FILES", files, "trajectory files")->required()->check(CLI::ExistingPath);
-    addGeometryOptions(command, geometry);
-    addMaxFileSize(command, maxFileSize);
+void addRecordingInputs(CLI::App* command, RecordingInputs& inputs) {
+    command
+        ->add_option("FILES", inputs.files,
+                     "trajectory files, and results folders of mosaic-study (FOLDER/ID/R*.TRJ with their sidecars)")
+        ->required()
+        ->check(CLI::ExistingPath);
+    command->add_option("--include", inputs.include,
+                        "take incomplete trials, replay trials or both (incomplete,replay) besides complete explore "
+                        "trials");
+    addGeometryOptions(command, inputs.geometry);
+    addMaxFileSize(command, inputs.maxFileSize);
+}
+
+analysis::Selection selectInputs(const RecordingInputs& inputs, bool& problems) {
+    const analysis::Inclusion inclusion = analysis::parseInclusion(inputs.include);
+    analysis::checkGeometryOptions(inputs.geometry);
+    analysis::Selection selection = analysis::selectRecordings(inputs.files, inclusion, inputs.maxFileSize);
+    problems = reportProblems(selection.problems) || problems;
+    if (const auto leftOut = selection.leftOutLine()) std::fprintf(stderr, "mosaic-tool: %s\n", leftOut->c_str());
+    return selection;
 }
 
 }  // namespace tool

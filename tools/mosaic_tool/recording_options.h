@@ -1,6 +1,7 @@
 // What the analysis subcommands share on the command line: the recordings
-// they read, the geometry options for recordings without a sidecar, and how
-// they report problems in their inputs.
+// and results folders they read, which trials they take, the geometry
+// options for recordings without a sidecar, and how they report problems in
+// their inputs.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "analysis/recording.h"
+#include "analysis/recording_selection.h"
 
 namespace tool {
 
@@ -22,10 +24,19 @@ void addGeometryOptions(CLI::App* command, analysis::GeometryOptions& geometry);
 // --max-file-size SIZE: the most bytes of any one input file (recording,
 // sidecar, screen, tile) that the subcommand reads.
 void addMaxFileSize(CLI::App* command, std::uint64_t& maxFileSize);
-// What a subcommand over many recordings reads: the files, their geometry
-// options and the size limit.
-void addRecordingInputs(CLI::App* command, std::vector<std::filesystem::path>& files,
-                        analysis::GeometryOptions& geometry, std::uint64_t& maxFileSize);
+// What a subcommand over many recordings reads: the files and results
+// folders, the trials taken, the geometry options and the size limit.
+struct RecordingInputs {
+    std::vector<std::filesystem::path> files;
+    std::vector<std::string> include;  // as --include gives it
+    analysis::GeometryOptions geometry;
+    std::uint64_t maxFileSize = defaultMaxFileSize;
+};
+void addRecordingInputs(CLI::App* command, RecordingInputs& inputs);
+// The recordings the inputs select. Throws InputError for options no
+// recording could be read with; prints on standard error the folders that
+// hold no recordings, which set problems, and what was left out.
+analysis::Selection selectInputs(const RecordingInputs& inputs, bool& problems);
 
 // Prints the problems on standard error; true when there were any.
 bool reportProblems(const std::vector<analysis::Problem>& problems);

@@ -244,12 +244,14 @@ int runRender(const RenderOptions& options) {
         made = replayInto(encoder, config, recording, options.file);
     });
     const double played = static_cast<double>(made.ticks) * tickSeconds;
-    std::printf(
-        "%s: %dx%d, %ld frames, %.1f s of replay made in %.2f s (%.0f times real time); "
-        "drawing %.0f %%, conversion %.0f %%, encoding %.0f %%\n",
-        options.output.c_str(), made.width, made.height, made.frames, played, made.seconds,
-        made.seconds > 0 ? played / made.seconds : 0.0, 100.0 * (1.0 - made.conversionShare - made.encodingShare),
-        100.0 * made.conversionShare, 100.0 * made.encodingShare);
+    // Standard output holds the video then.
+    std::fprintf(options.output == standardOutputName ? stderr : stdout,
+                 "%s: %dx%d, %ld frames, %.1f s of replay made in %.2f s (%.0f times real time); "
+                 "drawing %.0f %%, conversion %.0f %%, encoding %.0f %%\n",
+                 options.output.c_str(), made.width, made.height, made.frames, played, made.seconds,
+                 made.seconds > 0 ? played / made.seconds : 0.0,
+                 100.0 * (1.0 - made.conversionShare - made.encodingShare), 100.0 * made.conversionShare,
+                 100.0 * made.encodingShare);
     return problems ? inputProblemsStatus : 0;
 }
 
@@ -264,7 +266,10 @@ SubcommandRun addRenderCommand(CLI::App& program) {
     command->add_option("FILE", options->file, "trajectory file")->required()->check(CLI::ExistingFile);
     addGeometryOptions(command, options->geometry);
     addMaxFileSize(command, options->maxFileSize);
-    command->add_option("-o,--output", options->output, "video to write: OUT.mp4, OUT.webm or OUT.gif")->required();
+    command
+        ->add_option("-o,--output", options->output,
+                     "video to write: OUT.mp4, OUT.webm or OUT.gif; - for MP4 on standard output")
+        ->required();
     command
         ->add_option("--tiles", options->tiles,
                      "the four tile names as given to the viewer (default: the first four *.dmp "

@@ -40,8 +40,9 @@ struct Codec {
     AVPixelFormat format;
 };
 
+// A name without an extension (standard output, /dev/null) gets the first kind.
 Codec codecFor(const std::filesystem::path& file, bool lossless) {
-    if (tool::hasExtension(file, ".mp4")) {
+    if (tool::hasExtension(file, ".mp4") || file.extension().empty()) {
         return lossless ? Codec{"mp4", "libx264rgb", AV_PIX_FMT_RGB24} : Codec{"mp4", "libx264", AV_PIX_FMT_YUV420P};
     }
     if (tool::hasExtension(file, ".webm")) {

@@ -1,0 +1,46 @@
+// The figures of a group: sums, means and sample standard deviations that
+// are known by hand.
+#include "analysis/group_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(GroupSummary, GivesSumMeanAndSampleStandardDeviationOfEachMeasure) {
+    const struct {
+        const char* name;
+        std::vector<double> values;
+        double sum;
+        double mean;
+        std::optional<double> deviation;
+    } cases[] = {
+        // Squares about the mean 5: 9 + 1 + 1 + 1 + 0 + 0 + 4 + 16 = 32, over 7.
+        {"eight values", {2, 4, 4, 4, 5, 5, 7, 9}, 40, 5, std::sqrt(32.0 / 7.0)},
+        {"two values", {10, 40}, 50, 25, 15 * std::sqrt(2.0)},
+        {"one value has none", {3}, 3, 3, std::nullopt},
+        {"equal values", {0.5, 0.5, 0.5}, 1.5, 0.5, 0.0},
+        // Summing squares first would lose the 1 and 3 below 1e9.
+        {"large values close together", {1e9 + 1, 1e9 + 3}, 2e9 + 4, 1e9 + 2, std::sqrt(2.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<double>> rows;
+        for (const double value : c.values) rows.push_back({value, -value});
+        const auto summaries = analysis::summarise(rows);
+        ASSERT_EQ(summaries.size(), 2u);
+        EXPECT_DOUBLE_EQ(summaries[0].sum, c.sum);
+        EXPECT_DOUBLE_EQ(summaries[0].mean, c.mean);
+        EXPECT_DOUBLE_EQ(summaries[1].sum, -c.sum);
+        EXPECT_DOUBLE_EQ(summaries[1].mean, -c.mean);
+        ASSERT_EQ(summaries[0].standardDeviation.has_value(), c.deviation.has_value());
+        if (c.deviation) {
+            EXPECT_NEAR(*summaries[0].standardDeviation, *c.deviation, 1e-9);
+            EXPECT_NEAR(*summaries[1].standardDeviation, *c.deviation, 1e-9);
+        }
+    }
+    EXPECT_TRUE(analysis::summarise({}).empty());
+}
+
+}  // namespace

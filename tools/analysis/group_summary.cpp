@@ -1,0 +1,28 @@
+#include "analysis/group_summary.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace analysis {
+
+std::vector<MeasureSummary> summarise(const std::vector<std::vector<double>>& rows) {
+    if (rows.empty()) return {};
+    const auto count = static_cast<double>(rows.size());
+    std::vector<MeasureSummary> summaries(rows.front().size());
+    for (std::size_t measure = 0; measure < summaries.size(); ++measure) {
+        MeasureSummary& summary = summaries[measure];
+        for (const std::vector<double>& row : rows) summary.sum += row[measure];
+        summary.mean = summary.sum / count;
+        if (rows.size() < 2) continue;
+        // About the mean once it is known: no cancellation between large sums.
+        double squares = 0.0;
+        for (const std::vector<double>& row : rows) {
+            const double deviation = row[measure] - summary.mean;
+            squares += deviation * deviation;
+        }
+        summary.standardDeviation = std::sqrt(squares / (count - 1.0));
+    }
+    return summaries;
+}
+
+}  // namespace analysis

@@ -1,0 +1,22 @@
+// Each measure summed up over the recordings of one group: a row of a
+// table per condition.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+namespace analysis {
+
+struct MeasureSummary {
+    double sum = 0.0;
+    double mean = 0.0;
+    // The sample standard deviation (n - 1 in the denominator); nothing for
+    // a single value.
+    std::optional<double> standardDeviation;
+};
+
+// rows[r][m]: measure m of recording r, every row as long as the first; one
+// summary per measure, nothing for no rows.
+std::vector<MeasureSummary> summarise(const std::vector<std::vector<double>>& rows);
+
+}  // namespace analysis

@@ -1,0 +1,137 @@
+#include "analysis/recording_selection.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "common/safe_file.h"
+#include "common/tool_error.h"
+
+namespace analysis {
+namespace {
+
+bool isRecordingName(const std::filesystem::path& name) {
+    return !name.filename().string().starts_with(".") && tool::hasExtension(name, ".trj");
+}
+
+// The entries of a folder that are recordings, or (for a results folder)
+// participant folders, sorted by name; links to folders are not followed.
+std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& folder, bool folders) {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::filesystem::path& path = entry.path();
+        if (path.filename().string().starts_with(".")) continue;
+        const bool isFolder = entry.is_directory(error) && !entry.is_symlink(error);
+        if (folders ? isFolder : !isFolder && isRecordingName(path)) found.push_back(path);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The recordings in the folder itself (a participant's), then in each
+// participant folder below it.
+std::vector<std::filesystem::path> recordingsIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> recordings = sortedEntries(folder, false);
+    for (const std::filesystem::path& participant : sortedEntries(folder, true)) {
+        const std::vector<std::filesystem::path> own = sortedEntries(participant, false);
+        recordings.insert(recordings.end(), own.begin(), own.end());
+    }
+    return recordings;
+}
+
+std::optional<study::FoundSidecar> sidecarOf(const std::filesystem::path& file, std::uint64_t maxFileSize) {
+    const auto path = study::sidecarPathFor(file);
+    if (!path) return std::nullopt;
+    try {
+        return study::readSidecar(*path, maxFileSize);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Inclusion parseInclusion(const std::vector<std::string>& words) {
+    Inclusion inclusion;
+    for (const std::string& given : words) {
+        std::istringstream list(given);
+        for (std::string word; std::getline(list, word, ',');) {
+            if (word == "incomplete") {
+                inclusion.incomplete = true;
+            } else if (word == "replay") {
+                inclusion.replay = true;
+            } else {
+                throw tool::InputError("--include " + given + ": expected incomplete, replay or both");
+            }
+        }
+    }
+    return inclusion;
+}
+
+std::vector<std::filesystem::path> Selection::files() const {
+    std::vector<std::filesystem::path> files;
+    for (const SelectedRecording& recording : recordings) files.push_back(recording.file);
+    return files;
+}
+
+std::vector<const study::FoundSidecar*> Selection::sidecars() const {
+    std::vector<const study::FoundSidecar*> sidecars;
+    for (const SelectedRecording& recording : recordings) {
+        if (recording.sidecar) sidecars.push_back(&*recording.sidecar);
+    }
+    return sidecars;
+}
+
+std::optional<std::string> Selection::leftOutLine() const {
+    const long leftOut = leftOutIncomplete + leftOutReplay;
+    if (leftOut == 0) return std::nullopt;
+    const long total = leftOut + static_cast<long>(recordings.size());
+    std::string reasons;
+    std::string widening;
+    if (leftOutIncomplete > 0) {
+        reasons = std::to_string(leftOutIncomplete) + " incomplete";
+        widening = "incomplete";
+    }
+    if (leftOutReplay > 0) {
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(leftOutReplay) + " replay";
+        widening += (widening.empty() ? "" : ",") + std::string("replay");
+    }
+    return "left out " + std::to_string(leftOut) + " of " + std::to_string(total) + " recordings (" + reasons +
+           "); --include " + widening + " takes them";
+}
+
+Selection selectRecordings(const std::vector<std::filesystem::path>& inputs, Inclusion inclusion,
+                           std::uint64_t maxFileSize) {
+    Selection selection;
+    std::vector<std::filesystem::path> files;
+    for (const std::filesystem::path& input : inputs) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(input, error)) {
+            files.push_back(input);
+            continue;
+        }
+        const std::vector<std::filesystem::path> found = recordingsIn(input);
+        if (found.empty()) {
+            selection.problems.push_back({input, -1, "holds no recordings (*.TRJ), nor participant folders with any"});
+        }
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    for (std::filesystem::path& file : files) {
+        std::optional<study::FoundSidecar> sidecar = sidecarOf(file, maxFileSize);
+        if (sidecar) {
+            const study::TrialSidecar& trial = sidecar->trial;
+            if (!inclusion.incomplete && sidecar->given(trial.complete) == false) {
+                ++selection.leftOutIncomplete;
+                continue;
+            }
+            if (!inclusion.replay && sidecar->given(trial.mode) == study::TrialMode::replay) {
+                ++selection.leftOutReplay;
+                continue;
+            }
+        }
+        selection.recordings.push_back({std::move(file), std::move(sidecar)});
+    }
+    return selection;
+}
+
+}  // namespace analysis
