@@ -165,9 +165,8 @@ struct VariableColumns {
 };
 
 std::string tableHeader(const VariableColumns& columns) {
-    std::vector<std::string> names;
-    for (const FixedColumn& column : fixedColumns) names.emplace_back(column.name);
-    for (const std::string& name : columns.info) names.push_back(infoColumnPrefix + name);
+    std::vector<std::string> names = fixedTableColumns();
+    for (const std::string& name : columns.info) names.push_back(infoColumnName(name));
     names.insert(names.end(), columns.vars.begin(), columns.vars.end());
     return tool::csvRow(names);
 }
@@ -376,6 +375,14 @@ int claimRecordingNumber(const std::filesystem::path& resultsFolder, const std::
     tool::writeFileSafely(resultsFolder / lastNumberName, std::to_string(number) + "\n");
     return number;
 }
+
+std::vector<std::string> fixedTableColumns() {
+    std::vector<std::string> names;
+    for (const FixedColumn& column : fixedColumns) names.emplace_back(column.name);
+    return names;
+}
+
+std::string infoColumnName(const std::string& field) { return infoColumnPrefix + field; }
 
 std::string recordingName(int number) {
     char name[16];

@@ -82,6 +82,10 @@ void addToTrialTable(const std::filesystem::path& resultsFolder, const TrialSide
 // or not as it was left.
 void writeTrialTable(const std::filesystem::path& resultsFolder);
 void checkTrialTable(const std::filesystem::path& resultsFolder);
+// The columns every table has, which no condition variable may take, and
+// the column of a participant field's answers.
+std::vector<std::string> fixedTableColumns();
+std::string infoColumnName(const std::string& field);
 
 // The whole file; throws StudyError when it cannot be read.
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file);

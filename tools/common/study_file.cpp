@@ -10,6 +10,7 @@
 #include <set>
 
 #include "common/input_file.h"
+#include "common/results_tree.h"
 #include "common/text_formats.h"
 #include "render/overview_map.h"
 
@@ -20,51 +21,22 @@ constexpr int screenWidth = 320;
 constexpr int screenHeight = 200;
 constexpr std::uint64_t maxConditionsBytes = std::uint64_t{4} << 20;
 
-// The columns trials.csv and the sidecars have of their own, which no
-// condition variable or participant field may take.
-const std::set<std::string>& fixedColumns() {
-    static const std::set<std::string> columns = {"participant",
-                                                  "trial",
-                                                  "attempt",
-                                                  "position",
-                                                  "data_set",
-                                                  "data_set_number",
-                                                  "mode",
-                                                  "start_time",
-                                                  "duration_seconds",
-                                                  "status",
-                                                  "records",
-                                                  "sha256",
-                                                  "recording",
-                                                  "complete",
-                                                  "end_reason",
-                                                  "tile_width",
-                                                  "tile_height",
-                                                  "viewport_width",
-                                                  "viewport_height",
-                                                  "viewport_x",
-                                                  "viewport_y",
-                                                  "group",
-                                                  "arrival",
-                                                  "block",
-                                                  "seed",
-                                                  "time_limit_seconds",
-                                                  "screen",
-                                                  "options",
-                                                  "tile_size",
-                                                  "viewport",
-                                                  "info",
-                                                  "vars"};
-    return columns;
-}
-
-// Why a name cannot be a column, or an empty text.
-std::string badColumnName(const std::string& name) {
+// Why a name cannot be a variable's or a participant field's, or an empty text.
+std::string badName(const std::string& name) {
     if (!std::regex_match(name, std::regex("[A-Za-z_][A-Za-z0-9_]{0,63}"))) {
         return "\"" + cutForMessage(name) +
                "\" is no variable name: up to 64 letters, digits and _, not beginning with a digit";
     }
-    if (fixedColumns().contains(name)) {
+    return {};
+}
+
+// A condition variable's name is its column in trials.csv.
+std::string badVariableName(const std::string& name) {
+    if (std::string why = badName(name); !why.empty()) {
+        return why;
+    }
+    const std::vector<std::string> columns = fixedTableColumns();
+    if (std::find(columns.begin(), columns.end(), name) != columns.end()) {
         return "\"" + name + "\" is a column the results have of their own; choose another name";
     }
     return {};
@@ -223,7 +195,7 @@ public:
         std::map<std::string, std::string> values;
         for (const auto& [key, value] : *table) {
             const std::string name(key.str());
-            if (const std::string why = badColumnName(name); !why.empty()) {
+            if (const std::string why = badVariableName(name); !why.empty()) {
                 fail(key.source(), why);
             }
             if (!value.is_string() && !value.is_number() && !value.is_boolean()) {
@@ -310,7 +282,7 @@ public:
         allowOnly(*table, {"name", "type", "choices", "min", "max"}, "a participant field");
         ParticipantField field;
         field.name = requiredText(*table, "name", "a participant field");
-        if (const std::string why = badColumnName(field.name); !why.empty()) {
+        if (const std::string why = badName(field.name); !why.empty()) {
             fail(table->get("name")->source(), why);
         }
         const std::string type = choice(*table, "type", {"text", "integer", "choice"});
@@ -476,7 +448,7 @@ private:
             if (std::find(names.begin(), name, *name) != name) {
                 refuse(1, "the column \"" + cutForMessage(*name) + "\" comes twice");
             }
-            if (const std::string why = badColumnName(*name); name != trialColumn && !why.empty()) {
+            if (const std::string why = badVariableName(*name); name != trialColumn && !why.empty()) {
                 refuse(1, why);
             }
         }
@@ -545,10 +517,11 @@ private:
         }
         const std::vector<std::string> variables = conditionVariables(study);
         for (const ParticipantField& field : study.participantFields) {
-            if (std::binary_search(variables.begin(), variables.end(), field.name)) {
-                fail(root.get("participant")->source(), "\"" + field.name +
-                                                            "\" is both a participant field and a condition "
-                                                            "variable; the results need a column for each");
+            if (const std::string column = infoColumnName(field.name);
+                std::binary_search(variables.begin(), variables.end(), column)) {
+                fail(root.get("participant")->source(), "the condition variable \"" + column +
+                                                            "\" would take the column of the participant field \"" +
+                                                            field.name + "\"; rename one of them");
             }
         }
     }
