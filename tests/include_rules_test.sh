@@ -46,7 +46,7 @@ tools/presentation                <std> render/overview_map.h presentation/
 tools/analysis                    @tools/common @tools/presentation interact/trajectory.h analysis/
 tools/video                       @tools/common video/
 tools/mosaic_tool                 @tools/analysis @tools/video emulated_pc/ driver/run_driver.h mosaic_tool/
-tools/study                       @tools/common @tools/presentation emulated_pc/frontend/front_end_choice.h study/
+tools/study                       @tools/common @tools/presentation emulated_pc/frontend/front_end_choice.h interact/trajectory.h platform/timer_tick.h study/
 tools/serve/store                 <std> <host> serve/store/
 '
 # Trees of which every source file (.h, .hpp, .c, .cpp) must be claimed by a row.

@@ -124,7 +124,7 @@ TEST(ChangedStudy, IsRefusedNamingTheChangeUnlessAccepted) {
     ASSERT_EQ(kept["accepted_changes"].size(), 1u);
     EXPECT_EQ(kept["accepted_changes"][0]["changes"],
               (nlohmann::json{"trial 2: data set EARTH is now NIGHT", "trial 2: variable speed 1 is now 2"}));
-    EXPECT_EQ(kept["accepted_changes"][0]["time"].get<std::string>().size(), 20u);
+    EXPECT_EQ(kept["accepted_changes"][0]["time"].get<std::string>().size(), 24u);
     EXPECT_EQ(kept["trials"][1]["data_set"], "NIGHT");
     // Accepted once, the changed study is the participant's own.
     EXPECT_EQ(s.run({"run", "study.toml", "--participant", "P01"}).exitCode, 0);

@@ -91,8 +91,12 @@ TEST_F(StudyResume, CtrlCEndsTheStudyAfterTheCurrentTrial) {
     EXPECT_EQ(waitForExit(runner), 1);
     const nlohmann::json second = s.sidecar("P1", "R0000002");
     EXPECT_EQ(second["status"], 0);
+    // The viewer ended as on Esc, but the operator cut the trial short.
+    EXPECT_EQ(second["end_reason"], "operator");
+    EXPECT_EQ(second["complete"], false);
     EXPECT_FALSE(std::filesystem::exists(s.results() / "P1" / "R0000003.json"));
     EXPECT_NE(s.folder.readFile("runner-errors.txt").find("stopping after this trial"), std::string::npos);
+    resumeAndExpectEveryTrialOnce();
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(StudyRun, ScreenShowsRecordingAndKeepsTheMapClean) {
     s.writeScript("look.txt", "1 shot " + s.folder.at("before.png") +
                                   "\n2 key r\n3 mouse 319 199\n150 mouse 160 100\n160 shot " +
                                   s.folder.at("after.png") + "\n170 key 0x1B\n");
-    s.writeStudy(trialText("ALPHA", "look.txt"));
+    s.writeStudy("record = \"participant\"\n" + trialText("ALPHA", "look.txt"));
     ASSERT_EQ(s.run({"run", "study.toml", "--participant", "P1"}).exitCode, 0);
     const auto before = readIndexedPng(s.folder / "before.png");
     const auto after = readIndexedPng(s.folder / "after.png");

@@ -29,11 +29,12 @@ void StudyFolder::writeStudy(const std::string& trials) const {
 }
 
 RunResult StudyFolder::run(const std::vector<std::string>& arguments) const {
-    return runProgram(MOSAIC_STUDY_BINARY, folder.path(), arguments, {});
+    return runProgram(MOSAIC_STUDY_BINARY, folder.path(), arguments, environment);
 }
 
-int StudyFolder::start(const std::vector<std::string>& arguments) const {
-    return startProgram(MOSAIC_STUDY_BINARY, folder.path(), arguments, {}, folder / "runner-errors.txt");
+int StudyFolder::start(const std::vector<std::string>& arguments, const std::filesystem::path& output) const {
+    return startProgram(MOSAIC_STUDY_BINARY, folder.path(), arguments, environment, folder / "runner-errors.txt",
+                        output);
 }
 
 nlohmann::json StudyFolder::sidecar(const std::string& participant, const std::string& stem) const {

@@ -26,6 +26,8 @@ std::string recordForever();
 class StudyFolder {
 public:
     TempDir folder;
+    // Set for the runner, which the viewer inherits.
+    std::map<std::string, std::string> environment;
 
     std::filesystem::path sets() const { return folder / "sets"; }
     std::filesystem::path results() const { return folder / "results"; }
@@ -39,8 +41,9 @@ public:
     void writeStudy(const std::string& trials) const;
 
     RunResult run(const std::vector<std::string>& arguments) const;
-    // Started without waiting: its pid.
-    int start(const std::vector<std::string>& arguments) const;
+    // Started without waiting: its pid. Its standard output goes to the
+    // file given, else nowhere.
+    int start(const std::vector<std::string>& arguments, const std::filesystem::path& output = "/dev/null") const;
 
     nlohmann::json sidecar(const std::string& participant, const std::string& stem) const;
     // All sidecars of a participant, by recording name.

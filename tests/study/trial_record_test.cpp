@@ -65,7 +65,7 @@ TEST_F(PendingTrial, IsFinishedIntoItsSidecarAndTableRow) {
   "data_set": "ALPHA",
   "data_set_number": 0,
   "duration_seconds": 3.25,
-  "end_reason": null,
+  "end_reason": "participant",
   "end_time": null,
   "group": null,
   "instructions_seconds": null,
@@ -116,7 +116,7 @@ TEST_F(PendingTrial, IsFinishedIntoItsSidecarAndTableRow) {
               "attempt,position,end_time,end_reason,recording_start,seconds_before_recording,instructions_seconds,"
               "time_limit_seconds,shown_seconds,shown_records,group\n"
               "P1,1,ALPHA,0,explore,2024-05-06T07:08:09Z,3.25,0,2," +
-                  digest + ",R0000007.TRJ,true,320,200,200,160,8,20,0,0,,,participant,,,,,,\n");
+                  digest + ",R0000007.TRJ,true,320,200,200,160,8,20,0,0,,participant,participant,,,,,,\n");
 }
 
 TEST_F(PendingTrial, NotWrittenByTheRunnerIsRefusedNamingTheKey) {

@@ -107,9 +107,9 @@ int startMosaicWithOutput(const std::filesystem::path& directory, const std::vec
 
 int startProgram(const std::string& program, const std::filesystem::path& directory,
                  const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                 const std::filesystem::path& errors) {
+                 const std::filesystem::path& errors, const std::filesystem::path& output) {
     try {
-        return spawnProgram(program, directory, arguments, environment, "/dev/null", errors);
+        return spawnProgram(program, directory, arguments, environment, output, errors);
     } catch (const std::runtime_error&) {
         return -1;
     }

@@ -30,11 +30,11 @@ int startMosaic(const std::filesystem::path& directory, const std::vector<std::s
 int startMosaicWithOutput(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                           const std::map<std::string, std::string>& environment, int outDescriptor,
                           const std::filesystem::path& errors);
-// Starts any program the same way, its standard error going to errors; -1
-// when it cannot be started.
+// Starts any program the same way, its standard error going to errors and
+// its standard output to output; -1 when it cannot be started.
 int startProgram(const std::string& program, const std::filesystem::path& directory,
                  const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                 const std::filesystem::path& errors);
+                 const std::filesystem::path& errors, const std::filesystem::path& output = "/dev/null");
 // The exit code of a started program, or 128 + the signal that ended it.
 int waitForExit(int child);
 

@@ -153,7 +153,8 @@ std::vector<std::string> trialProblems(const Trial& trial, const tool::DataSetSc
         if (const std::string why = whyUnreadable(*trial.script); !why.empty()) {
             problems.push_back(where + "the script " + cutPathForMessage(*trial.script) + " cannot be read: " + why);
         }
-    } else if (headless) {
+    } else if (headless && trial.mode == TrialMode::explore) {
+        // A replay plays to its end on its own.
         problems.push_back(where + "no script, and without a display the viewer runs only on a script");
     }
     return problems;

@@ -6,7 +6,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -18,6 +21,7 @@
 #include "common/safe_file.h"
 #include "emulated_pc/devices/dos_names.h"
 #include "emulated_pc/frontend/front_end_choice.h"
+#include "interact/trajectory.h"
 #include "study/participant_entry.h"
 #include "study/participant_plan.h"
 #include "study/study_check.h"
@@ -26,11 +30,14 @@
 #include "study/trial_results.h"
 #include "study/trial_screens.h"
 #include "study/viewer_process.h"
+#include "study/viewer_trace.h"
 
 namespace study {
 namespace {
 
 constexpr auto lockPatience = std::chrono::seconds(5);
+// The emulated PC's exit code when it was switched off.
+constexpr int switchedOffStatus = 124;
 
 void requireParticipantId(const std::string& id) {
     if (!std::regex_match(id, std::regex("[A-Za-z0-9][A-Za-z0-9_-]{0,31}"))) {
@@ -159,10 +166,42 @@ void printOutcome(const TrialRecord& record, const ParticipantFolder& folder) {
     std::cout << "  sidecar:   " << (folder.path() / (stem + ".json")).string() << '\n';
 }
 
+double roundedToMilliseconds(std::chrono::duration<double> time) { return std::round(time.count() * 1000.0) / 1000.0; }
+
+// Why the trial ended, from how the viewer ended and what it left in "r".
+EndReason endReasonOf(const ProcessEnd& end, std::optional<int> status, bool couldNotRecord) {
+    if (end.stoppedByOperator) return EndReason::byOperator;
+    if (!end.exitCode) {
+        for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) {
+            if (end.signal == fault) return EndReason::crashed;
+        }
+        return EndReason::killed;
+    }
+    if (*end.exitCode == switchedOffStatus) return EndReason::switchedOff;
+    if (status != 0 || couldNotRecord) return EndReason::viewerFailed;
+    return end.stoppedAtTimeLimit ? EndReason::timeLimit : EndReason::participant;
+}
+
+// A replay ended before its end keeps the records that were shown: those
+// before the first whose time is after the time the replay ran.
+void keepShownPath(const std::filesystem::path& path, std::int64_t ticks, TrialRecord& record) {
+    const std::vector<std::uint8_t> bytes = readFileBytes(path);
+    const std::size_t shown = shownRecords(bytes, ticks);
+    record.shownSeconds = secondsOfTicks(ticks);
+    record.shownRecords = static_cast<long>(shown);
+    if (shown * trajectoryRecordBytes < bytes.size()) {
+        std::filesystem::resize_file(path, shown * trajectoryRecordBytes);
+    }
+}
+
 class StudyRun {
 public:
-    StudyRun(const RunOptions& options, const Study& study, bool headless)
-        : options_(options), study_(study), headless_(headless), folder_(study.resultsFolder, options.participant) {}
+    StudyRun(const RunOptions& options, const Study& study, bool headless, ParticipantFile participant)
+        : options_(options),
+          study_(study),
+          headless_(headless),
+          folder_(study.resultsFolder, options.participant),
+          participant_(std::move(participant)) {}
 
     int run() {
         bool finishedCutOff = false;
@@ -223,6 +262,14 @@ public:
     }
 
 private:
+    // 1 for the trial's first run, one more for each kept before.
+    int attemptOf(const Trial& trial) const {
+        const std::vector<TrialSidecar> kept = folder_.sidecars();
+        return 1 + static_cast<int>(std::count_if(kept.begin(), kept.end(), [&trial](const TrialSidecar& earlier) {
+                   return earlier.trial == trial.number;
+               }));
+    }
+
     std::optional<TrialRecord> runTrial(const Trial& trial, presentation::TrialPosition position) {
         requireRoom(folder_.path());
         requireRoom(study_.dataFolder);
@@ -260,6 +307,14 @@ private:
         record.screen = stem + ".png";
         record.recording = name;
         record.dataSetDirectory = set.directory;
+        record.attempt = attemptOf(trial);
+        record.position = position.index;
+        record.recordingStart = study_.record;
+        record.timeLimitSeconds = timeLimitFor(study_, trial);
+        record.vars = trial.vars;
+        record.group = participant_.group;
+        record.participantInfo = participant_.info;
+        record.instructionsSeconds = 0.0;
 
         const presentation::ScreenImage screen = controllingScreen(trial, position);
         writeScreenPng(folder_.path() / record.screen, screen);
@@ -267,9 +322,11 @@ private:
                   << set.dosName << " (number " << set.number << "), " << modeName(trial.mode) << '\n';
         if (window_) {
             window_->show(instructionScreen(study_, trial, position));
+            const auto shown = std::chrono::steady_clock::now();
             if (!window_->waitForStart()) {
                 return std::nullopt;
             }
+            record.instructionsSeconds = roundedToMilliseconds(std::chrono::steady_clock::now() - shown);
             window_->show(screen);
         }
 
@@ -285,9 +342,16 @@ private:
 
         std::map<std::string, std::string> environment = viewerEnvironment(study_, headless_);
         environment["MOSAIC_SCREEN"] = std::filesystem::absolute(folder_.path() / record.screen).string();
-        if (headless_) {
+        // With the trial's R waiting in the keyboard buffer the viewer records
+        // from its first turn.
+        const bool recordsFromStart = trial.mode == TrialMode::explore && study_.record == RecordingStart::trial;
+        if (recordsFromStart) {
+            environment["MOSAIC_START_KEYS"] = "r";
+        }
+        if (headless_ && trial.script) {
             environment["MOSAIC_SCRIPT"] = std::filesystem::absolute(*trial.script).string();
-        } else {
+        }
+        if (!headless_) {
             std::cout << "  keys:";
             for (const std::string& line : keyHelp(trial.mode)) std::cout << "  " << line;
             std::cout << '\n';
@@ -308,15 +372,35 @@ private:
         launch.onErrorLine = [&cannotRecord](const std::string& line) {
             if (!cannotRecord && saysItCannotRecord(line)) cannotRecord = line;
         };
+        // The trace tells when the participant's R started the recording, and
+        // how much of a replay was shown.
+        ViewerTrace trace(name);
+        if (trial.mode == TrialMode::replay || !recordsFromStart) {
+            launch.environment["MOSAIC_TRACE"] = "/dev/fd/" + std::to_string(traceDescriptor);
+            launch.onTraceLine = [&trace](const std::string& line) { trace.take(line); };
+        }
+        if (record.timeLimitSeconds) {
+            launch.timeLimit = std::chrono::duration<double>(*record.timeLimitSeconds);
+        }
         const ProcessEnd end = runProcess(launch, [this] {
             if (window_) window_->pump();
         });
 
-        record.durationSeconds = std::round(end.duration.count() * 1000.0) / 1000.0;
+        record.endTime = utcNow();
+        record.durationSeconds = roundedToMilliseconds(end.duration);
         record.status = readStatus(study_.dataFolder / "r");
         const bool ended = end.exitCode.has_value() && record.status.has_value();
         if (!ended) {
             std::cout << "  the viewer did not end normally: " << end.describe() << '\n';
+        }
+        record.endReason = endReasonOf(end, record.status, cannotRecord.has_value());
+        if (trial.mode == TrialMode::explore) {
+            const std::optional<std::int64_t> pressed = trace.recordingStartTick();
+            record.secondsBeforeRecording = recordsFromStart ? std::optional(0.0)
+                                            : pressed        ? std::optional(secondsOfTicks(*pressed))
+                                                             : std::nullopt;
+        } else if (const std::optional<std::int64_t> ticks = trace.replayTicks()) {
+            keepShownPath(set.directory / name, *ticks, record);
         }
         if (cannotRecord) {
             std::cout << "  the viewer could not keep the recording, so the trial is not complete: "
@@ -328,6 +412,7 @@ private:
         record.viewerEnded = ended;
         record.recordingFailed = cannotRecord.has_value();
         folder_.writePending(record);
+        std::cout << "  ended: " << endReasonName(*record.endReason) << '\n';
         record = folder_.finish(record);
         addToTrialTable(study_.resultsFolder, record);
         printOutcome(record, folder_);
@@ -338,6 +423,7 @@ private:
     const Study& study_;
     bool headless_;
     ParticipantFolder folder_;
+    ParticipantFile participant_;
     std::unique_ptr<StudyWindow> window_;
 };
 
@@ -366,9 +452,10 @@ int runStudy(const RunOptions& options) {
     const FolderLock lock(study->dataFolder);
     RunOptions entered = options;
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
-    entered.participant =
-        enterParticipant(*study, options, terminal ? Questioning{&std::cin, &std::cout} : Questioning{}).participant;
-    return StudyRun(entered, *study, headless).run();
+    ParticipantFile participant =
+        enterParticipant(*study, options, terminal ? Questioning{&std::cin, &std::cout} : Questioning{});
+    entered.participant = participant.participant;
+    return StudyRun(entered, *study, headless, std::move(participant)).run();
 }
 
 int checkStudy(const RunOptions& options) {

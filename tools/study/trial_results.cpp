@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -147,7 +148,14 @@ std::vector<TrialSidecar> ParticipantFolder::sidecars() const { return readSidec
 
 TrialRecord ParticipantFolder::finish(TrialRecord record) const {
     keepRecordingFile(folder_, record, record.dataSetDirectory / record.recording);
-    record.complete = record.viewerEnded && !record.recordingFailed && record.status == 0;
+    if (!record.endReason) {
+        // Cut off before the runner saw the viewer end, or kept by a runner
+        // that did not write the reason: judged by what the pending file saw.
+        record.endReason = !record.viewerEnded                            ? EndReason::killed
+                           : record.recordingFailed || record.status != 0 ? EndReason::viewerFailed
+                                                                          : EndReason::participant;
+    }
+    record.complete = endsComplete(*record.endReason);
     writeSidecar(folder_, record);
     std::error_code error;
     std::filesystem::remove(folder_ / (std::filesystem::path(record.recording).stem().string() + ".pending"), error);
@@ -167,11 +175,15 @@ void requireRoom(const std::filesystem::path& folder) {
 }
 
 std::string utcNow() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm utc{};
-    gmtime_r(&now, &utc);
+    gmtime_r(&seconds, &utc);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(milliseconds));
     return text;
 }
 

@@ -63,6 +63,7 @@ private:
 // trial's files need.
 void requireRoom(const std::filesystem::path& folder);
 
+// ISO 8601 UTC to the millisecond: "2026-12-20T21:04:05.123Z".
 std::string utcNow();
 
 }  // namespace study

@@ -23,10 +23,14 @@ namespace {
 
 std::atomic<int> stopCount{0};
 
-void onStopSignal(int) {
-    const int count = ++stopCount;
-    const char* message = count == 1 ? "\nmosaic-study: stopping after this trial (again to end the trial now)\n"
-                                     : "\nmosaic-study: asking the viewer to stop\n";
+void onStopSignal(int signal) {
+    int count = stopCount.load();
+    // SIGTERM, as from kill, counts as the request that ends the trial.
+    while (!stopCount.compare_exchange_weak(count, signal == SIGTERM ? std::max(count + 1, 2) : count + 1)) {
+    }
+    const char* message = count == 0 && signal != SIGTERM
+                              ? "\nmosaic-study: stopping after this trial (again to end the trial now)\n"
+                              : "\nmosaic-study: asking the viewer to stop\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, std::strlen(message));
 }
 
@@ -56,35 +60,37 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     return pointers;
 }
 
-// The program's standard error read from a pipe: passed on as it comes and
-// cut into lines for the runner.
-class ErrorPipe {
+// One of the program's outputs read from a pipe and cut into lines for the
+// runner; standard error is also passed on as it comes.
+class LinePipe {
 public:
     static constexpr std::size_t longestLine = 4096;
 
-    explicit ErrorPipe(const ProcessLaunch& launch) : onLine_(launch.onErrorLine), passOn_(launch.passErrorsOn) {
+    LinePipe(const ProcessLaunch& launch, const std::function<void(const std::string&)>& onLine, int descriptor,
+             bool passOn)
+        : onLine_(onLine), descriptor_(descriptor), passOn_(passOn) {
         if (!onLine_) {
             return;
         }
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) {
-            throw StudyError("cannot make a pipe for the standard error of " + launch.program.string() + ": " +
+            throw StudyError("cannot make a pipe for the output of " + launch.program.string() + ": " +
                              std::strerror(errno));
         }
         read_ = ends[0];
         write_ = ends[1];
     }
-    ~ErrorPipe() {
+    ~LinePipe() {
         closeEnd(read_);
         closeEnd(write_);
     }
-    ErrorPipe(const ErrorPipe&) = delete;
-    ErrorPipe& operator=(const ErrorPipe&) = delete;
+    LinePipe(const LinePipe&) = delete;
+    LinePipe& operator=(const LinePipe&) = delete;
 
     // In the child, before exec: async-signal-safe.
-    void becomeStandardError() const {
+    void becomeDescriptor() const {
         if (write_ >= 0) {
-            ::dup2(write_, STDERR_FILENO);
+            ::dup2(write_, descriptor_);
         }
     }
     // In the parent, once the child has it.
@@ -94,15 +100,15 @@ public:
             ::fcntl(read_, F_SETFL, ::fcntl(read_, F_GETFL) | O_NONBLOCK);
         }
     }
-    // Waits up to the time for something to read and reads what there is.
-    void waitAndRead(std::chrono::milliseconds time) {
-        if (read_ < 0) {
+    // Waits up to the time for something to read on either pipe and reads
+    // what there is.
+    static void waitAndRead(LinePipe& first, LinePipe& second, std::chrono::milliseconds time) {
+        pollfd waiting[2] = {{first.read_, POLLIN, 0}, {second.read_, POLLIN, 0}};
+        if (first.read_ < 0 && second.read_ < 0) {
             std::this_thread::sleep_for(time);
-            return;
-        }
-        pollfd waiting{read_, POLLIN, 0};
-        if (::poll(&waiting, 1, static_cast<int>(time.count())) > 0) {
-            readAvailable();
+        } else if (::poll(waiting, 2, static_cast<int>(time.count())) > 0) {
+            if (first.read_ >= 0) first.readAvailable();
+            if (second.read_ >= 0) second.readAvailable();
         }
     }
     // After the child's end: what it left in the pipe, and its last line.
@@ -175,6 +181,7 @@ private:
     }
 
     std::function<void(const std::string&)> onLine_;
+    int descriptor_;
     bool passOn_;
     int read_ = -1;
     int write_ = -1;
@@ -200,7 +207,8 @@ ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& 
     const std::string program = launch.program.string();
     const std::string directory = launch.directory.string();
     const pid_t runner = ::getpid();
-    ErrorPipe errors(launch);
+    LinePipe errors(launch, launch.onErrorLine, STDERR_FILENO, launch.passErrorsOn);
+    LinePipe trace(launch, launch.onTraceLine, traceDescriptor, false);
 
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
@@ -218,31 +226,38 @@ ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& 
         if (nothing >= 0) {
             ::dup2(nothing, STDIN_FILENO);
         }
-        errors.becomeStandardError();
+        errors.becomeDescriptor();
+        trace.becomeDescriptor();
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::setpgid(child, child);
     errors.started();
+    trace.started();
 
-    bool forwarded = false;
+    ProcessEnd end;
     int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(child, &status, WNOHANG);
         if (done == child || (done < 0 && errno != EINTR)) {
             break;
         }
-        if (stopRequests() >= 2 && !forwarded) {
+        if (stopRequests() >= 2 && !end.stoppedByOperator) {
             ::kill(-child, SIGTERM);
-            forwarded = true;
+            end.stoppedByOperator = true;
+        }
+        if (launch.timeLimit && !end.stoppedAtTimeLimit && !end.stoppedByOperator &&
+            std::chrono::steady_clock::now() - started >= *launch.timeLimit) {
+            ::kill(-child, SIGINT);
+            end.stoppedAtTimeLimit = true;
         }
         if (whileWaiting) {
             whileWaiting();
         }
-        errors.waitAndRead(std::chrono::milliseconds(10));
+        LinePipe::waitAndRead(errors, trace, std::chrono::milliseconds(10));
     }
     errors.finish();
-    ProcessEnd end;
+    trace.finish();
     end.duration = std::chrono::steady_clock::now() - started;
     if (WIFEXITED(status)) {
         end.exitCode = WEXITSTATUS(status);

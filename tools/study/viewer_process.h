@@ -26,12 +26,22 @@ struct ProcessLaunch {
     // passErrorsOn is false. Otherwise the program inherits standard error.
     std::function<void(const std::string& line)> onErrorLine;
     bool passErrorsOn = true;
+    // When set, what the program writes to descriptor 3 (traceDescriptor)
+    // comes through a pipe, handed to it line by line as standard error is.
+    std::function<void(const std::string& line)> onTraceLine;
+    // When set, the program is sent SIGINT this long after its start, as a
+    // Ctrl+C in its own terminal would: the emulated PC turns it into Esc.
+    std::optional<std::chrono::duration<double>> timeLimit;
 };
+
+inline constexpr int traceDescriptor = 3;
 
 struct ProcessEnd {
     std::optional<int> exitCode;  // when it exited
     int signal = 0;               // the signal that ended it otherwise
     std::chrono::duration<double> duration{};
+    bool stoppedAtTimeLimit = false;
+    bool stoppedByOperator = false;  // the stop request passed on
 
     std::string describe() const;
 };
@@ -43,7 +53,9 @@ struct ProcessEnd {
 // passes SIGTERM on to the program. Throws StudyError when it cannot start.
 ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& whileWaiting = {});
 
-// SIGINT, SIGTERM and SIGHUP become stop requests, counted.
+// SIGINT and SIGHUP become stop requests, counted: the first stops the study
+// after the trial, the second ends the trial now. SIGTERM ends the trial now
+// at once, as a second request does.
 void catchStopRequests();
 int stopRequests();
 void requestStop();
