@@ -4,6 +4,7 @@
 // the time before the first record, and standard output as "-".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -135,6 +136,8 @@ protected:
                                          std::string(R"("data_set": "EARTH", )") + t.outcome + t.keys});
         }
         std::ofstream(dir / "RESULTS" / "trials.csv") << "participant,trial\n";
+        std::ofstream(dir / "areas.toml") << "[[data_set.EARTH.area]]\nname = \"all\"\n"
+                                          << "rectangle = { x = 0, y = 0, width = 640, height = 400 }\n";
     }
 
     TempDir dir;
@@ -183,6 +186,16 @@ TEST_F(ResultsFolder, EveryTableCarriesTheTrialsColumnsAndTheUnionOfItsVariables
     EXPECT_TRUE(rows[0]["hint"].is_null());
     EXPECT_EQ(rows[5]["hint"], "on");
     EXPECT_EQ(rows[5]["trial"], 1);
+
+    // aoi: the same columns after its own, whose data_set it keeps.
+    const RunResult areas = runTool({"aoi", "RESULTS", "--aois", "areas.toml"}, dir.path());
+    ASSERT_EQ(areas.exitCode, 0) << areas.err;
+    const Csv figures = readCsv(areas.out);
+    ASSERT_EQ(figures.rows.size(), 4u);
+    EXPECT_EQ(std::count(figures.header.begin(), figures.header.end(), "data_set"), 1);
+    EXPECT_EQ(figures.rows[2].at("participant"), "P02");
+    EXPECT_EQ(figures.rows[2].at("condition"), "near");
+    EXPECT_EQ(figures.rows[2].at("hint"), "on");
 }
 
 TEST_F(ResultsFolder, CompleteExploreTrialsAreTakenByDefaultAndTheOthersOnRequest) {
@@ -210,9 +223,10 @@ TEST_F(ResultsFolder, CompleteExploreTrialsAreTakenByDefaultAndTheOthersOnReques
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.include));
-        for (const std::string command : {"stats", "export"}) {
+        for (const std::string command : {"stats", "export", "aoi"}) {
             std::vector<std::string> arguments{command, "RESULTS"};
             if (command == "stats") arguments.emplace_back("--csv");
+            if (command == "aoi") arguments.insert(arguments.end(), {"--aois", "areas.toml"});
             arguments.insert(arguments.end(), c.include.begin(), c.include.end());
             const RunResult result = runTool(arguments, dir.path());
             ASSERT_EQ(result.exitCode, 0) << command << ": " << result.err;
