@@ -1,7 +1,8 @@
 // A recording with its sidecar, read for analysis: the sidecar's JSON, a NUL
 // byte, then the trajectory bytes (no NUL: no sidecar). Reading never throws;
-// a usable recording has a step for every whole record, time that never goes
-// back, zoom levels of the table and every window inside the mosaic.
+// a usable recording has a step for every whole record (and perhaps the
+// starting view before them), time that never goes back, zoom levels of the
+// table and every window inside the mosaic.
 #include <cstring>
 
 #include "analysis/recording.h"
@@ -31,10 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzing::require(recording.steps.empty() && !recording.problems.empty(), "an unusable file says why");
         return 0;
     }
-    fuzzing::require(recording.steps.size() == (size - recordingStart) / 8, "a step for every whole record");
+    fuzzing::require(static_cast<std::size_t>(recording.records()) == (size - recordingStart) / 8,
+                     "a step for every whole record");
     const analysis::Geometry& geometry = recording.geometry;
     for (std::size_t k = 0; k < recording.steps.size(); ++k) {
         const analysis::Step& step = recording.steps[k];
+        fuzzing::require(step.recorded || (k == 0 && step.ticks == 0), "only the starting view before the records");
         fuzzing::require(step.zoom >= 0 && step.zoom < analysis::zoomLevels, "a zoom level of the table");
         fuzzing::require(step.viewX >= 0 && step.viewY >= 0 &&
                              (step.viewX == 0 || step.viewX + step.windowWidth <= geometry.mosaicWidth()) &&

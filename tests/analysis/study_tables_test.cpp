@@ -4,6 +4,7 @@
 // the time before the first record, and standard output as "-".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "analysis/recording.h"
+#include "csv_rows.h"
 #include "mosaic_run.h"
 #include "test_files.h"
 #include "trajectory_bytes.h"
@@ -33,22 +35,14 @@ struct Csv {
     std::vector<std::map<std::string, std::string>> rows;
 };
 
-Csv readCsv(const std::string& text) {
+Csv readTable(const std::string& text) {
     Csv csv;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (std::size_t comma = line.find(','); comma != std::string::npos; comma = line.find(',', start)) {
-            fields.push_back(line.substr(start, comma - start));
-            start = comma + 1;
-        }
-        fields.push_back(line.substr(start));
+    for (const std::vector<std::string>& fields : readCsv(text)) {
         if (csv.header.empty()) {
             csv.header = fields;
             continue;
         }
-        EXPECT_EQ(fields.size(), csv.header.size()) << line;
+        EXPECT_EQ(fields.size(), csv.header.size());
         std::map<std::string, std::string> row;
         for (std::size_t k = 0; k < fields.size() && k < csv.header.size(); ++k) row[csv.header[k]] = fields[k];
         csv.rows.push_back(row);
@@ -135,6 +129,8 @@ protected:
                                          std::string(R"("data_set": "EARTH", )") + t.outcome + t.keys});
         }
         std::ofstream(dir / "RESULTS" / "trials.csv") << "participant,trial\n";
+        std::ofstream(dir / "areas.toml") << "[[data_set.EARTH.area]]\nname = \"all\"\n"
+                                          << "rectangle = { x = 0, y = 0, width = 640, height = 400 }\n";
     }
 
     TempDir dir;
@@ -145,7 +141,7 @@ protected:
 TEST_F(ResultsFolder, EveryTableCarriesTheTrialsColumnsAndTheUnionOfItsVariables) {
     const RunResult stats = runTool({"stats", "RESULTS", "--csv"}, dir.path());
     ASSERT_EQ(stats.exitCode, 0) << stats.err;
-    const Csv table = readCsv(stats.out);
+    const Csv table = readTable(stats.out);
     const std::vector<std::string> joined{"participant", "trial",      "attempt",   "data_set", "mode",
                                           "complete",    "end_reason", "condition", "hint"};
     ASSERT_GE(table.header.size(), joined.size());
@@ -183,6 +179,16 @@ TEST_F(ResultsFolder, EveryTableCarriesTheTrialsColumnsAndTheUnionOfItsVariables
     EXPECT_TRUE(rows[0]["hint"].is_null());
     EXPECT_EQ(rows[5]["hint"], "on");
     EXPECT_EQ(rows[5]["trial"], 1);
+
+    // aoi: the same columns after its own, whose data_set it keeps.
+    const RunResult areas = runTool({"aoi", "RESULTS", "--aois", "areas.toml"}, dir.path());
+    ASSERT_EQ(areas.exitCode, 0) << areas.err;
+    const Csv figures = readTable(areas.out);
+    ASSERT_EQ(figures.rows.size(), 4u);
+    EXPECT_EQ(std::count(figures.header.begin(), figures.header.end(), "data_set"), 1);
+    EXPECT_EQ(figures.rows[2].at("participant"), "P02");
+    EXPECT_EQ(figures.rows[2].at("condition"), "near");
+    EXPECT_EQ(figures.rows[2].at("hint"), "on");
 }
 
 TEST_F(ResultsFolder, CompleteExploreTrialsAreTakenByDefaultAndTheOthersOnRequest) {
@@ -210,15 +216,16 @@ TEST_F(ResultsFolder, CompleteExploreTrialsAreTakenByDefaultAndTheOthersOnReques
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.include));
-        for (const std::string command : {"stats", "export"}) {
+        for (const std::string command : {"stats", "export", "aoi"}) {
             std::vector<std::string> arguments{command, "RESULTS"};
             if (command == "stats") arguments.emplace_back("--csv");
+            if (command == "aoi") arguments.insert(arguments.end(), {"--aois", "areas.toml"});
             arguments.insert(arguments.end(), c.include.begin(), c.include.end());
             const RunResult result = runTool(arguments, dir.path());
             ASSERT_EQ(result.exitCode, 0) << command << ": " << result.err;
             EXPECT_EQ(result.err, c.err) << command;
             std::vector<std::string> files;
-            for (const auto& row : readCsv(result.out).rows) {
+            for (const auto& row : readTable(result.out).rows) {
                 const std::string name = std::filesystem::path(row.at("file")).stem().string();
                 if (files.empty() || files.back() != name) files.push_back(name);
             }
@@ -228,7 +235,7 @@ TEST_F(ResultsFolder, CompleteExploreTrialsAreTakenByDefaultAndTheOthersOnReques
     // A file named alone is held to the same rule.
     const RunResult alone = runTool({"stats", "RESULTS/P02/R0000004.TRJ", "--csv"}, dir.path());
     EXPECT_EQ(alone.exitCode, 0);
-    EXPECT_EQ(readCsv(alone.out).rows.size(), 0u);
+    EXPECT_EQ(readTable(alone.out).rows.size(), 0u);
     EXPECT_EQ(alone.err, "mosaic-tool: left out 1 of 1 recordings (1 incomplete); --include incomplete takes them\n");
 
     const RunResult wrong = runTool({"stats", "RESULTS", "--include", "pending"}, dir.path());
@@ -241,7 +248,7 @@ TEST_F(ResultsFolder, AFolderWithoutRecordingsIsReported) {
     const RunResult result = runTool({"stats", "EMPTY", "RESULTS/P01", "--csv"}, dir.path());
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.err, "mosaic-tool: EMPTY: holds no recordings (*.TRJ), nor participant folders with any\n");
-    EXPECT_EQ(readCsv(result.out).rows.size(), 2u);
+    EXPECT_EQ(readTable(result.out).rows.size(), 2u);
 }
 
 TEST_F(ResultsFolder, StatsByAGroupGiveSumMeanSampleDeviationAndCount) {
@@ -250,7 +257,7 @@ TEST_F(ResultsFolder, StatsByAGroupGiveSumMeanSampleDeviationAndCount) {
     // 3-4-5 step of 30, 40), far 0 and 0.
     const RunResult result = runTool({"stats", "RESULTS", "--by", "condition"}, dir.path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const Csv table = readCsv(result.out);
+    const Csv table = readTable(result.out);
     ASSERT_EQ(table.header[0], "condition");
     ASSERT_EQ(table.header[1], "n");
     ASSERT_EQ(table.rows.size(), 2u);
@@ -276,7 +283,7 @@ TEST_F(ResultsFolder, StatsByAGroupGiveSumMeanSampleDeviationAndCount) {
     // A group of one has no standard deviation.
     const RunResult byBoth = runTool({"stats", "RESULTS", "--by", "participant,condition"}, dir.path());
     ASSERT_EQ(byBoth.exitCode, 0) << byBoth.err;
-    const Csv groups = readCsv(byBoth.out);
+    const Csv groups = readTable(byBoth.out);
     ASSERT_EQ(groups.rows.size(), 4u);
     EXPECT_EQ(groups.header[0], "participant");
     EXPECT_EQ(groups.header[1], "condition");
@@ -421,7 +428,7 @@ TEST(LeadTime, TheStartingViewFillsTheTimeBeforeTheFirstRecordOnlyWhenRecordingS
         writeTrial(dir / "RESULTS", {"P01", "R0000001", lateFirstRecord, c.keys});
         const RunResult stats = runTool({"stats", "RESULTS", "--csv"}, dir.path());
         ASSERT_EQ(stats.exitCode, 0) << stats.err;
-        const Csv table = readCsv(stats.out);
+        const Csv table = readTable(stats.out);
         ASSERT_EQ(table.rows.size(), 1u);
         const auto& row = table.rows[0];
         const double lead = c.startingView ? 10 * tick : 0.0;
@@ -443,7 +450,7 @@ TEST(LeadTime, TheStartingViewFillsTheTimeBeforeTheFirstRecordOnlyWhenRecordingS
 
         const RunResult exported = runTool({"export", "RESULTS"}, dir.path());
         ASSERT_EQ(exported.exitCode, 0) << exported.err;
-        const Csv rows = readCsv(exported.out);
+        const Csv rows = readTable(exported.out);
         ASSERT_EQ(rows.rows.size(), c.startingView ? 4u : 3u);
         const auto& first = rows.rows[0];
         EXPECT_EQ(first.at("record"), c.startingView ? "" : "0");

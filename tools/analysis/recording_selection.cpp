@@ -9,20 +9,18 @@
 namespace analysis {
 namespace {
 
-bool isRecordingName(const std::filesystem::path& name) {
-    return !name.filename().string().starts_with(".") && tool::hasExtension(name, ".trj");
-}
-
 // The entries of a folder that are recordings, or (for a results folder)
-// participant folders, sorted by name; links to folders are not followed.
-std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& folder, bool folders) {
+// participant folders, sorted by name; hidden names (the runner's temporary
+// files) are passed over, and links to folders are not followed. error tells
+// why a folder could not be listed.
+std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& folder, bool folders,
+                                                 std::error_code& error) {
     std::vector<std::filesystem::path> found;
-    std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::filesystem::path& path = entry.path();
         if (path.filename().string().starts_with(".")) continue;
         const bool isFolder = entry.is_directory(error) && !entry.is_symlink(error);
-        if (folders ? isFolder : !isFolder && isRecordingName(path)) found.push_back(path);
+        if (folders ? isFolder : !isFolder && tool::hasExtension(path, ".trj")) found.push_back(path);
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -30,11 +28,20 @@ std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& fo
 
 // The recordings in the folder itself (a participant's), then in each
 // participant folder below it.
-std::vector<std::filesystem::path> recordingsIn(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> recordings = sortedEntries(folder, false);
-    for (const std::filesystem::path& participant : sortedEntries(folder, true)) {
-        const std::vector<std::filesystem::path> own = sortedEntries(participant, false);
+std::vector<std::filesystem::path> recordingsIn(const std::filesystem::path& folder, std::vector<Problem>& problems) {
+    const std::size_t earlier = problems.size();
+    std::error_code error;
+    std::vector<std::filesystem::path> recordings = sortedEntries(folder, false, error);
+    for (const std::filesystem::path& participant : sortedEntries(folder, true, error)) {
+        std::error_code unlisted;
+        const std::vector<std::filesystem::path> own = sortedEntries(participant, false, unlisted);
+        if (unlisted) problems.push_back({participant, -1, "cannot be listed (" + unlisted.message() + ")"});
         recordings.insert(recordings.end(), own.begin(), own.end());
+    }
+    if (error) {
+        problems.push_back({folder, -1, "cannot be listed (" + error.message() + ")"});
+    } else if (recordings.empty() && problems.size() == earlier) {
+        problems.push_back({folder, -1, "holds no recordings (*.TRJ), nor participant folders with any"});
     }
     return recordings;
 }
@@ -110,10 +117,7 @@ Selection selectRecordings(const std::vector<std::filesystem::path>& inputs, Inc
             files.push_back(input);
             continue;
         }
-        const std::vector<std::filesystem::path> found = recordingsIn(input);
-        if (found.empty()) {
-            selection.problems.push_back({input, -1, "holds no recordings (*.TRJ), nor participant folders with any"});
-        }
+        const std::vector<std::filesystem::path> found = recordingsIn(input, selection.problems);
         files.insert(files.end(), found.begin(), found.end());
     }
     for (std::filesystem::path& file : files) {

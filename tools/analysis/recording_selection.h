@@ -33,7 +33,7 @@ struct SelectedRecording {
 
 struct Selection {
     std::vector<SelectedRecording> recordings;
-    // Folders that hold no recordings.
+    // Folders that hold no recordings or cannot be listed.
     std::vector<Problem> problems;
     long leftOutIncomplete = 0;
     long leftOutReplay = 0;
