@@ -31,6 +31,17 @@ Shape rectangle(double x, double y, double width, double height) {
 Shape ellipse(double cx, double cy, double rx, double ry) { return Shape(analysis::EllipseShape{{cx, cy}, rx, ry}); }
 Shape polygon(std::vector<Point> points) { return Shape(std::move(points)); }
 
+// A five-pointed star drawn in one line, its points 50 from (100, 100): its
+// middle is crossed twice and so, by the even-odd rule, outside.
+Shape pentagram() {
+    std::vector<Point> star;
+    for (int k = 0; k < 5; ++k) {
+        const double angle = std::numbers::pi / 2 + k * 4 * std::numbers::pi / 5;
+        star.push_back({100 + 50 * std::cos(angle), 100 - 50 * std::sin(angle)});
+    }
+    return polygon(star);
+}
+
 // The part of a disc of radius r beyond a chord at distance d from its centre.
 double discSegment(double r, double d) { return r * r * std::acos(d / r) - d * std::sqrt(r * r - d * d); }
 
@@ -38,6 +49,11 @@ TEST(AreaShapes, OverlapWithAWindowIsTheHandWorkedArea) {
     const Shape bowTie = polygon({{0, 0}, {10, 10}, {10, 0}, {0, 10}});
     const Shape lShape = polygon({{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}});
     const Shape triangle = polygon({{0, 0}, {10, 0}, {0, 10}});
+    // The star's five tips: triangles on the sides of the pentagon inside,
+    // whose corners lie at 50 cos 72° / cos 36° from the middle.
+    const double inner = 50 * std::cos(2 * std::numbers::pi / 5) / std::cos(std::numbers::pi / 5);
+    const double side = 2 * inner * std::sin(std::numbers::pi / 5);
+    const double tipHeight = 50 - inner * std::cos(std::numbers::pi / 5);
     const struct {
         const char* name;
         Shape shape;
@@ -62,6 +78,8 @@ TEST(AreaShapes, OverlapWithAWindowIsTheHandWorkedArea) {
         {"crossing polygon, whole", bowTie, {-1, -1, 11, 11}, 50.0},
         {"crossing polygon, left lobe", bowTie, {0, 0, 5, 10}, 25.0},
         {"crossing polygon, lower half of both lobes", bowTie, {0, 0, 10, 5}, 25.0},
+        {"star, its tips without its middle", pentagram(), {0, 0, 200, 200}, 5 * side * tipHeight / 2},
+        {"star, the left half", pentagram(), {0, 0, 100, 200}, 5 * side * tipHeight / 4},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(c.shape.overlap(c.window), c.overlap, 1e-9 * std::max(1.0, c.overlap)) << c.name;
@@ -72,25 +90,16 @@ TEST(AreaShapes, OverlapWithAWindowIsTheHandWorkedArea) {
 
 TEST(AreaShapes, ContainmentFollowsEachShapesRule) {
     const Shape bowTie = polygon({{0, 0}, {10, 10}, {10, 0}, {0, 10}});
-    // A five-pointed star drawn in one line: its middle is crossed twice and
-    // so, by the even-odd rule, outside.
-    std::vector<Point> star;
-    for (int k = 0; k < 5; ++k) {
-        const double angle = std::numbers::pi / 2 + k * 4 * std::numbers::pi / 5;
-        star.push_back({100 + 50 * std::cos(angle), 100 - 50 * std::sin(angle)});
-    }
-    const Shape pentagram = polygon(star);
+    const Shape star = pentagram();
     const struct {
         const char* name;
         const Shape& shape;
         Point point;
         bool inside;
     } cases[] = {
-        {"left lobe", bowTie, {1, 2}, true},
-        {"right lobe", bowTie, {9, 2}, true},
-        {"between the lobes", bowTie, {5, 2}, false},
-        {"star's tip", pentagram, {100, 55}, true},
-        {"star's middle", pentagram, {100, 100}, false},
+        {"left lobe", bowTie, {1, 2}, true},          {"right lobe", bowTie, {9, 2}, true},
+        {"between the lobes", bowTie, {5, 2}, false}, {"star's tip", star, {100, 55}, true},
+        {"star's middle", star, {100, 100}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.shape.contains(c.point), c.inside) << c.name;
     const Shape square = rectangle(10, 10, 20, 20);

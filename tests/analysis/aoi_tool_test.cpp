@@ -57,12 +57,14 @@ protected:
                        {{0, 0, 25, 0}, {150, 0, 25, 10}, {250, 0, 25, 15}, {0, 0, 25, 35}, {0, 0, 25, 43}});
         writeRecording("R2.TRJ", "NIGHT", {{0, 0, 25, 0}, {0, 0, 25, 10}});
     }
-    void writeRecording(const std::string& name, const std::string& dataSet, const std::vector<Record>& records) const {
+    void writeRecording(const std::string& name, const std::string& dataSet, const std::vector<Record>& records,
+                        const std::string& sidecarExtra = "") const {
         writeBytes(dir / name, encodeRecords(records));
         dir.writeFile(
             name + ".json",
             R"({"data_set": ")" + dataSet +
-                R"(", "tile_size": {"width": 320, "height": 200}, "viewport": {"width": 256, "height": 160, "x": 48, "y": 16}})");
+                R"(", "tile_size": {"width": 320, "height": 200}, "viewport": {"width": 256, "height": 160, "x": 48, "y": 16})" +
+                sidecarExtra + "}");
     }
     TempDir dir;
 };
@@ -139,6 +141,28 @@ TEST_F(AreasOfInterest, AnAreaNeverEnteredHasNoFirstEntryOrMeanVisitAndTheDataSe
     EXPECT_EQ(rows[2][5], "");
     EXPECT_EQ(rows[2][6], "0");
     EXPECT_EQ(rows[2][7], "");
+}
+
+TEST_F(AreasOfInterest, ARecordingThatStartedWithTheTrialIsInItsStartingViewUntilItsFirstRecord) {
+    // The starting view, (0, 0) at zoom 0, has its centre (128, 80) in A;
+    // the first record, 10 ticks on, moves it to (364, 40), outside.
+    const std::vector<Record> records{{300, 0, 25, 10}, {300, 0, 25, 20}};
+    writeRecording("TRIAL.TRJ", "SET", records, R"(, "recording_start": "trial")");
+    writeRecording("LATER.TRJ", "SET", records, R"(, "recording_start": "participant")");
+    const RunResult result = runTool({"aoi", "--aois", "areas.toml", "TRIAL.TRJ", "LATER.TRJ"}, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto rows = readCsv(result.out);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[1][0], "TRIAL.TRJ");
+    EXPECT_EQ(rows[1][2], "A");
+    EXPECT_NEAR(std::stod(rows[1][3]), 10 * tick, 1e-12);
+    EXPECT_EQ(rows[1][5], "0");
+    EXPECT_EQ(rows[1][6], "1");
+    EXPECT_EQ(rows[4][0], "LATER.TRJ");
+    EXPECT_EQ(rows[4][2], "A");
+    EXPECT_EQ(rows[4][3], "0");
+    EXPECT_EQ(rows[4][5], "");
+    EXPECT_EQ(rows[4][6], "0");
 }
 
 TEST_F(AreasOfInterest, DwellEventsNameTheAreasAtTheirCentres) {

@@ -32,6 +32,8 @@ protected:
         writeBytes(dir / "R1.TRJ", encodeRecords({{100, 59, 0, 0}, {98, 60, 3, 1}, {90, 50, 20, 40}}));
         std::ofstream(dir / "R1.TRJ.json") << sidecarText;
         writePatternDataSet(dir / "SET");
+        std::ofstream(dir / "areas.toml") << "[[data_set.SET.area]]\nname = \"A\"\n"
+                                             "rectangle = { x = 0, y = 0, width = 10, height = 10 }\n";
     }
 
     RunResult run(const std::vector<std::string>& arguments) const {
@@ -79,6 +81,12 @@ const Writer writers[] = {
      pngSignature},
     {"path", {"path", "R1.TRJ", "--data-set", "SET", "-o", "OUT"}, "out.png", pngSignature},
     {"render", {"render", "R1.TRJ", "--data-set", "SET", "-o", "OUT"}, "out.gif", "GIF89a"},
+    {"aoi", {"aoi", "R1.TRJ", "--data-set", "SET", "--aois", "areas.toml", "-o", "OUT"}, "out.csv", "file,data_set,"},
+    {"aoi transitions",
+     {"aoi", "R1.TRJ", "--data-set", "SET", "--aois", "areas.toml", "--transitions", "OUT"},
+     "moves.csv",
+     "file,data_set,from,"},
+    {"dwell events", {"export", "R1.TRJ", "--events", "-o", "OUT"}, "out.csv", "file,event,"},
 };
 
 struct stat statusOf(const std::filesystem::path& file) {
@@ -225,6 +233,7 @@ TEST_F(OutputTargets, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
     std::filesystem::create_symlink("R1.TRJ", dir / "LINK.png");
     std::filesystem::create_hard_link(dir / "SET" / "T2.dmp", dir / "TILE.gif");
     writeBytes(dir / "SCREEN.gif", {1, 2, 3});
+    std::filesystem::create_symlink("areas.toml", dir / "AREAS.png");
     const struct {
         std::vector<std::string> arguments;
         std::string input;  // as the message names it: a tile as the viewer does
@@ -239,6 +248,11 @@ TEST_F(OutputTargets, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
         {{"render", "R2.gif", "--data-set", "SET", "-o", "R2.gif"}, "R2.gif"},
         {{"render", "R1.TRJ", "--data-set", "SET", "-o", "TILE.gif"}, "SET/T2.DMP"},
         {{"render", "R1.TRJ", "--data-set", "SET", "--screen", "SCREEN.gif", "-o", "SCREEN.gif"}, "SCREEN.gif"},
+        {{"aoi", "R1.TRJ", "--data-set", "SET", "--aois", "areas.toml", "-o", "areas.toml"}, "areas.toml"},
+        {{"aoi", "R1.TRJ", "--data-set", "SET", "--aois", "areas.toml", "--transitions", "areas.toml"}, "areas.toml"},
+        {{"export", "R1.TRJ", "--events", "--aois", "areas.toml", "-o", "areas.toml"}, "areas.toml"},
+        {{"heatmap", "R1.TRJ", "--aois", "areas.toml", "-o", "AREAS.png"}, "areas.toml"},
+        {{"path", "R1.TRJ", "--aois", "areas.toml", "-o", "AREAS.png"}, "areas.toml"},
     };
     for (const auto& c : cases) {
         const std::string& output = c.arguments.back();

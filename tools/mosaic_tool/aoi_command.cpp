@@ -11,6 +11,7 @@
 #include "common/safe_file.h"
 #include "common/text_formats.h"
 #include "common/tool_error.h"
+#include "mosaic_tool/area_options.h"
 #include "mosaic_tool/recording_options.h"
 #include "mosaic_tool/subcommand.h"
 
@@ -68,8 +69,7 @@ int runAoi(const AoiOptions& options) {
     bool problems = false;
     const Selection selection = selectInputs(options.inputs, problems);
     const std::vector<std::filesystem::path> files = selection.files();
-    std::vector<std::filesystem::path> inputs = recordingInputs(files);
-    inputs.push_back(options.aois);
+    const std::vector<std::filesystem::path> inputs = inputsWithAreas(files, options.aois);
     if (options.output) refuseOutputOverInputs(*options.output, inputs);
     if (options.transitions) refuseOutputOverInputs(*options.transitions, inputs);
     const AreaFile areaFile = readAreaFile(options.aois, options.inputs.maxFileSize);

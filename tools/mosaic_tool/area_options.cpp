@@ -3,11 +3,19 @@
 #include <cstdio>
 
 #include "analysis/aoi_outlines.h"
+#include "mosaic_tool/recording_options.h"
 
 namespace tool {
 
 void addAreasOption(CLI::App* command, std::optional<std::filesystem::path>& aois, const std::string& purpose) {
     command->add_option("--aois", aois, "areas of interest (TOML) " + purpose);
+}
+
+std::vector<std::filesystem::path> inputsWithAreas(const std::vector<std::filesystem::path>& files,
+                                                   const std::optional<std::filesystem::path>& aois) {
+    std::vector<std::filesystem::path> inputs = recordingInputs(files);
+    if (aois) inputs.push_back(*aois);
+    return inputs;
 }
 
 std::optional<analysis::AreaFile> readAreasIfGiven(const std::optional<std::filesystem::path>& aois,

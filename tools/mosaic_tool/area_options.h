@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/aoi_file.h"
 #include "analysis/canvas.h"
@@ -13,6 +14,11 @@
 namespace tool {
 
 void addAreasOption(CLI::App* command, std::optional<std::filesystem::path>& aois, const std::string& purpose);
+
+// The recordings, the sidecars beside them and the areas file: what no
+// output may be.
+std::vector<std::filesystem::path> inputsWithAreas(const std::vector<std::filesystem::path>& files,
+                                                   const std::optional<std::filesystem::path>& aois);
 
 // The file when one is given; throws InputError for a bad one.
 std::optional<analysis::AreaFile> readAreasIfGiven(const std::optional<std::filesystem::path>& aois,

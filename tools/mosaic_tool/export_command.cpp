@@ -94,7 +94,7 @@ int runExport(const ExportOptions& options) {
     bool problems = false;
     const Selection selection = selectInputs(options.inputs, problems);
     const std::vector<std::filesystem::path> files = selection.files();
-    if (options.output) refuseOutputOverInputs(*options.output, recordingInputs(files));
+    if (options.output) refuseOutputOverInputs(*options.output, inputsWithAreas(files, options.aois));
     const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.inputs.maxFileSize);
     SafeFile output(options.output.value_or(standardOutputName));
     bool firstObject = true;

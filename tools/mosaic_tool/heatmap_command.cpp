@@ -160,7 +160,7 @@ int runHeatmap(const HeatmapOptions& options) {
     bool problems = false;
     const Selection selection = selectInputs(options.inputs, problems);
     const std::vector<std::filesystem::path> files = selection.files();
-    const std::vector<std::filesystem::path> inputs = recordingInputs(files);
+    const std::vector<std::filesystem::path> inputs = inputsWithAreas(files, options.aois);
     refuseOutputOverInputs(options.output, inputs);
     if (options.grid) refuseOutputOverInputs(*options.grid, inputs);
     const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.inputs.maxFileSize);

@@ -116,7 +116,7 @@ int runPath(const PathOptions& options) {
     bool problems = false;
     const Selection selection = selectInputs(options.inputs, problems);
     const std::vector<std::filesystem::path> files = selection.files();
-    const std::vector<std::filesystem::path> inputs = recordingInputs(files);
+    const std::vector<std::filesystem::path> inputs = inputsWithAreas(files, options.aois);
     refuseOutputOverInputs(options.output, inputs);
     const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.inputs.maxFileSize);
     std::vector<Recording> loaded;
