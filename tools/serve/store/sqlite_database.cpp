@@ -90,6 +90,8 @@ public:
     }
 
     std::string_view bytesType() const override { return "BLOB"; }
+    // BEGIN IMMEDIATE has locked the whole database for every write.
+    std::string_view lockingRead() const override { return ""; }
 
 private:
     std::vector<SqlRow> query(std::string_view sql, const std::vector<SqlValue>& parameters) override {
