@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -124,7 +125,8 @@ std::string utcNow() {
 
 struct Answer {
     int status = 0;  // 0: no answer (connection, time-out)
-    json body;
+    std::string text;
+    json body() const { return json::parse(text, nullptr, false); }
     bool transient() const { return status == 0 || status >= 500 || status == 408 || status == 429; }
     bool ok() const { return status >= 200 && status < 300; }
 };
@@ -164,7 +166,7 @@ private:
         Answer answer;
         if (!result) return answer;
         answer.status = result->status;
-        answer.body = json::parse(result->body, nullptr, false);
+        answer.text = result->body;
         return answer;
     }
 
@@ -199,10 +201,10 @@ private:
             "/api/session", {{"participant", id_}, {"parameters", json::object()}}, [] { return httplib::Headers{}; },
             [](const Answer& refusal) { return refusal.status == 409; });
         if (!answer || !answer->ok()) {
-            problem("no session for " + id_ + (answer ? ": " + answer->body.dump() : ": no answer"));
+            problem("no session for " + id_ + (answer ? ": " + answer->text : ": no answer"));
             return false;
         }
-        session_ = answer->body;
+        session_ = answer->body();
         token_ = session_.at("session").get<std::string>();
         for (const json& trial : session_.at("study").at("trial")) trials_[trial.at("trial").get<int>()] = trial;
         return true;
@@ -213,10 +215,10 @@ private:
             auto answer = askUntilAnswered(
                 "/api/attempts", {{"trial", trial}, {"position", position}}, [this] { return sessionHeaders(); },
                 [](const Answer&) { return false; });
-            if (answer && answer->ok()) return answer->body;
+            if (answer && answer->ok()) return answer->body();
             // The lease went while the server was away: take it again.
             if (answer && answer->status == 409 && openSession()) continue;
-            problem("no attempt for " + id_ + (answer ? ": " + answer->body.dump() : ": no answer"));
+            problem("no attempt for " + id_ + (answer ? ": " + answer->text : ": no answer"));
             return std::nullopt;
         }
     }
@@ -279,11 +281,10 @@ private:
             tally_.delivered.push_back(id);
         } else if (answer->status == 409) {
             ++tally_.conflicts;
-            tally_.problems.push_back("result " + id + ": conflict " + answer->body.dump());
+            tally_.problems.push_back("result " + id + ": conflict " + answer->text);
         } else {
             ++tally_.refused;
-            tally_.problems.push_back("result " + id + ": " + std::to_string(answer->status) + " " +
-                                      answer->body.dump());
+            tally_.problems.push_back("result " + id + ": " + std::to_string(answer->status) + " " + answer->text);
         }
     }
 
@@ -308,7 +309,7 @@ private:
 double percentile(std::vector<double> values, double share) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    auto index = static_cast<std::size_t>(std::lround(share * static_cast<double>(values.size() - 1)));
     return values[std::min(index, values.size() - 1)];
 }
 
@@ -366,6 +367,7 @@ int main(int argc, char** argv) {
         std::atomic<int> next = 0;
         Clock::time_point started = Clock::now();
         std::vector<std::thread> clients;
+        clients.reserve(static_cast<std::size_t>(settings.clients));
         for (int client = 0; client < settings.clients; ++client) {
             clients.emplace_back([&] {
                 for (int number; (number = next++) < settings.participants;) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <set>
 #include <thread>
 
 #include "store_backend.h"
@@ -73,6 +74,31 @@ TEST_P(ConcurrentStoreTest, TwoServersRacingForALeaseAndAResultIdHaveOneWinner) 
         {nullptr, [&](const StoredResult& result) { bodies[result.resultId] = result.body; }, nullptr});
     EXPECT_EQ(bodies.size(), static_cast<std::size_t>(rounds));
     EXPECT_EQ(servers[1]->progress(now).participantsCompleted, 0);
+}
+
+TEST_P(ConcurrentStoreTest, TwoServersCreatingParticipantsAtOnceNumberThemWithoutGapsOrTwins) {
+    std::unique_ptr<ResultStore> servers[2] = {openStore(), openStore()};
+    PlanRecorder plans;
+    std::set<std::int64_t> arrivals;
+    for (int round = 0; round < rounds / 2; ++round) {
+        // The same participant from two tabs reaching two servers, then two
+        // different participants.
+        Participant same[2];
+        race([&] { same[0] = servers[0]->participantFor("same" + std::to_string(round), {}, plans.maker(), now); },
+             [&] { same[1] = servers[1]->participantFor("SAME" + std::to_string(round), {}, plans.maker(), now); });
+        EXPECT_EQ(same[0].arrivalNumber, same[1].arrivalNumber) << round;
+        EXPECT_EQ(same[0].id, same[1].id) << round;
+        arrivals.insert(same[0].arrivalNumber);
+        Participant different[2];
+        race([&] { different[0] = servers[0]->participantFor(std::nullopt, {}, plans.maker(), now); },
+             [&] { different[1] = servers[1]->participantFor(std::nullopt, {}, plans.maker(), now); });
+        EXPECT_NE(different[0].id, different[1].id) << round;
+        arrivals.insert(different[0].arrivalNumber);
+        arrivals.insert(different[1].arrivalNumber);
+    }
+    ASSERT_EQ(arrivals.size(), static_cast<std::size_t>(rounds / 2 * 3));
+    EXPECT_EQ(*arrivals.begin(), 1);
+    EXPECT_EQ(*arrivals.rbegin(), rounds / 2 * 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConcurrentStoreTest, testing::Values(Backend::sqlite, Backend::postgresql),

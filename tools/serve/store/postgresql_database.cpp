@@ -78,6 +78,7 @@ public:
     }
 
     void script(std::string_view sql) override { transaction_.exec(std::string(sql)); }
+    std::string_view lockingRead() const override { return " FOR UPDATE"; }
 
 private:
     static SqlValue fieldValue(const pqxx::field& field, pqxx::oid type) {
@@ -159,11 +160,16 @@ private:
         switch (kind) {
             case TransactionKind::read:
                 return runIn<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>(connection, "", work);
+            // Decisions lock the rows they rest on (the participant's, a
+            // counter's) and read the latest commit after the lock: as
+            // serialisable for what they decide, without the false conflicts
+            // that serialisable snapshot isolation finds between different
+            // participants' rows on one index page.
             case TransactionKind::decide:
-                return runIn<pqxx::transaction<pqxx::serializable>>(connection, "", work);
+                return runIn<pqxx::transaction<pqxx::read_committed>>(connection, "", work);
             case TransactionKind::renew:
-                return runIn<pqxx::transaction<pqxx::serializable>>(connection, "SET LOCAL synchronous_commit = off",
-                                                                    work);
+                return runIn<pqxx::transaction<pqxx::read_committed>>(connection, "SET LOCAL synchronous_commit = off",
+                                                                      work);
             case TransactionKind::schema:
                 // Read committed, so that each statement after the lock sees
                 // what a server that held it before committed.

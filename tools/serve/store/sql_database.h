@@ -23,11 +23,17 @@ public:
     virtual std::vector<SqlRow> query(std::string_view sql, const std::vector<SqlValue>& parameters) = 0;
     // A script of statements without parameters: the schema.
     virtual void script(std::string_view sql) = 0;
+    // Ends a SELECT whose rows the transaction then decides on, so that no
+    // other transaction changes them before the commit: " FOR UPDATE" where
+    // the database locks rows, nothing where a writing transaction holds the
+    // whole database.
+    virtual std::string_view lockingRead() const = 0;
 };
 
 enum class TransactionKind {
     read,    // sees one consistent state
-    decide,  // reads and writes as though alone: serialisable
+    decide,  // writes; each statement sees what was committed before it, and
+             // the rows read with lockingRead() stay as read until the commit
     renew,   // as decide, but a crash may lose the commit: a lease's renewal,
              // which promises only the next seconds and is made every few
     schema,  // changes the schema: one such transaction at a time over all servers

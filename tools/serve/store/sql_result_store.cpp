@@ -132,9 +132,10 @@ Participant participantFromRow(const SqlRow& row) {
     return participant;
 }
 
-std::optional<Participant> findParticipant(SqlTransaction& transaction, const std::string& key) {
-    auto rows =
-        transaction.query("SELECT " + std::string(participantColumns) + " FROM participants WHERE id_key = $1", {key});
+std::optional<Participant> findParticipant(SqlTransaction& transaction, const std::string& key, bool lock = false) {
+    auto rows = transaction.query("SELECT " + std::string(participantColumns) + " FROM participants WHERE id_key = $1" +
+                                      std::string(lock ? transaction.lockingRead() : ""),
+                                  {key});
     if (rows.empty()) return std::nullopt;
     return participantFromRow(rows.front());
 }
@@ -217,13 +218,28 @@ public:
                     participant = std::move(*found);
                     return;
                 }
+            }
+            // New participants arrive one at a time: once the counter is
+            // locked, a participant another server made meanwhile is seen.
+            std::int64_t arrivals = integer(
+                transaction
+                    .query("SELECT value FROM counters WHERE name = 'arrival'" + std::string(transaction.lockingRead()),
+                           {})
+                    .at(0)
+                    .at(0));
+            if (id) {
+                if (auto found = findParticipant(transaction, participantKey(*id))) {
+                    participant = std::move(*found);
+                    return;
+                }
             } else {
                 do newId = drawParticipantId();
                 while (findParticipant(transaction, participantKey(newId)));
             }
             participant = Participant{};
             participant.id = newId;
-            participant.arrivalNumber = nextCount(transaction, "arrival");
+            participant.arrivalNumber = arrivals + 1;
+            transaction.query("UPDATE counters SET value = $1 WHERE name = 'arrival'", {participant.arrivalNumber});
             participant.plan = makePlan(participant.arrivalNumber);
             participant.parameters = parameters;
             participant.createdAt = now;
@@ -244,7 +260,9 @@ public:
         database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
             std::string key = participantKey(participant);
             auto rows = transaction.query(
-                "SELECT completed_at, lease_token_hash, lease_expires_at FROM participants WHERE id_key = $1", {key});
+                "SELECT completed_at, lease_token_hash, lease_expires_at FROM participants WHERE id_key = $1" +
+                    std::string(transaction.lockingRead()),
+                {key});
             if (rows.empty()) throw StoreError("no participant " + participant + " to start a session for");
             const SqlRow& row = rows.front();
             auto holder = optionalText(row.at(1));
@@ -304,7 +322,9 @@ public:
         std::optional<StartedAttempt> started;
         database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
             started.reset();
-            auto rows = transaction.query("SELECT id_key FROM participants WHERE lease_token_hash = $1", {tokenHash});
+            auto rows = transaction.query(
+                "SELECT id_key FROM participants WHERE lease_token_hash = $1" + std::string(transaction.lockingRead()),
+                {tokenHash});
             if (rows.empty()) return;
             std::string key = text(rows.front().at(0));
             transaction.query(
@@ -341,12 +361,12 @@ public:
                 answer.outcome = StoreOutcome::unknownAttempt;
                 return;
             }
-            auto participant = findParticipant(transaction, *key);
+            // Locked: one result of a participant is stored at a time, so
+            // that its completion is decided on all the others.
+            auto participant = findParticipant(transaction, *key, true);
             answer.completionCode = participant->plan.completionCode;
-            auto stored = transaction.query("SELECT body_sha256 FROM results WHERE result_id = $1", {result.resultId});
-            if (!stored.empty()) {
-                answer.outcome =
-                    text(stored.front().at(0)) == result.bodySha256 ? StoreOutcome::repeated : StoreOutcome::conflict;
+            if (auto stored = storedOutcome(transaction, result)) {
+                answer.outcome = *stored;
             } else if (!attemptMatches(transaction, *key, result)) {
                 answer.outcome = StoreOutcome::unknownAttempt;
             } else {
@@ -361,8 +381,10 @@ public:
                              {result.resultId, result.attemptId, *key, std::int64_t{result.complete ? 1 : 0},
                               result.body, result.bodySha256, recording, result.receivedAt})
                          .empty();
-                // Not inserted: the attempt has a result under another id.
-                answer.outcome = inserted ? StoreOutcome::created : StoreOutcome::conflict;
+                // Not inserted: another participant's session stored this id
+                // meanwhile, or the attempt has a result under another id.
+                answer.outcome = inserted ? StoreOutcome::created
+                                          : storedOutcome(transaction, result).value_or(StoreOutcome::conflict);
                 touch(transaction, *key, result.receivedAt);
             }
             answer.standing = standingOf(transaction, *key, participant->plan.order.size());
@@ -474,6 +496,13 @@ private:
             }
             transaction.query("UPDATE schema_version SET version = $1", {std::int64_t{currentSchemaVersion()}});
         });
+    }
+
+    // Repeated or conflict when the result id is stored already.
+    static std::optional<StoreOutcome> storedOutcome(SqlTransaction& transaction, const ResultRow& result) {
+        auto stored = transaction.query("SELECT body_sha256 FROM results WHERE result_id = $1", {result.resultId});
+        if (stored.empty()) return std::nullopt;
+        return text(stored.front().at(0)) == result.bodySha256 ? StoreOutcome::repeated : StoreOutcome::conflict;
     }
 
     static bool attemptMatches(SqlTransaction& transaction, const std::string& key, const ResultRow& result) {

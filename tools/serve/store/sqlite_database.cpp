@@ -40,9 +40,10 @@ bool isPassing(int code) {
     throw StoreError(message);
 }
 
-class SqliteDatabase final : public SqlDatabase, private SqlTransaction {
+// One connection to the file; used by one thread at a time.
+class SqliteConnection final : public SqlTransaction {
 public:
-    explicit SqliteDatabase(const std::filesystem::path& file) {
+    SqliteConnection(const std::filesystem::path& file, bool writer) {
         int code = sqlite3_open_v2(file.c_str(), &connection_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (code != SQLITE_OK) {
@@ -54,7 +55,9 @@ public:
         sqlite3_extended_result_codes(connection_, 1);
         sqlite3_busy_timeout(connection_, busyTimeoutMilliseconds);
         try {
-            script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+            script("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+            // The log mode is kept in the file; the writer sets it first.
+            if (writer) script("PRAGMA journal_mode=WAL");
             if (std::get<std::string>(query("PRAGMA journal_mode", {}).at(0).at(0)) != "wal") {
                 throw StoreError("the database " + file.string() + " cannot use write-ahead logging");
             }
@@ -63,12 +66,11 @@ public:
             throw;
         }
     }
-    SqliteDatabase(const SqliteDatabase&) = delete;
-    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
-    ~SqliteDatabase() override { closeConnection(); }
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+    ~SqliteConnection() override { closeConnection(); }
 
-    void transact(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) override {
-        std::lock_guard lock(mutex_);
+    void run(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) {
         // A renewal's commit goes unsynced; the next synced commit takes it
         // to the disk with its own, as the log is written in order.
         if (kind == TransactionKind::renew) script("PRAGMA synchronous=NORMAL");
@@ -89,7 +91,8 @@ public:
         if (kind == TransactionKind::renew) script("PRAGMA synchronous=FULL");
     }
 
-    std::string_view bytesType() const override { return "BLOB"; }
+    // BEGIN IMMEDIATE has locked the whole database for every write.
+    std::string_view lockingRead() const override { return ""; }
 
 private:
     std::vector<SqlRow> query(std::string_view sql, const std::vector<SqlValue>& parameters) override {
@@ -172,9 +175,49 @@ private:
         connection_ = nullptr;
     }
 
-    std::mutex mutex_;
     sqlite3* connection_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// Writes go through one connection, one transaction at a time; reads each
+// take a connection of their own, which in WAL mode read while a write
+// waits for the disk.
+class SqliteDatabase final : public SqlDatabase {
+public:
+    explicit SqliteDatabase(std::filesystem::path file) : file_(std::move(file)), writer_(file_, true) {}
+
+    void transact(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) override {
+        if (kind != TransactionKind::read) {
+            std::lock_guard lock(writing_);
+            writer_.run(kind, work);
+            return;
+        }
+        std::unique_ptr<SqliteConnection> reader = takeReader();
+        reader->run(kind, work);
+        std::lock_guard lock(readers_);
+        idleReaders_.push_back(std::move(reader));
+    }
+
+    std::string_view bytesType() const override { return "BLOB"; }
+
+private:
+    std::unique_ptr<SqliteConnection> takeReader() {
+        {
+            std::lock_guard lock(readers_);
+            if (!idleReaders_.empty()) {
+                std::unique_ptr<SqliteConnection> reader = std::move(idleReaders_.back());
+                idleReaders_.pop_back();
+                return reader;
+            }
+        }
+        return std::make_unique<SqliteConnection>(file_, false);
+    }
+
+    std::filesystem::path file_;
+    std::mutex writing_;
+    SqliteConnection writer_;
+    std::mutex readers_;
+    std::vector<std::unique_ptr<SqliteConnection>> idleReaders_;
 };
 
 }  // namespace
