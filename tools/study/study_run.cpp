@@ -266,7 +266,7 @@ private:
         std::cout << "trial " << trial.number << " (" << position.index << " of " << position.count << "): data set "
                   << set.dosName << " (number " << set.number << "), " << modeName(trial.mode) << '\n';
         if (window_) {
-            window_->show(instructionScreen(study_, trial, position));
+            window_->showInstructions(study_, trial, position);
             if (!window_->waitForStart()) {
                 return std::nullopt;
             }
