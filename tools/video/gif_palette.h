@@ -35,6 +35,8 @@ public:
     // The table, changed where it lacks a colour of the screen, and the
     // index in it of each of the screen's entries.
     std::array<std::uint8_t, 256> indicesFor(const Table& screen) {
+        // Screens mostly keep their colours from tick to tick.
+        if (screen == lastScreen_) return lastIndices_;
         std::unordered_map<std::uint32_t, std::uint8_t> slotOf;
         for (std::size_t slot = 0; slot < table_.size(); ++slot) slotOf[table_[slot]] = static_cast<std::uint8_t>(slot);
         std::array<bool, 256> shown{};
@@ -64,6 +66,8 @@ public:
         }
         std::array<std::uint8_t, 256> indices{};
         for (std::size_t entry = 0; entry < screen.size(); ++entry) indices[entry] = slotOf.at(screen[entry]);
+        lastScreen_ = screen;
+        lastIndices_ = indices;
         return indices;
     }
 
@@ -72,6 +76,9 @@ public:
 private:
     Table table_{};
     std::array<bool, 256> standIn_{};
+    // No screen's colours are all 0, transparent black: the first screen is always looked at.
+    Table lastScreen_{};
+    std::array<std::uint8_t, 256> lastIndices_{};
 };
 
 }  // namespace video
