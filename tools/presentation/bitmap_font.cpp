@@ -74,7 +74,8 @@ constexpr Glyph glyphs[] = {
     {'[', {".###.", ".#...", ".#...", ".#...", ".#...", ".#...", ".###."}},
     {']', {".###.", "...#.", "...#.", "...#.", "...#.", "...#.", ".###."}},
     {'@', {".###.", "#...#", "#.###", "#.#.#", "#.###", "#....", ".###."}},
-    // Accented capitals: the accent in the top two rows, the letter in the five below.
+    // The capitals of Latin-1: an accent in the top two rows over the letter in the
+    // five below, Ç with its cedilla below, Æ and Ø at full height.
     {U'À', {".#...", "..#..", ".###.", "#...#", "#####", "#...#", "#...#"}},
     {U'Á', {"...#.", "..#..", ".###.", "#...#", "#####", "#...#", "#...#"}},
     {U'Â', {"..#..", ".#.#.", ".###.", "#...#", "#####", "#...#", "#...#"}},
