@@ -261,7 +261,8 @@ private:
         record.recording = name;
         record.dataSetDirectory = set.directory;
 
-        const presentation::ScreenImage screen = controllingScreen(trial, position);
+        const presentation::ScreenImage screen =
+            controllingScreen(trial, position, study_.record == RecordingStart::participant);
         writeScreenPng(folder_.path() / record.screen, screen);
         std::cout << "trial " << trial.number << " (" << position.index << " of " << position.count << "): data set "
                   << set.dosName << " (number " << set.number << "), " << modeName(trial.mode) << '\n';
