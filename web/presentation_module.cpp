@@ -26,11 +26,13 @@ extern "C" {
 
 // The controlling screen as the viewer takes it from the runner's screen
 // file: 64,000 indices into pixels and the DAC's 768 6-bit values into dac.
+// recordingStartsOff: "NOT RECORDING" until the participant presses R.
 EMSCRIPTEN_KEEPALIVE void mosaic_controlling_screen(int width, int height, int x, int y, int replay, int index,
-                                                    int count, std::uint8_t* pixels, std::uint8_t* dac) {
+                                                    int count, int recordingStartsOff, std::uint8_t* pixels,
+                                                    std::uint8_t* dac) {
     const presentation::ScreenImage screen = presentation::controllingScreen(
         {width, height, x, y}, replay ? presentation::TrialMode::replay : presentation::TrialMode::explore,
-        {index, count});
+        {index, count}, recordingStartsOff != 0);
     const presentation::Palette& palette = screenPalette();
     const pc::ScreenPicture picture =
         pc::screenFromImage({presentation::ScreenImage::width, presentation::ScreenImage::height, screen.pixels,
@@ -39,13 +41,18 @@ EMSCRIPTEN_KEEPALIVE void mosaic_controlling_screen(int width, int height, int x
     std::copy(picture.dac.begin(), picture.dac.end(), dac);
 }
 
-// The instruction screen as the runner's window shows it: 64,000 indices
-// into pixels and the 8-bit colours of the 256 entries into palette.
-EMSCRIPTEN_KEEPALIVE void mosaic_instruction_screen(const char* instructions, int index, int count,
-                                                    std::uint8_t* pixels, std::uint8_t* palette) {
-    const presentation::ScreenImage screen = presentation::instructionScreen(instructions, {index, count});
+// The instruction screen as the runner's window shows it from line
+// firstLine: 64,000 indices into pixels, the 8-bit colours of the 256
+// entries into palette, and into lines the number of lines of text and how
+// many are shown at once.
+EMSCRIPTEN_KEEPALIVE void mosaic_instruction_screen(const char* instructions, int index, int count, int firstLine,
+                                                    std::uint8_t* pixels, std::uint8_t* palette, int* lines) {
+    const presentation::ScreenImage screen = presentation::instructionScreen(instructions, {index, count}, firstLine);
+    const presentation::InstructionLines layout = presentation::instructionLines(instructions);
     std::copy(screen.pixels.begin(), screen.pixels.end(), pixels);
     std::copy(screenPalette().begin(), screenPalette().end(), palette);
+    lines[0] = layout.count;
+    lines[1] = layout.perPage;
 }
 
 // The trial numbers of a random order for count trials into order.

@@ -32,6 +32,69 @@ TEST(BitmapFont, AnUnknownCharacterIsABox) {
     EXPECT_EQ(pixelsOf("\xC3"), box);
 }
 
+// A glyph drawn by hand, '#' a pixel, set from the cell at column cell.
+Pixels glyphPicture(const std::vector<const char*>& rows, int cell = 0) {
+    Pixels pixels;
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        for (int x = 0; rows[y][x] != '\0'; ++x) {
+            if (rows[y][x] == '#') pixels.insert({cell * 6 + x, static_cast<int>(y)});
+        }
+    }
+    return pixels;
+}
+
+Pixels joined(Pixels a, const Pixels& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+const std::vector<const char*> boxRows = {"#####", "#...#", "#...#", "#...#", "#...#", "#...#", "#####"};
+
+TEST(BitmapFont, Utf8LettersAreDrawnAsTheirHandMadeGlyphs) {
+    struct Case {
+        const char* text;
+        Pixels expected;
+    };
+    const Pixels aUmlaut = glyphPicture({".#.#.", ".....", ".###.", "#...#", "#####", "#...#", "#...#"});
+    const Case cases[] = {
+        {"ä", aUmlaut},
+        {"Ä", aUmlaut},
+        {"ß", glyphPicture({".##..", "#..#.", "#..#.", "#.#..", "#..#.", "#...#", "#.##."})},
+        {"Ø", glyphPicture({".####", "#..##", "#.#.#", "#.#.#", "#.#.#", "##..#", "####."})},
+        {"ø", glyphPicture({".####", "#..##", "#.#.#", "#.#.#", "#.#.#", "##..#", "####."})},
+        {"é", glyphPicture({"...#.", "..#..", "#####", "#....", "####.", "#....", "#####"})},
+        {"\xC3", glyphPicture(boxRows)},                                        // a lead byte at the end
+        {"\xFF", glyphPicture(boxRows)},                                        // never in UTF-8
+        {"\xC3(", joined(glyphPicture(boxRows), pixelsOf(" ("))},               // the byte after it is a character
+        {"\xE2\x86", glyphPicture(boxRows)},                                    // one box for a cut sequence
+        {"\xC0\xAF", joined(glyphPicture(boxRows), glyphPicture(boxRows, 1))},  // an overlong slash
+        {"\xED\xA0\x80", joined(joined(glyphPicture(boxRows), glyphPicture(boxRows, 1)), glyphPicture(boxRows, 2))},
+        {"\xF0\x9F\x98\x80", glyphPicture(boxRows)},  // a letter the font lacks
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pixelsOf(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
+TEST(BitmapFont, EveryLetterTakesOneCell) {
+    EXPECT_EQ(presentation::cellCount("vergrößert"), 10u);
+    EXPECT_EQ(pixelsOf("vergrößert"), pixelsOf("VERGRÖßERT"));
+    EXPECT_NE(pixelsOf("ß"), pixelsOf("SS"));
+    EXPECT_NE(pixelsOf("Ø"), pixelsOf("0"));
+    EXPECT_EQ(presentation::textWidth("Größe"), 29);
+}
+
+TEST(BitmapFont, EveryLatinLetterWithItsCapital) {
+    for (const char* letters : {"äöüßéèàçñåøæ", "ÄÖÜÉÈÀÇÑÅØÆ"}) {
+        for (const presentation::TextCharacter& letter : presentation::charactersOf(letters)) {
+            EXPECT_TRUE(presentation::fontDraws(letter.code)) << std::hex << static_cast<unsigned>(letter.code);
+        }
+    }
+    EXPECT_FALSE(presentation::fontDraws(U'ÿ'));
+    EXPECT_FALSE(presentation::fontDraws(U'~'));
+    EXPECT_FALSE(presentation::fontDraws(presentation::malformedUtf8));
+}
+
 TEST(BitmapFont, TextWidthRunsFromTheFirstGlyphToTheLast) {
     EXPECT_EQ(presentation::textWidth(""), 0);
     EXPECT_EQ(presentation::textWidth("A"), 5);
@@ -67,6 +130,9 @@ TEST(BitmapFont, TextIsWrappedAtWordsAndLineEnds) {
         {"a\n\nb\n\n", 40, {"a", "", "b"}},
         {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
         {"go abcdefghij now", 4, {"go", "abcd", "efgh", "ij", "now"}},
+        {"größer als", 6, {"größer", "als"}},
+        {"ääääää", 4, {"ääää", "ää"}},
+        {"no\u00A0break here", 8, {"no\u00A0break", "here"}},
         {"", 10, {}},
     };
     for (const WrapCase& c : cases) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
+#include "presentation/bitmap_font.h"
 #include "render/overview_map.h"
 
 namespace {
@@ -49,12 +52,142 @@ TEST(StudyScreens, OnlyTheModesLabelWaitsForItsSwap) {
     EXPECT_EQ(countOf(replay, 0, 0, ScreenImage::width, ScreenImage::height, colour::recordingLabel), 0);
 }
 
-TEST(StudyScreens, InstructionsAreCutAfterFourteenLines) {
-    std::string fourteen;
-    for (int i = 0; i < 14; ++i) fourteen += "line\n";
-    const ScreenImage full = presentation::instructionScreen(fourteen, {1, 1});
-    EXPECT_EQ(presentation::instructionScreen(fourteen + "one more", {1, 1}).pixels, full.pixels);
-    EXPECT_NE(presentation::instructionScreen(fourteen, {2, 1}).pixels, full.pixels);
+std::string numberedLines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+// Whether the band of rows from top shows exactly text in that colour at x 16.
+bool showsLine(const ScreenImage& screen, int top, const std::string& text, std::uint8_t entry) {
+    ScreenImage expected = screen;
+    expected.fill(0, top, ScreenImage::width, 7, colour::background);
+    presentation::drawText(expected, 16, top, text, entry);
+    return countOf(screen, 0, top, ScreenImage::width, 7, entry) > 0 && expected.pixels == screen.pixels;
+}
+
+TEST(StudyScreens, FourteenLinesFitAndLongerTextScrollsByPages) {
+    const presentation::InstructionLines fits = presentation::instructionLines(numberedLines(14));
+    EXPECT_EQ(fits.count, 14);
+    EXPECT_FALSE(fits.scrolls());
+    const ScreenImage whole = presentation::instructionScreen(numberedLines(14), {1, 1});
+    EXPECT_TRUE(showsLine(whole, 34 + 13 * 10, "LINE 14", colour::text));
+    EXPECT_TRUE(showsLine(whole, 180, "CLICK OR PRESS A KEY TO START", colour::mapOutline));
+
+    const std::string text = numberedLines(20);
+    const presentation::InstructionLines layout = presentation::instructionLines(text);
+    EXPECT_EQ(layout.count, 20);
+    EXPECT_EQ(layout.perPage, 13);
+    EXPECT_EQ(layout.lastFirstLine(), 7);
+
+    const ScreenImage first = presentation::instructionScreen(text, {1, 1});
+    EXPECT_TRUE(showsLine(first, 34, "LINE 1", colour::text));
+    EXPECT_TRUE(showsLine(first, 34 + 12 * 10, "LINE 13", colour::text));
+    EXPECT_EQ(countOf(first, 0, 24, ScreenImage::width, 7, colour::heading), 0) << "nothing above";
+    EXPECT_TRUE(showsLine(first, 166, "MORE BELOW: ↓ OR PGDN", colour::heading));
+    EXPECT_TRUE(showsLine(first, 180, "SPACE, ENTER OR CLICK TO START", colour::mapOutline));
+
+    const ScreenImage middle = presentation::instructionScreen(text, {1, 1}, 3);
+    EXPECT_TRUE(showsLine(middle, 24, "MORE ABOVE: ↑ OR PGUP", colour::heading));
+    EXPECT_TRUE(showsLine(middle, 34, "LINE 4", colour::text));
+    EXPECT_TRUE(showsLine(middle, 166, "MORE BELOW: ↓ OR PGDN", colour::heading));
+
+    const ScreenImage last = presentation::instructionScreen(text, {1, 1}, 7);
+    EXPECT_TRUE(showsLine(last, 24, "MORE ABOVE: ↑ OR PGUP", colour::heading));
+    EXPECT_TRUE(showsLine(last, 34 + 12 * 10, "LINE 20", colour::text));
+    EXPECT_EQ(countOf(last, 0, 166, ScreenImage::width, 7, colour::heading), 0) << "nothing below";
+
+    EXPECT_EQ(presentation::instructionScreen(text, {1, 1}, 99).pixels, last.pixels);
+    EXPECT_EQ(presentation::instructionScreen(text, {1, 1}, -5).pixels, first.pixels);
+}
+
+TEST(StudyScreens, InstructionsAreWrappedToTheScreen) {
+    // 48 cells a line: the words of two lines of 43 letters and a word of 47 with its ß.
+    const std::string text = std::string(43, 'a') + " bbbb " + std::string(46, 'c') + "ß";
+    const ScreenImage screen = presentation::instructionScreen(text, {1, 1});
+    EXPECT_TRUE(showsLine(screen, 34, std::string(43, 'A') + " BBBB", colour::text));
+    EXPECT_TRUE(showsLine(screen, 44, std::string(46, 'C') + "ß", colour::text));
+}
+
+TEST(StudyScreens, InstructionsTheScreenCannotShowAreNamedWithTheirLine) {
+    struct Case {
+        std::string text;
+        std::optional<presentation::TextProblem> problem;
+    };
+    const std::string longest(48, 'w');
+    const Case cases[] = {
+        {"Steer with the mouse.\nZoom with the buttons.", std::nullopt},
+        {"Das Bild wird vergrößert: ÄÖÜ äöü ß é è à ç ñ å ø æ.", std::nullopt},
+        {"tabs\tand\r\nline ends\r\n", std::nullopt},
+        {longest, std::nullopt},
+        {"first\nprice: 5$", presentation::TextProblem{2, "the font has no letter U+0024 \"$\""}},
+        {"a\n\nbroken \xC3(", presentation::TextProblem{3, "malformed UTF-8"}},
+        {"bell\x07", presentation::TextProblem{1, "the font has no letter U+0007"}},
+        {"ÿ", presentation::TextProblem{1, "the font has no letter U+00FF \"ÿ\""}},
+        {"one\ntwo\nsmile \xF0\x9F\x98\x80",
+         presentation::TextProblem{3, "the font has no letter U+1F600 \"\xF0\x9F\x98\x80\""}},
+        {"x\n" + longest + "w",
+         presentation::TextProblem{
+             2, "the word \"wwwwwwwwwwwwwwwwwwww...\" is longer than a line (49 letters, at most 48)"}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<presentation::TextProblem> found = presentation::instructionProblem(c.text);
+        ASSERT_EQ(found.has_value(), c.problem.has_value()) << c.text << ": " << (found ? found->what : "");
+        if (found) {
+            EXPECT_EQ(found->line, c.problem->line) << c.text;
+            EXPECT_EQ(found->what, c.problem->what) << c.text;
+        }
+    }
+}
+
+// The screen's colours under a palette, as RGB.
+std::vector<std::uint8_t> coloursOf(const ScreenImage& screen, const presentation::Palette& palette) {
+    std::vector<std::uint8_t> rgb;
+    for (const std::uint8_t entry : screen.pixels)
+        rgb.insert(rgb.end(), palette.begin() + entry * 3, palette.begin() + entry * 3 + 3);
+    return rgb;
+}
+
+// The palette after R, as the viewer swaps its entries when recording starts.
+presentation::Palette swappedAtR(presentation::Palette palette) {
+    for (const auto& [a, b] : {std::pair{18, 12}, std::pair{10, 19}}) {
+        std::swap_ranges(palette.begin() + a * 3, palette.begin() + a * 3 + 3, palette.begin() + b * 3);
+    }
+    return palette;
+}
+
+TEST(StudyScreens, NotRecordingShowsUntilTheSwapAtRAndThenTheRecordingIndicatorAlone) {
+    std::array<std::uint8_t, 768> standard{};
+    const presentation::Palette palette = presentation::screenPalette(standard, [](std::uint8_t v) { return v; });
+    const presentation::Palette afterR = swappedAtR(palette);
+    const auto a = presentation::indicatorArea;
+    const ScreenImage recorded = presentation::controllingScreen({200, 160, 8, 20}, TrialMode::explore, {1, 2});
+    const ScreenImage offAtFirst = presentation::controllingScreen({200, 160, 8, 20}, TrialMode::explore, {1, 2}, true);
+
+    // Before R: the words in red on the background, and nothing else changed.
+    ScreenImage expected;
+    expected.fill(0, 0, ScreenImage::width, ScreenImage::height, colour::background);
+    presentation::drawText(expected, a.x + 1, a.y + 1, "NOT RECORDING", colour::recordingRed);
+    const std::vector<std::uint8_t> before = coloursOf(offAtFirst, palette);
+    const std::vector<std::uint8_t> plain = coloursOf(recorded, palette);
+    const std::vector<std::uint8_t> words = coloursOf(expected, palette);
+    int red = 0;
+    for (int y = 0; y < ScreenImage::height; ++y) {
+        for (int x = 0; x < ScreenImage::width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * ScreenImage::width + x) * 3;
+            const bool inArea = x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height;
+            const auto& want = inArea ? words : plain;
+            ASSERT_TRUE(std::equal(before.begin() + at, before.begin() + at + 3, want.begin() + at)) << x << ", " << y;
+            red += inArea && expected.at(x, y) == colour::recordingRed;
+        }
+    }
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(countOf(recorded, 0, 0, ScreenImage::width, ScreenImage::height, colour::steadyRed), 0);
+
+    // After R: the indicator exactly as on the screen of a trial recorded from the start.
+    EXPECT_TRUE(coloursOf(offAtFirst, afterR) == coloursOf(recorded, afterR));
+    EXPECT_FALSE(coloursOf(recorded, afterR) == plain) << "the indicator shows after R";
+    EXPECT_TRUE(coloursOf(recorded, palette) == plain);
 }
 
 TEST(StudyScreens, OurColoursLieOverTheStandardOnes) {

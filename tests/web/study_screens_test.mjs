@@ -85,7 +85,7 @@ after(async () => {
 test('the page shows the runner\'s instruction screens and hands the viewer the runner\'s screens, in its order', async () => {
   const seed = '18446744073709551615';
   const instructions = 'Look around the rings, then press Esc.\n' +
-    'Lower case, digits 0123456789 and a café; a word too long for a line: abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz';
+    'Lower case, digits 0123456789 and a café; the picture is vergrößert, Øresund and Ñandú, ÅÄÖ ß';
   const trials = [
     { viewport: { width: 200, height: 120, x: 8, y: 20 } },
     { viewport: { width: 120, height: 100, x: 30, y: 40 }, instructions: 'Only here: (a) 100% [b] <c> #d, "e" & f?' },
@@ -138,6 +138,43 @@ test('the page shows the runner\'s instruction screens and hands the viewer the 
     assert.equal(result.seed, seed);
     assert.deepEqual(result.order, nativeOrder);
   }
+  await page.close();
+});
+
+test('the page\'s module scrolls long instructions as the runner\'s window does, with their lines', async () => {
+  const instructions = Array.from({ length: 30 }, (_, i) => `Line ${i + 1} of the instructions: Größe und Weite.`).join('\n');
+  const page = await browser.browser.newPage();
+  await page.goto(`${server.url}index.html`);
+  for (const firstLine of [0, 5, 17, 40]) {
+    const shown = await page.evaluate(async (given) => {
+      const presentation = await import('./presentation.js');
+      const screen = await presentation.instructionScreen(given);
+      return { pixels: Array.from(screen.pixels), lineCount: screen.lineCount, linesPerPage: screen.linesPerPage };
+    }, { instructions, trialNumber: 2, trialCount: 3, firstLine });
+    assert.equal(shown.lineCount, 30);
+    assert.equal(shown.linesPerPage, 13);
+    const native = readPalettePng(nativeInstructionScreen({
+      file: path.join(temporaryDirectory(), 'scrolled.png'), instructions, trialNumber: 2, trialCount: 3, firstLine,
+    }));
+    assertSame(shown.pixels, Array.from(native.pixels), `the instructions from line ${firstLine}`, 1);
+  }
+  await page.close();
+});
+
+test('the page\'s module draws NOT RECORDING on the controlling screen only when asked to', async () => {
+  const page = await browser.browser.newPage();
+  await page.goto(`${server.url}index.html`);
+  const [recorded, offAtFirst] = await page.evaluate(async () => {
+    const presentation = await import('./presentation.js');
+    const viewport = { width: 200, height: 160, x: 8, y: 20 };
+    return Promise.all([false, true].map(async (recordingStartsOff) => Array.from((await presentation.controllingScreen({
+      viewport, mode: 'explore', trialNumber: 1, trialCount: 1, recordingStartsOff,
+    })).pixels)));
+  });
+  // Entry 13 is the label's red that stays when recording starts; 12 the red that the swap at R hides.
+  const count = (pixels, entry) => pixels.filter((value) => value === entry).length;
+  assert.equal(count(recorded, 13) + count(recorded, 12), 0);
+  assert.ok(count(offAtFirst, 13) > 0 && count(offAtFirst, 12) > 0);
   await page.close();
 });
 

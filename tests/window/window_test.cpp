@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +23,7 @@
 
 #include "mosaic_run.h"
 #include "png_image.h"
+#include "presentation/study_screens.h"
 #include "test_files.h"
 #include "trajectory_bytes.h"
 #include "window_close.h"
@@ -32,6 +34,7 @@ using namespace std::chrono_literals;
 using testing_support::Bytes;
 using testing_support::TempDir;
 
+using Rgb = std::array<std::uint8_t, 3>;
 constexpr int screenWidth = 320;
 constexpr int screenHeight = 200;
 constexpr int mosaicWidth = 640;
@@ -187,7 +190,7 @@ Bytes distinctPalette() {
     return palette;
 }
 
-void writeExplorationSet(const TempDir& directory) {
+void writeExplorationSet(const std::filesystem::path& directory) {
     testing_support::TileLayout tiles[4];
     for (int k = 0; k < 4; ++k) {
         tiles[k].width = screenWidth;
@@ -288,8 +291,8 @@ public:
     std::string title(const std::string& window) const { return xdotool({"getwindowname", window}); }
 
     // The window's picture, sampled at the middle of each screen pixel of the
-    // 4:3 picture the window shows in its middle.
-    Screen shot(const std::string& window) {
+    // 4:3 picture the window shows in its middle; empty when none was taken.
+    std::vector<Rgb> colours(const std::string& window) {
         const std::string file = shots_.at("shot" + std::to_string(++shotsTaken_) + ".ppm");
         testing_support::runProgram(import_, shots_.path(), {"-window", window, "-depth", "8", "ppm:" + file},
                                     {{"DISPLAY", display_.name()}});
@@ -302,9 +305,7 @@ public:
         in.get();
         std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
         in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-        Screen screen;
-        screen.pixels.assign(screenWidth * screenHeight, -1);
-        if (!in || magic != "P6" || maximum != 255) return screen;
+        if (!in || magic != "P6" || maximum != 255) return {};
         int shownWidth = width;
         int shownHeight = height;
         if (width * 3 > height * 4) {
@@ -314,15 +315,27 @@ public:
         }
         const int left = (width - shownWidth) / 2;
         const int top = (height - shownHeight) / 2;
+        std::vector<Rgb> colours;
         for (int y = 0; y < screenHeight; ++y) {
             for (int x = 0; x < screenWidth; ++x) {
                 const int column = left + (2 * x + 1) * shownWidth / (2 * screenWidth);
                 const int row = top + (2 * y + 1) * shownHeight / (2 * screenHeight);
                 const unsigned char* p = &rgb[(static_cast<std::size_t>(row) * width + column) * 3];
-                const auto found = colourIndex_.find(std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
-                if (found != colourIndex_.end())
-                    screen.pixels[static_cast<std::size_t>(y) * screenWidth + x] = found->second;
+                colours.push_back({p[0], p[1], p[2]});
             }
+        }
+        return colours;
+    }
+
+    // The window's picture as tile palette indices.
+    Screen shot(const std::string& window) {
+        Screen screen;
+        screen.pixels.assign(screenWidth * screenHeight, -1);
+        const std::vector<Rgb> shown = colours(window);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const auto found =
+                colourIndex_.find(std::uint32_t{shown[i][0]} << 16 | std::uint32_t{shown[i][1]} << 8 | shown[i][2]);
+            if (found != colourIndex_.end()) screen.pixels[i] = found->second;
         }
         return screen;
     }
@@ -348,7 +361,7 @@ protected:
     void startViewer(const std::map<std::string, std::string>& more = {}) {
         ASSERT_TRUE(display.problem().empty()) << display.problem();
         ASSERT_TRUE(session.toolsPresent()) << "xdotool and ImageMagick's import are needed (scripts/install-deps.sh)";
-        writeExplorationSet(drive);
+        writeExplorationSet(drive.path());
         auto environment = windowEnvironment(display);
         environment.insert(more.begin(), more.end());
         viewer.emplace(MOSAIC_BINARY, viewerArguments, environment, drive.path(), drive / "stderr.txt");
@@ -468,6 +481,73 @@ TEST_P(StopRequest, EndsTheRecordingAsEscDoes) {
 
 INSTANTIATE_TEST_SUITE_P(WindowFrontEnd, StopRequest, ::testing::Values("close", "SIGTERM"),
                          [](const auto& request) { return std::string(request.param); });
+
+// The instruction screen's colours from that line, as the runner's window shows them.
+std::vector<Rgb> instructionColours(const std::string& instructions, int firstLine) {
+    // The screen uses only the runner's own entries, which lie over any standard palette.
+    const presentation::Palette palette = presentation::screenPalette({}, [](std::uint8_t value) { return value; });
+    std::vector<Rgb> colours;
+    for (const std::uint8_t entry : presentation::instructionScreen(instructions, {1, 1}, firstLine).pixels) {
+        colours.push_back({palette[entry * 3u], palette[entry * 3u + 1], palette[entry * 3u + 2]});
+    }
+    return colours;
+}
+
+// mosaic-study's window before a trial: instructions too long for the screen
+// scroll with the arrow keys, Page Down, End, Home and the wheel; a letter
+// does not start the trial then, Space does, and Esc ends it in the viewer.
+TEST(StudyWindow, LongInstructionsScrollAndSpaceStartsTheTrial) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.problem().empty()) << display.problem();
+    WindowSession session{display};
+    ASSERT_TRUE(session.toolsPresent()) << "xdotool and ImageMagick's import are needed (scripts/install-deps.sh)";
+    TempDir folder;
+    std::filesystem::create_directory(folder / "sets");
+    writeExplorationSet(folder / "sets");
+    std::string instructions;
+    std::string inToml;
+    for (int line = 1; line <= 30; ++line) {
+        const std::string text = "Line " + std::to_string(line) + " of the instructions.";
+        instructions += text + "\n";
+        inToml += text + "\\n";
+    }
+    folder.writeFile("study.toml",
+                     "data = \"sets\"\ninstructions = \"" + inToml + "\"\n[[trial]]\ndata_set = \"DATA1\"\n");
+    Child runner(MOSAIC_STUDY_BINARY, {"run", "study.toml", "--participant", "P1", "--display", "window"},
+                 windowEnvironment(display), folder.path(), folder / "stderr.txt");
+    std::string window;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            window = session.xdotool({"search", "--name", "^mosaic-study$"});
+            return !window.empty();
+        },
+        10s))
+        << folder.readFile("stderr.txt");
+    const auto shows = [&](int firstLine) {
+        return waitUntil([&] { return session.colours(window) == instructionColours(instructions, firstLine); }, 5s);
+    };
+    ASSERT_TRUE(shows(0)) << "the first page";
+    session.xdotool({"key", "--window", window, "Next"});
+    EXPECT_TRUE(shows(13)) << "Page Down";
+    session.xdotool({"key", "--window", window, "Down"});
+    EXPECT_TRUE(shows(14)) << "Down";
+    session.xdotool({"key", "--window", window, "x"});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(shows(14)) << "a letter neither scrolls nor starts the trial";
+    session.xdotool({"key", "--window", window, "End"});
+    EXPECT_TRUE(shows(17)) << "End: the last page";
+    session.xdotool({"key", "--window", window, "Home"});
+    EXPECT_TRUE(shows(0)) << "Home";
+    session.xdotool({"mousemove", "--window", window, "480", "360"});
+    session.xdotool({"click", "--window", window, "5"});
+    EXPECT_TRUE(shows(3)) << "the wheel";
+
+    session.xdotool({"key", "--window", window, "space"});
+    const std::string viewer = session.capturedWindow();
+    ASSERT_FALSE(viewer.empty()) << "Space did not start the trial: " << folder.readFile("stderr.txt");
+    session.xdotool({"key", "Escape"});
+    EXPECT_EQ(runner.exitCode(20s), std::optional<int>(0)) << folder.readFile("stderr.txt");
+}
 
 TEST(WindowWithoutDisplay, EndsWithStatus125) {
     TempDir drive;

@@ -3,18 +3,36 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "presentation/screen_image.h"
 
 namespace presentation {
 
-// Capital letters, digits and common punctuation, 5 x 7 pixels in cells of
-// 6 x 9; small letters are drawn as capitals, other characters as a box.
+// Capital letters with those of the Latin-1 supplement (accents, Æ, Ø, Ç,
+// Ñ), ß, digits, common punctuation and the arrows ↑ and ↓, 5 x 7 pixels in
+// cells of 6 x 9. Text is UTF-8; small letters are drawn as capitals, other
+// characters and malformed sequences as a box.
 constexpr int glyphWidth = 5;
 constexpr int glyphHeight = 7;
 constexpr int glyphCellWidth = 6;
 constexpr int glyphCellHeight = 9;
+
+// A character of UTF-8 text and the bytes it takes; a malformed sequence is
+// malformedUtf8, as long as the bytes of it that could start a character.
+constexpr char32_t malformedUtf8 = 0x110000;
+struct TextCharacter {
+    char32_t code;
+    std::size_t bytes;
+};
+TextCharacter characterAt(std::string_view text, std::size_t at);
+std::vector<TextCharacter> charactersOf(std::string_view text);
+// Whether the font has a glyph for the character, or draws it blank (the
+// space and the no-break space).
+bool fontDraws(char32_t character);
+// The cells text takes: one per character or malformed sequence.
+std::size_t cellCount(std::string_view text);
 
 // Calls plot for each pixel of text set from (0, 0), the top-left of its
 // first cell, in font pixels; any picture can draw it so, at any scale.
@@ -25,8 +43,8 @@ int textWidth(const std::string& text);
 // Draws text from (x, y), the top-left of its first cell; cut at the screen edge.
 void drawText(ScreenImage& picture, int x, int y, const std::string& text, std::uint8_t colour);
 
-// Words broken into lines of at most columns characters; line ends in the
-// text start a new line, and a word longer than a line is cut.
+// Words broken into lines of at most columns cells; line ends in the text
+// start a new line, and a word longer than a line is cut between characters.
 std::vector<std::string> wrapText(const std::string& text, std::size_t columns);
 
 }  // namespace presentation

@@ -3,6 +3,8 @@
 #include "presentation/study_screens.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 
 #include "presentation/bitmap_font.h"
 #include "render/overview_map.h"
@@ -20,6 +22,19 @@ std::string placeText(TrialPosition position) {
     return "TRIAL " + std::to_string(position.index) + " OF " + std::to_string(position.count);
 }
 
+// The white space that separates words when text is wrapped, besides the space.
+bool isTextSpace(char32_t character) {
+    return character == U'\t' || character == U'\r' || character == U'\v' || character == U'\f';
+}
+
+// U+XXXX, and the character itself (its bytes in the text) where it can be printed.
+std::string describeCharacter(char32_t character, std::string_view bytes) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+    const bool control = character < 0x20 || (character >= 0x7F && character < 0xA0);
+    return control ? std::string(code) : std::string(code) + " \"" + std::string(bytes) + "\"";
+}
+
 }  // namespace
 
 std::vector<std::string> keyHelp(TrialMode mode) {
@@ -29,7 +44,8 @@ std::vector<std::string> keyHelp(TrialMode mode) {
     return {"MOUSE  PAN", "LEFT   ZOOM IN", "RIGHT  ZOOM OUT", "SPACE  CENTRE", "R      RECORD", "ESC    END"};
 }
 
-ScreenImage controllingScreen(const Viewport& viewport, TrialMode mode, TrialPosition position) {
+ScreenImage controllingScreen(const Viewport& viewport, TrialMode mode, TrialPosition position,
+                              bool recordingStartsOff) {
     ScreenImage screen;
     screen.fill(0, 0, ScreenImage::width, ScreenImage::height, colour::background);
     drawText(screen, 8, 4, placeText(position), colour::heading);
@@ -40,6 +56,13 @@ ScreenImage controllingScreen(const Viewport& viewport, TrialMode mode, TrialPos
         screen.fill(indicatorArea.x, indicatorArea.y, indicatorArea.width, indicatorArea.height,
                     colour::recordingLabel);
         drawText(screen, indicatorArea.x + 1, indicatorArea.y + 1, "* RECORDING", colour::background);
+        if (recordingStartsOff) {
+            forEachTextPixel("NOT RECORDING", [&screen](int column, int row) {
+                const int x = indicatorArea.x + 1 + column;
+                const int y = indicatorArea.y + 1 + row;
+                screen.set(x, y, screen.at(x, y) == colour::recordingLabel ? colour::steadyRed : colour::recordingRed);
+            });
+        }
     }
 
     drawText(screen, mapLeft, mapTop - 12, "WHERE YOU ARE", colour::text);
@@ -56,18 +79,75 @@ ScreenImage controllingScreen(const Viewport& viewport, TrialMode mode, TrialPos
     return screen;
 }
 
-ScreenImage instructionScreen(const std::string& instructions, TrialPosition position) {
+namespace {
+
+constexpr int instructionLeft = 16;
+constexpr int instructionTop = 34;
+constexpr std::size_t instructionColumns = (ScreenImage::width - 2 * instructionLeft) / glyphCellWidth;
+// Text of up to 14 lines is shown whole; longer text scrolls by pages of 13,
+// which leave room for the signs that say there is more above or below.
+constexpr int linesThatFit = 14;
+constexpr int linesPerScrolledPage = 13;
+
+InstructionLines layoutOf(const std::vector<std::string>& lines) {
+    const int count = static_cast<int>(lines.size());
+    return {count, count <= linesThatFit ? count : linesPerScrolledPage};
+}
+
+}  // namespace
+
+InstructionLines instructionLines(const std::string& instructions) {
+    return layoutOf(wrapText(instructions, instructionColumns));
+}
+
+ScreenImage instructionScreen(const std::string& instructions, TrialPosition position, int firstLine) {
     ScreenImage screen;
     screen.fill(0, 0, ScreenImage::width, ScreenImage::height, colour::background);
-    drawText(screen, 16, 14, placeText(position), colour::heading);
-    constexpr std::size_t columns = (ScreenImage::width - 32) / glyphCellWidth;
-    constexpr std::size_t rows = 14;
-    const std::vector<std::string> lines = wrapText(instructions, columns);
-    for (std::size_t i = 0; i < lines.size() && i < rows; ++i) {
-        drawText(screen, 16, 34 + static_cast<int>(i) * lineHeight, lines[i], colour::text);
+    drawText(screen, instructionLeft, 14, placeText(position), colour::heading);
+    const std::vector<std::string> lines = wrapText(instructions, instructionColumns);
+    const InstructionLines layout = layoutOf(lines);
+    const int first = std::clamp(firstLine, 0, layout.lastFirstLine());
+    for (int i = 0; i < layout.perPage; ++i) {
+        drawText(screen, instructionLeft, instructionTop + i * lineHeight,
+                 lines[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)], colour::text);
     }
-    drawText(screen, 16, 180, "CLICK OR PRESS A KEY TO START", colour::mapOutline);
+    if (!layout.scrolls()) {
+        drawText(screen, instructionLeft, 180, "CLICK OR PRESS A KEY TO START", colour::mapOutline);
+        return screen;
+    }
+    if (first > 0) drawText(screen, instructionLeft, 24, "MORE ABOVE: ↑ OR PGUP", colour::heading);
+    if (first < layout.lastFirstLine()) {
+        drawText(screen, instructionLeft, instructionTop + layout.perPage * lineHeight + 2, "MORE BELOW: ↓ OR PGDN",
+                 colour::heading);
+    }
+    drawText(screen, instructionLeft, 180, "SPACE, ENTER OR CLICK TO START", colour::mapOutline);
     return screen;
+}
+
+std::optional<TextProblem> instructionProblem(const std::string& instructions) {
+    std::istringstream lines(instructions);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        for (std::size_t at = 0; at < line.size();) {
+            const TextCharacter character = characterAt(line, at);
+            if (character.code == malformedUtf8) return TextProblem{number, "malformed UTF-8"};
+            if (!fontDraws(character.code) && !isTextSpace(character.code)) {
+                return TextProblem{number, "the font has no letter " +
+                                               describeCharacter(character.code, line.substr(at, character.bytes))};
+            }
+            at += character.bytes;
+        }
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            if (const std::size_t cells = cellCount(word); cells > instructionColumns) {
+                return TextProblem{number, "the word \"" + wrapText(word, 20).front() +
+                                               "...\" is longer than a line (" + std::to_string(cells) +
+                                               " letters, at most " + std::to_string(instructionColumns) + ")"};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 Palette screenPalette(const std::array<std::uint8_t, 768>& standardDac, std::uint8_t (*toEightBits)(std::uint8_t)) {
@@ -85,6 +165,7 @@ Palette screenPalette(const std::array<std::uint8_t, 768>& standardDac, std::uin
     set(colour::frame, 112, 112, 124);
     set(colour::replayGreen, 48, 204, 88);
     set(colour::recordingRed, 232, 40, 40);
+    set(colour::steadyRed, 232, 40, 40);
     set(colour::heading, 240, 220, 84);
     set(colour::mapOutline, 252, 252, 252);
     set(colour::recordingLabel, back[0], back[1], back[2]);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ constexpr std::uint8_t text = 7;
 constexpr std::uint8_t frame = 8;
 constexpr std::uint8_t replayGreen = 10;
 constexpr std::uint8_t recordingRed = 12;
+// Red before and after the swap: the parts of "NOT RECORDING" that lie on the
+// indicator's fill, which turns red with it. Its parts on the indicator's
+// text are in 12's red, which the swap makes the background's colour.
+constexpr std::uint8_t steadyRed = 13;
 constexpr std::uint8_t heading = 14;
 constexpr std::uint8_t mapOutline = mapDrawColour;
 constexpr std::uint8_t recordingLabel = 18;  // the background's colour until 12's red is swapped in
@@ -58,10 +63,33 @@ using Palette = std::array<std::uint8_t, 768>;
 std::vector<std::string> keyHelp(TrialMode mode);
 
 // What the viewer is started on: frame and viewport, the map area in its erase
-// colour, the trial's place, the key help and the indicator.
-ScreenImage controllingScreen(const Viewport& viewport, TrialMode mode, TrialPosition position);
-// The runner's own screen before a trial: its place and the instructions.
-ScreenImage instructionScreen(const std::string& instructions, TrialPosition position);
+// colour, the trial's place, the key help and the indicator. With
+// recordingStartsOff the indicator says "NOT RECORDING" until the swap at R
+// turns it into "* RECORDING".
+ScreenImage controllingScreen(const Viewport& viewport, TrialMode mode, TrialPosition position,
+                              bool recordingStartsOff = false);
+
+// How instructions fall into lines on their screen: all of them are shown
+// when they fit, else a page at a time.
+struct InstructionLines {
+    int count;
+    int perPage;
+    bool scrolls() const { return count > perPage; }
+    int lastFirstLine() const { return count - perPage; }
+};
+InstructionLines instructionLines(const std::string& instructions);
+// The runner's own screen before a trial: its place and the instructions,
+// word-wrapped, from line firstLine (0 the first; kept within the text), with
+// signs when there is more above or below.
+ScreenImage instructionScreen(const std::string& instructions, TrialPosition position, int firstLine = 0);
+
+// What keeps instructions from being shown as written: a character the font
+// lacks, malformed UTF-8, a word too long for a line; line is 1-based.
+struct TextProblem {
+    int line;
+    std::string what;
+};
+std::optional<TextProblem> instructionProblem(const std::string& instructions);
 
 // The screen's 256 colours: ours in 0-31 over the DAC's standard registers
 // (6-bit values, shown as toEightBits shows them), which the first tile's

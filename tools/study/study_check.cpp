@@ -15,6 +15,7 @@
 #include "common/data_set_scan.h"
 #include "common/viewer_command.h"
 #include "emulated_pc/devices/dos_names.h"
+#include "presentation/study_screens.h"
 #include "study/viewer_process.h"
 
 namespace study {
@@ -140,6 +141,10 @@ std::vector<std::string> trialProblems(const Trial& trial, const tool::DataSetSc
     } else {
         problems.push_back(where + "data set \"" + cutForMessage(trial.dataSet) +
                            "\": " + whyMissing(scan, study, trial.dataSet));
+    }
+    if (const auto problem = presentation::instructionProblem(instructionsFor(study, trial))) {
+        problems.push_back(where + "the instructions cannot be shown: line " + std::to_string(problem->line) + ": " +
+                           problem->what);
     }
     if (trial.replay) {
         const std::string shown = cutPathForMessage(*trial.replay);

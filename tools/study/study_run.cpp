@@ -316,12 +316,13 @@ private:
         record.participantInfo = participant_.info;
         record.instructionsSeconds = 0.0;
 
-        const presentation::ScreenImage screen = controllingScreen(trial, position);
+        const presentation::ScreenImage screen =
+            controllingScreen(trial, position, study_.record == RecordingStart::participant);
         writeScreenPng(folder_.path() / record.screen, screen);
         std::cout << "trial " << trial.number << " (" << position.index << " of " << position.count << "): data set "
                   << set.dosName << " (number " << set.number << "), " << modeName(trial.mode) << '\n';
         if (window_) {
-            window_->show(instructionScreen(study_, trial, position));
+            window_->showInstructions(study_, trial, position);
             const auto shown = std::chrono::steady_clock::now();
             if (!window_->waitForStart()) {
                 return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -17,6 +18,29 @@ constexpr int windowWidth = 960;
 constexpr int windowHeight = 720;
 // Keys and clicks meant for the viewer's last moments do not start the next trial.
 constexpr auto startGuard = std::chrono::milliseconds(500);
+constexpr int wheelLines = 3;
+
+// The lines a key moves the instructions by, or nothing for a key that does not scroll.
+std::optional<int> scrollOfKey(SDL_Keycode key, const presentation::InstructionLines& lines) {
+    switch (key) {
+        case SDLK_UP:
+            return -1;
+        case SDLK_DOWN:
+            return 1;
+        case SDLK_PAGEUP:
+            return -lines.perPage;
+        case SDLK_PAGEDOWN:
+            return lines.perPage;
+        case SDLK_HOME:
+            return -lines.count;
+        case SDLK_END:
+            return lines.count;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool isStartKey(SDL_Keycode key) { return key == SDLK_SPACE || key == SDLK_RETURN || key == SDLK_KP_ENTER; }
 
 }  // namespace
 
@@ -47,6 +71,26 @@ void StudyWindow::release() {
 }
 
 void StudyWindow::show(const presentation::ScreenImage& image) {
+    instructions_.reset();
+    draw(image);
+}
+
+void StudyWindow::showInstructions(const Study& study, const Trial& trial, presentation::TrialPosition position) {
+    const std::string& text = instructionsFor(study, trial);
+    instructions_ = ShownInstructions{text, position, presentation::instructionLines(text)};
+    draw(instructionScreen(study, trial, position));
+}
+
+void StudyWindow::scrollInstructions(int lines) {
+    ShownInstructions& shown = *instructions_;
+    const int first = std::clamp(shown.firstLine + lines, 0, std::max(0, shown.lines.lastFirstLine()));
+    if (first != shown.firstLine) {
+        shown.firstLine = first;
+        draw(presentation::instructionScreen(shown.text, shown.position, first));
+    }
+}
+
+void StudyWindow::draw(const presentation::ScreenImage& image) {
     const tool::Palette8& palette = screenPalette();
     std::vector<std::uint32_t> argb(image.pixels.size());
     for (std::size_t i = 0; i < argb.size(); ++i) {
@@ -73,7 +117,18 @@ bool StudyWindow::handlePending() {
             requestStop();
         } else if (event.type == SDL_WINDOWEVENT) {
             present();
-        } else if (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN) {
+        } else if (event.type == SDL_MOUSEWHEEL && instructions_) {
+            const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            scrollInstructions(-notches * wheelLines);
+        } else if (event.type == SDL_KEYDOWN) {
+            const SDL_Keycode key = event.key.keysym.sym;
+            const std::optional<int> lines = instructions_ ? scrollOfKey(key, instructions_->lines) : std::nullopt;
+            if (lines) {
+                scrollInstructions(*lines);
+            } else {
+                started = started || isStartKey(key) || !instructions_ || !instructions_->lines.scrolls();
+            }
+        } else if (event.type == SDL_MOUSEBUTTONDOWN) {
             started = true;
         }
     }

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "presentation/screen_image.h"
+#include <optional>
+#include <string>
+
+#include "common/study_file.h"
+#include "presentation/study_screens.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -20,7 +24,12 @@ public:
     StudyWindow& operator=(const StudyWindow&) = delete;
 
     void show(const presentation::ScreenImage& image);
-    // Until a click or a key; false when a stop was requested instead.
+    // The trial's instruction screen, which the arrow keys, Page Up and Down,
+    // Home, End and the mouse wheel scroll while waitForStart waits.
+    void showInstructions(const Study& study, const Trial& trial, presentation::TrialPosition position);
+    // Until a click or a key that starts the trial: any other than those that
+    // scroll, but only Space or Enter when the instructions scroll; false
+    // when a stop was requested instead.
     bool waitForStart();
     // Keeps the window answering while the viewer runs; its input is dropped.
     void pump();
@@ -28,8 +37,20 @@ public:
 private:
     void present();
     void release();
-    // Handles window events; returns whether the event was a key or click.
+    // Handles window events; returns whether one of them starts the trial.
     bool handlePending();
+    // Moves the instructions shown by lines (negative: up), within the text.
+    void scrollInstructions(int lines);
+    void draw(const presentation::ScreenImage& image);
+
+    // The instructions on the screen, while they are.
+    struct ShownInstructions {
+        std::string text;
+        presentation::TrialPosition position;
+        presentation::InstructionLines lines;
+        int firstLine = 0;
+    };
+    std::optional<ShownInstructions> instructions_;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -14,9 +14,11 @@ presentation::TrialMode screenMode(TrialMode mode) {
 
 std::vector<std::string> keyHelp(TrialMode mode) { return presentation::keyHelp(screenMode(mode)); }
 
-presentation::ScreenImage controllingScreen(const Trial& trial, presentation::TrialPosition position) {
+presentation::ScreenImage controllingScreen(const Trial& trial, presentation::TrialPosition position,
+                                            bool recordingStartsOff) {
     const Viewport& v = trial.viewport;
-    return presentation::controllingScreen({v.width, v.height, v.x, v.y}, screenMode(trial.mode), position);
+    return presentation::controllingScreen({v.width, v.height, v.x, v.y}, screenMode(trial.mode), position,
+                                           recordingStartsOff);
 }
 
 presentation::ScreenImage instructionScreen(const Study& study, const Trial& trial,

@@ -14,7 +14,9 @@
 namespace study {
 
 std::vector<std::string> keyHelp(TrialMode mode);
-presentation::ScreenImage controllingScreen(const Trial& trial, presentation::TrialPosition position);
+// With recordingStartsOff the indicator says "NOT RECORDING" until R.
+presentation::ScreenImage controllingScreen(const Trial& trial, presentation::TrialPosition position,
+                                            bool recordingStartsOff = false);
 presentation::ScreenImage instructionScreen(const Study& study, const Trial& trial,
                                             presentation::TrialPosition position);
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ extern "C" {
 #include "common/safe_file.h"
 #include "common/tool_error.h"
 #include "emulated_pc/devices/vga_dac.h"
+#include "video/gif_palette.h"
 #include "video/palette_yuv.h"
 
 namespace video {
@@ -65,6 +67,16 @@ bool isX264(const Codec& codec) { return std::string_view(codec.encoder).starts_
 constexpr int largeFramePixels = 640 * 400;
 constexpr unsigned smallFrameThreads = 4;
 
+// A GIF states the shape of its pixels in a byte N from 1 to 255 as the
+// fraction (N + 15) / 64, which FFmpeg works out from the pixel aspect by
+// truncation: given in 64ths, rounded, it is the nearest the file can hold.
+// Beyond that range the file says nothing of it.
+AVRational gifPixelAspect(AVRational aspect) {
+    const long sixtyFourths = std::lround(64.0 * aspect.num / aspect.den);
+    if (sixtyFourths < 16 || sixtyFourths > 270) return {0, 1};
+    return {static_cast<int>(sixtyFourths), 64};
+}
+
 void setOption(AVCodecContext* context, const char* name, const char* value) {
     av_opt_set(context->priv_data, name, value, 0);
 }
@@ -82,6 +94,13 @@ struct VideoEncoder::State {
     // The screen column shown in each column of the video.
     std::vector<int> sourceColumn;
     std::optional<PaletteToYuv> yuv;
+    std::optional<GifPalette> gifPalette;
+    // FFmpeg's GIF encoder leaves out what a frame shares with the one before
+    // only when the frame's table is the first frame's, and compares them by
+    // index: after a frame of another table that would take old pixels for
+    // the new colours, so it is told to write such a frame whole.
+    std::optional<GifPalette::Table> firstGifTable;
+    GifPalette::Table lastGifTable{};
     // The screen in the frame, which a tick showing the same leaves as it is.
     std::vector<std::uint8_t> shownPixels;
     std::vector<std::uint8_t> shownDac;
@@ -112,6 +131,7 @@ struct VideoEncoder::State {
     template <typename Value>
     void fillPlane(std::uint8_t* plane, int stride, const std::uint8_t* pixels, Value value);
     void encode(AVFrame* next);
+    void chooseGifFrameDifferences();
 };
 
 void VideoEncoder::State::open() {
@@ -127,6 +147,7 @@ void VideoEncoder::State::open() {
     encoder->framerate = av_inv_q(encoder->time_base);
     // Players show the 320 x 200 screen at 4:3, whatever the enlargement.
     av_reduce(&encoder->sample_aspect_ratio.num, &encoder->sample_aspect_ratio.den, 4L * height, 3L * width, 1 << 20);
+    if (codec.format == AV_PIX_FMT_PAL8) encoder->sample_aspect_ratio = gifPixelAspect(encoder->sample_aspect_ratio);
     encoder->gop_size = 250;
     if (width * height < largeFramePixels) {
         encoder->thread_count =
@@ -169,6 +190,7 @@ void VideoEncoder::State::open() {
     packet = av_packet_alloc();
     for (int x = 0; x < width; ++x) sourceColumn.push_back(x / settings.scaleAcross);
     if (codec.format == AV_PIX_FMT_YUV420P) yuv.emplace(settings.scaleAcross, settings.scaleDown);
+    if (codec.format == AV_PIX_FMT_PAL8) gifPalette.emplace();
 }
 
 // The enlarged screen into the frame, in the encoder's pixel format. Each
@@ -200,13 +222,16 @@ void VideoEncoder::State::fillFrame(const std::uint8_t* pixels, const std::uint8
     for (std::size_t entry = 0; entry < 256; ++entry) {
         for (std::size_t c = 0; c < 3; ++c) colours[entry][c] = pc::dacToEightBits(dac[3 * entry + c]);
     }
-    if (codec.format == AV_PIX_FMT_PAL8) {
-        auto* palette = reinterpret_cast<std::uint32_t*>(frame->data[1]);
+    if (gifPalette) {
+        GifPalette::Table screenColours;
         for (std::size_t entry = 0; entry < 256; ++entry) {
-            palette[entry] = 0xFF000000u | std::uint32_t{colours[entry][0]} << 16 |
-                             std::uint32_t{colours[entry][1]} << 8 | colours[entry][2];
+            screenColours[entry] = 0xFF000000u | std::uint32_t{colours[entry][0]} << 16 |
+                                   std::uint32_t{colours[entry][1]} << 8 | colours[entry][2];
         }
-        fillPlane(frame->data[0], frame->linesize[0], pixels, [](std::uint8_t index) { return index; });
+        const std::array<std::uint8_t, 256> indices = gifPalette->indicesFor(screenColours);
+        std::memcpy(frame->data[1], gifPalette->colours().data(), sizeof(GifPalette::Table));
+        fillPlane(frame->data[0], frame->linesize[0], pixels,
+                  [&indices](std::uint8_t entry) { return indices[entry]; });
         return;
     }
     if (codec.format == AV_PIX_FMT_RGB24) {
@@ -238,7 +263,17 @@ void VideoEncoder::State::fillPlane(std::uint8_t* plane, int stride, const std::
     }
 }
 
+void VideoEncoder::State::chooseGifFrameDifferences() {
+    const GifPalette::Table& table = gifPalette->colours();
+    if (!firstGifTable) firstGifTable = lastGifTable = table;
+    const bool backToFirst = table == *firstGifTable && lastGifTable != *firstGifTable;
+    check(av_opt_set(encoder->priv_data, "gifflags", backToFirst ? "0" : "offsetting+transdiff", 0),
+          "cannot set the GIF encoder's flags");
+    lastGifTable = table;
+}
+
 void VideoEncoder::State::encode(AVFrame* next) {
+    if (next && gifPalette) chooseGifFrameDifferences();
     check(avcodec_send_frame(encoder, next), "the encoder refused a frame");
     for (;;) {
         const int got = avcodec_receive_packet(encoder, packet);

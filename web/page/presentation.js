@@ -28,22 +28,31 @@ async function drawn(sizes, draw) {
 
 // The screen the viewer is started on, as it takes the runner's screen file:
 // {pixels, dac} with the DAC's 6-bit values. viewport: {width, height, x, y};
-// mode: 'explore' or 'replay'.
-export async function controllingScreen({ viewport, mode, trialNumber, trialCount }) {
+// mode: 'explore' or 'replay'; recordingStartsOff: the indicator says
+// NOT RECORDING until the participant presses R.
+export async function controllingScreen({ viewport, mode, trialNumber, trialCount, recordingStartsOff = false }) {
   const [pixels, dac] = await drawn([screenPixels, paletteBytes], (module, [pixelsAt, dacAt]) => {
     module._mosaic_controlling_screen(viewport.width, viewport.height, viewport.x, viewport.y,
-      mode === 'replay' ? 1 : 0, trialNumber, trialCount, pixelsAt, dacAt);
+      mode === 'replay' ? 1 : 0, trialNumber, trialCount, recordingStartsOff ? 1 : 0, pixelsAt, dacAt);
   });
   return { pixels, dac };
 }
 
-// The screen before a trial: {pixels, palette} with 8-bit colours.
-export async function instructionScreen({ instructions, trialNumber, trialCount }) {
-  const [pixels, palette] = await drawn([screenPixels, paletteBytes], (module, [pixelsAt, paletteAt]) => {
-    module.ccall('mosaic_instruction_screen', null, ['string', 'number', 'number', 'number', 'number'],
-      [instructions, trialNumber, trialCount, pixelsAt, paletteAt]);
-  });
-  return { pixels, palette };
+// The screen before a trial, its text word-wrapped and shown from line
+// firstLine (0 the first; kept within the text): {pixels, palette} with
+// 8-bit colours, lineCount, the lines of text, and linesPerPage, how many
+// are shown at once. The text scrolls when lineCount > linesPerPage, from
+// firstLine 0 to lineCount - linesPerPage; only Space, Enter and a click
+// start the trial then, as in the runner's window.
+export async function instructionScreen({ instructions, trialNumber, trialCount, firstLine = 0 }) {
+  const [pixels, palette, lines] = await drawn([screenPixels, paletteBytes, 8],
+    (module, [pixelsAt, paletteAt, linesAt]) => {
+      module.ccall('mosaic_instruction_screen', null,
+        ['string', 'number', 'number', 'number', 'number', 'number', 'number'],
+        [instructions, trialNumber, trialCount, firstLine, pixelsAt, paletteAt, linesAt]);
+    });
+  const [lineCount, linesPerPage] = new Int32Array(lines.buffer);
+  return { pixels, palette, lineCount, linesPerPage };
 }
 
 // Trial numbers 1 to count in the order that seed (a BigInt below 2^64) gives.

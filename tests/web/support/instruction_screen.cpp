@@ -1,19 +1,20 @@
 // The instruction screen as mosaic-study's window shows it, written as the
 // runner writes its screens, for the browser tests to compare the page with:
-//   instruction-screen OUT.png INDEX COUNT INSTRUCTIONS
+// scrolled to line FIRST_LINE (default 0):
+//   instruction-screen OUT.png INDEX COUNT INSTRUCTIONS [FIRST_LINE]
 #include <iostream>
 #include <string>
 
+#include "presentation/study_screens.h"
 #include "study/trial_screens.h"
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: instruction-screen OUT.png INDEX COUNT INSTRUCTIONS\n";
+    if (argc != 5 && argc != 6) {
+        std::cerr << "usage: instruction-screen OUT.png INDEX COUNT INSTRUCTIONS [FIRST_LINE]\n";
         return 2;
     }
-    const study::Study study;
-    study::Trial trial;
-    trial.instructions = argv[4];
-    study::writeScreenPng(argv[1], study::instructionScreen(study, trial, {std::stoi(argv[2]), std::stoi(argv[3])}));
+    const presentation::TrialPosition position{std::stoi(argv[2]), std::stoi(argv[3])};
+    study::writeScreenPng(argv[1],
+                          presentation::instructionScreen(argv[4], position, argc == 6 ? std::stoi(argv[5]) : 0));
     return 0;
 }

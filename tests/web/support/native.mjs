@@ -61,8 +61,8 @@ export function runNativeStudy({ folder, studyFile, participant, seed }) {
   return path.join(folder, 'results', participant);
 }
 
-// The runner's instruction screen for a trial, as a palette PNG file.
-export function nativeInstructionScreen({ file, instructions, trialNumber, trialCount }) {
-  execFileSync(instructionScreen, [file, String(trialNumber), String(trialCount), instructions]);
+// The runner's instruction screen for a trial, scrolled to firstLine, as a palette PNG file.
+export function nativeInstructionScreen({ file, instructions, trialNumber, trialCount, firstLine = 0 }) {
+  execFileSync(instructionScreen, [file, String(trialNumber), String(trialCount), instructions, String(firstLine)]);
   return file;
 }
