@@ -16,6 +16,20 @@ constexpr const char* questions =
     "[[participant.field]]\nname = \"age\"\ntype = \"integer\"\nmin = 18\nmax = 99\n"
     "[[participant.field]]\nname = \"hand\"\ntype = \"choice\"\nchoices = [\"left\", \"right\"]\n";
 
+// A study folder with the data set ALPHA and a script that walks it.
+struct AlphaFolder : StudyFolder {
+    AlphaFolder() {
+        addDataSet("ALPHA");
+        writeScript("walk.txt", recordAndEnd);
+    }
+};
+
+std::string alphaTrials(int count) {
+    std::string trials;
+    for (int k = 0; k < count; ++k) trials += trialText("ALPHA", "walk.txt");
+    return trials;
+}
+
 nlohmann::json participantFile(const StudyFolder& s, const std::string& participant) {
     std::ifstream in(s.results() / participant / "participant.json");
     return nlohmann::json::parse(in);
@@ -28,10 +42,8 @@ std::vector<int> trialsRun(const StudyFolder& s, const std::string& participant)
 }
 
 TEST(ParticipantInfo, GivenOnTheCommandLineOrRefusedBeforeAnythingStarts) {
-    StudyFolder s;
-    s.addDataSet("ALPHA");
-    s.writeScript("walk.txt", recordAndEnd);
-    s.writeStudy(questions + trialText("ALPHA", "walk.txt"));
+    AlphaFolder s;
+    s.writeStudy(questions + alphaTrials(1));
     struct Refused {
         std::vector<std::string> info;
         std::string message;
@@ -76,10 +88,8 @@ TEST(ParticipantInfo, GivenOnTheCommandLineOrRefusedBeforeAnythingStarts) {
 }
 
 TEST(ParticipantInfo, AskedInATerminalUntilTheAnswerFits) {
-    StudyFolder s;
-    s.addDataSet("ALPHA");
-    s.writeScript("walk.txt", recordAndEnd);
-    s.writeStudy(questions + trialText("ALPHA", "walk.txt"));
+    AlphaFolder s;
+    s.writeStudy(questions + alphaTrials(1));
     s.folder.writeFile("answers.txt", "seventeen\n17\n34\nright\n");
     // script(1) gives the runner a terminal and types the answers into it.
     const std::string command = "cd " + s.folder.path().string() + " && script -qec '" + MOSAIC_STUDY_BINARY +
@@ -131,10 +141,8 @@ TEST(ChangedStudy, IsRefusedNamingTheChangeUnlessAccepted) {
 }
 
 TEST(ParticipantIds, DifferingInCaseFindOneFolder) {
-    StudyFolder s;
-    s.addDataSet("ALPHA");
-    s.writeScript("walk.txt", recordAndEnd);
-    s.writeStudy(trialText("ALPHA", "walk.txt") + trialText("ALPHA", "walk.txt"));
+    AlphaFolder s;
+    s.writeStudy(alphaTrials(2));
     ASSERT_EQ(s.run({"run", "study.toml", "--participant", "p01"}).exitCode, 0);
     const RunResult again = s.run({"run", "study.toml", "--participant", "P01"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
@@ -165,11 +173,8 @@ TEST(KeptOrder, AnOrderKeptBeforeParticipantFilesIsFollowed) {
 }
 
 TEST(StudyDesign, LatinSquareRowsFollowTheParticipantsArrival) {
-    StudyFolder s;
-    s.addDataSet("ALPHA");
-    s.writeScript("walk.txt", recordAndEnd);
-    s.folder.writeFile("study.toml", "data = \"sets\"\norder = \"latin-square\"\n" + trialText("ALPHA", "walk.txt") +
-                                         trialText("ALPHA", "walk.txt") + trialText("ALPHA", "walk.txt"));
+    AlphaFolder s;
+    s.folder.writeFile("study.toml", "data = \"sets\"\norder = \"latin-square\"\n" + alphaTrials(3));
     const std::vector<std::vector<int>> rows = {{1, 2, 3}, {2, 3, 1}, {3, 1, 2}, {3, 2, 1}};
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const std::string participant = "P" + std::to_string(k);
@@ -183,10 +188,8 @@ TEST(StudyDesign, LatinSquareRowsFollowTheParticipantsArrival) {
 }
 
 TEST(StudyDesign, GroupsGivenOrInRotation) {
-    StudyFolder s;
-    s.addDataSet("ALPHA");
-    s.writeScript("walk.txt", recordAndEnd);
-    const std::string trials = trialText("ALPHA", "walk.txt") + trialText("ALPHA", "walk.txt", "group = \"A\"") +
+    AlphaFolder s;
+    const std::string trials = alphaTrials(1) + trialText("ALPHA", "walk.txt", "group = \"A\"") +
                                trialText("ALPHA", "walk.txt", "group = \"B\"");
     s.folder.writeFile("study.toml",
                        "data = \"sets\"\ngroups = [\"A\", \"B\"]\ngroup_assignment = \"given\"\n" + trials);
@@ -217,9 +220,7 @@ TEST(StudyDesign, GroupsGivenOrInRotation) {
 }
 
 TEST(StudyDesign, CheckDescribesIt) {
-    StudyFolder s;
-    s.addDataSet("ALPHA");
-    s.writeScript("walk.txt", recordAndEnd);
+    AlphaFolder s;
     s.folder.writeFile("conditions.csv", "target,speed\nharbour,1\nlighthouse,2\nbridge,1\n");
     s.folder.writeFile("study.toml", std::string("data = \"sets\"\norder = \"latin-square\"\nconditions = "
                                                  "\"conditions.csv\"\ntime_limit_seconds = 60\n") +
@@ -242,10 +243,8 @@ TEST(StudyDesign, CheckDescribesIt) {
 }
 
 TEST(ParticipantIds, TheFolderNamesTheParticipantWhateverItsFileSays) {
-    StudyFolder s;
-    s.addDataSet("ALPHA");
-    s.writeScript("walk.txt", recordAndEnd);
-    s.writeStudy(trialText("ALPHA", "walk.txt") + trialText("ALPHA", "walk.txt"));
+    AlphaFolder s;
+    s.writeStudy(alphaTrials(2));
     ASSERT_EQ(s.run({"run", "study.toml", "--participant", "P01"}).exitCode, 0);
     nlohmann::json edited = participantFile(s, "P01");
     edited["participant"] = "../escaped";

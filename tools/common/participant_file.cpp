@@ -7,6 +7,7 @@
 
 #include "common/safe_file.h"
 #include "common/sha256.h"
+#include "common/sidecar.h"
 #include "common/text_formats.h"
 
 namespace study {
@@ -81,7 +82,7 @@ StudyFingerprint fingerprintOf(const Study& study) {
         if (const std::optional<double> limit = timeLimitFor(study, trial)) {
             facets["time_limit_seconds"] = tool::formatReal(*limit);
         }
-        facets["record"] = study.record == RecordingStart::trial ? "trial" : "participant";
+        facets["record"] = recordingStartName(study.record);
         if (trial.position) facets["position"] = pinText(*trial.position);
         if (trial.block) facets["block"] = *trial.block;
         if (trial.group) facets["group"] = *trial.group;

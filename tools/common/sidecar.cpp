@@ -122,10 +122,6 @@ constexpr std::pair<EndReason, const char*> endReasonNames[] = {
     {EndReason::switchedOff, "switched_off"}, {EndReason::interrupted, "interrupted"},
 };
 
-const char* recordingStartName(RecordingStart start) {
-    return start == RecordingStart::trial ? "trial" : "participant";
-}
-
 std::optional<RecordingStart> recordingStartNamed(std::string_view name) {
     for (const RecordingStart start : {RecordingStart::trial, RecordingStart::participant}) {
         if (name == recordingStartName(start)) return start;
@@ -267,6 +263,10 @@ void takeGiven(const json& value, const Key& key, std::map<std::string, std::str
 }
 
 }  // namespace
+
+const char* recordingStartName(RecordingStart start) {
+    return start == RecordingStart::trial ? "trial" : "participant";
+}
 
 const char* endReasonName(EndReason reason) {
     for (const auto& [known, name] : endReasonNames) {

@@ -34,6 +34,8 @@ enum class EndReason {
 const char* endReasonName(EndReason reason);
 std::optional<EndReason> endReasonNamed(std::string_view name);
 bool endsComplete(EndReason reason);
+// How recording starts, as the sidecars and participant files name it.
+const char* recordingStartName(RecordingStart start);
 
 // One run of one trial, as its sidecar states it. The keys after the first
 // version's are optional when read, so that older results stay readable:
