@@ -238,6 +238,10 @@ TEST_F(AreasOfInterest, ShowDrawsEachAreasOutlineOnItsEdgePixelsOverTheMosaicInI
         const auto expected = p.outline != nullptr ? *p.outline : plain.palette[plain.at(p.x, p.y)];
         EXPECT_EQ(outlined.at(p.x, p.y), expected) << p.x << ", " << p.y;
     }
+    const RunResult overAreas = runTool({"show", "--aois", "areas.toml", "PLAIN", "areas.toml"}, dir.path());
+    EXPECT_EQ(overAreas.exitCode, 1);
+    EXPECT_NE(overAreas.err.find("would write over the input areas.toml"), std::string::npos) << overAreas.err;
+    EXPECT_EQ(dir.readFile("areas.toml"), areasText);
 }
 
 TEST_F(AreasOfInterest, HeatmapAndPathDrawTheOutlinesOfTheirDataSetsAreas) {

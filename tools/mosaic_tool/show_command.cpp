@@ -2,6 +2,7 @@
 #include "analysis/aoi_outlines.h"
 #include "common/file_handle.h"
 #include "common/mosaic_picture.h"
+#include "common/safe_file.h"
 #include "mosaic_tool/subcommand.h"
 
 namespace tool {
@@ -17,6 +18,7 @@ struct ShowOptions {
 // The mosaic in its colours with the outlines and names of its areas.
 void showWithAreas(const MosaicPicture& mosaic, const std::filesystem::path& source, const std::filesystem::path& aois,
                    const std::filesystem::path& output) {
+    refuseOutputOverInputs(output, {aois});
     const analysis::AreaFile areaFile = analysis::readAreaFile(aois);
     std::string missing;
     const std::vector<analysis::Area>* areas = areaFile.areasFor(analysis::dataSetFolderName(source), missing);
