@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include "serve/store/sql_result_store.h"
 #include "store_backend.h"
 
 namespace {
@@ -329,6 +330,25 @@ TEST_P(StoreTest, DatabaseOfANewerSchemaIsRefused) {
     } catch (const StoreError& error) {
         EXPECT_NE(std::string(error.what()).find("newer"), std::string::npos) << error.what();
     }
+}
+
+TEST_P(StoreTest, OlderSchemaIsBroughtUpToDateKeepingItsData) {
+    PlanRecorder plans;
+    openStore()->participantFor("P01", {}, plans.maker(), startTime);
+    // Back to the first version: without the index the second one adds.
+    openBareDatabase()->transact(TransactionKind::decide, [](SqlTransaction& transaction) {
+        transaction.script("DROP INDEX participants_by_lease");
+        transaction.query("UPDATE schema_version SET version = 1", {});
+    });
+    auto store = openStore();
+    EXPECT_EQ(store->participantFor("p01", {}, plans.maker(), startTime).arrivalNumber, 1);
+    openBareDatabase()->transact(TransactionKind::read, [](SqlTransaction& transaction) {
+        EXPECT_EQ(transaction.query("SELECT version FROM schema_version", {}),
+                  (std::vector<SqlRow>{{std::int64_t{currentSchemaVersion()}}}));
+    });
+    openBareDatabase()->transact(TransactionKind::decide, [](SqlTransaction& transaction) {
+        EXPECT_NO_THROW(transaction.script("DROP INDEX participants_by_lease"));
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, testing::Values(Backend::sqlite, Backend::postgresql),

@@ -60,6 +60,10 @@ CREATE INDEX results_by_participant ON results (participant_key);
 CREATE INDEX attempts_by_participant ON attempts (participant_key);
 CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql",
+    // Heartbeats and attempts find the participant by its lease.
+    R"sql(
+CREATE INDEX participants_by_lease ON participants (lease_token_hash);
+)sql",
 };
 
 std::int64_t integer(const SqlValue& value) { return std::get<std::int64_t>(value); }
