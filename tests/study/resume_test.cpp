@@ -79,6 +79,9 @@ TEST_F(StudyResume, AfterTheRunnerWasKilled) {
     // The viewer it left ends on its own; the resumed runner waits for it.
     resumeAndExpectEveryTrialOnce();
     EXPECT_FALSE(std::filesystem::exists(s.results() / "P1" / "R0000002.pending"));
+    // The runner never saw its viewer end: the trial was killed with it.
+    EXPECT_EQ(s.sidecar("P1", "R0000002")["end_reason"], "killed");
+    EXPECT_TRUE(s.sidecar("P1", "R0000002")["end_time"].is_null());
 }
 
 TEST_F(StudyResume, CtrlCEndsTheStudyAfterTheCurrentTrial) {
