@@ -1,6 +1,7 @@
 // /admin: the sign-in with the token printed at the first start, the
-// progress page and a new token.
+// progress page, the results as a zip, and a new token.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <set>
 
@@ -20,6 +21,21 @@ std::string signIn(const RunningServer& server, const std::string& token, int ex
     EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
     EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
     return cookie.substr(0, cookie.find(';'));
+}
+
+std::set<std::string> zipEntries(const std::string& bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    std::set<std::string> names;
+    if (!archive) {
+        zip_source_free(source);
+        return names;
+    }
+    for (zip_int64_t k = 0; k < zip_get_num_entries(archive, 0); ++k) names.insert(zip_get_name(archive, k, 0));
+    zip_close(archive);
+    return names;
 }
 
 TEST(Admin, SignsInWithTheTokenAndShowsTheProgress) {
@@ -46,6 +62,27 @@ TEST(Admin, SignsInWithTheTokenAndShowsTheProgress) {
     EXPECT_EQ(progress.body.find("<script"), std::string::npos);
     EXPECT_EQ(server.get("/admin", {{"Cookie", "mosaic_admin=" + std::string(64, 'f')}}).body.find("participants"),
               std::string::npos);
+}
+
+TEST(Admin, TheZipHoldsTheResultsTree) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    const Session session = openSession(server, "P01");
+    for (int position = 1; position <= 2; ++position) {
+        const Attempt attempt = startAttempt(server, session, position);
+        ASSERT_EQ(postResult(server, session, resultBody(session, attempt, trajectory(4))).status, 201);
+    }
+    EXPECT_EQ(server.get("/admin/export.zip").status, 403);
+    const std::string cookie = signIn(server, server.adminToken(), 303);
+    const Answer zip = server.get("/admin/export.zip", {{"Cookie", cookie}});
+    ASSERT_EQ(zip.status, 200);
+    EXPECT_EQ(zip.header("Content-Type"), "application/zip");
+    const std::set<std::string> entries = zipEntries(zip.body);
+    for (const char* name :
+         {"trials.csv", "unfinished_attempts.csv", "P01/", "P01/order.json", "P01/R0000001.TRJ", "P01/R0000001.json",
+          "P01/R0000001.png", "P01/R0000002.TRJ", "P01/R0000002.json", "P01/R0000002.png"}) {
+        EXPECT_TRUE(entries.contains(name)) << name;
+    }
 }
 
 TEST(Admin, ANewTokenReplacesTheOld) {

@@ -103,7 +103,8 @@ std::string base64(const Bytes& bytes);
 std::string sha256Hex(const Bytes& bytes);
 std::string newResultId();
 
-// Every key the page sends, for the attempt with this recording.
+// Every key the page sends, for the attempt with this recording: ended by
+// the participant, or interrupted by a reload (no exit code, no status).
 json resultBody(const Session& session, const Attempt& attempt, const std::optional<Bytes>& recording,
                 bool complete = true);
 Answer postResult(const RunningServer& server, const Session& session, const json& body);

@@ -108,6 +108,22 @@ TEST(Session, BadIdsAreRefused) {
     EXPECT_EQ(server.post("/api/session", json{{"participant", std::string(64, 'a')}}.dump()).status, 200);
 }
 
+TEST(Session, OnlyTheParametersTheStudyKeepsAreHeldToTheirLimit) {
+    OnlineStudy study;
+    study.writeStudy("", "\n[online]\nrecord_parameters = [\"STUDY_ID\"]\n");
+    const RunningServer server(study);
+    const std::string longText(2000, 'x');
+    const auto open = [&](const json& parameters) {
+        return server.post("/api/session", json{{"participant", nullptr}, {"parameters", parameters}}.dump());
+    };
+    EXPECT_EQ(open({{"utm_source", longText}, {"flag", 1}, {"STUDY_ID", "s1"}}).status, 200);
+    const Answer refused = open({{"STUDY_ID", longText}});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.parsed().at("error"), "bad_parameters");
+    EXPECT_EQ(open({{"STUDY_ID", 7}}).status, 400);
+    EXPECT_EQ(open(json::array()).status, 400);
+}
+
 TEST(Session, ASecondWindowWaitsForTheLeaseToExpire) {
     OnlineStudy study;
     const RunningServer server(study, {"--lease-seconds", "2"});

@@ -1,9 +1,10 @@
 // The study's admin pages: a sign-in with the admin token, the progress of
-// the study.
+// the study, and every result as the folder tree mosaic-study writes, zipped.
 // Plain HTML from the server, every text escaped, no scripts.
 #include <ctime>
 #include <filesystem>
 
+#include "serve/export_tree.h"
 #include "serve/http_answers.h"
 #include "serve/secrets.h"
 #include "serve/study_server.h"
@@ -86,7 +87,7 @@ std::string progressPage(const ServerContext& context, const Progress& progress)
         body += row("trial " + std::to_string(trial.number) + " (" + trial.dataSet + ")",
                     std::to_string(found == progress.resultsPerTrial.end() ? 0 : found->second));
     }
-    body += "</table>\n";
+    body += "</table>\n<p><a href=\"/admin/export.zip\">Download every result (zip)</a></p>\n";
     return page("mosaic study: progress", body);
 }
 
@@ -115,6 +116,15 @@ void addAdminRoutes(httplib::Server& http, ServerContext& context) {
         response.set_header("Set-Cookie", std::string(cookieName) + "=" + context.admins.open() +
                                               "; Path=/admin; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : ""));
         response.set_redirect("/admin", 303);
+    });
+    http.Get("/admin/export.zip", [&context](const httplib::Request& request, httplib::Response& response) {
+        if (!signedIn(context, request)) {
+            answerPage(response, 403, loginForm("Sign in to download the results."));
+            return;
+        }
+        response.set_header("Cache-Control", "no-store");
+        response.set_header("Content-Disposition", "attachment; filename=\"results.zip\"");
+        response.set_content(exportZip(context.store), "application/zip");
     });
 }
 

@@ -4,12 +4,12 @@
 // delivered under the next session.
 #include <regex>
 
+#include "common/results_tree.h"
 #include "common/trial_plan.h"
 #include "serve/http_answers.h"
 #include "serve/result_check.h"
 #include "serve/secrets.h"
 #include "serve/study_server.h"
-#include "study/trial_results.h"
 
 namespace serve {
 namespace {
@@ -18,7 +18,7 @@ using nlohmann::json;
 
 constexpr std::size_t drawnIdLetters = 10;
 constexpr std::size_t completionCodeLetters = 10;
-constexpr std::size_t longestParameter = 256;
+constexpr std::size_t longestParameter = 1024;
 
 // 400 with the message when the body is no JSON object; the object otherwise.
 std::optional<json> jsonObject(const httplib::Request& request, httplib::Response& response) {
@@ -50,22 +50,25 @@ std::optional<std::string> namedParticipant(const json& body, const Parameters& 
     return std::nullopt;
 }
 
-// The link's parameters that the study keeps with the results.
+// The link's parameters that the study keeps with the results, and all of
+// them in `all` (where the participant may be named); the others are not
+// looked at. Nothing when one of those kept is no short text.
 std::optional<Parameters> recordedParameters(const json& body, const study::OnlineSettings& online, Parameters& all) {
     json given = body.value("parameters", json::object());
     if (given.is_null()) given = json::object();
     if (!given.is_object()) return std::nullopt;
     Parameters recorded;
     for (const auto& [name, value] : given.items()) {
-        if (!value.is_string() || name.size() > longestParameter ||
-            value.get_ref<const std::string&>().size() > longestParameter) {
-            return std::nullopt;
+        const bool kept = std::find(online.recordedParameters.begin(), online.recordedParameters.end(), name) !=
+                          online.recordedParameters.end();
+        if (!value.is_string()) {
+            if (kept) return std::nullopt;
+            continue;
         }
-        all[name] = value.get<std::string>();
-        if (std::find(online.recordedParameters.begin(), online.recordedParameters.end(), name) !=
-            online.recordedParameters.end()) {
-            recorded[name] = value.get<std::string>();
-        }
+        const std::string& text = value.get_ref<const std::string&>();
+        if (kept && text.size() > longestParameter) return std::nullopt;
+        all[name] = text;
+        if (kept) recorded[name] = text;
     }
     return recorded;
 }
@@ -126,7 +129,8 @@ void openSession(ServerContext& context, const httplib::Request& request, httpli
     Parameters all;
     const std::optional<Parameters> recorded = recordedParameters(*body, online, all);
     if (!recorded) {
-        refuse(response, 400, "bad_parameters", "\"parameters\" must be an object of short texts");
+        refuse(response, 400, "bad_parameters",
+               "\"parameters\" must be an object of texts, those the study keeps 1024 bytes at most");
         return;
     }
     const std::optional<std::string> named = namedParticipant(*body, all, online);

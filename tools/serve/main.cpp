@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
         runCommand->add_option("--lease-seconds", run.leaseSeconds)->group("");
 
         std::string database;
+        std::filesystem::path out;
+        CLI::App* exportCommand =
+            app.add_subcommand("export", "Write every result as the folder tree mosaic-study writes");
+        exportCommand->add_option("--database", database, "the study's database URL")->required();
+        exportCommand->add_option("OUT", out, "a new or empty folder")->required();
 
         CLI::App* tokenCommand =
             app.add_subcommand("admin-token", "Make a new admin token, printed once; the old one stops working");
@@ -36,6 +41,7 @@ int main(int argc, char** argv) {
 
         CLI11_PARSE(app, argc, argv);
         if (*runCommand) return serve::runServer(run);
+        if (*exportCommand) return serve::exportResults(database, out);
         return serve::makeAdminToken(database);
     } catch (const std::exception& error) {
         std::cerr << "mosaic-serve: " << error.what() << '\n';

@@ -85,7 +85,7 @@ KeyCheck boolean() {
 KeyCheck listOfText() {
     return [](const std::string& key, const json& value) {
         if (!value.is_array()) invalid("\"" + key + "\" must be a list of texts");
-        for (const json& element : value) text()(key, element);
+        for (const json& element : value) text(std::string::npos)(key, element);
     };
 }
 
@@ -137,7 +137,7 @@ const std::map<std::string, KeyCheck>& resultKeys() {
         {"end_time", matching(timePattern, "a UTC time as 2026-12-20T21:04:05.123Z")},
         {"duration_seconds", number()},
         {"instructions_seconds", orNull(number())},
-        {"exit_code", whole(std::numeric_limits<std::int32_t>::min())},
+        {"exit_code", orNull(whole(std::numeric_limits<std::int32_t>::min()))},
         {"status", orNull(whole(-32768, 65535))},
         {"end_reason", oneOf({"participant", "time_limit", "viewer_failed", "interrupted"})},
         {"complete", boolean()},
@@ -148,7 +148,7 @@ const std::map<std::string, KeyCheck>& resultKeys() {
         {"shown_seconds", orNull(number())},
         {"shown_records", orNull(whole(0))},
         {"messages", listOfText()},
-        {"user_agent", text(1024)},
+        {"user_agent", text()},
         {"window", object({{"width", number()}, {"height", number()}})},
         {"tick_delays", object({{"count", whole(0)},
                                 {"mean_ms", orNull(number())},

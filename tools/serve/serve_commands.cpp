@@ -12,6 +12,7 @@
 
 #include "common/tool_error.h"
 #include "common/viewer_command.h"
+#include "serve/export_tree.h"
 #include "serve/secrets.h"
 #include "serve/served_files.h"
 #include "serve/study_server.h"
@@ -117,6 +118,12 @@ int runServer(const RunSettings& settings) {
     server.serve();
     ::kill(::getpid(), SIGTERM);  // blocked in every thread: the watcher takes it and ends
     watcher.join();
+    return 0;
+}
+
+int exportResults(const std::string& databaseUrl, const std::filesystem::path& out) {
+    writeExportTree(*openResultStore(databaseUrl), out);
+    std::cout << "wrote the results to " << out.string() << '\n';
     return 0;
 }
 

@@ -18,6 +18,7 @@ struct RunSettings {
 };
 
 int runServer(const RunSettings& settings);
+int exportResults(const std::string& databaseUrl, const std::filesystem::path& out);
 int makeAdminToken(const std::string& databaseUrl);
 
 }  // namespace serve

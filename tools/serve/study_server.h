@@ -64,7 +64,7 @@ private:
 
 // The participants' API: /api/session, heartbeat, attempts, results, status.
 void addApiRoutes(httplib::Server& http, ServerContext& context);
-// /admin and its sign-in.
+// /admin, its sign-in and the export as a zip.
 void addAdminRoutes(httplib::Server& http, ServerContext& context);
 
 }  // namespace serve
