@@ -180,19 +180,6 @@ std::string base64(const Bytes& bytes) {
     return text;
 }
 
-std::string sha256Hex(const Bytes& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned int k = 0; k < length; ++k) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", digest[k]);
-        hex += pair;
-    }
-    return hex;
-}
-
 std::string newResultId() {
     static std::mt19937_64 random(std::random_device{}());
     const std::uint64_t high = random();

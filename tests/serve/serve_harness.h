@@ -19,6 +19,7 @@ namespace serve_test {
 
 using nlohmann::json;
 using testing_support::Bytes;
+using testing_support::sha256Hex;
 using testing_support::TempDir;
 
 // A study folder: data sets in sets/, a stand-in web build in web/ (the
@@ -100,7 +101,6 @@ Attempt startAttempt(const RunningServer& server, const Session& session, int po
 // own encoder.
 Bytes trajectory(int records);
 std::string base64(const Bytes& bytes);
-std::string sha256Hex(const Bytes& bytes);
 std::string newResultId();
 
 // Every key the page sends, for the attempt with this recording: ended by

@@ -12,6 +12,7 @@
 #include "common/safe_file.h"
 #include "common/text_formats.h"
 #include "common/tool_error.h"
+#include "study/participant_plan.h"
 #include "study/trial_screens.h"
 
 namespace serve {
@@ -82,10 +83,12 @@ study::TrialSidecar sidecarOf(const StoredResult& result, const json& body, cons
 // mosaic-study keeps its trials with.
 class ParticipantExport {
 public:
-    ParticipantExport(const std::filesystem::path& root, const Participant& participant)
+    // groupArrival: how many participants of the same group arrived before,
+    // the row of a Latin square that the order was drawn with.
+    ParticipantExport(const std::filesystem::path& root, const Participant& participant, int groupArrival)
         : folder_(study::makeParticipantFolder(root, participant.id)), participant_(participant) {
-        const json plan = {{"seed", participant.plan.seed}, {"order", participant.plan.order}};
-        tool::writeFileSafely(folder_ / "order.json", plan.dump(2) + "\n");
+        study::writePlan(folder_,
+                         {participant.plan.seed, groupArrival, participant.plan.group, participant.plan.order});
     }
 
     void add(const StoredResult& result) {
@@ -144,9 +147,13 @@ void addToZip(zip_t* archive, const std::filesystem::path& root) {
 void writeExportTree(ResultStore& store, const std::filesystem::path& folder) {
     refuseFilledFolder(folder);
     std::unique_ptr<ParticipantExport> current;
+    std::map<std::optional<std::string>, int> arrivalsInGroup;
     std::string unfinished = tool::csvRow({"participant", "trial", "position", "attempt", "recording", "start_time"});
     store.exportRows({
-        [&](const Participant& participant) { current = std::make_unique<ParticipantExport>(folder, participant); },
+        [&](const Participant& participant) {
+            const int before = arrivalsInGroup[participant.plan.group]++;
+            current = std::make_unique<ParticipantExport>(folder, participant, before);
+        },
         [&](const StoredResult& result) { current->add(result); },
         [&](const AttemptRow& attempt) {
             unfinished += tool::csvRow({attempt.participant, std::to_string(attempt.trial),
