@@ -4,6 +4,7 @@
 # make deps   install the Debian packages that building, testing and running need
 # make test   set up, build and run every test, then again built with ASan and UBSan
 # make run    set up, build and explore the demo data set
+# make serve  set up, build and run the demo study online on 127.0.0.1:8080
 # make dos    build the DOS program build/dos/MOSAIC.COM and its test helpers; installs nothing
 # make web    build the browser version into build/web/ (needs Debian's emscripten)
 # make lint   clang-tidy over the project's C++ files; fails on any finding
@@ -16,7 +17,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_RSS_MB ?= 2048
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure debug web test test-plain test-sanitized test-fuzz fuzz fuzz-build run bench clean dos \
+.PHONY: all deps configure debug web serve test test-plain test-sanitized test-fuzz fuzz fuzz-build run bench clean dos \
   lint format
 
 all: configure
@@ -66,6 +67,9 @@ fuzz: fuzz-build
 
 run: deps all
 	@scripts/run-demo.sh
+
+serve: deps all
+	@scripts/serve-demo.sh
 
 bench: deps all
 	@scripts/run-benchmarks.sh

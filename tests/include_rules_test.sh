@@ -48,6 +48,7 @@ tools/video                       @tools/common video/
 tools/mosaic_tool                 @tools/analysis @tools/video emulated_pc/ driver/run_driver.h mosaic_tool/
 tools/study                       @tools/common @tools/presentation emulated_pc/frontend/front_end_choice.h interact/trajectory.h platform/timer_tick.h study/
 tools/serve/store                 <std> <host> serve/store/
+tools/serve                       @tools/common study/ serve/
 '
 # Trees of which every source file (.h, .hpp, .c, .cpp) must be claimed by a row.
 whole_trees=(src/platform src/emulated_pc tools)

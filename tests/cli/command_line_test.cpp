@@ -98,6 +98,23 @@ const CommandLineCase cases[] = {
      109,
      unexpectedOption},
 
+    {"ServeHelp", MOSAIC_SERVE_BINARY, {"--help"}, 0, "Subcommands:"},
+    {"ServeUnknownOption", MOSAIC_SERVE_BINARY, {"--no-such-option"}, 106, "A subcommand is required"},
+    {"ServeRunHelp", MOSAIC_SERVE_BINARY, {"run", "--help"}, 0, "mosaic-serve run [OPTIONS]"},
+    {"ServeRunUnknownOption", MOSAIC_SERVE_BINARY, {"run", "study.toml", "--no-such-option"}, 109, unexpectedOption},
+    {"ServeExportHelp", MOSAIC_SERVE_BINARY, {"export", "--help"}, 0, "mosaic-serve export [OPTIONS]"},
+    {"ServeExportUnknownOption",
+     MOSAIC_SERVE_BINARY,
+     {"export", "--database", "sqlite:x", "out", "--no-such-option"},
+     109,
+     unexpectedOption},
+    {"ServeAdminTokenHelp", MOSAIC_SERVE_BINARY, {"admin-token", "--help"}, 0, "mosaic-serve admin-token [OPTIONS]"},
+    {"ServeAdminTokenUnknownOption",
+     MOSAIC_SERVE_BINARY,
+     {"admin-token", "--database", "sqlite:x", "--no-such-option"},
+     109,
+     unexpectedOption},
+
     {"DemoSetHelp", GENERATE_DEMO_SET_BINARY, {"--help"}, 0, "generate-demo-set"},
     {"DemoSetUnknownOption", GENERATE_DEMO_SET_BINARY, {"--no-such-option", "SET"}, 2, "--no-such-option"},
 

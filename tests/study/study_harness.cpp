@@ -1,11 +1,8 @@
 // Study folders made in temporary directories, and build/mosaic-study run on them.
 #include "study_harness.h"
 
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace study_test {
@@ -90,17 +87,6 @@ bool waitForFile(const std::filesystem::path& file, std::uintmax_t size) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
-}
-
-std::string sha256Hex(const Bytes& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::ostringstream hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex << std::hex << (digest[i] >> 4) << (digest[i] & 15);
-    }
-    return hex.str();
 }
 
 }  // namespace study_test

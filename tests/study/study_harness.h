@@ -59,6 +59,6 @@ int onlyChildOf(int pid);
 // Waits until the file exists and holds at least size bytes; false after 20 seconds.
 bool waitForFile(const std::filesystem::path& file, std::uintmax_t size = 0);
 
-std::string sha256Hex(const Bytes& bytes);
+using testing_support::sha256Hex;
 
 }  // namespace study_test

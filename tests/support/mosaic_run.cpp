@@ -102,7 +102,18 @@ int startMosaic(const std::filesystem::path& directory, const std::vector<std::s
 int startMosaicWithOutput(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                           const std::map<std::string, std::string>& environment, int outDescriptor,
                           const std::filesystem::path& errors) {
-    return spawnProgram(MOSAIC_BINARY, directory, arguments, environment, "", errors, outDescriptor);
+    return startProgramWithOutput(MOSAIC_BINARY, directory, arguments, environment, outDescriptor, errors);
+}
+
+int startProgramWithOutput(const std::string& program, const std::filesystem::path& directory,
+                           const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::string>& environment, int outDescriptor,
+                           const std::filesystem::path& errors) {
+    try {
+        return spawnProgram(program, directory, arguments, environment, "", errors, outDescriptor);
+    } catch (const std::runtime_error&) {
+        return -1;
+    }
 }
 
 int startProgram(const std::string& program, const std::filesystem::path& directory,

@@ -35,6 +35,12 @@ int startMosaicWithOutput(const std::filesystem::path& directory, const std::vec
 int startProgram(const std::string& program, const std::filesystem::path& directory,
                  const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                  const std::filesystem::path& errors, const std::filesystem::path& output = "/dev/null");
+// Starts any program with its standard output on an open descriptor and its
+// standard error going to errors; -1 when it cannot be started.
+int startProgramWithOutput(const std::string& program, const std::filesystem::path& directory,
+                           const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::string>& environment, int outDescriptor,
+                           const std::filesystem::path& errors);
 // The exit code of a started program, or 128 + the signal that ended it.
 int waitForExit(int child);
 

@@ -1,11 +1,13 @@
 #include "test_files.h"
 
+#include <openssl/evp.h>
 #include <sys/xattr.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace testing_support {
@@ -160,6 +162,17 @@ std::set<std::string> namesIn(const std::filesystem::path& directory) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename());
     return names;
+}
+
+std::string sha256Hex(const Bytes& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    std::ostringstream hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex << std::hex << (digest[i] >> 4) << (digest[i] & 15);
+    }
+    return hex.str();
 }
 
 }  // namespace testing_support

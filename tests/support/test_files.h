@@ -67,6 +67,9 @@ std::uint8_t patternPixel(int mx, int my, int tileWidth = 320, int tileHeight = 
 // A palette block whose entry i is (i % 64, (i / 4) % 64, 63 - i % 64).
 Bytes rampPalette();
 
+// The SHA-256 of the bytes in small hexadecimal digits, as sidecars give it.
+std::string sha256Hex(const Bytes& bytes);
+
 // The names in a directory, hidden ones too.
 std::set<std::string> namesIn(const std::filesystem::path& directory);
 

@@ -109,12 +109,16 @@ ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& 
         draw.group = participant->group;
     }
     plan.order = planOrder(study, draw);
+    writePlan(participantFolder, plan);
+    return plan;
+}
+
+void writePlan(const std::filesystem::path& participantFolder, const ParticipantPlan& plan) {
     const json kept = {{"seed", plan.seed ? json(*plan.seed) : json(nullptr)},
                        {"arrival", plan.arrival ? json(*plan.arrival) : json(nullptr)},
                        {"group", plan.group ? json(*plan.group) : json(nullptr)},
                        {"order", plan.order}};
-    tool::writeFileSafely(file, kept.dump(2) + "\n");
-    return plan;
+    tool::writeFileSafely(participantFolder / planName, kept.dump(2) + "\n");
 }
 
 }  // namespace study

@@ -26,5 +26,7 @@ struct ParticipantPlan {
 // the kept plan does not fit the trials of the participant's group.
 ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& participantFolder,
                                std::optional<std::uint64_t> seed);
+// order.json in the folder, as loadOrMakePlan reads it back.
+void writePlan(const std::filesystem::path& participantFolder, const ParticipantPlan& plan);
 
 }  // namespace study

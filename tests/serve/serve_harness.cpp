@@ -1,0 +1,235 @@
+#include "serve_harness.h"
+
+#include <openssl/evp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+namespace serve_test {
+
+using namespace testing_support;
+
+OnlineStudy::OnlineStudy(std::string fileName) : fileName_(std::move(fileName)) {
+    writePatternDataSet(folder / "sets" / "EARTH");
+    folder.makeDirectory("web");
+    folder.writeFile("web/index.html", "<!doctype html><title>page</title><script src=\"study.js\"></script>\n");
+    folder.writeFile("web/study.js", "export const page = 1;\n");
+    folder.writeFile("web/mosaic.wasm", std::string("\0asm\1\0\0\0", 8));
+    folder.writeFile("web/notes.txt", "not a file of the page\n");
+    writeStudy();
+}
+
+void OnlineStudy::writeStudy(const std::string& top, const std::string& tables) const {
+    folder.writeFile(fileName_, "data = \"sets\"\ninstructions = \"Look around.\"\n" + top +
+                                    "\n[[trial]]\ndata_set = \"EARTH\"\n"
+                                    "\n[[trial]]\ndata_set = \"EARTH\"\n"
+                                    "viewport = { width = 120, height = 100, x = 8, y = 20 }\n" +
+                                    tables);
+}
+
+std::string Answer::header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+namespace {
+
+// The lines the server prints at start, until the admin link, the last.
+std::vector<std::string> startLines(int descriptor, int child) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (text.find("admin: ") == std::string::npos || text.back() != '\n') {
+        pollfd entry{descriptor, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline || ::poll(&entry, 1, 200) < 0) {
+            throw std::runtime_error("mosaic-serve did not start: " + text);
+        }
+        char buffer[512];
+        const ssize_t count = (entry.revents & (POLLIN | POLLHUP)) ? ::read(descriptor, buffer, sizeof buffer) : -1;
+        if (count == 0) throw std::runtime_error("mosaic-serve ended at start (pid " + std::to_string(child) + ")");
+        if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
+    }
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+Answer answerOf(const httplib::Result& result) {
+    Answer answer;
+    if (result) {
+        answer.status = result->status;
+        answer.body = result->body;
+        answer.headers = result->headers;
+    }
+    return answer;
+}
+
+httplib::Client clientFor(int port) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(30, 0);
+    return client;
+}
+
+}  // namespace
+
+RunningServer::RunningServer(const OnlineStudy& study, const std::vector<std::string>& more) {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("no pipe");
+    std::vector<std::string> arguments{"run",   study.study().string(), "--listen", "127.0.0.1:0",
+                                       "--web", study.web().string()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    child_ = startProgramWithOutput(MOSAIC_SERVE_BINARY, study.folder.path(), arguments, {}, ends[1],
+                                    study.folder / "server-errors.txt");
+    ::close(ends[1]);
+    try {
+        for (const std::string& line : startLines(ends[0], child_)) {
+            if (line.starts_with("listening on 127.0.0.1:")) port_ = std::stoi(line.substr(line.rfind(':') + 1));
+            if (line.starts_with("admin token")) adminToken_ = line.substr(line.rfind(' ') + 1);
+        }
+    } catch (...) {
+        ::close(ends[0]);
+        ::kill(child_, SIGKILL);
+        waitForExit(child_);
+        throw;
+    }
+    ::close(ends[0]);
+}
+
+RunningServer::~RunningServer() {
+    ::kill(child_, SIGTERM);
+    waitForExit(child_);
+}
+
+Answer RunningServer::get(const std::string& path, const httplib::Headers& headers) const {
+    return answerOf(clientFor(port_).Get(path, headers));
+}
+
+Answer RunningServer::post(const std::string& path, const std::string& body, const httplib::Headers& headers,
+                           const std::string& type) const {
+    return answerOf(clientFor(port_).Post(path, headers, body, type));
+}
+
+std::string RunningServer::raw(const std::string& request) const {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        ::shutdown(socket, SHUT_WR);
+        char buffer[4096];
+        for (ssize_t count; (count = ::recv(socket, buffer, sizeof buffer, 0)) > 0;) {
+            answer.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    ::close(socket);
+    return answer;
+}
+
+RunResult runServe(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+    return runProgram(MOSAIC_SERVE_BINARY, directory, arguments, {});
+}
+
+Session openSession(const RunningServer& server, const std::string& participant) {
+    const Answer answer =
+        server.post("/api/session", json{{"participant", participant}, {"parameters", json::object()}}.dump());
+    if (answer.status != 200) throw std::runtime_error("session refused: " + answer.body);
+    const json body = answer.parsed();
+    return {body.at("session"), body.at("participant"), body.at("order").get<std::vector<int>>()};
+}
+
+Attempt startAttempt(const RunningServer& server, const Session& session, int position) {
+    const int trial = session.order.at(static_cast<std::size_t>(position - 1));
+    const Answer answer =
+        server.post("/api/attempts", json{{"trial", trial}, {"position", position}}.dump(), session.bearer());
+    if (answer.status != 200) throw std::runtime_error("attempt refused: " + answer.body);
+    const json body = answer.parsed();
+    return {trial, position, body.at("attempt"), body.at("attempt_id"), body.at("recording_name")};
+}
+
+Bytes trajectory(int records) {
+    Bytes bytes;
+    for (int k = 0; k < records; ++k) {
+        const int x = 10 + 3 * k;
+        const int y = 20 + k;
+        const int ticks = 5 * k;
+        for (const int value : {x & 0xFF, x >> 8, y & 0xFF, y >> 8, k % 26, 0, ticks & 0xFF, ticks >> 8}) {
+            bytes.push_back(static_cast<std::uint8_t>(value));
+        }
+    }
+    return bytes;
+}
+
+std::string base64(const Bytes& bytes) {
+    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+std::string newResultId() {
+    static std::mt19937_64 random(std::random_device{}());
+    const std::uint64_t high = random();
+    const std::uint64_t low = random();
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%04x-4%03x-%04x-%012llx", static_cast<unsigned>(high >> 32),
+                  static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFF),
+                  static_cast<unsigned>(0x8000 | (low >> 48 & 0x3FFF)),
+                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+    return text;
+}
+
+json resultBody(const Session& session, const Attempt& attempt, const std::optional<Bytes>& recording, bool complete) {
+    const bool small = attempt.trial == 2;
+    return {{"result_id", newResultId()},
+            {"participant", session.participant},
+            {"trial", attempt.trial},
+            {"position", attempt.position},
+            {"attempt", attempt.attempt},
+            {"attempt_id", attempt.attemptId},
+            {"data_set", "EARTH"},
+            {"data_set_number", 0},
+            {"mode", "explore"},
+            {"viewport", {{"width", small ? 120 : 200}, {"height", small ? 100 : 160}, {"x", 8}, {"y", 20}}},
+            {"options", {"T1", "T2", "T3", "T4", "-S" + attempt.recordingName}},
+            {"start_time", "2026-12-20T21:04:05.123Z"},
+            {"end_time", "2026-12-20T21:05:06.456Z"},
+            {"duration_seconds", 61.333},
+            {"instructions_seconds", 2.5},
+            {"exit_code", complete ? json(0) : json(nullptr)},
+            {"status", complete ? json(0) : json(nullptr)},
+            {"end_reason", complete ? "participant" : "interrupted"},
+            {"complete", complete},
+            {"records", recording ? recording->size() / 8 : 0},
+            {"recording_name", attempt.recordingName},
+            {"recording", recording ? json(base64(*recording)) : json(nullptr)},
+            {"sha256", recording ? json(sha256Hex(*recording)) : json(nullptr)},
+            {"shown_seconds", nullptr},
+            {"shown_records", nullptr},
+            {"messages", json::array()},
+            {"user_agent", "Mozilla/5.0 (test)"},
+            {"window", {{"width", 1280}, {"height", 800}}},
+            {"tick_delays", {{"count", 100}, {"mean_ms", 1.5}, {"p99_ms", 4.0}, {"max_ms", 6.25}}},
+            {"parameters", json::object()}};
+}
+
+Answer postResult(const RunningServer& server, const Session& session, const json& body) {
+    httplib::Headers headers = session.bearer();
+    headers.emplace("Idempotency-Key", body.value("result_id", ""));
+    return server.post("/api/results", body.dump(), headers);
+}
+
+}  // namespace serve_test

@@ -1,0 +1,112 @@
+// Studies put online by the real build/mosaic-serve in temporary folders,
+// and requests to it over loopback with cpp-httplib's client.
+#pragma once
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mosaic_run.h"
+#include "test_files.h"
+
+namespace serve_test {
+
+using nlohmann::json;
+using testing_support::Bytes;
+using testing_support::sha256Hex;
+using testing_support::TempDir;
+
+// A study folder: data sets in sets/, a stand-in web build in web/ (the
+// page's files as the server must serve them, not the real page), the
+// study file, and its database once the server ran.
+class OnlineStudy {
+public:
+    TempDir folder;
+
+    explicit OnlineStudy(std::string fileName = "study.toml");
+    std::filesystem::path study() const { return folder / fileName_; }
+    std::filesystem::path web() const { return folder / "web"; }
+    std::string databaseUrl() const {
+        return "sqlite:" + (folder / (study().stem().string() + ".results.sqlite")).string();
+    }
+    // The study file: data = "sets" and the keys in top, two trials on data
+    // set EARTH (the second a smaller viewport), then the tables given.
+    void writeStudy(const std::string& top = "", const std::string& tables = "") const;
+
+private:
+    std::string fileName_;
+};
+
+struct Answer {
+    int status = 0;  // 0: the connection closed without an answer
+    std::string body;
+    httplib::Headers headers;
+    json parsed() const { return json::parse(body); }
+    std::string header(const std::string& name) const;
+};
+
+// build/mosaic-serve run on the study, on a free port of 127.0.0.1, until the
+// object goes (SIGTERM).
+class RunningServer {
+public:
+    explicit RunningServer(const OnlineStudy& study, const std::vector<std::string>& more = {});
+    ~RunningServer();
+    RunningServer(const RunningServer&) = delete;
+    RunningServer& operator=(const RunningServer&) = delete;
+
+    int port() const { return port_; }
+    // As printed at the first start; empty when the database had one.
+    const std::string& adminToken() const { return adminToken_; }
+
+    Answer get(const std::string& path, const httplib::Headers& headers = {}) const;
+    Answer post(const std::string& path, const std::string& body, const httplib::Headers& headers = {},
+                const std::string& type = "application/json") const;
+    // The raw bytes sent on a fresh connection, and what came back until it closed.
+    std::string raw(const std::string& request) const;
+
+private:
+    int child_ = -1;
+    int port_ = 0;
+    std::string adminToken_;
+};
+
+// build/mosaic-serve run to its end, for the runs it refuses.
+testing_support::RunResult runServe(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
+
+// A participant's session and the attempts it starts.
+struct Session {
+    std::string token;
+    std::string participant;
+    std::vector<int> order;
+    httplib::Headers bearer() const { return {{"Authorization", "Bearer " + token}}; }
+};
+Session openSession(const RunningServer& server, const std::string& participant);
+
+struct Attempt {
+    int trial = 0;
+    int position = 0;
+    int attempt = 0;
+    std::string attemptId;
+    std::string recordingName;
+};
+Attempt startAttempt(const RunningServer& server, const Session& session, int position);
+
+// Records (x, y, zoom, ticks) of the trajectory format, made by the test's
+// own encoder.
+Bytes trajectory(int records);
+std::string base64(const Bytes& bytes);
+std::string newResultId();
+
+// Every key the page sends, for the attempt with this recording: ended by
+// the participant, or interrupted by a reload (no exit code, no status).
+json resultBody(const Session& session, const Attempt& attempt, const std::optional<Bytes>& recording,
+                bool complete = true);
+Answer postResult(const RunningServer& server, const Session& session, const json& body);
+
+}  // namespace serve_test

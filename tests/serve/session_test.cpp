@@ -1,0 +1,193 @@
+// The participants' API end to end: sessions and their leases, attempts,
+// results stored once, and the completion code at the end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "serve_harness.h"
+
+namespace serve_test {
+namespace {
+
+TEST(Session, RunsEveryTrialToTheCompletionCode) {
+    OnlineStudy study;
+    study.writeStudy("order = \"random\"\n", "\n[online]\ncompletion_url = \"https://panel.example.org/done\"\n");
+    const RunningServer server(study);
+    const Answer opened = server.post("/api/session", R"({"participant": "P01", "parameters": {"PROLIFIC_PID": "x"}})");
+    ASSERT_EQ(opened.status, 200) << opened.body;
+    const json session = opened.parsed();
+    EXPECT_EQ(session.at("participant"), "P01");
+    EXPECT_EQ(session.at("position"), 1);
+    EXPECT_EQ(session.at("heartbeat_seconds"), 10);
+    EXPECT_EQ(session.at("attempts"), json::object());
+    std::vector<int> order = session.at("order");
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    const json& trials = session.at("study").at("trial");
+    ASSERT_EQ(trials.size(), 2u);
+    EXPECT_EQ(trials[1].at("viewport"), (json{{"width", 120}, {"height", 100}, {"x", 8}, {"y", 20}}));
+    EXPECT_EQ(trials[0].at("instructions"), "Look around.");
+    EXPECT_EQ(session.at("study").at("data"), "/data/");
+
+    const Session participant{session.at("session"), "P01", session.at("order")};
+    EXPECT_EQ(server.post("/api/heartbeat", "", participant.bearer()).status, 200);
+    std::set<std::string> names;
+    for (int position = 1; position <= 2; ++position) {
+        const Attempt attempt = startAttempt(server, participant, position);
+        EXPECT_EQ(attempt.attempt, 1);
+        EXPECT_TRUE(std::regex_match(attempt.recordingName, std::regex("R[0-9]{7}\\.TRJ")));
+        names.insert(attempt.recordingName);
+        const Answer stored = postResult(server, participant, resultBody(participant, attempt, trajectory(12)));
+        ASSERT_EQ(stored.status, 201) << stored.body;
+        const json answer = stored.parsed();
+        EXPECT_EQ(answer.at("stored"), true);
+        EXPECT_EQ(answer.at("complete"), position == 2);
+        if (position == 1) {
+            EXPECT_TRUE(answer.at("completion_code").is_null());
+            const json status = server.get("/api/status", participant.bearer()).parsed();
+            EXPECT_EQ(status.at("position"), 2);
+            EXPECT_EQ(status.at("complete"), false);
+        } else {
+            const std::string code = answer.at("completion_code");
+            EXPECT_FALSE(code.empty());
+            EXPECT_EQ(answer.at("completion_url"), "https://panel.example.org/done?code=" + code);
+            const json status = server.get("/api/status", participant.bearer()).parsed();
+            EXPECT_EQ(status.at("complete"), true);
+            EXPECT_EQ(status.at("completion_code"), code);
+        }
+    }
+    EXPECT_EQ(names.size(), 2u);
+}
+
+TEST(Session, ResultsAreStoredOnceByTheirId) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    const Session session = openSession(server, "P01");
+    const Attempt attempt = startAttempt(server, session, 1);
+    json body = resultBody(session, attempt, trajectory(5));
+    EXPECT_EQ(postResult(server, session, body).status, 201);
+    // The same body, its keys in another order, is the same result.
+    const std::string reordered = json::parse(body.dump()).dump(2);
+    httplib::Headers headers = session.bearer();
+    headers.emplace("Idempotency-Key", body.at("result_id").get<std::string>());
+    EXPECT_EQ(server.post("/api/results", reordered, headers).status, 200);
+    body["duration_seconds"] = 12.0;
+    const Answer conflict = postResult(server, session, body);
+    EXPECT_EQ(conflict.status, 409);
+    EXPECT_EQ(conflict.parsed().at("error"), "conflict");
+}
+
+TEST(Session, IdsAreDrawnWhenNoneIsGivenAndFoundWithoutCase) {
+    OnlineStudy study;
+    study.writeStudy("", "\n[online]\nparticipant_parameter = \"PROLIFIC_PID\"\n");
+    const RunningServer server(study);
+    const json drawn = server.post("/api/session", R"({"participant": null, "parameters": {}})").parsed();
+    EXPECT_TRUE(std::regex_match(drawn.at("participant").get<std::string>(), std::regex("P[A-Z2-7]{10}")))
+        << drawn.dump();
+    const json byPanel =
+        server.post("/api/session", R"({"participant": null, "parameters": {"PROLIFIC_PID": "abc123"}})").parsed();
+    EXPECT_EQ(byPanel.at("participant"), "abc123");
+    ASSERT_EQ(server.post("/api/session", R"({"participant": "p07", "parameters": {}})").status, 200);
+    const Answer again = server.post("/api/session", R"({"participant": "P07", "parameters": {}})");
+    EXPECT_EQ(again.status, 409);
+    EXPECT_EQ(again.parsed().at("error"), "in_progress_elsewhere");
+}
+
+TEST(Session, BadIdsAreRefused) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    for (const std::string& id :
+         std::vector<std::string>{"", "..", ".hidden", "a b", "P/01", "P01;drop", std::string(65, 'a'), "ü"}) {
+        const Answer answer =
+            server.post("/api/session", json{{"participant", id}, {"parameters", json::object()}}.dump());
+        EXPECT_EQ(answer.status, 400) << id;
+        EXPECT_EQ(answer.parsed().at("error"), "bad_participant") << id;
+    }
+    EXPECT_EQ(server.post("/api/session", json{{"participant", std::string(64, 'a')}}.dump()).status, 200);
+}
+
+TEST(Session, OnlyTheParametersTheStudyKeepsAreHeldToTheirLimit) {
+    OnlineStudy study;
+    study.writeStudy("", "\n[online]\nrecord_parameters = [\"STUDY_ID\"]\n");
+    const RunningServer server(study);
+    const std::string longText(2000, 'x');
+    const auto open = [&](const json& parameters) {
+        return server.post("/api/session", json{{"participant", nullptr}, {"parameters", parameters}}.dump());
+    };
+    EXPECT_EQ(open({{"utm_source", longText}, {"flag", 1}, {"STUDY_ID", "s1"}}).status, 200);
+    const Answer refused = open({{"STUDY_ID", longText}});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.parsed().at("error"), "bad_parameters");
+    EXPECT_EQ(open({{"STUDY_ID", 7}}).status, 400);
+    EXPECT_EQ(open(json::array()).status, 400);
+}
+
+TEST(Session, ASecondWindowWaitsForTheLeaseToExpire) {
+    OnlineStudy study;
+    const RunningServer server(study, {"--lease-seconds", "2"});
+    const Session first = openSession(server, "P01");
+    const Answer refused = server.post("/api/session", R"({"participant": "P01", "parameters": {}})");
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.parsed().at("error"), "in_progress_elsewhere");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(server.post("/api/heartbeat", "", first.bearer()).status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(server.post("/api/session", R"({"participant": "P01", "parameters": {}})").status, 409);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const Session second = openSession(server, "P01");
+    EXPECT_EQ(server.post("/api/heartbeat", "", first.bearer()).status, 409);
+    EXPECT_EQ(server.post("/api/heartbeat", "", second.bearer()).status, 200);
+    const Answer attempt =
+        server.post("/api/attempts", json{{"trial", first.order[0]}, {"position", 1}}.dump(), first.bearer());
+    EXPECT_EQ(attempt.status, 409);
+}
+
+TEST(Session, AReloadInterruptsTheAttemptWithoutAResult) {
+    OnlineStudy study;
+    const RunningServer server(study, {"--lease-seconds", "1"});
+    const Session first = openSession(server, "P01");
+    const Attempt interrupted = startAttempt(server, first, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const json reopened = server.post("/api/session", R"({"participant": "P01", "parameters": {}})").parsed();
+    EXPECT_EQ(reopened.at("position"), 1);
+    EXPECT_EQ(reopened.at("attempts"), (json{{std::to_string(first.order[0]), 1}}));
+    const Session second{reopened.at("session"), "P01", reopened.at("order")};
+    const Attempt again = startAttempt(server, second, 1);
+    EXPECT_EQ(again.attempt, 2);
+    EXPECT_NE(again.recordingName, interrupted.recordingName);
+    // The interrupted attempt's partial result still arrives, under the new session.
+    const Answer late = postResult(server, second, resultBody(second, interrupted, trajectory(3), false));
+    EXPECT_EQ(late.status, 201) << late.body;
+}
+
+TEST(Session, ACompletedParticipantIsRefusedUnlessReentryIsAllowed) {
+    for (const bool reentry : {false, true}) {
+        SCOPED_TRACE(reentry);
+        OnlineStudy study;
+        study.writeStudy("", std::string("\n[online]\ncompletion_url = \"https://panel.example.org/done\"\n") +
+                                 "allow_reentry = " + (reentry ? "true" : "false") + "\n");
+        const RunningServer server(study, {"--lease-seconds", "1"});
+        const Session session = openSession(server, "P01");
+        for (int position = 1; position <= 2; ++position) {
+            const Attempt attempt = startAttempt(server, session, position);
+            ASSERT_EQ(postResult(server, session, resultBody(session, attempt, trajectory(2))).status, 201);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const Answer again = server.post("/api/session", R"({"participant": "p01", "parameters": {}})");
+        if (reentry) {
+            ASSERT_EQ(again.status, 200) << again.body;
+            EXPECT_EQ(again.parsed().at("position"), 3);
+        } else {
+            ASSERT_EQ(again.status, 403) << again.body;
+            const json refusal = again.parsed();
+            EXPECT_EQ(refusal.at("error"), "already_completed");
+            EXPECT_TRUE(
+                refusal.at("completion_url").get<std::string>().starts_with("https://panel.example.org/done?code="));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace serve_test

@@ -1,0 +1,131 @@
+// The study's admin pages: a sign-in with the admin token, the progress of
+// the study, and every result as the folder tree mosaic-study writes, zipped.
+// Plain HTML from the server, every text escaped, no scripts.
+#include <ctime>
+#include <filesystem>
+
+#include "serve/export_tree.h"
+#include "serve/http_answers.h"
+#include "serve/secrets.h"
+#include "serve/study_server.h"
+
+namespace serve {
+namespace {
+
+constexpr const char* cookieName = "mosaic_admin";
+
+std::string escaped(const std::string& text) {
+    std::string html;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                html += "&amp;";
+                break;
+            case '<':
+                html += "&lt;";
+                break;
+            case '>':
+                html += "&gt;";
+                break;
+            case '"':
+                html += "&quot;";
+                break;
+            case '\'':
+                html += "&#39;";
+                break;
+            default:
+                html += c;
+        }
+    }
+    return html;
+}
+
+std::string page(const std::string& title, const std::string& body) {
+    return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + escaped(title) +
+           "</title></head>\n<body>\n<h1>" + escaped(title) + "</h1>\n" + body + "</body></html>\n";
+}
+
+void answerPage(httplib::Response& response, int status, const std::string& html) {
+    response.status = status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(html, "text/html; charset=utf-8");
+}
+
+std::string loginForm(const std::string& note) {
+    return page("mosaic study: sign in",
+                (note.empty() ? "" : "<p>" + escaped(note) + "</p>\n") +
+                    "<form method=\"post\" action=\"/admin/login\">\n<label>Admin token "
+                    "<input type=\"password\" name=\"token\" autocomplete=\"current-password\" required></label>\n"
+                    "<button type=\"submit\">Sign in</button>\n</form>\n");
+}
+
+std::string utcText(UtcMilliseconds milliseconds) {
+    const std::time_t seconds = milliseconds / 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return text;
+}
+
+std::string row(const std::string& name, const std::string& value) {
+    return "<tr><th scope=\"row\">" + escaped(name) + "</th><td>" + escaped(value) + "</td></tr>\n";
+}
+
+std::string progressPage(const ServerContext& context, const Progress& progress) {
+    std::string body = "<p>" + escaped(context.study.file.filename().string()) + ", " +
+                       std::to_string(context.study.trials.size()) + " trials.</p>\n<table>\n";
+    body += row("participants started", std::to_string(progress.participantsStarted));
+    body += row("in progress", std::to_string(progress.participantsInProgress));
+    body += row("completed", std::to_string(progress.participantsCompleted));
+    body += row("open sessions", std::to_string(progress.activeSessions));
+    body += row("attempts without a result", std::to_string(progress.incompleteAttempts));
+    body += row("last activity", progress.lastActivity ? utcText(*progress.lastActivity) : "none yet");
+    body += "</table>\n<h2>Results per trial</h2>\n<table>\n";
+    for (const study::Trial& trial : context.study.trials) {
+        const auto found = progress.resultsPerTrial.find(trial.number);
+        body += row("trial " + std::to_string(trial.number) + " (" + trial.dataSet + ")",
+                    std::to_string(found == progress.resultsPerTrial.end() ? 0 : found->second));
+    }
+    body += "</table>\n<p><a href=\"/admin/export.zip\">Download every result (zip)</a></p>\n";
+    return page("mosaic study: progress", body);
+}
+
+bool signedIn(ServerContext& context, const httplib::Request& request) {
+    const std::optional<std::string> value = cookie(request, cookieName);
+    return value && context.admins.isOpen(*value);
+}
+
+}  // namespace
+
+void addAdminRoutes(httplib::Server& http, ServerContext& context) {
+    http.Get("/admin", [&context](const httplib::Request& request, httplib::Response& response) {
+        if (!signedIn(context, request)) {
+            answerPage(response, 200, loginForm(""));
+            return;
+        }
+        answerPage(response, 200, progressPage(context, context.store.progress(utcMillisecondsNow())));
+    });
+    http.Post("/admin/login", [&context](const httplib::Request& request, httplib::Response& response) {
+        const std::optional<std::string> stored = context.store.adminTokenHash();
+        if (!stored || !matchesSaltedHash(request.get_param_value("token"), *stored)) {
+            answerPage(response, 403, loginForm("That is not the admin token."));
+            return;
+        }
+        const bool secure = context.settings.publicUrl.starts_with("https:");
+        response.set_header("Set-Cookie", std::string(cookieName) + "=" + context.admins.open() +
+                                              "; Path=/admin; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : ""));
+        response.set_redirect("/admin", 303);
+    });
+    http.Get("/admin/export.zip", [&context](const httplib::Request& request, httplib::Response& response) {
+        if (!signedIn(context, request)) {
+            answerPage(response, 403, loginForm("Sign in to download the results."));
+            return;
+        }
+        response.set_header("Cache-Control", "no-store");
+        response.set_header("Content-Disposition", "attachment; filename=\"results.zip\"");
+        response.set_content(exportZip(context.store), "application/zip");
+    });
+}
+
+}  // namespace serve

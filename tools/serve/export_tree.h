@@ -1,0 +1,23 @@
+// Every participant's results as the folder tree mosaic-study writes, so
+// that the analysis tools read an online study as they read one run in the
+// lab: ID/order.json, ID/R#######.TRJ with its sidecar and screen, and
+// trials.csv; what only the online study knows is in each sidecar's
+// "online". Attempts that never delivered a result are listed in
+// unfinished_attempts.csv.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "serve/store/result_store.h"
+
+namespace serve {
+
+// Into a folder that is empty or does not exist yet. Throws InputError when
+// it holds anything, or cannot be written.
+void writeExportTree(ResultStore& store, const std::filesystem::path& folder);
+
+// The same tree as the bytes of a zip file.
+std::string exportZip(ResultStore& store);
+
+}  // namespace serve

@@ -1,0 +1,72 @@
+#include "serve/secrets.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "common/sha256.h"
+
+namespace serve {
+namespace {
+
+std::vector<std::uint8_t> randomBytes(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+        throw std::runtime_error("the system's random source failed");
+    }
+    return bytes;
+}
+
+std::string hexOf(std::span<const std::uint8_t> bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+std::string sha256OfText(const std::string& text) {
+    return tool::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+constexpr std::string_view saltedPrefix = "sha256:";
+constexpr std::size_t saltDigits = 32;
+
+}  // namespace
+
+std::string randomBase32(std::size_t length) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+    std::string text;
+    for (const std::uint8_t byte : randomBytes(length)) {
+        text += alphabet[byte & 31];  // 256 is a multiple of 32: every letter as likely
+    }
+    return text;
+}
+
+std::string randomToken() { return hexOf(randomBytes(32)); }
+
+std::string tokenHash(const std::string& token) { return sha256OfText(token); }
+
+std::string saltedHash(const std::string& token) {
+    const std::string salt = hexOf(randomBytes(saltDigits / 2));
+    return std::string(saltedPrefix) + salt + ":" + sha256OfText(salt + token);
+}
+
+bool matchesSaltedHash(const std::string& token, const std::string& stored) {
+    if (!stored.starts_with(saltedPrefix) || stored.size() != saltedPrefix.size() + saltDigits + 1 + 64 ||
+        stored[saltedPrefix.size() + saltDigits] != ':') {
+        return false;
+    }
+    const std::string salt = stored.substr(saltedPrefix.size(), saltDigits);
+    const std::string expected = stored.substr(saltedPrefix.size() + saltDigits + 1);
+    const std::string given = sha256OfText(salt + token);
+    return CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
+}
+
+}  // namespace serve

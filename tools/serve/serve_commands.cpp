@@ -1,0 +1,137 @@
+#include "serve/serve_commands.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <regex>
+#include <thread>
+
+#include "common/tool_error.h"
+#include "common/viewer_command.h"
+#include "serve/export_tree.h"
+#include "serve/secrets.h"
+#include "serve/served_files.h"
+#include "serve/study_server.h"
+#include "study/study_check.h"
+
+namespace serve {
+namespace {
+
+struct ListenAddress {
+    std::string host;
+    int port = 0;
+};
+
+ListenAddress listenAddress(const std::string& text) {
+    static const std::regex form(R"((\[[0-9A-Fa-f:.]+\]|[^:\[\]]+):([0-9]{1,5}))");
+    std::smatch match;
+    if (!std::regex_match(text, match, form) || std::stoi(match[2]) > 65535) {
+        throw tool::InputError("--listen " + text + ": give HOST:PORT, e.g. 127.0.0.1:8080");
+    }
+    std::string host = match[1];
+    if (host.front() == '[') host = host.substr(1, host.size() - 2);
+    return {host, std::stoi(match[2])};
+}
+
+std::string defaultDatabase(const std::filesystem::path& studyFile) {
+    const std::filesystem::path absolute = std::filesystem::absolute(studyFile);
+    return "sqlite:" + (absolute.parent_path() / (absolute.stem().string() + ".results.sqlite")).string();
+}
+
+// The check mosaic-study runs before a study, with no display needed: the
+// browser runs the trials, not a script.
+bool studyRefused(const study::Study& study, const std::filesystem::path& studyFile) {
+    std::vector<std::string> problems = study::studyProblems(study, tool::viewerBesideThisProgram(), false);
+    if (study.groupAssignment == study::GroupAssignment::given) {
+        problems.push_back(
+            "group_assignment = \"given\" needs a group for each participant, which an online "
+            "study does not ask for; use \"rotation\"");
+    }
+    for (const std::string& problem : problems) {
+        std::cerr << "mosaic-serve: " << studyFile.string() << ": " << problem << '\n';
+    }
+    return !problems.empty();
+}
+
+void printNewToken(const std::string& token) {
+    std::cout << "admin token (shown only now; keep it, or make a new one with mosaic-serve admin-token): " << token
+              << std::endl;
+}
+
+// Stops the server at SIGINT or SIGTERM; the signals are blocked in every
+// thread and taken here, so that no handler runs inside a request.
+std::thread stopOnSignal(StudyServer& server, sigset_t signals) {
+    return std::thread([&server, signals] {
+        int taken = 0;
+        sigwait(&signals, &taken);
+        server.stop();
+    });
+}
+
+}  // namespace
+
+int runServer(const RunSettings& settings) {
+    const ListenAddress address = listenAddress(settings.listen);
+    const study::Study study = study::readStudy(settings.studyFile);
+    if (studyRefused(study, settings.studyFile)) return 1;
+    const std::filesystem::path web =
+        settings.webFolder.empty() ? tool::viewerBesideThisProgram().parent_path() / "web" : settings.webFolder;
+    const ServedFiles files(web, study);
+    const std::string databaseUrl =
+        settings.databaseUrl.empty() ? defaultDatabase(settings.studyFile) : settings.databaseUrl;
+    const std::unique_ptr<ResultStore> store = openResultStore(databaseUrl);
+    bool tokenShown = false;
+    if (!store->adminTokenHash()) {
+        const std::string token = randomToken();
+        tokenShown = store->setAdminTokenHashIfNone(saltedHash(token));
+        if (tokenShown) printNewToken(token);
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    ServerSettings serverSettings{settings.publicUrl, settings.leaseSeconds, 10, settings.workers, databaseUrl};
+    StudyServer server(study, files, *store, serverSettings);
+    if (!server.bind(address.host, address.port)) {
+        std::cerr << "mosaic-serve: cannot listen on " << settings.listen << ": " << std::strerror(errno) << '\n';
+        return 1;
+    }
+    std::string publicUrl = settings.publicUrl;
+    if (publicUrl.empty()) {
+        const bool v6 = address.host.find(':') != std::string::npos;
+        publicUrl = "http://" + (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(server.port());
+    }
+    while (publicUrl.ends_with('/')) publicUrl.pop_back();
+    std::cout << "listening on " << address.host << ":" << server.port() << "\n"
+              << "participants: " << publicUrl << "/?participant=ID (or no participant: one is drawn)\n"
+              << "admin: " << publicUrl << "/admin"
+              << (tokenShown ? "" : " (with the token printed at the first start; admin-token makes a new one)")
+              << std::endl;
+    std::thread watcher = stopOnSignal(server, signals);
+    server.serve();
+    ::kill(::getpid(), SIGTERM);  // blocked in every thread: the watcher takes it and ends
+    watcher.join();
+    return 0;
+}
+
+int exportResults(const std::string& databaseUrl, const std::filesystem::path& out) {
+    writeExportTree(*openResultStore(databaseUrl), out);
+    std::cout << "wrote the results to " << out.string() << '\n';
+    return 0;
+}
+
+int makeAdminToken(const std::string& databaseUrl) {
+    const std::string token = randomToken();
+    openResultStore(databaseUrl)->setAdminTokenHash(saltedHash(token));
+    printNewToken(token);
+    return 0;
+}
+
+}  // namespace serve

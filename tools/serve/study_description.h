@@ -1,0 +1,22 @@
+// What the page needs to know of the study to run its trials: the parsed
+// study file as JSON, with each file a trial names given as a URL of this
+// server. The order is not in it: the server draws each participant's.
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "common/study_file.h"
+
+namespace serve {
+
+nlohmann::json studyDescription(const study::Study& study);
+
+// What a trial's sidecar states beyond what the page reports, by trial
+// number: the data set's tile size, the condition variables, when recording
+// starts and the time limit. Kept with each result under "server", so that
+// the export needs nothing but the database. Throws InputError when a data
+// set cannot be read.
+std::map<int, nlohmann::json> trialFacts(const study::Study& study);
+
+}  // namespace serve
