@@ -66,7 +66,9 @@ export function canvasScreen(canvas) {
 // loadDataFolder), files ([{path, bytes}] more files for the drive), arg (the
 // data-set number, or null for no "arg"), script (text, or null), startScreen
 // ({pixels, dac}, or null), input (the queue the page's input fills),
-// readBack (drive paths to return), onFrame (called after each frame shown).
+// readBack (drive paths to return), onFrame (called after each frame shown),
+// onRunning (called once the program runs with a function that reads a drive
+// path as it is now: its bytes, or null).
 // Resolves to {exitCode, files, finalScreen, tickDelays, errors}.
 export async function runProgram(options) {
   const wasm = await compileProgram();
@@ -118,20 +120,21 @@ export async function runProgram(options) {
     onAbort: (reason) => finished({ exitCode: null, abort: String(reason) }),
   };
   const instance = await createMosaic(module);
+  const readFile = (path) => {
+    try {
+      return module.FS.readFile(`${driveRoot}/${path}`);
+    } catch {
+      return null;
+    }
+  };
   try {
     instance.callMain(options.args);
   } catch (problem) {
     if (!(problem && problem.name === 'ExitStatus')) finished({ exitCode: null, abort: String(problem) });
   }
+  if (options.onRunning) options.onRunning(readFile);
   const end = await done;
-  const files = {};
-  for (const path of options.readBack || []) {
-    try {
-      files[path] = module.FS.readFile(`${driveRoot}/${path}`);
-    } catch {
-      files[path] = null;
-    }
-  }
+  const files = Object.fromEntries((options.readBack || []).map((path) => [path, readFile(path)]));
   return {
     exitCode: end.exitCode,
     abort: end.abort || null,

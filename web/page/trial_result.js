@@ -1,0 +1,82 @@
+// A trial's result as the page sends it to the server: made the moment the
+// viewer has ended (or, for a trial cut off by a reload or a closed tab,
+// from the last snapshot of its recording), before anything else can fail.
+import { sha256Hex } from './sha256.js';
+
+const recordSize = 8;
+const tickSeconds = 65536 / 1193182;
+const tickCycle = 65536;
+
+// A random UUID (version 4) from crypto.getRandomValues, which, unlike
+// crypto.randomUUID, plain HTTP from a host name other than localhost has.
+export function randomUuid() {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+function base64(bytes) {
+  let text = '';
+  for (let offset = 0; offset < bytes.length; offset += 0x8000) {
+    text += String.fromCharCode(...bytes.subarray(offset, offset + 0x8000));
+  }
+  return btoa(text);
+}
+
+// The recording's fields: whole records only, as the viewer writes them.
+export function recordingFields(bytes) {
+  if (!bytes) return { records: 0, recording: null, sha256: null };
+  const whole = bytes.subarray(0, bytes.length - (bytes.length % recordSize));
+  return { records: whole.length / recordSize, recording: base64(whole), sha256: sha256Hex(whole) };
+}
+
+// Each record's time in ticks since the first record's zero, as the replay
+// meets them: the stored count is modulo 65,536, a step forward of less
+// than half that cycle is a wrap, and a larger drop is time going back,
+// which the replay shows at once, at the time before.
+function replayTicks(bytes) {
+  const ticks = [];
+  for (let offset = 0; offset + recordSize <= bytes.length; offset += recordSize) {
+    const stored = bytes[offset + 6] | (bytes[offset + 7] << 8);
+    if (ticks.length === 0) {
+      ticks.push(stored);
+      continue;
+    }
+    const previous = ticks[ticks.length - 1];
+    const forward = (stored - (previous % tickCycle) + tickCycle) % tickCycle;
+    ticks.push(forward >= tickCycle / 2 ? previous : previous + forward);
+  }
+  return ticks;
+}
+
+// What of a replayed path the participant saw in elapsedSeconds: the
+// records whose time is not after it, and the time of the last of them.
+export function shownOfReplay(bytes, elapsedSeconds) {
+  const shown = replayTicks(bytes).filter((ticks) => ticks * tickSeconds <= elapsedSeconds);
+  return {
+    shown_records: shown.length,
+    shown_seconds: shown.length === 0 ? 0 : shown[shown.length - 1] * tickSeconds,
+  };
+}
+
+// The page's timer ticks as the program met them: how late each came, in ms.
+export function tickDelaySummary(microseconds) {
+  if (microseconds.length === 0) return { count: 0, mean_ms: null, p99_ms: null, max_ms: null };
+  const sorted = [...microseconds].sort((a, b) => a - b);
+  const at = (share) => sorted[Math.min(sorted.length - 1, Math.ceil(share * sorted.length) - 1)] / 1000;
+  return {
+    count: sorted.length,
+    mean_ms: sorted.reduce((sum, value) => sum + value, 0) / sorted.length / 1000,
+    p99_ms: at(0.99),
+    max_ms: sorted[sorted.length - 1] / 1000,
+  };
+}
+
+// How the trial ended, from what the viewer left: its exit code and the
+// status in "r".
+export function endOf({ exitCode, status, timeLimitReached }) {
+  if (exitCode !== 0 || status !== 0) return { end_reason: 'viewer_failed', complete: false };
+  return { end_reason: timeLimitReached ? 'time_limit' : 'participant', complete: true };
+}
