@@ -47,6 +47,22 @@ async function serve(options) {
 
 const siteOf = (server) => server.url(labHost);
 
+// The participant takes the mouse, presses R, pans and zooms in.
+async function explore(page) {
+  await page.click('#screen');
+  await until(() => page.evaluate(() => document.pointerLockElement?.id === 'screen'), 'the pointer lock');
+  await page.keyboard.press('r');
+  for (let step = 0; step < 10; ++step) {
+    await page.mouse.move(500 + step * 30, 400 + step * 10);
+    await pause(30);
+  }
+  await pause(400);
+  await page.mouse.down();
+  await pause(300);
+  await page.mouse.up();
+  await page.mouse.move(300, 300);
+}
+
 function exportOf(server) {
   return server.exportTo(path.join(temporaryDirectory(), 'export'));
 }
@@ -107,8 +123,9 @@ test('a reload mid-trial keeps what was recorded as an interrupted attempt and r
   const server = await serve({ trials: [{ viewport }] });
   const page = await openLink(browser, siteOf(server), { participant: 'P10' });
   await startTrial(page, 'Trial 1 of 1');
-  await page.keyboard.press('r');
-  await pause(4000);
+  await explore(page);
+  // The snapshots come every 3 s; the one on leaving the page may not be kept in time.
+  await pause(3500);
   await page.reload();
   await startTrial(page, 'Trial 1 of 1');
   await pause(500);
@@ -168,18 +185,7 @@ test('a participant explores with pointer, buttons and keys until the time limit
   const server = await serve({ study: { time_limit_seconds: 6 }, trials: [{ viewport }] });
   const page = await openLink(browser, siteOf(server), { participant: 'P40' });
   await startTrial(page, 'Trial 1 of 1');
-  await page.click('#screen');
-  await until(() => page.evaluate(() => document.pointerLockElement?.id === 'screen'), 'the pointer lock');
-  await page.keyboard.press('r');
-  for (let step = 0; step < 10; ++step) {
-    await page.mouse.move(500 + step * 30, 400 + step * 10);
-    await pause(30);
-  }
-  await pause(400);
-  await page.mouse.down();
-  await pause(300);
-  await page.mouse.up();
-  await page.mouse.move(300, 300);
+  await explore(page);
   // The canvas keeps the viewer's last frame under the thank-you panel.
   await untilPanel(page, 'Thank you', 30000);
   const canvas = await page.$eval('#screen', (element) =>
@@ -208,6 +214,31 @@ test('a participant explores with pointer, buttons and keys until the time limit
       assert.deepEqual(canvas.slice((y * 320 + x) * 4, (y * 320 + x) * 4 + 3), expected, `pixel (${x}, ${y})`);
     }
   }
+  await page.close();
+});
+
+test('a trial whose viewer fails is kept as incomplete, never taken as done, and run again', async () => {
+  const server = await serve({ trials: [{ viewport, script: 'path.txt' }], files: { 'path.txt': scriptedPath } });
+  const page = await openLink(browser, siteOf(server), { participant: 'P50' });
+  await until(() => page.$eval('#screen', (canvas) => canvas.getAttribute('aria-label').startsWith('Trial 1 of 1.')),
+    'the instruction screen');
+  // The first viewer finds no mouse driver, and ends with status 5.
+  await page.evaluate(() => {
+    const create = window.createMosaic;
+    window.createMosaic = (module) => {
+      window.createMosaic = create;
+      module.preRun.push(() => { module.ENV.MOSAIC_MOUSE = 'absent'; });
+      return create(module);
+    };
+  });
+  await startTrial(page, 'Trial 1 of 1');
+  await untilPanel(page, 'This trial could not run');
+  await page.click('#panel-button');
+  await startTrial(page, 'Trial 1 of 1');
+  await untilPanel(page, 'Thank you');
+  const sidecars = exportedSidecars(exportOf(server), 'P50');
+  assert.deepEqual(sidecars.map(({ sidecar }) => [sidecar.attempt, sidecar.status, sidecar.end_reason, sidecar.complete]),
+    [[1, 5, 'viewer_failed', false], [2, 0, 'participant', true]]);
   await page.close();
 });
 

@@ -75,8 +75,13 @@ export async function runProgram(options) {
   const show = canvasScreen(options.canvas);
   const errors = [];
   const dosAttributes = {};
-  let finished;
-  const done = new Promise((resolve) => { finished = resolve; });
+  let running = false;
+  let finish;
+  const done = new Promise((resolve) => { finish = resolve; });
+  const finished = (end) => {
+    running = false;
+    finish(end);
+  };
   const module = {
     mosaic: {
       input: options.input || [],
@@ -122,12 +127,15 @@ export async function runProgram(options) {
   const instance = await createMosaic(module);
   const readFile = (path) => {
     try {
+      // What the program has written but its C library still buffers.
+      if (running) module._fflush(0);
       return module.FS.readFile(`${driveRoot}/${path}`);
     } catch {
       return null;
     }
   };
   try {
+    running = true;
     instance.callMain(options.args);
   } catch (problem) {
     if (!(problem && problem.name === 'ExitStatus')) finished({ exitCode: null, abort: String(problem) });

@@ -16,7 +16,10 @@ import {
 const defaultViewport = { width: 200, height: 160, x: 8, y: 20 };
 const snapshotIntervalMs = 3000;
 const otherWindowCheckMs = 5000;
+// How long the page waits for the server in silence before it says so.
+const patienceMs = 1000;
 const escapeKey = [1, 27, 0];
+const keptSessionKey = 'mosaic-study-session';
 const stillSending = 'Your last answers are still being sent. Please keep this page open.';
 
 const elements = Object.fromEntries(
@@ -105,11 +108,21 @@ function tileNames(directory) {
 // the study. While another window holds it, this one says so and asks again
 // every few seconds. Resolves to {session} or {finished} (the participant
 // completed it before).
-async function claimSession(parameters) {
-  const request = { participant: parameters.participant ?? null, parameters };
+async function claimSession(link) {
+  // A reload of this tab goes on with its own session while the lease
+  // holds, instead of waiting for it as another window must.
+  const kept = JSON.parse(sessionStorage.getItem(keptSessionKey) || 'null');
+  if (kept && kept.link === location.search) {
+    const beat = await ask('api/heartbeat', { session: kept.session.session }).catch(() => null);
+    if (beat && beat.ok) return { session: kept.session };
+  }
+  const request = { participant: link.participant ?? null, parameters: link };
   for (;;) {
     const answer = await askServer('api/session', { body: request });
-    if (answer.ok) return { session: answer.body };
+    if (answer.ok) {
+      sessionStorage.setItem(keptSessionKey, JSON.stringify({ link: location.search, session: answer.body }));
+      return { session: answer.body };
+    }
     if (answer.error === 'already_completed') return { finished: answer.body };
     if (answer.error !== 'in_progress_elsewhere') {
       fail(answer.body?.message || `The study cannot start (the server answered ${answer.status}).`);
@@ -304,8 +317,11 @@ async function runStudy() {
   const [data] = await Promise.all([loadDataFolder(new URL(study.data, document.baseURI).href), loading]);
   const input = new PageInput(elements.screen, (captured) => { elements['capture-hint'].hidden = captured; });
   for (;;) {
-    if (outbox.waiting > 0 || outbox.failing) showPanel('Please wait', stillSending);
-    await outbox.drained();
+    const drained = outbox.drained();
+    if (!(await Promise.race([drained.then(() => true), pause(patienceMs).then(() => false)]))) {
+      showPanel('Please wait', stillSending);
+      await drained;
+    }
     const progress = await askInSession(session, 'api/status', { method: 'GET' });
     if (progress.complete) {
       clearInterval(heartbeat);
