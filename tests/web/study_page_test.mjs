@@ -15,7 +15,7 @@ import { after, before, test } from 'node:test';
 import { labHost, launchBrowser } from './support/browser.mjs';
 import { runNative, runNativeStudy, temporaryDirectory } from './support/native.mjs';
 import {
-  deliveryNotice, exportedSidecars, openLink, panelText, startStudyServer, startTrial, untilPanel,
+  deliveryNotice, exportedSidecars, openLink, panelText, startStudyServer, startTrial, untilInstructions, untilPanel,
 } from './support/online_study.mjs';
 import { readPalettePng } from './support/png.mjs';
 import { pause, until } from './support/waiting.mjs';
@@ -44,6 +44,11 @@ async function serve(options) {
   servers.push(server);
   return server;
 }
+
+// A study of count trials that each run the scripted path.
+const serveScripted = (count) => serve({
+  trials: Array.from({ length: count }, () => ({ viewport, script: 'path.txt' })), files: { 'path.txt': scriptedPath },
+});
 
 const siteOf = (server) => server.url(labHost);
 
@@ -141,10 +146,9 @@ test('a reload mid-trial keeps what was recorded as an interrupted attempt and r
 });
 
 test('a second tab waits while the first holds the study and takes over once it is closed', async () => {
-  const server = await serve({ trials: [{ viewport, script: 'path.txt' }], files: { 'path.txt': scriptedPath } });
+  const server = await serveScripted(1);
   const first = await openLink(browser, siteOf(server), { participant: 'P20' });
-  await until(() => first.$eval('#screen', (canvas) => canvas.getAttribute('aria-label').startsWith('Trial 1 of 1.')),
-    'the first tab\'s instruction screen');
+  await untilInstructions(first, 'Trial 1 of 1');
   const second = await openLink(browser, siteOf(server), { participant: 'p20' });
   await untilPanel(second, 'This study is open in another window');
   await pause(6000);
@@ -158,11 +162,9 @@ test('a second tab waits while the first holds the study and takes over once it 
 });
 
 test('a result made while the server is down is kept, the participant told, and delivered once it is up', async () => {
-  const server = await serve({ trials: [{ viewport, script: 'path.txt' }, { viewport, script: 'path.txt' }],
-    files: { 'path.txt': scriptedPath } });
+  const server = await serveScripted(2);
   const page = await openLink(browser, siteOf(server), { participant: 'P30' });
-  await until(() => page.$eval('#screen', (canvas) => canvas.getAttribute('aria-label').startsWith('Trial 1 of 2.')),
-    'the instruction screen');
+  await untilInstructions(page, 'Trial 1 of 2');
   await server.stop();
   await startTrial(page, 'Trial 1 of 2');
   await until(async () => (await deliveryNotice(page)) === stillSending, 'the participant told that answers wait', 20000);
@@ -218,10 +220,9 @@ test('a participant explores with pointer, buttons and keys until the time limit
 });
 
 test('a trial whose viewer fails is kept as incomplete, never taken as done, and run again', async () => {
-  const server = await serve({ trials: [{ viewport, script: 'path.txt' }], files: { 'path.txt': scriptedPath } });
+  const server = await serveScripted(1);
   const page = await openLink(browser, siteOf(server), { participant: 'P50' });
-  await until(() => page.$eval('#screen', (canvas) => canvas.getAttribute('aria-label').startsWith('Trial 1 of 1.')),
-    'the instruction screen');
+  await untilInstructions(page, 'Trial 1 of 1');
   // The first viewer finds no mouse driver, and ends with status 5.
   await page.evaluate(() => {
     const create = window.createMosaic;
@@ -243,7 +244,7 @@ test('a trial whose viewer fails is kept as incomplete, never taken as done, and
 });
 
 test('a link the server refuses says why and runs nothing', async () => {
-  const server = await serve({ trials: [{ viewport, script: 'path.txt' }], files: { 'path.txt': scriptedPath } });
+  const server = await serveScripted(1);
   for (const participant of ['has space', 'x'.repeat(65), 'semi;colon']) {
     const page = await openLink(browser, siteOf(server), { participant });
     await untilPanel(page, 'The study cannot run');

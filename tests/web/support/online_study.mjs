@@ -64,14 +64,18 @@ export async function untilPanel(page, title, timeoutMs = 30000) {
   await until(async () => (await panelTitle(page)) === title, `the panel "${title}"`, timeoutMs);
 }
 
-// The instruction screen of the trial titled so ("Trial 1 of 2"), clicked
-// as its text asks.
-export async function startTrial(page, title, timeoutMs = 30000) {
+// Until the page shows the instruction screen of the trial titled so ("Trial 1 of 2").
+export async function untilInstructions(page, title, timeoutMs = 30000) {
   await until(() => page.$eval('#screen', (canvas, wanted) => {
     const label = canvas.getAttribute('aria-label');
     return document.getElementById('panel').hidden && label.startsWith(`${wanted}.`) &&
       label.endsWith('Click or press a key to start.');
   }, title), `the instruction screen of "${title}"`, timeoutMs);
+}
+
+// The instruction screen of the trial titled so, clicked as its text asks.
+export async function startTrial(page, title, timeoutMs = 30000) {
+  await untilInstructions(page, title, timeoutMs);
   await page.click('#screen');
 }
 
