@@ -76,23 +76,59 @@ function signedWord(bytes) {
   return value >= 0x8000 ? value - 0x10000 : value;
 }
 
+// Keys that scroll a long instruction text, by lines: a page is Infinity
+// here and the screen's own page size below.
+const scrollKeys = { ArrowDown: 1, ArrowUp: -1, PageDown: Infinity, PageUp: -Infinity };
+
 // The instruction screen until a click on it or a key, as in the runner's
-// window; its text is the canvas's label for those who cannot see it.
+// window; a text longer than the screen scrolls with the arrow keys, Page Up
+// and Down and the wheel, and then only Space, Enter or a click starts the
+// trial. Its text is the canvas's label for those who cannot see it.
 // Resolves to the seconds it was shown.
-function waitForStart(screen, label) {
+async function waitForStart(instructions, place) {
   elements.panel.hidden = true;
-  canvasScreen(elements.screen)(screenColours(screen));
-  elements.screen.setAttribute('aria-label', label);
+  const show = canvasScreen(elements.screen);
+  let firstLine = 0;
+  let screen = await instructionScreen({ instructions, ...place, firstLine });
+  show(screenColours(screen));
+  const scrolls = screen.lineCount > screen.linesPerPage;
+  elements.screen.setAttribute('aria-label', `Trial ${place.trialNumber} of ${place.trialCount}. ${instructions} ` +
+    (scrolls ? 'Scroll with the arrow keys or Page Up and Down; click, Space or Enter starts.' :
+      'Click or press a key to start.'));
   const shown = performance.now();
+  let drawing = Promise.resolve();
+  const scrollBy = (lines) => {
+    const step = Math.abs(lines) === Infinity ? Math.sign(lines) * screen.linesPerPage : lines;
+    const wanted = Math.max(0, Math.min(screen.lineCount - screen.linesPerPage, firstLine + step));
+    if (wanted === firstLine) return;
+    firstLine = wanted;
+    drawing = drawing.then(async () => {
+      screen = await instructionScreen({ instructions, ...place, firstLine: wanted });
+      show(screenColours(screen));
+    });
+  };
   return new Promise((resolve) => {
-    const start = (event) => {
-      if (event.repeat) return;
-      elements.screen.removeEventListener('click', start);
-      document.removeEventListener('keydown', start);
+    const listeners = [];
+    const finish = () => {
+      listeners.forEach(([target, type, listener]) => target.removeEventListener(type, listener));
       resolve((performance.now() - shown) / 1000);
     };
-    elements.screen.addEventListener('click', start);
-    document.addEventListener('keydown', start);
+    const key = (event) => {
+      if (scrolls && event.key in scrollKeys) {
+        event.preventDefault();
+        scrollBy(scrollKeys[event.key]);
+      } else if (!event.repeat && (!scrolls || event.key === ' ' || event.key === 'Enter')) {
+        finish();
+      }
+    };
+    const wheel = (event) => {
+      if (!scrolls) return;
+      event.preventDefault();
+      scrollBy(Math.sign(event.deltaY));
+    };
+    listeners.push([elements.screen, 'click', finish], [document, 'keydown', key],
+      [elements.screen, 'wheel', wheel]);
+    listeners.forEach(([target, type, listener]) => target.addEventListener(type, listener, { passive: false }));
   });
 }
 
@@ -177,9 +213,10 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   const script = trial.script ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, document.baseURI))) : null;
   const place = { trialNumber: position, trialCount: session.order.length };
   const instructions = trial.instructions ?? '';
-  const startScreen = await controllingScreen({ viewport, mode, ...place });
-  const instructionsSeconds = await waitForStart(await instructionScreen({ instructions, ...place }),
-    `Trial ${place.trialNumber} of ${place.trialCount}. ${instructions} Click or press a key to start.`);
+  const startScreen = await controllingScreen({
+    viewport, mode, ...place, recordingStartsOff: study.record === 'participant',
+  });
+  const instructionsSeconds = await waitForStart(instructions, place);
   elements.screen.setAttribute('aria-label', `Trial ${place.trialNumber} of ${place.trialCount}: the picture explorer`);
 
   const started = new Date();
