@@ -89,6 +89,8 @@ test('three participants\' results in the server are a native run\'s of the same
     await untilPanel(page, 'Thank you');
     assert.match(await panelText(page), /^The study is complete\. Your completion code is [A-Z2-7]+\.$/);
     participants.push(page.sessions[0]);
+    assert.equal(new URL(page.url()).searchParams.get('participant'), query.participant ?? page.sessions[0].participant,
+      'a participant the server drew is kept in the link, for a reload');
     await page.close();
   }
   assert.equal(participants[1].participant, 'p02');

@@ -155,10 +155,7 @@ async function claimSession(link) {
   const request = { participant: link.participant ?? null, parameters: link };
   for (;;) {
     const answer = await askServer('api/session', { body: request });
-    if (answer.ok) {
-      sessionStorage.setItem(keptSessionKey, JSON.stringify({ link: location.search, session: answer.body }));
-      return { session: answer.body };
-    }
+    if (answer.ok) return { session: answer.body };
     if (answer.error === 'already_completed') return { finished: answer.body };
     if (answer.error !== 'in_progress_elsewhere') {
       fail(answer.body?.message || `The study cannot start (the server answered ${answer.status}).`);
@@ -326,6 +323,14 @@ async function runStudy() {
   }
   const { session } = claimed;
   const study = session.study;
+  // A participant the server drew goes into the link, so that a reload, or
+  // the page opened again from the browser's history, is the same one.
+  if (!link.participant && !(study.participant_parameter && link[study.participant_parameter])) {
+    const named = new URL(location.href);
+    named.searchParams.set('participant', session.participant);
+    history.replaceState(null, '', named);
+  }
+  sessionStorage.setItem(keptSessionKey, JSON.stringify({ link: location.search, session }));
   if (study.title) document.title = study.title;
   // The results keep only the link's parameters that the study records.
   const parameters = Object.fromEntries((study.record_parameters || []).filter((name) => name in link)
