@@ -240,17 +240,20 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     parameters,
   };
   // From here on the attempt is kept, with a snapshot of its recording now
-  // and then and when the page goes away, until its result replaces it.
+  // and then and when the page is hidden or goes away, until its result
+  // replaces it. Each snapshot's transaction starts at once, so that the
+  // browser commits them in order and before the result's.
   let readFile = () => null;
   let snapshots = kept.keepRunning({ result, replay, snapshot: { at: Date.now(), recording: null } });
   const takeSnapshot = () => {
-    snapshots = snapshots.then(() => kept.keepRunning({
-      result, replay, snapshot: { at: Date.now(), recording: readFile(recordingPath) },
-    })).catch((problem) => console.error('the snapshot could not be kept:', problem));
+    const taken = kept.keepRunning({ result, replay, snapshot: { at: Date.now(), recording: readFile(recordingPath) } });
+    snapshots = Promise.all([snapshots, taken]).catch((problem) => console.error('the snapshot could not be kept:', problem));
   };
+  const takeSnapshotWhenHidden = () => { if (document.visibilityState === 'hidden') takeSnapshot(); };
   await snapshots;
   const snapshotTimer = setInterval(takeSnapshot, snapshotIntervalMs);
   window.addEventListener('pagehide', takeSnapshot);
+  document.addEventListener('visibilitychange', takeSnapshotWhenHidden);
 
   const queue = [];
   if (!script) input.attach(queue);
@@ -278,6 +281,7 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   clearTimeout(timeLimit);
   clearInterval(snapshotTimer);
   window.removeEventListener('pagehide', takeSnapshot);
+  document.removeEventListener('visibilitychange', takeSnapshotWhenHidden);
   input.detach();
   await snapshots;
   const status = signedWord(run.files.r);
