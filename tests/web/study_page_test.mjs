@@ -84,7 +84,7 @@ test('three participants\' results in the server are a native run\'s of the same
   });
   const participants = [];
   for (const query of [{ participant: 'P01' }, { participant: 'p02' }, {}]) {
-    const page = await openLink(browser, siteOf(server), query);
+    const page = await openLink(browser.browser, siteOf(server), query);
     for (const position of [1, 2, 3]) await startTrial(page, `Trial ${position} of 3`);
     await untilPanel(page, 'Thank you');
     assert.match(await panelText(page), /^The study is complete\. Your completion code is [A-Z2-7]+\.$/);
@@ -128,7 +128,7 @@ test('three participants\' results in the server are a native run\'s of the same
 
 test('a reload mid-trial keeps what was recorded as an interrupted attempt and runs the trial again under a new name', async () => {
   const server = await serve({ trials: [{ viewport }] });
-  const page = await openLink(browser, siteOf(server), { participant: 'P10' });
+  const page = await openLink(browser.browser, siteOf(server), { participant: 'P10' });
   await startTrial(page, 'Trial 1 of 1');
   await explore(page);
   // The snapshots come every 3 s; the one on leaving the page may not be kept in time.
@@ -149,9 +149,9 @@ test('a reload mid-trial keeps what was recorded as an interrupted attempt and r
 
 test('a second tab waits while the first holds the study and takes over once it is closed', async () => {
   const server = await serveScripted(1);
-  const first = await openLink(browser, siteOf(server), { participant: 'P20' });
+  const first = await openLink(browser.browser, siteOf(server), { participant: 'P20' });
   await untilInstructions(first, 'Trial 1 of 1');
-  const second = await openLink(browser, siteOf(server), { participant: 'p20' });
+  const second = await openLink(browser.browser, siteOf(server), { participant: 'p20' });
   await untilPanel(second, 'This study is open in another window');
   await pause(6000);
   await untilPanel(second, 'This study is open in another window');
@@ -165,7 +165,7 @@ test('a second tab waits while the first holds the study and takes over once it 
 
 test('a result made while the server is down is kept, the participant told, and delivered once it is up', async () => {
   const server = await serveScripted(2);
-  const page = await openLink(browser, siteOf(server), { participant: 'P30' });
+  const page = await openLink(browser.browser, siteOf(server), { participant: 'P30' });
   await untilInstructions(page, 'Trial 1 of 2');
   await server.stop();
   await startTrial(page, 'Trial 1 of 2');
@@ -187,7 +187,7 @@ test('a result made while the server is down is kept, the participant told, and 
 
 test('a participant explores with pointer, buttons and keys until the time limit; the recording replays natively to the same view', async () => {
   const server = await serve({ study: { time_limit_seconds: 6 }, trials: [{ viewport }] });
-  const page = await openLink(browser, siteOf(server), { participant: 'P40' });
+  const page = await openLink(browser.browser, siteOf(server), { participant: 'P40' });
   await startTrial(page, 'Trial 1 of 1');
   await explore(page);
   // The canvas keeps the viewer's last frame under the thank-you panel.
@@ -223,7 +223,7 @@ test('a participant explores with pointer, buttons and keys until the time limit
 
 test('a trial whose viewer fails is kept as incomplete, never taken as done, and run again', async () => {
   const server = await serveScripted(1);
-  const page = await openLink(browser, siteOf(server), { participant: 'P50' });
+  const page = await openLink(browser.browser, siteOf(server), { participant: 'P50' });
   await untilInstructions(page, 'Trial 1 of 1');
   // The first viewer finds no mouse driver, and ends with status 5.
   await page.evaluate(() => {
@@ -248,7 +248,7 @@ test('a trial whose viewer fails is kept as incomplete, never taken as done, and
 test('a link the server refuses says why and runs nothing', async () => {
   const server = await serveScripted(1);
   for (const participant of ['has space', 'x'.repeat(65), 'semi;colon']) {
-    const page = await openLink(browser, siteOf(server), { participant });
+    const page = await openLink(browser.browser, siteOf(server), { participant });
     await untilPanel(page, 'The study cannot run');
     assert.match(await panelText(page), /participant id/);
     await page.close();
