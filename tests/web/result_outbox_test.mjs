@@ -174,13 +174,13 @@ test('the page\'s SHA-256, UUIDs and result fields', async () => {
       digests: given.map((bytes) => sha256Hex(new Uint8Array(bytes))),
       uuids: Array.from({ length: 200 }, () => trial.randomUuid()),
       shown: [
-        trial.shownOfReplay(records([0, 18, 36]), 1.0),
-        trial.shownOfReplay(records([0, 18, 36]), 100),
+        trial.shownOfReplay(records([0, 18, 36]), trial.ticksIn(1.0)),
+        trial.shownOfReplay(records([0, 18, 36]), 36),
         trial.shownOfReplay(records([0, 18, 36]), 0),
-        trial.shownOfReplay(records([65530, 4, 20]), 7200),
-        trial.shownOfReplay(records([100, 50, 120]), 6.0),
+        trial.shownOfReplay(records([5, 40000, 6]), 100),
         trial.shownOfReplay(new Uint8Array(0), 10),
-      ],
+      ].map(({ records: count, shown_records: shownRecords, shown_seconds: shownSeconds }) =>
+        ({ count, shownRecords, shownSeconds })),
       partial: trial.recordingFields(new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11])),
       none: trial.recordingFields(null),
       delays: trial.tickDelaySummary([3000, 1000, 2000, 6000]),
@@ -200,16 +200,13 @@ test('the page\'s SHA-256, UUIDs and result fields', async () => {
   });
   for (const uuid of fields.uuids) assert.match(uuid, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   assert.equal(new Set(fields.uuids).size, fields.uuids.length);
-  const tick = 65536 / 1193182;
+  // A second is 18 whole ticks; a stored 40,000 is -25,536 as the viewer reads it.
   assert.deepEqual(fields.shown, [
-    { shown_records: 2, shown_seconds: 18 * tick },
-    { shown_records: 3, shown_seconds: 36 * tick },
-    { shown_records: 1, shown_seconds: 0 },
-    // 4 after 65,530 is a wrap: 65,540, then 65,556 ticks.
-    { shown_records: 3, shown_seconds: 65556 * tick },
-    // 50 after 100 is time going back, shown at 100 (5.49 s); 120 is 6.59 s in.
-    { shown_records: 2, shown_seconds: 100 * tick },
-    { shown_records: 0, shown_seconds: 0 },
+    { count: 2, shownRecords: 2, shownSeconds: 0.989 },
+    { count: 3, shownRecords: 3, shownSeconds: 1.977 },
+    { count: 1, shownRecords: 1, shownSeconds: 0 },
+    { count: 3, shownRecords: 3, shownSeconds: 5.493 },
+    { count: 0, shownRecords: 0, shownSeconds: 0.549 },
   ]);
   assert.deepEqual(fields.partial, {
     records: 1, recording: Buffer.from([1, 2, 3, 4, 5, 6, 7, 8]).toString('base64'),

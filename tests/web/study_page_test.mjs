@@ -15,7 +15,7 @@ import { after, before, test } from 'node:test';
 import { labHost, launchBrowser } from './support/browser.mjs';
 import { runNative, runNativeStudy, temporaryDirectory } from './support/native.mjs';
 import {
-  deliveryNotice, exportedSidecars, openLink, panelText, startStudyServer, startTrial, untilInstructions, untilPanel,
+  deliveryNotice, exportedOrder, exportedSidecars, openLink, panelText, startStudyServer, startTrial, untilInstructions, untilPanel,
 } from './support/online_study.mjs';
 import { readPalettePng } from './support/png.mjs';
 import { pause, until } from './support/waiting.mjs';
@@ -23,9 +23,14 @@ import { pause, until } from './support/waiting.mjs';
 const viewport = { width: 200, height: 120, x: 8, y: 20 };
 const scriptedPath = '0 mouse 250 160\n30 mouse 100 60\n31 buttons 1\n45 buttons 0\n80 key 0x1B\n';
 const stillSending = 'Your last answers are still being sent. Please keep this page open.';
-// What a sidecar says of the time it was made, which two runs never share.
+// What a sidecar says of the time it was made, which two runs never share,
+// the names the server and the runner each give, and what only the online
+// study knows.
 const timingKeys = new Set(['start_time', 'end_time', 'duration_seconds', 'instructions_seconds',
-  'seconds_before_recording', 'shown_seconds', 'shown_records', 'screen', 'recording', 'options', 'online']);
+  'seconds_before_recording', 'shown_seconds', 'screen', 'recording', 'options', 'online']);
+// A replayed path whose records are all at its first tick, so that every
+// one is shown however long the replay runs: (0, 0) at zoom 0, (40, 20) at zoom 1.
+const instantPath = Buffer.from([0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 20, 0, 1, 0, 0, 0]);
 
 let browser;
 const servers = [];
@@ -80,7 +85,7 @@ test('three participants\' results in the server are a native run\'s of the same
       { viewport: { width: 120, height: 100, x: 30, y: 40 }, script: 'path.txt', instructions: 'Only here.' },
       { mode: 'replay', replay: 'shown.trj', script: 'end.txt' },
     ],
-    files: { 'path.txt': scriptedPath, 'end.txt': '200 key 0x1B\n', 'shown.trj': Buffer.alloc(0) },
+    files: { 'path.txt': scriptedPath, 'end.txt': '200 key 0x1B\n', 'shown.trj': instantPath },
   });
   const participants = [];
   for (const query of [{ participant: 'P01' }, { participant: 'p02' }, {}]) {
@@ -99,18 +104,19 @@ test('three participants\' results in the server are a native run\'s of the same
   const tree = exportOf(server);
   for (const session of participants) {
     const exported = exportedSidecars(tree, session.participant);
-    const order = JSON.parse(fs.readFileSync(path.join(tree, session.participant, 'order.json'), 'utf8'));
+    const order = exportedOrder(tree, session.participant);
     assert.deepEqual(order.order, session.order, 'the order the page ran is the one kept');
     const folder = path.join(temporaryDirectory(), 'study');
     execFileSync('cp', ['-a', path.dirname(server.studyFile), folder]);
-    const native = runNativeStudy({ folder, studyFile: 'study.toml', participant: session.participant, seed: String(order.seed) });
+    const native = runNativeStudy({ folder, studyFile: 'study.toml', participant: session.participant, seed: order.seed });
     const nativeSidecars = exportedSidecars(path.dirname(native), session.participant);
     assert.equal(exported.length, 3, `${session.participant}: one result a trial, none doubled`);
     assert.equal(nativeSidecars.length, 3);
     for (const [index, { name, sidecar }] of exported.entries()) {
       const { name: nativeName, sidecar: nativeSidecar } = nativeSidecars[index];
       const where = `${session.participant}, position ${sidecar.position}`;
-      assert.deepEqual(Object.keys(sidecar).filter((key) => key !== 'online').sort(), Object.keys(nativeSidecar).sort(), where);
+      assert.deepEqual(Object.keys(sidecar).sort(), Object.keys(nativeSidecar).sort(), where);
+      assert.equal(nativeSidecar.online, null, 'only the online study has online fields');
       for (const [key, value] of Object.entries(nativeSidecar)) {
         if (!timingKeys.has(key)) assert.deepEqual(sidecar[key], value, `${where}: ${key}`);
       }
@@ -120,7 +126,7 @@ test('three participants\' results in the server are a native run\'s of the same
         fs.readFileSync(path.join(native, base(nativeName, '.TRJ'))), `${where}: the recording's bytes`);
       assert.deepEqual(readPalettePng(path.join(tree, session.participant, base(name, '.png'))),
         readPalettePng(path.join(native, base(nativeName, '.png'))), `${where}: the screen`);
-      const ownName = (options) => options.map((option) => option.replace(/^-S.*/, '-S'));
+      const ownName = (options) => options.map((option) => option.replace(/^-([SL])R[0-9]{7}\.TRJ$/, '-$1'));
       assert.deepEqual(ownName(sidecar.options), ownName(nativeSidecar.options), `${where}: the viewer's arguments`);
     }
   }

@@ -13,7 +13,7 @@ import { launchBrowser } from './support/browser.mjs';
 import {
   makeDataFolder, nativeInstructionScreen, runNativeStudy, temporaryDirectory, webDirectory,
 } from './support/native.mjs';
-import { openLink, startStudyServer, untilPanel } from './support/online_study.mjs';
+import { exportedOrder, openLink, startStudyServer, untilPanel } from './support/online_study.mjs';
 import { readPalettePng } from './support/png.mjs';
 import { startStaticServer } from './support/servers.mjs';
 import { until } from './support/waiting.mjs';
@@ -113,8 +113,8 @@ test('the page shows the runner\'s instruction screens and hands the viewer the 
     await page.close();
 
     const tree = studyServer.exportTo(path.join(temporaryDirectory(), 'export'));
-    const { seed } = JSON.parse(fs.readFileSync(path.join(tree, 'P1', 'order.json'), 'utf8'));
-    const results = runNative(path.dirname(studyServer.studyFile), 'study.toml', 'P1', String(seed));
+    const { seed } = exportedOrder(tree, 'P1');
+    const results = runNative(path.dirname(studyServer.studyFile), 'study.toml', 'P1', seed);
     assert.deepEqual(JSON.parse(fs.readFileSync(path.join(results, 'order.json'), 'utf8')).order, order,
       'the runner draws the same order from the seed the server kept');
     assert.equal(handed.length, trials.length);

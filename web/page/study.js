@@ -10,7 +10,7 @@ import { KeptResults } from './kept_results.js';
 import { ResultOutbox } from './result_outbox.js';
 import { ask, askUntilAnswered, pause } from './study_server.js';
 import {
-  endOf, randomUuid, recordingFields, shownOfReplay, tickDelaySummary,
+  endOf, randomUuid, recordingFields, shownOfReplay, tickDelaySummary, ticksIn,
 } from './trial_result.js';
 
 const defaultViewport = { width: 200, height: 160, x: 8, y: 20 };
@@ -180,8 +180,7 @@ function interruptedResult({ result, snapshot, replay }) {
     status: null,
     end_reason: 'interrupted',
     complete: false,
-    ...recordingFields(snapshot.recording),
-    ...(replay ? shownOfReplay(replay, elapsed) : {}),
+    ...(replay ? shownOfReplay(replay, ticksIn(elapsed)) : recordingFields(snapshot.recording)),
     tick_delays: tickDelaySummary([]),
   };
 }
@@ -197,15 +196,15 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   if (!directory) fail(`The data set "${trial.data_set}" is missing.`);
   const setName = directory.name;
   const recordingPath = `${setName}/${attempt.recording_name}`;
-  const replayName = `L${attempt.recording_name.slice(1)}`;
+  // As the native runner starts it: a replay plays its path under the
+  // trial's recording name, and what it showed is the trial's recording.
   const args = [...tileNames(directory), `-W${viewport.width}`, `-H${viewport.height}`,
-    `-X${viewport.x}`, `-Y${viewport.y}`, `-S${attempt.recording_name}`];
+    `-X${viewport.x}`, `-Y${viewport.y}`, `${mode === 'replay' ? '-L' : '-S'}${attempt.recording_name}`];
   const files = [];
   let replay = null;
   if (mode === 'replay') {
     replay = await fetchBytes(new URL(trial.replay, document.baseURI));
-    args.push(`-L${replayName}`);
-    files.push({ path: `${setName}/${replayName}`, bytes: replay });
+    files.push({ path: recordingPath, bytes: replay });
   }
   const script = trial.script ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, document.baseURI))) : null;
   const place = { trialNumber: position, trialCount: session.order.length };
@@ -263,7 +262,7 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     queue.push(escapeKey);
   }, trial.time_limit_seconds * 1000) : null;
   const env = { MOSAIC_CLOCK: script ? 'virtual' : 'real' };
-  if (study.record === 'trial') env.MOSAIC_START_KEYS = 'r';
+  if (mode === 'explore' && study.record === 'trial') env.MOSAIC_START_KEYS = 'r';
   const run = await runProgram({
     canvas: elements.screen,
     args,
@@ -293,8 +292,7 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     exit_code: run.exitCode,
     status,
     ...endOf({ exitCode: run.exitCode, status, timeLimitReached }),
-    ...recordingFields(run.files[recordingPath]),
-    ...(replay ? shownOfReplay(replay, elapsed) : {}),
+    ...(replay ? shownOfReplay(replay, ticksIn(elapsed)) : recordingFields(run.files[recordingPath])),
     messages: run.abort ? [...run.errors, run.abort] : run.errors,
     tick_delays: tickDelaySummary(run.tickDelays),
   };

@@ -5,7 +5,6 @@ import { sha256Hex } from './sha256.js';
 
 const recordSize = 8;
 const tickSeconds = 65536 / 1193182;
-const tickCycle = 65536;
 
 // A random UUID (version 4) from crypto.getRandomValues, which, unlike
 // crypto.randomUUID, plain HTTP from a host name other than localhost has.
@@ -32,32 +31,21 @@ export function recordingFields(bytes) {
   return { records: whole.length / recordSize, recording: base64(whole), sha256: sha256Hex(whole) };
 }
 
-// Each record's time in ticks since the first record's zero, as the replay
-// meets them: the stored count is modulo 65,536, a step forward of less
-// than half that cycle is a wrap, and a larger drop is time going back,
-// which the replay shows at once, at the time before.
-function replayTicks(bytes) {
-  const ticks = [];
-  for (let offset = 0; offset + recordSize <= bytes.length; offset += recordSize) {
-    const stored = bytes[offset + 6] | (bytes[offset + 7] << 8);
-    if (ticks.length === 0) {
-      ticks.push(stored);
-      continue;
-    }
-    const previous = ticks[ticks.length - 1];
-    const forward = (stored - (previous % tickCycle) + tickCycle) % tickCycle;
-    ticks.push(forward >= tickCycle / 2 ? previous : previous + forward);
-  }
-  return ticks;
-}
+// The timer ticks in elapsedSeconds, whole ones, as the viewer counts them.
+export const ticksIn = (elapsedSeconds) => Math.floor(elapsedSeconds / tickSeconds);
 
-// What of a replayed path the participant saw in elapsedSeconds: the
-// records whose time is not after it, and the time of the last of them.
-export function shownOfReplay(bytes, elapsedSeconds) {
-  const shown = replayTicks(bytes).filter((ticks) => ticks * tickSeconds <= elapsedSeconds);
+// What of a replayed path the participant saw in replayTicks: the records
+// from the start whose stored time (a signed 16-bit count) is not after it,
+// as the trial's recording, and the seconds the replay ran, to the
+// millisecond, as the native runner keeps a replay.
+export function shownOfReplay(bytes, replayTicks) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let shown = 0;
+  while ((shown + 1) * recordSize <= bytes.length && view.getInt16(shown * recordSize + 6, true) <= replayTicks) ++shown;
   return {
-    shown_records: shown.length,
-    shown_seconds: shown.length === 0 ? 0 : shown[shown.length - 1] * tickSeconds,
+    ...recordingFields(bytes.subarray(0, shown * recordSize)),
+    shown_records: shown,
+    shown_seconds: Math.round(replayTicks * tickSeconds * 1000) / 1000,
   };
 }
 

@@ -86,3 +86,10 @@ export function exportedSidecars(tree, participant) {
     .map((name) => ({ name, sidecar: JSON.parse(fs.readFileSync(path.join(folder, name), 'utf8')) }))
     .sort((a, b) => a.sidecar.position - b.sidecar.position || a.sidecar.attempt - b.sidecar.attempt);
 }
+
+// A participant's kept order in the exported tree: the order, and the seed
+// in decimal, every digit of it (JSON.parse would round it to a double).
+export function exportedOrder(tree, participant) {
+  const text = fs.readFileSync(path.join(tree, participant, 'order.json'), 'utf8');
+  return { order: JSON.parse(text).order, seed: text.match(/"seed":\s*([0-9]+)/)[1] };
+}
