@@ -9,8 +9,7 @@ import { makeDataFolder, temporaryDirectory, webDirectory } from '../tests/web/s
 import { startStaticServer } from '../tests/web/support/servers.mjs';
 
 const stillSeconds = 10;
-for (const name of ['mosaic.wasm', 'mosaic.js', 'mosaic_program.js', 'study.js', 'page_input.js',
-  'presentation.js', 'mosaic_presentation.js', 'mosaic_presentation.wasm', 'result_outbox.js', 'index.html']) {
+for (const name of fs.readdirSync(webDirectory).sort()) {
   console.log(`${name}: ${fs.statSync(path.join(webDirectory, name)).size} bytes`);
 }
 const dataFolder = makeDataFolder(path.join(temporaryDirectory(), 'data'));

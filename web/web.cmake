@@ -20,11 +20,13 @@ add_executable(mosaic src/emulated_pc/browser_main.cpp)
 target_link_libraries(mosaic PRIVATE mosaic_viewer emulated_pc)
 # Asyncify lets the program's waits return to the browser without changing
 # the program; every trial is a fresh instance that exits as a process does.
+# fflush lets the page read a file the program is still writing as far as
+# the program has written it, for the snapshots of a running recording.
 target_link_options(mosaic PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE=1 -sEXPORT_NAME=createMosaic -sENVIRONMENT=web
   -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1
-  "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','ENV']")
+  "-sEXPORTED_FUNCTIONS=['_main','_fflush']" "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','ENV']")
 set_target_properties(mosaic PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${MOSAIC_WEB_OUTPUT})
 
 # The study's screens and order of trials, drawn by the native runner's code,

@@ -1,6 +1,7 @@
 // The browser build against the native headless build: the same data
 // folder, script and virtual clock give the same "r", trajectory bytes and
-// final screen, on the machine's screen and on the page's canvas.
+// final screen, on the machine's screen and on the page's canvas; and a
+// recording read while the program runs is what it has written so far.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -98,3 +99,28 @@ for (const [index, scenario] of cases.entries()) {
     assert.deepEqual(browserRun.canvas, expectedCanvas);
   });
 }
+
+test('a recording read while the program runs holds every record written so far: the final recording\'s beginning', async () => {
+  const { early, final } = await page.evaluate(async (dataUrl) => {
+    const program = await import('./mosaic_program.js');
+    const canvas = document.createElement('canvas');
+    const input = [[1, 'r'.charCodeAt(0), 0]];
+    const data = await program.loadDataFolder(dataUrl);
+    let read = null;
+    const run = program.runProgram({
+      canvas, args: ['TILE1', 'TILE2', 'TILE3', 'TILE4', '-SPATH.TRJ'], env: { MOSAIC_CLOCK: 'real' }, data, arg: 0, input,
+      readBack: ['RINGS/PATH.TRJ'], onRunning: (readFile) => { read = readFile; },
+    });
+    // The pointer far right of the centre pans on every tick, and every tick adds a record.
+    input.push([2, 400, 0]);
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const snapshot = read('RINGS/PATH.TRJ');
+    input.push([1, 27, 0]);
+    const ended = await run;
+    return { early: Array.from(snapshot), final: Array.from(ended.files['RINGS/PATH.TRJ']) };
+  }, `${server.url}data/`);
+  assert.ok(early.length >= 8 * 10, `${early.length / 8} records in 1.5 s of panning`);
+  assert.equal(early.length % 8, 0);
+  assert.deepEqual(final.slice(0, early.length), early);
+  assert.ok(final.length > early.length);
+});

@@ -1,7 +1,8 @@
 // The study's presentation in the page against the native runner: the same
-// study run by mosaic-study and by the page shows the same instruction
-// screens, hands the viewer the same screens, index for index and colour for
-// colour, and meets the trials in the same order for the same seed.
+// study served by mosaic-serve to the page and run by mosaic-study shows
+// the same instruction screens, hands the viewer the same screens, index
+// for index and colour for colour, and meets the trials in the same order
+// for the same seed.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -12,6 +13,7 @@ import { launchBrowser } from './support/browser.mjs';
 import {
   makeDataFolder, nativeInstructionScreen, runNativeStudy, temporaryDirectory, webDirectory,
 } from './support/native.mjs';
+import { exportedOrder, openLink, startStudyServer, untilPanel } from './support/online_study.mjs';
 import { readPalettePng } from './support/png.mjs';
 import { startStaticServer } from './support/servers.mjs';
 import { until } from './support/waiting.mjs';
@@ -20,31 +22,19 @@ let browser;
 let server;
 let studyFolder;
 
-// One study twice: TOML for the runner, JSON for the page. Every trial ends
-// at once on its script.
-function writeStudy(name, { instructions, trials }) {
-  const toml = [`data = "data"`, `order = "random"`, `instructions = ${JSON.stringify(instructions)}`];
-  for (const trial of trials) {
-    toml.push('[[trial]]', 'data_set = "RINGS"', 'script = "end.txt"');
-    if (trial.mode) toml.push(`mode = "${trial.mode}"`, `replay = "${trial.replay}"`);
-    if (trial.instructions !== undefined) toml.push(`instructions = ${JSON.stringify(trial.instructions)}`);
-    if (trial.viewport) {
-      toml.push(`viewport = { ${Object.entries(trial.viewport).map(([key, value]) => `${key} = ${value}`).join(', ')} }`);
-    }
-  }
+// A study whose trials end at once on their script.
+function writeStudy(name, trials) {
+  const toml = ['data = "data"', 'order = "random"', 'instructions = "Go."'];
+  for (let trial = 0; trial < trials; ++trial) toml.push('[[trial]]', 'data_set = "RINGS"', 'script = "end.txt"');
   fs.writeFileSync(path.join(studyFolder, `${name}.toml`), `${toml.join('\n')}\n`);
-  fs.writeFileSync(path.join(studyFolder, `${name}.json`), JSON.stringify({
-    data: 'data', order: 'random', instructions,
-    trial: trials.map((trial) => ({ data_set: 'RINGS', script: 'end.txt', ...trial })),
-  }));
 }
 
 // mosaic-study on a copy of the study folder, so that what it writes stays
 // out of the page's.
-function runNative(studyName, participant, seed) {
+function runNative(studyFolderToCopy, studyFile, participant, seed) {
   const folder = path.join(temporaryDirectory(), 'study');
-  execFileSync('cp', ['-a', studyFolder, folder]);
-  return runNativeStudy({ folder, studyFile: `${studyName}.toml`, participant, seed });
+  execFileSync('cp', ['-a', studyFolderToCopy, folder]);
+  return runNativeStudy({ folder, studyFile, participant, seed });
 }
 
 // The index of the first entry where two sequences differ, or -1.
@@ -62,17 +52,10 @@ function assertSame(actual, expected, what, entrySize) {
 
 const instructionLabel = (page) => page.$eval('#screen', (canvas) => canvas.getAttribute('aria-label'));
 
-async function openStudy(studyName, participant, seed) {
-  const page = await browser.browser.newPage();
-  await page.goto(`${server.url}index.html?study=study/${studyName}.json&participant=${participant}&seed=${seed}`);
-  return page;
-}
-
 before(async () => {
   studyFolder = temporaryDirectory();
   makeDataFolder(path.join(studyFolder, 'data'));
   fs.writeFileSync(path.join(studyFolder, 'end.txt'), '0 key 0x1B\n');
-  fs.writeFileSync(path.join(studyFolder, 'empty.trj'), '');
   server = await startStaticServer({ '/': webDirectory, '/study/': studyFolder });
   browser = await launchBrowser();
 });
@@ -83,7 +66,6 @@ after(async () => {
 });
 
 test('the page shows the runner\'s instruction screens and hands the viewer the runner\'s screens, in its order', async () => {
-  const seed = '18446744073709551615';
   const instructions = 'Look around the rings, then press Esc.\n' +
     'Lower case, digits 0123456789 and a café; the picture is vergrößert, Øresund and Ñandú, ÅÄÖ ß';
   const trials = [
@@ -91,54 +73,60 @@ test('the page shows the runner\'s instruction screens and hands the viewer the 
     { viewport: { width: 120, height: 100, x: 30, y: 40 }, instructions: 'Only here: (a) 100% [b] <c> #d, "e" & f?' },
     { mode: 'replay', replay: 'empty.trj', viewport: { width: 180, height: 150, x: 10, y: 30 } },
   ];
-  writeStudy('screens', { instructions, trials });
-  const results = runNative('screens', 'P1', seed);
-  const nativeOrder = JSON.parse(fs.readFileSync(path.join(results, 'order.json'), 'utf8')).order;
-
-  const page = await openStudy('screens', 'P1', seed);
-  for (const [position, trialNumber] of nativeOrder.entries()) {
-    const title = `Trial ${position + 1} of ${trials.length}`;
-    await until(async () => (await instructionLabel(page)).startsWith(`${title}.`), `the instruction screen of ${title}`);
-    if (position === 0) {
-      // Each trial's viewer instance is made by createMosaic; what it is handed is kept on the way.
-      await page.evaluate(() => {
-        const create = window.createMosaic;
-        window.handedScreens = [];
-        window.createMosaic = (module) => {
-          const { pixels, dac } = module.mosaic.startScreen;
-          window.handedScreens.push({ pixels: Array.from(pixels), dac: Array.from(dac) });
-          return create(module);
-        };
-      });
+  const studyServer = await startStudyServer({
+    study: { order: 'random', instructions },
+    trials: trials.map((trial) => ({ script: 'end.txt', ...trial })),
+    files: { 'end.txt': '0 key 0x1B\n', 'empty.trj': '' },
+  });
+  try {
+    const page = await openLink(browser.browser, studyServer.url(), { participant: 'P1' });
+    await until(() => page.sessions.length === 1, 'the session');
+    const { order } = page.sessions[0];
+    for (const [position, trialNumber] of order.entries()) {
+      const title = `Trial ${position + 1} of ${trials.length}`;
+      await until(async () => (await instructionLabel(page)).startsWith(`${title}.`), `the instruction screen of ${title}`);
+      if (position === 0) {
+        // Each trial's viewer instance is made by createMosaic; what it is handed is kept on the way.
+        await page.evaluate(() => {
+          const create = window.createMosaic;
+          window.handedScreens = [];
+          window.createMosaic = (module) => {
+            const { pixels, dac } = module.mosaic.startScreen;
+            window.handedScreens.push({ pixels: Array.from(pixels), dac: Array.from(dac) });
+            return create(module);
+          };
+        });
+      }
+      const shown = await page.$eval('#screen', (canvas) => Array.from(canvas.getContext('2d').getImageData(0, 0, 320, 200).data));
+      const native = readPalettePng(nativeInstructionScreen({
+        file: path.join(temporaryDirectory(), 'instructions.png'),
+        instructions: trials[trialNumber - 1].instructions ?? instructions,
+        trialNumber: position + 1,
+        trialCount: trials.length,
+      }));
+      const expected = Array.from(native.pixels).flatMap((entry) => [...native.palette.subarray(entry * 3, entry * 3 + 3), 255]);
+      assertSame(shown, expected, `the instruction screen of ${title}`, 4);
+      await page.click('#screen');
     }
-    const shown = await page.$eval('#screen', (canvas) => Array.from(canvas.getContext('2d').getImageData(0, 0, 320, 200).data));
-    const native = readPalettePng(nativeInstructionScreen({
-      file: path.join(temporaryDirectory(), 'instructions.png'),
-      instructions: trials[trialNumber - 1].instructions ?? instructions,
-      trialNumber: position + 1,
-      trialCount: trials.length,
-    }));
-    const expected = Array.from(native.pixels).flatMap((entry) => [...native.palette.subarray(entry * 3, entry * 3 + 3), 255]);
-    assertSame(shown, expected, `the instruction screen of ${title}`, 4);
-    await page.click('#screen');
-  }
-  await until(() => page.$eval('#panel-title', (element) => element.textContent === 'Thank you'), 'the end of the study');
+    await untilPanel(page, 'Thank you');
+    const handed = await page.evaluate(() => window.handedScreens);
+    await page.close();
 
-  const handed = await page.evaluate(() => window.handedScreens);
-  assert.equal(handed.length, trials.length);
-  for (const [position, screen] of handed.entries()) {
-    const native = readPalettePng(path.join(results, `R${String(position + 1).padStart(7, '0')}.png`));
-    assertSame(screen.pixels, Array.from(native.pixels), `the indices of screen ${position + 1}`, 1);
-    // The viewer takes the top six bits of each of the file's 8-bit colours into its DAC.
-    assertSame(screen.dac, Array.from(native.palette, (value) => value >> 2), `the DAC of screen ${position + 1}`, 3);
+    const tree = studyServer.exportTo(path.join(temporaryDirectory(), 'export'));
+    const { seed } = exportedOrder(tree, 'P1');
+    const results = runNative(path.dirname(studyServer.studyFile), 'study.toml', 'P1', seed);
+    assert.deepEqual(JSON.parse(fs.readFileSync(path.join(results, 'order.json'), 'utf8')).order, order,
+      'the runner draws the same order from the seed the server kept');
+    assert.equal(handed.length, trials.length);
+    for (const [position, screen] of handed.entries()) {
+      const native = readPalettePng(path.join(results, `R${String(position + 1).padStart(7, '0')}.png`));
+      assertSame(screen.pixels, Array.from(native.pixels), `the indices of screen ${position + 1}`, 1);
+      // The viewer takes the top six bits of each of the file's 8-bit colours into its DAC.
+      assertSame(screen.dac, Array.from(native.palette, (value) => value >> 2), `the DAC of screen ${position + 1}`, 3);
+    }
+  } finally {
+    await studyServer.stop();
   }
-  const pageResults = await page.$eval('#download', async (link) => (await fetch(link.href)).json());
-  assert.deepEqual(pageResults.map((result) => result.trial), nativeOrder);
-  for (const result of pageResults) {
-    assert.equal(result.seed, seed);
-    assert.deepEqual(result.order, nativeOrder);
-  }
-  await page.close();
 });
 
 test('the page\'s module scrolls long instructions as the runner\'s window does, with their lines', async () => {
@@ -189,8 +177,8 @@ test('the page\'s module orders trials as mosaic-study does for the same seed, a
     { count: 1, seed: '18446744073709551615' },
   ];
   const native = cases.map(({ count, seed }, index) => {
-    writeStudy(`order${index}`, { instructions: 'Go.', trials: Array.from({ length: count }, () => ({})) });
-    const kept = fs.readFileSync(path.join(runNative(`order${index}`, 'P2', seed), 'order.json'), 'utf8');
+    writeStudy(`order${index}`, count);
+    const kept = fs.readFileSync(path.join(runNative(studyFolder, `order${index}.toml`, 'P2', seed), 'order.json'), 'utf8');
     assert.match(kept, new RegExp(`"seed": ${seed}\\b`));
     return JSON.parse(kept).order;
   });
@@ -205,15 +193,4 @@ test('the page\'s module orders trials as mosaic-study does for the same seed, a
   }
   assert.notDeepEqual(native[0], native[1], 'the seed changes the order');
   await page.close();
-});
-
-test('a seed that is not a whole number below 2^64 in decimal stops the page before any trial', async () => {
-  writeStudy('seeds', { instructions: 'Go.', trials: [{}, {}] });
-  for (const seed of ['-1', '18446744073709551616', '1e3', '0x10', '']) {
-    const page = await openStudy('seeds', 'P3', encodeURIComponent(seed));
-    await until(() => page.$eval('#panel-title', (element) => element.textContent === 'The study cannot run'),
-      `the refusal of seed "${seed}"`);
-    assert.match(await page.$eval('#panel-text', (element) => element.textContent), /the seed is a whole number from 0 to 18446744073709551615/);
-    await page.close();
-  }
 });

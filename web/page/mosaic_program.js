@@ -66,15 +66,22 @@ export function canvasScreen(canvas) {
 // loadDataFolder), files ([{path, bytes}] more files for the drive), arg (the
 // data-set number, or null for no "arg"), script (text, or null), startScreen
 // ({pixels, dac}, or null), input (the queue the page's input fills),
-// readBack (drive paths to return), onFrame (called after each frame shown).
+// readBack (drive paths to return), onFrame (called after each frame shown),
+// onRunning (called once the program runs with a function that reads a drive
+// path as it is now: its bytes, or null).
 // Resolves to {exitCode, files, finalScreen, tickDelays, errors}.
 export async function runProgram(options) {
   const wasm = await compileProgram();
   const show = canvasScreen(options.canvas);
   const errors = [];
   const dosAttributes = {};
-  let finished;
-  const done = new Promise((resolve) => { finished = resolve; });
+  let running = false;
+  let finish;
+  const done = new Promise((resolve) => { finish = resolve; });
+  const finished = (end) => {
+    running = false;
+    finish(end);
+  };
   const module = {
     mosaic: {
       input: options.input || [],
@@ -118,20 +125,24 @@ export async function runProgram(options) {
     onAbort: (reason) => finished({ exitCode: null, abort: String(reason) }),
   };
   const instance = await createMosaic(module);
+  const readFile = (path) => {
+    try {
+      // What the program has written but its C library still buffers.
+      if (running) module._fflush(0);
+      return module.FS.readFile(`${driveRoot}/${path}`);
+    } catch {
+      return null;
+    }
+  };
   try {
+    running = true;
     instance.callMain(options.args);
   } catch (problem) {
     if (!(problem && problem.name === 'ExitStatus')) finished({ exitCode: null, abort: String(problem) });
   }
+  if (options.onRunning) options.onRunning(readFile);
   const end = await done;
-  const files = {};
-  for (const path of options.readBack || []) {
-    try {
-      files[path] = module.FS.readFile(`${driveRoot}/${path}`);
-    } catch {
-      files[path] = null;
-    }
-  }
+  const files = Object.fromEntries((options.readBack || []).map((path) => [path, readFile(path)]));
   return {
     exitCode: end.exitCode,
     abort: end.abort || null,

@@ -1,79 +1,124 @@
-// Results on their way to the study's collector. Each is kept in the
-// browser's storage from the moment it exists until the collector has
-// answered 2xx, so a closed tab or a lost network loses nothing: delivery
-// goes on when the page is next opened. Failed sends are retried with
-// doubling pauses; each result carries its own id, sent as the
-// Idempotency-Key header too, so a collector can drop a repeat that a lost
-// answer caused.
-
-const firstPauseMs = 1000;
-const longestPauseMs = 60000;
+// A participant's results on their way to the server. Each is kept in
+// IndexedDB (KeptResults) before it is first sent and dropped only once the
+// server has answered 2xx, so a closed tab or a lost network loses nothing:
+// delivery goes on when the page is next opened. A failed send is tried
+// again after pauses that double up to a minute, at once when the browser
+// is back online. Every result carries its own id, sent as the
+// Idempotency-Key header too, so that the server stores a repeat that a
+// lost answer caused only once.
+import { Backoff, ask, pause } from './study_server.js';
 
 export class ResultOutbox {
-  // onChange({pending, lastError}) after every change.
-  constructor({ storage, key, url, onChange }) {
-    this.storage = storage;
-    this.key = key;
-    this.url = url;
-    this.onChange = onChange || (() => {});
-    this.pause = firstPauseMs;
-    this.timer = null;
-    this.sending = false;
-    this.lastError = null;
-    window.addEventListener('online', () => this.deliverSoon(0));
+  // onChange({waiting, failing}) after every change: how many results wait,
+  // and whether the last send failed. onSessionLost(answer) when the server
+  // no longer takes this page's session.
+  constructor({ kept, participant, session, onChange = () => {}, onSessionLost = () => {} }) {
+    this.kept = kept;
+    this.participant = participant;
+    this.session = session;
+    this.onChange = onChange;
+    this.onSessionLost = onSessionLost;
+    this.backoff = new Backoff();
+    this.waiting = 0;
+    this.failing = false;
+    // Results the server refused as they are: kept, not sent again until the page is opened again.
+    this.refused = new Set();
+    // The completion fields of the server's last answer to a result.
+    this.lastAnswer = null;
+    this.wake = null;
+    this.again = false;
+    this.delivering = null;
+    this.idle = [];
+    this.stopped = false;
+    window.addEventListener('online', () => this.wake?.());
   }
 
-  read() { return JSON.parse(this.storage.getItem(this.key) || '[]'); }
-
-  write(results) { this.storage.setItem(this.key, JSON.stringify(results)); }
-
-  pending() { return this.url ? this.read() : []; }
-
-  // Everything kept here, sent or not: what a download offers without a collector.
-  all() { return JSON.parse(this.storage.getItem(`${this.key}:kept`) || '[]'); }
-
-  // Throws when the storage is full, before the result could be lost silently.
-  add(result) {
-    const kept = this.all();
-    kept.push(result);
-    this.storage.setItem(`${this.key}:kept`, JSON.stringify(kept));
-    if (this.url) this.write([...this.read(), result]);
-    this.changed();
-    this.deliverSoon(0);
+  // Keeps the result, then sends it with whatever else waits.
+  async add(result) {
+    await this.kept.keep(result);
+    this.deliver();
   }
 
-  changed() { this.onChange({ pending: this.pending().length, lastError: this.lastError }); }
-
-  deliverSoon(delay) {
-    if (!this.url || this.sending) return;
-    clearTimeout(this.timer);
-    this.timer = setTimeout(() => this.deliver(), delay);
+  // Resolves once nothing of this participant waits to be sent.
+  drained() {
+    return new Promise((resolve) => {
+      this.idle.push(resolve);
+      this.deliver();
+    });
   }
 
-  async deliver() {
-    this.sending = true;
+  stop() {
+    this.stopped = true;
+    this.wake?.();
+  }
+
+  deliver() {
+    this.again = true;
+    this.wake?.();
+    if (!this.delivering) this.delivering = this.#deliverWhileAsked();
+  }
+
+  // Nothing runs between the last check of again and the end of delivering,
+  // so a result added at any moment is sent.
+  async #deliverWhileAsked() {
     try {
-      for (let waiting = this.read(); waiting.length > 0; waiting = this.read()) {
-        const result = waiting[0];
-        const response = await fetch(this.url, {
-          method: 'POST',
-          headers: { 'Content-Type': 'application/json', 'Idempotency-Key': result.result_id },
-          body: JSON.stringify(result),
-        });
-        if (!response.ok) throw new Error(`the collector answered ${response.status}`);
-        this.write(this.read().filter((kept) => kept.result_id !== result.result_id));
-        this.pause = firstPauseMs;
-        this.lastError = null;
-        this.changed();
+      while (this.again && !this.stopped) {
+        this.again = false;
+        await this.#run();
       }
-    } catch (problem) {
-      this.lastError = String(problem.message || problem);
-      this.changed();
-      this.sending = false;
-      this.deliverSoon(this.pause);
-      this.pause = Math.min(this.pause * 2, longestPauseMs);
-      return;
+    } finally {
+      this.delivering = null;
     }
-    this.sending = false;
+  }
+
+  #report() { this.onChange({ waiting: this.waiting, failing: this.failing }); }
+
+  async #run() {
+    while (!this.stopped) {
+      const waiting = (await this.kept.waiting(this.participant))
+        .filter((result) => !this.refused.has(result.result_id));
+      this.waiting = waiting.length;
+      this.#report();
+      if (waiting.length === 0) {
+        this.idle.splice(0).forEach((resolve) => resolve());
+        return;
+      }
+      if (await this.#send(waiting[0])) {
+        this.backoff.reset();
+        this.failing = false;
+        continue;
+      }
+      this.failing = true;
+      this.#report();
+      await Promise.race([pause(this.backoff.take()), new Promise((resolve) => { this.wake = resolve; })]);
+      this.wake = null;
+    }
+  }
+
+  // True when the result needs no more sending.
+  async #send(result) {
+    let answer;
+    try {
+      answer = await ask('api/results', {
+        body: result, session: this.session, headers: { 'Idempotency-Key': result.result_id },
+      });
+    } catch (problem) {
+      console.warn(`result ${result.result_id}: ${problem}`);
+      return false;
+    }
+    if (answer.ok) {
+      this.lastAnswer = answer.body;
+      await this.kept.drop(result.result_id);
+      return true;
+    }
+    if (answer.transient) return false;
+    if (answer.status === 401 || answer.error === 'in_progress_elsewhere') {
+      this.stopped = true;
+      this.onSessionLost(answer);
+      return false;
+    }
+    console.error(`result ${result.result_id}: the server refused it (${answer.status}):`, answer.body);
+    this.refused.add(result.result_id);
+    return true;
   }
 }

@@ -1,52 +1,67 @@
-// The study page's controlling program: reads the study and the participant
-// from the URL, shows the instructions and the study's screen, runs the
-// trials in order and hands each result to the outbox.
+// The study page's controlling program. It asks the study's server for a
+// session (the participant, the study and the order of trials the server
+// drew), runs the trials one after another on the study's screens, keeps
+// every result in the browser until the server holds it, and thanks the
+// participant once the server has a complete result for every trial.
 import { canvasScreen, compileProgram, dataSetNumber, loadDataFolder, runProgram } from './mosaic_program.js';
 import { PageInput } from './page_input.js';
-import { controllingScreen, instructionScreen, loadPresentation, screenColours, trialOrder } from './presentation.js';
+import { controllingScreen, instructionScreen, loadPresentation, screenColours } from './presentation.js';
+import { KeptResults } from './kept_results.js';
 import { ResultOutbox } from './result_outbox.js';
+import { ask, askUntilAnswered, pause } from './study_server.js';
+import {
+  endOf, randomUuid, recordingFields, shownOfReplay, tickDelaySummary, ticksIn,
+} from './trial_result.js';
 
 const defaultViewport = { width: 200, height: 160, x: 8, y: 20 };
-const recordSize = 8;
+const snapshotIntervalMs = 3000;
+const otherWindowCheckMs = 5000;
+// How long the page waits for the server in silence before it says so.
+const patienceMs = 1000;
+const escapeKey = [1, 27, 0];
+const keptSessionKey = 'mosaic-study-session';
+const stillSending = 'Your last answers are still being sent. Please keep this page open.';
 
 const elements = Object.fromEntries(
-  ['screen', 'panel', 'panel-title', 'panel-text', 'delivery', 'download', 'capture-hint']
+  ['screen', 'panel', 'panel-title', 'panel-text', 'panel-button', 'delivery', 'capture-hint']
     .map((id) => [id, document.getElementById(id)]));
 
 class StudyError extends Error {}
 
 function fail(message) { throw new StudyError(message); }
 
-// The study file's fields, checked as the native study runner checks them.
-function checkStudy(study) {
-  if (typeof study !== 'object' || study === null) fail('the study is not a JSON object');
-  if (typeof study.data !== 'string') fail('"data" must name the data folder');
-  if (!['fixed', 'random', undefined].includes(study.order)) fail('"order" must be "fixed" or "random"');
-  if (!Array.isArray(study.trial) || study.trial.length === 0) fail('"trial" must list at least one trial');
-  if (study.results_url !== undefined && !/^https?:\/\//.test(String(study.results_url))) {
-    fail('"results_url" must be an http or https URL');
-  }
-  study.trial.forEach((trial, index) => {
-    const where = `trial ${index + 1}`;
-    if (typeof trial.data_set !== 'string') fail(`${where}: "data_set" must name a data set`);
-    if (!['explore', 'replay', undefined].includes(trial.mode)) fail(`${where}: "mode" must be "explore" or "replay"`);
-    if (trial.mode === 'replay' && typeof trial.replay !== 'string') fail(`${where}: a replay needs "replay"`);
-    for (const [key, value] of Object.entries(trial.viewport || {})) {
-      if (!(key in defaultViewport)) fail(`${where}: "viewport" has no "${key}"`);
-      if (!Number.isInteger(value) || value < 0 || value > 32767) fail(`${where}: viewport ${key} ${value} is out of range`);
-    }
+function showPanel(title, text, button = null) {
+  elements['panel-title'].textContent = title;
+  elements['panel-text'].textContent = text;
+  elements['panel-button'].hidden = button === null;
+  if (button !== null) elements['panel-button'].textContent = button;
+  elements.panel.hidden = false;
+}
+
+function clickOnPanelButton() {
+  return new Promise((resolve) => elements['panel-button'].addEventListener('click', resolve, { once: true }));
+}
+
+// Asks until the server answers; while it cannot be reached the participant
+// is told so, in plain words.
+function askServer(path, options) {
+  return askUntilAnswered(path, options, (waiting) => {
+    elements.delivery.hidden = !waiting;
+    elements.delivery.textContent = waiting ? 'The lab cannot be reached at the moment. Please keep this page open.' : '';
   });
 }
 
-// The seed of a random order as mosaic-study's --seed takes it, kept
-// exactly: a whole number below 2^64; a fresh one when the link names none.
-function seedFrom(parameters) {
-  if (!parameters.has('seed')) return crypto.getRandomValues(new BigUint64Array(1))[0];
-  const text = parameters.get('seed');
-  if (!/^[0-9]{1,20}$/.test(text) || BigInt(text) >= 2n ** 64n) {
-    fail(`seed=${text}: the seed is a whole number from 0 to ${2n ** 64n - 1n}`);
+// A request of this window's session. A session the server no longer takes
+// (another window took the participant over) starts the page again, which
+// then says so; what runs is kept by its snapshot.
+async function askInSession(session, path, options = {}) {
+  const answer = await askServer(path, { ...options, session: session.session });
+  if (answer.ok) return answer.body;
+  if (answer.status === 401 || answer.status === 409) {
+    location.reload();
+    return new Promise(() => {});
   }
-  return BigInt(text);
+  return fail(answer.body?.message || `The study cannot go on (the server answered ${answer.status}).`);
 }
 
 async function fetchBytes(url) {
@@ -55,185 +70,323 @@ async function fetchBytes(url) {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-async function sha256(bytes) {
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-  return [...digest].map((byte) => byte.toString(16).padStart(2, '0')).join('');
-}
-
-function base64(bytes) {
-  let text = '';
-  for (const byte of bytes) text += String.fromCharCode(byte);
-  return btoa(text);
-}
-
 function signedWord(bytes) {
   if (!bytes || bytes.length < 2) return null;
   const value = bytes[0] | (bytes[1] << 8);
   return value >= 0x8000 ? value - 0x10000 : value;
 }
 
-function showPanel(title, text) {
-  elements['panel-title'].textContent = title;
-  elements['panel-text'].textContent = text;
-  elements.panel.hidden = false;
-}
+// Keys that scroll a long instruction text, by lines: a page is Infinity
+// here and the screen's own page size below.
+const scrollKeys = { ArrowDown: 1, ArrowUp: -1, PageDown: Infinity, PageUp: -Infinity };
 
 // The instruction screen until a click on it or a key, as in the runner's
-// window; its text is the canvas's label for those who cannot see it.
-function waitForStart(screen, label) {
+// window; a text longer than the screen scrolls with the arrow keys, Page Up
+// and Down and the wheel, and then only Space, Enter or a click starts the
+// trial. Its text is the canvas's label for those who cannot see it.
+// Resolves to the seconds it was shown.
+async function waitForStart(instructions, place) {
   elements.panel.hidden = true;
-  canvasScreen(elements.screen)(screenColours(screen));
-  elements.screen.setAttribute('aria-label', label);
+  const show = canvasScreen(elements.screen);
+  let firstLine = 0;
+  let screen = await instructionScreen({ instructions, ...place, firstLine });
+  show(screenColours(screen));
+  const scrolls = screen.lineCount > screen.linesPerPage;
+  elements.screen.setAttribute('aria-label', `Trial ${place.trialNumber} of ${place.trialCount}. ${instructions} ` +
+    (scrolls ? 'Scroll with the arrow keys or Page Up and Down; click, Space or Enter starts.' :
+      'Click or press a key to start.'));
+  const shown = performance.now();
+  let drawing = Promise.resolve();
+  const scrollBy = (lines) => {
+    const step = Math.abs(lines) === Infinity ? Math.sign(lines) * screen.linesPerPage : lines;
+    const wanted = Math.max(0, Math.min(screen.lineCount - screen.linesPerPage, firstLine + step));
+    if (wanted === firstLine) return;
+    firstLine = wanted;
+    drawing = drawing.then(async () => {
+      screen = await instructionScreen({ instructions, ...place, firstLine: wanted });
+      show(screenColours(screen));
+    });
+  };
   return new Promise((resolve) => {
-    const start = (event) => {
-      if (event.repeat) return;
-      elements.screen.removeEventListener('click', start);
-      document.removeEventListener('keydown', start);
-      resolve();
+    const listeners = [];
+    const finish = () => {
+      listeners.forEach(([target, type, listener]) => target.removeEventListener(type, listener));
+      resolve((performance.now() - shown) / 1000);
     };
-    elements.screen.addEventListener('click', start);
-    document.addEventListener('keydown', start);
+    const key = (event) => {
+      if (scrolls && event.key in scrollKeys) {
+        event.preventDefault();
+        scrollBy(scrollKeys[event.key]);
+      } else if (!event.repeat && (!scrolls || event.key === ' ' || event.key === 'Enter')) {
+        finish();
+      }
+    };
+    const wheel = (event) => {
+      if (!scrolls) return;
+      event.preventDefault();
+      scrollBy(Math.sign(event.deltaY));
+    };
+    listeners.push([elements.screen, 'click', finish], [document, 'keydown', key],
+      [elements.screen, 'wheel', wheel]);
+    listeners.forEach(([target, type, listener]) => target.addEventListener(type, listener, { passive: false }));
   });
-}
-
-function offerDownload(outbox, participant) {
-  const blob = new Blob([JSON.stringify(outbox.all(), null, 2)], { type: 'application/json' });
-  elements.download.href = URL.createObjectURL(blob);
-  elements.download.download = `mosaic-results-${participant}.json`;
-  elements.download.hidden = false;
 }
 
 // The first four tile files in DOS order, named as the viewer's command line
 // takes them: it appends ".dmp" unless a name ends in exactly that, and the
 // drive matches names whatever their case.
-function tileNames(manifest, name) {
-  const directory = manifest.directories.find((entry) => entry.name.toUpperCase() === name.toUpperCase());
+function tileNames(directory) {
   return directory.files.map((file) => file.name).filter((file) => /\.dmp$/i.test(file)).slice(0, 4)
     .map((file) => (file.endsWith('.dmp') ? file : file.slice(0, -4)));
 }
 
-async function runTrial({ study, studyUrl, data, input, outbox, participant, seed, order, position }) {
-  const index = order[position];
-  const trial = study.trial[index];
+// The session: the server's answer to this link, once this window may run
+// the study. While another window holds it, this one says so and asks again
+// every few seconds. Resolves to {session} or {finished} (the participant
+// completed it before).
+async function claimSession(link) {
+  // A reload of this tab goes on with its own session while the lease
+  // holds, instead of waiting for it as another window must.
+  const kept = JSON.parse(sessionStorage.getItem(keptSessionKey) || 'null');
+  if (kept && kept.link === location.search) {
+    const beat = await ask('api/heartbeat', { session: kept.session.session }).catch(() => null);
+    if (beat && beat.ok) return { session: kept.session };
+  }
+  const request = { participant: link.participant ?? null, parameters: link };
+  for (;;) {
+    const answer = await askServer('api/session', { body: request });
+    if (answer.ok) return { session: answer.body };
+    if (answer.error === 'already_completed') return { finished: answer.body };
+    if (answer.error !== 'in_progress_elsewhere') {
+      fail(answer.body?.message || `The study cannot start (the server answered ${answer.status}).`);
+    }
+    showPanel('This study is open in another window',
+      'This study is open in another window or tab. Please go on there, or close it: ' +
+      'this page takes over a few seconds after the other one is closed.');
+    await pause(otherWindowCheckMs);
+  }
+}
+
+// The attempt that a reload or a closed tab cut off, as an incomplete result
+// with what it had recorded by its last snapshot.
+function interruptedResult({ result, snapshot, replay }) {
+  const endTime = new Date(snapshot.at);
+  const elapsed = (snapshot.at - Date.parse(result.start_time)) / 1000;
+  return {
+    ...result,
+    end_time: endTime.toISOString(),
+    duration_seconds: elapsed,
+    exit_code: null,
+    status: null,
+    end_reason: 'interrupted',
+    complete: false,
+    ...(replay ? shownOfReplay(replay, ticksIn(elapsed)) : recordingFields(snapshot.recording)),
+    tick_delays: tickDelaySummary([]),
+  };
+}
+
+// One attempt at the trial at position (1-based) of the order.
+async function runAttempt({ study, session, data, input, kept, outbox, parameters, position }) {
+  const trialNumber = session.order[position - 1];
+  const trial = study.trial.find((entry) => entry.trial === trialNumber);
+  const attempt = await askInSession(session, 'api/attempts', { body: { trial: trialNumber, position } });
   const viewport = { ...defaultViewport, ...(trial.viewport || {}) };
   const mode = trial.mode || 'explore';
-  const sequence = String(position + 1).padStart(7, '0');
-  const recordingName = `R${sequence}.TRJ`;
-  const replayName = `L${sequence}.TRJ`;
-  const setName = data.manifest.directories.find((entry) => entry.name.toUpperCase() === trial.data_set.toUpperCase()).name;
-  const args = [...tileNames(data.manifest, setName), `-W${viewport.width}`, `-H${viewport.height}`,
-    `-X${viewport.x}`, `-Y${viewport.y}`, `-S${recordingName}`];
+  const directory = data.manifest.directories.find((entry) => entry.name.toUpperCase() === trial.data_set.toUpperCase());
+  if (!directory) fail(`The data set "${trial.data_set}" is missing.`);
+  const setName = directory.name;
+  const recordingPath = `${setName}/${attempt.recording_name}`;
+  // As the native runner starts it: a replay plays its path under the
+  // trial's recording name, and what it showed is the trial's recording.
+  const args = [...tileNames(directory), `-W${viewport.width}`, `-H${viewport.height}`,
+    `-X${viewport.x}`, `-Y${viewport.y}`, `${mode === 'replay' ? '-L' : '-S'}${attempt.recording_name}`];
   const files = [];
+  let replay = null;
   if (mode === 'replay') {
-    args.push(`-L${replayName}`);
-    files.push({ path: `${setName}/${replayName}`, bytes: await fetchBytes(new URL(trial.replay, studyUrl)) });
+    replay = await fetchBytes(new URL(trial.replay, document.baseURI));
+    files.push({ path: recordingPath, bytes: replay });
   }
-  const script = trial.script ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, studyUrl))) : null;
-  const place = { trialNumber: position + 1, trialCount: order.length };
-  const instructions = trial.instructions ?? study.instructions ?? '';
-  const startScreen = await controllingScreen({ viewport, mode, ...place });
-  await waitForStart(await instructionScreen({ instructions, ...place }),
-    `Trial ${place.trialNumber} of ${place.trialCount}. ${instructions} Click or press a key to start.`);
-  elements.screen.setAttribute('aria-label', `Trial ${place.trialNumber} of ${place.trialCount}: the picture explorer`);
-  const queue = [];
-  if (!script) input.attach(queue);
-  const started = new Date();
-  const run = await runProgram({
-    canvas: elements.screen,
-    args,
-    env: { MOSAIC_CLOCK: script ? 'virtual' : 'real' },
-    data,
-    files,
-    arg: dataSetNumber(data.manifest, setName),
-    script,
-    startScreen,
-    input: queue,
-    readBack: ['r', `${setName}/${recordingName}`],
+  const script = trial.script ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, document.baseURI))) : null;
+  const place = { trialNumber: position, trialCount: session.order.length };
+  const instructions = trial.instructions ?? '';
+  const startScreen = await controllingScreen({
+    viewport, mode, ...place, recordingStartsOff: study.record === 'participant',
   });
-  input.detach();
-  const ended = new Date();
-  const recording = run.files[`${setName}/${recordingName}`];
-  const status = signedWord(run.files.r);
-  outbox.add({
-    result_id: crypto.randomUUID(),
-    study: studyUrl.href,
-    participant,
-    trial: index + 1,
-    position: position + 1,
-    order: order.map((entry) => entry + 1),
-    seed,
+  const instructionsSeconds = await waitForStart(instructions, place);
+  elements.screen.setAttribute('aria-label', `Trial ${place.trialNumber} of ${place.trialCount}: the picture explorer`);
+
+  const started = new Date();
+  const result = {
+    result_id: randomUuid(),
+    participant: session.participant,
+    trial: trialNumber,
+    position,
+    attempt: attempt.attempt,
+    attempt_id: attempt.attempt_id,
     data_set: setName,
     data_set_number: dataSetNumber(data.manifest, setName),
     mode,
     viewport,
     options: args,
     start_time: started.toISOString(),
+    instructions_seconds: instructionsSeconds,
+    recording_name: attempt.recording_name,
+    shown_seconds: null,
+    shown_records: null,
+    messages: [],
+    user_agent: navigator.userAgent,
+    window: { width: window.innerWidth, height: window.innerHeight },
+    parameters,
+  };
+  // From here on the attempt is kept, with a snapshot of its recording now
+  // and then and when the page is hidden or goes away, until its result
+  // replaces it. Each snapshot's transaction starts at once, so that the
+  // browser commits them in order and before the result's.
+  let readFile = () => null;
+  let snapshots = kept.keepRunning({ result, replay, snapshot: { at: Date.now(), recording: null } });
+  const takeSnapshot = () => {
+    const taken = kept.keepRunning({ result, replay, snapshot: { at: Date.now(), recording: readFile(recordingPath) } });
+    snapshots = Promise.all([snapshots, taken]).catch((problem) => console.error('the snapshot could not be kept:', problem));
+  };
+  const takeSnapshotWhenHidden = () => { if (document.visibilityState === 'hidden') takeSnapshot(); };
+  await snapshots;
+  const snapshotTimer = setInterval(takeSnapshot, snapshotIntervalMs);
+  window.addEventListener('pagehide', takeSnapshot);
+  document.addEventListener('visibilitychange', takeSnapshotWhenHidden);
+
+  const queue = [];
+  if (!script) input.attach(queue);
+  let timeLimitReached = false;
+  const timeLimit = trial.time_limit_seconds ? setTimeout(() => {
+    timeLimitReached = true;
+    queue.push(escapeKey);
+  }, trial.time_limit_seconds * 1000) : null;
+  const env = { MOSAIC_CLOCK: script ? 'virtual' : 'real' };
+  if (mode === 'explore' && study.record === 'trial') env.MOSAIC_START_KEYS = 'r';
+  const run = await runProgram({
+    canvas: elements.screen,
+    args,
+    env,
+    data,
+    files,
+    arg: dataSetNumber(data.manifest, setName),
+    script,
+    startScreen,
+    input: queue,
+    readBack: ['r', recordingPath],
+    onRunning: (read) => { readFile = read; },
+  });
+  const ended = new Date();
+  clearTimeout(timeLimit);
+  clearInterval(snapshotTimer);
+  window.removeEventListener('pagehide', takeSnapshot);
+  document.removeEventListener('visibilitychange', takeSnapshotWhenHidden);
+  input.detach();
+  await snapshots;
+  const status = signedWord(run.files.r);
+  const elapsed = (ended - started) / 1000;
+  const finished = {
+    ...result,
     end_time: ended.toISOString(),
-    duration_seconds: (ended - started) / 1000,
+    duration_seconds: elapsed,
     exit_code: run.exitCode,
     status,
-    records: recording ? Math.floor(recording.length / recordSize) : 0,
-    recording_name: recording ? recordingName : null,
-    recording: recording ? base64(recording) : null,
-    sha256: recording ? await sha256(recording) : null,
-    complete: status === 0 && run.exitCode === 0,
-    messages: run.errors,
-  });
+    ...endOf({ exitCode: run.exitCode, status, timeLimitReached }),
+    ...(replay ? shownOfReplay(replay, ticksIn(elapsed)) : recordingFields(run.files[recordingPath])),
+    messages: run.abort ? [...run.errors, run.abort] : run.errors,
+    tick_delays: tickDelaySummary(run.tickDelays),
+  };
+  await outbox.add(finished);
+  return finished;
+}
+
+// The end: the panel's completion page with its code, or the panel's own
+// completion address when the study names one.
+function finish(completion) {
+  if (/^https?:\/\//i.test(completion.completion_url || '')) {
+    location.assign(completion.completion_url);
+    return;
+  }
+  showPanel('Thank you', completion.completion_code ?
+    `The study is complete. Your completion code is ${completion.completion_code}.` : 'The study is complete.');
 }
 
 async function runStudy() {
-  const parameters = new URLSearchParams(location.search);
-  const studyUrl = new URL(parameters.get('study') || 'study.json', document.baseURI);
-  // A study decides where results go, so only the page's own site may name one.
-  if (studyUrl.origin !== location.origin) fail('the study must come from this site');
-  const participant = parameters.get('participant');
-  if (!participant || !/^[A-Za-z0-9_-]{1,64}$/.test(participant)) {
-    fail('the link names no participant (participant=ID: letters, digits, _ or -)');
+  const link = Object.fromEntries(new URLSearchParams(location.search));
+  showPanel('mosaic', 'Loading…');
+  const loading = Promise.all([compileProgram(), loadPresentation()]);
+  const kept = await KeptResults.open().catch(() => fail(
+    'This browser does not let the page keep your answers (private browsing may be the cause). ' +
+    'Please open the link in a normal window.'));
+  const claimed = await claimSession(link);
+  if (claimed.finished) {
+    finish(claimed.finished);
+    return;
   }
-  const response = await fetch(studyUrl);
-  if (!response.ok) fail(`${studyUrl}: ${response.status} ${response.statusText}`);
-  const study = await response.json();
-  checkStudy(study);
-  const dataUrl = new URL(study.data, studyUrl);
-  if (dataUrl.origin !== location.origin) fail('the data folder must be on this site');
-  showPanel(study.title || 'mosaic', 'Loading…');
-  const [data] = await Promise.all([loadDataFolder(dataUrl.href), compileProgram(), loadPresentation()]);
-  for (const trial of study.trial) {
-    if (dataSetNumber(data.manifest, trial.data_set) === undefined) fail(`no data set "${trial.data_set}" in ${dataUrl}`);
+  const { session } = claimed;
+  const study = session.study;
+  // A participant the server drew goes into the link, so that a reload, or
+  // the page opened again from the browser's history, is the same one.
+  if (!link.participant && !(study.participant_parameter && link[study.participant_parameter])) {
+    const named = new URL(location.href);
+    named.searchParams.set('participant', session.participant);
+    history.replaceState(null, '', named);
   }
-
-  const key = `mosaic:${studyUrl.href}:${participant}`;
+  sessionStorage.setItem(keptSessionKey, JSON.stringify({ link: location.search, session }));
+  if (study.title) document.title = study.title;
+  // The results keep only the link's parameters that the study records.
+  const parameters = Object.fromEntries((study.record_parameters || []).filter((name) => name in link)
+    .map((name) => [name, link[name]]));
+  // A beat that finds no server is simply missed; the next one tries again.
+  const heartbeat = setInterval(async () => {
+    const answer = await ask('api/heartbeat', { session: session.session }).catch(() => null);
+    if (answer && (answer.status === 401 || answer.status === 409)) location.reload();
+  }, (session.heartbeat_seconds || 10) * 1000);
   const outbox = new ResultOutbox({
-    storage: localStorage, key: `${key}:results`, url: study.results_url || null,
-    onChange: ({ pending, lastError }) => {
-      elements.delivery.hidden = pending === 0;
-      elements.delivery.textContent = pending === 0 ? '' :
-        `${pending} result${pending === 1 ? '' : 's'} not sent yet${lastError ? ` (${lastError})` : ''}: ` +
-        'they are kept in this browser and sent as soon as the lab can be reached.';
+    kept,
+    participant: session.participant,
+    session: session.session,
+    onChange: ({ waiting, failing }) => {
+      elements.delivery.hidden = !(failing && waiting > 0);
+      elements.delivery.textContent = failing && waiting > 0 ? stillSending : '';
+    },
+    onSessionLost: () => {
+      clearInterval(heartbeat);
+      location.reload();
     },
   });
-  outbox.changed();
-  outbox.deliverSoon(0);
-  // Progress survives a reload: the order and its seed (in decimal), and the trials done.
-  const progress = JSON.parse(localStorage.getItem(`${key}:progress`) || 'null') || await (async () => {
-    const seed = seedFrom(parameters);
-    const order = study.order === 'random' ?
-      (await trialOrder(study.trial.length, seed)).map((number) => number - 1) : [...study.trial.keys()];
-    return { seed: seed.toString(), order, done: 0 };
-  })();
+  const cutOff = await kept.running(session.participant);
+  if (cutOff) await outbox.add(interruptedResult(cutOff));
+  outbox.deliver();
+  const [data] = await Promise.all([loadDataFolder(new URL(study.data, document.baseURI).href), loading]);
   const input = new PageInput(elements.screen, (captured) => { elements['capture-hint'].hidden = captured; });
-  localStorage.setItem(`${key}:progress`, JSON.stringify(progress));
-  while (progress.done < progress.order.length) {
-    await runTrial({ study, studyUrl, data, input, outbox, participant, seed: progress.seed, order: progress.order, position: progress.done });
-    ++progress.done;
-    localStorage.setItem(`${key}:progress`, JSON.stringify(progress));
+  for (;;) {
+    const drained = outbox.drained();
+    if (!(await Promise.race([drained.then(() => true), pause(patienceMs).then(() => false)]))) {
+      showPanel('Please wait', stillSending);
+      await drained;
+    }
+    const progress = await askInSession(session, 'api/status', { method: 'GET' });
+    if (progress.complete) {
+      clearInterval(heartbeat);
+      finish(progress);
+      return;
+    }
+    if (!(progress.position >= 1 && progress.position <= session.order.length)) {
+      fail('The study cannot go on: the lab has not received all of your answers.');
+    }
+    const result = await runAttempt({ study, session, data, input, kept, outbox, parameters, position: progress.position });
+    if (!result.complete) {
+      showPanel('This trial could not run',
+        'Something went wrong and this trial could not run to its end. What it recorded has been kept. ' +
+        'Please try it again.', 'Try again');
+      await clickOnPanelButton();
+    }
   }
-  if (!study.results_url) offerDownload(outbox, participant);
-  showPanel('Thank you', study.results_url ? 'The study is complete.' :
-    'The study is complete. Please download your results and send the file to the lab.');
 }
 
 runStudy().catch((problem) => {
-  showPanel('The study cannot run', problem instanceof StudyError ? problem.message : String(problem));
+  showPanel('The study cannot run', problem instanceof StudyError ? problem.message :
+    'Something went wrong on this page. Please reload it; nothing you have done is lost.');
   console.error(problem);
 });

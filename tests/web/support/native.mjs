@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-const buildDirectory = process.env.MOSAIC_BUILD_DIR || path.resolve(import.meta.dirname, '../../../build');
+export const buildDirectory = process.env.MOSAIC_BUILD_DIR || path.resolve(import.meta.dirname, '../../../build');
 export const webDirectory = process.env.MOSAIC_WEB_DIR || path.join(buildDirectory, 'web');
 const tool = path.join(buildDirectory, 'mosaic-tool');
 const demoSet = path.join(buildDirectory, 'generate-demo-set');

@@ -1,5 +1,5 @@
-// The tests' own servers on 127.0.0.1: a static server for the page and its
-// data folder, and a collector that takes the study's results.
+// The tests' own static server on 127.0.0.1 for the page and its data
+// folder, with the headers the study's server sends, and free ports.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -13,6 +13,15 @@ const types = {
   '.css': 'text/css',
 };
 
+// What mosaic-serve sends with every file, so that a page that breaks its
+// content security policy fails here too.
+const securityHeaders = {
+  'Content-Security-Policy': "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
+    "img-src 'self' blob: data:; connect-src 'self'; frame-ancestors 'none'",
+  'X-Content-Type-Options': 'nosniff',
+  'Referrer-Policy': 'no-referrer',
+};
+
 function listen(server, port = 0) {
   return new Promise((resolve, reject) => {
     server.once('error', reject);
@@ -21,10 +30,13 @@ function listen(server, port = 0) {
 }
 
 // Serves each URL prefix from its folder: {'/': pageFolder, '/data/': dataFolder}.
-export async function startStaticServer(mounts) {
+// handle(request, response, url), when given, may answer a request first
+// and returns true when it did.
+export async function startStaticServer(mounts, handle = () => false) {
   const prefixes = Object.keys(mounts).sort((a, b) => b.length - a.length);
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
+    if (handle(request, response, url)) return;
     const prefix = prefixes.find((candidate) => url.pathname.startsWith(candidate));
     const root = path.resolve(mounts[prefix]);
     let file = path.resolve(root, decodeURIComponent(url.pathname.slice(prefix.length)));
@@ -41,41 +53,14 @@ export async function startStaticServer(mounts) {
       response.writeHead(200, {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-store',
+        ...securityHeaders,
       });
       response.end(bytes);
     });
   });
   const port = await listen(server);
-  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((resolve) => server.close(resolve)) };
-}
-
-// Takes POSTed results on /results, answering CORS as a lab's collector must.
-// It can be started on a port chosen before, so that a page can be given its
-// address while it is still down.
-export async function startCollector(port = 0) {
-  const received = [];
-  const server = http.createServer((request, response) => {
-    const headers = {
-      'Access-Control-Allow-Origin': '*',
-      'Access-Control-Allow-Methods': 'POST',
-      'Access-Control-Allow-Headers': 'Content-Type, Idempotency-Key',
-    };
-    if (request.method === 'OPTIONS') {
-      response.writeHead(204, headers).end();
-      return;
-    }
-    const chunks = [];
-    request.on('data', (chunk) => chunks.push(chunk));
-    request.on('end', () => {
-      received.push({ headers: request.headers, body: JSON.parse(Buffer.concat(chunks).toString('utf8')) });
-      response.writeHead(200, headers).end('{"ok":true}');
-    });
-  });
-  const actualPort = await listen(server, port);
   return {
-    port: actualPort,
-    url: `http://127.0.0.1:${actualPort}/results`,
-    received,
+    url: `http://127.0.0.1:${port}/`,
     close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
   };
 }

@@ -1,0 +1,95 @@
+// A study online for the page's tests: its folder (the TOML study file, the
+// data folder, scripts and replays) made in a temporary directory, the real
+// server started on it, and the participant's page driven as a participant
+// drives it.
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { makeDataFolder, temporaryDirectory } from './native.mjs';
+import { StudyServer } from './study_server.mjs';
+import { until } from './waiting.mjs';
+
+// The value of a TOML key: texts quoted, tables inline, the rest as written.
+function tomlValue(value) {
+  if (typeof value === 'string') return JSON.stringify(value);
+  if (typeof value === 'object') {
+    return `{ ${Object.entries(value).map(([key, inner]) => `${key} = ${tomlValue(inner)}`).join(', ')} }`;
+  }
+  return String(value);
+}
+
+function tomlTable(entries) {
+  return Object.entries(entries).map(([key, value]) => `${key} = ${tomlValue(value)}`);
+}
+
+// study: the study's own keys; trials: each trial's keys; online: the
+// [online] table; files: more files of the folder, by name. Returns the
+// study file's path.
+export function writeStudyFolder({ study = {}, trials, online = null, files = {} }) {
+  const folder = temporaryDirectory();
+  makeDataFolder(path.join(folder, 'data'));
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), text);
+  const lines = tomlTable({ data: 'data', ...study });
+  if (online) lines.push('[online]', ...tomlTable(online));
+  for (const trial of trials) lines.push('[[trial]]', ...tomlTable({ data_set: 'RINGS', ...trial }));
+  const studyFile = path.join(folder, 'study.toml');
+  fs.writeFileSync(studyFile, `${lines.join('\n')}\n`);
+  return studyFile;
+}
+
+export async function startStudyServer(studyOptions) {
+  return StudyServer.start(writeStudyFolder(studyOptions));
+}
+
+// A participant's page on the link with query; session() resolves to the
+// server's last answer to the page's session request.
+export async function openLink(browser, url, query) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 800 });
+  const sessions = [];
+  page.on('response', async (response) => {
+    if (!response.url().endsWith('/api/session') || response.status() !== 200) return;
+    sessions.push(await response.json().catch(() => null));
+  });
+  await page.goto(`${url}?${new URLSearchParams(query)}`);
+  page.sessions = sessions;
+  return page;
+}
+
+export const panelTitle = (page) => page.$eval('#panel', (panel) => (panel.hidden ? null : panel.querySelector('h1').textContent));
+export const panelText = (page) => page.$eval('#panel-text', (element) => element.textContent);
+export const deliveryNotice = (page) => page.$eval('#delivery', (element) => (element.hidden ? null : element.textContent));
+
+export async function untilPanel(page, title, timeoutMs = 30000) {
+  await until(async () => (await panelTitle(page)) === title, `the panel "${title}"`, timeoutMs);
+}
+
+// Until the page shows the instruction screen of the trial titled so ("Trial 1 of 2").
+export async function untilInstructions(page, title, timeoutMs = 30000) {
+  await until(() => page.$eval('#screen', (canvas, wanted) => {
+    const label = canvas.getAttribute('aria-label');
+    return document.getElementById('panel').hidden && label.startsWith(`${wanted}.`) &&
+      label.endsWith('Click or press a key to start.');
+  }, title), `the instruction screen of "${title}"`, timeoutMs);
+}
+
+// The instruction screen of the trial titled so, clicked as its text asks.
+export async function startTrial(page, title, timeoutMs = 30000) {
+  await untilInstructions(page, title, timeoutMs);
+  await page.click('#screen');
+}
+
+// The exported results tree's sidecars of participant, by position then attempt.
+export function exportedSidecars(tree, participant) {
+  const folder = path.join(tree, participant);
+  return fs.readdirSync(folder).filter((name) => /^R[0-9]{7}\.json$/.test(name))
+    .map((name) => ({ name, sidecar: JSON.parse(fs.readFileSync(path.join(folder, name), 'utf8')) }))
+    .sort((a, b) => a.sidecar.position - b.sidecar.position || a.sidecar.attempt - b.sidecar.attempt);
+}
+
+// A participant's kept order in the exported tree: the order, and the seed
+// in decimal, every digit of it (JSON.parse would round it to a double).
+export function exportedOrder(tree, participant) {
+  const text = fs.readFileSync(path.join(tree, participant, 'order.json'), 'utf8');
+  return { order: JSON.parse(text).order, seed: text.match(/"seed":\s*([0-9]+)/)[1] };
+}

@@ -1,0 +1,64 @@
+// The study's real server for the page's tests: build/mosaic-serve on a free
+// port of 127.0.0.1 with an SQLite database in the test's folder, stopped
+// and started again on the same port and database when a test asks, and
+// its export of the results tree.
+import { execFileSync, spawn } from 'node:child_process';
+import path from 'node:path';
+
+import { buildDirectory } from './native.mjs';
+import { freePort } from './servers.mjs';
+import { pause } from './waiting.mjs';
+
+const serveBinary = path.join(buildDirectory, 'mosaic-serve');
+const startTimeoutMs = 20000;
+
+export class StudyServer {
+  constructor({ studyFile, database, port, extraArguments }) {
+    this.studyFile = studyFile;
+    this.database = database;
+    this.port = port;
+    this.extraArguments = extraArguments;
+    this.process = null;
+    this.output = '';
+  }
+
+  // studyFile: the study's TOML; the database goes beside it.
+  static async start(studyFile, extraArguments = []) {
+    const database = `sqlite:${studyFile.replace(/\.toml$/, '')}.test.sqlite`;
+    const server = new StudyServer({ studyFile, database, port: await freePort(), extraArguments });
+    await server.startAgain();
+    return server;
+  }
+
+  url(host = '127.0.0.1') { return `http://${host}:${this.port}/`; }
+
+  async startAgain() {
+    this.process = spawn(serveBinary, ['run', this.studyFile, '--listen', `127.0.0.1:${this.port}`,
+      '--database', this.database, ...this.extraArguments], { stdio: ['ignore', 'pipe', 'pipe'] });
+    this.process.stdout.on('data', (chunk) => { this.output += chunk; });
+    this.process.stderr.on('data', (chunk) => { this.output += chunk; });
+    const exited = new Promise((resolve) => this.process.once('exit', resolve));
+    const end = Date.now() + startTimeoutMs;
+    for (;;) {
+      const up = await fetch(this.url()).then((response) => response.ok, () => false);
+      if (up) return;
+      if (this.process.exitCode !== null || Date.now() > end) {
+        throw new Error(`mosaic-serve did not start:\n${this.output}`);
+      }
+      await Promise.race([pause(100), exited]);
+    }
+  }
+
+  async stop() {
+    if (!this.process || this.process.exitCode !== null) return;
+    const exited = new Promise((resolve) => this.process.once('exit', resolve));
+    this.process.kill('SIGTERM');
+    await exited;
+  }
+
+  // The results tree as mosaic-study writes it, in folder.
+  exportTo(folder) {
+    execFileSync(serveBinary, ['export', '--database', this.database, folder], { stdio: 'pipe' });
+    return folder;
+  }
+}
