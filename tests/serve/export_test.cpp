@@ -120,6 +120,37 @@ TEST_F(Export, TheAnalysisToolsReadItUnchanged) {
     EXPECT_EQ(render.exitCode, 0) << render.err;
 }
 
+// The controlling screen the export keeps is the one mosaic-study keeps for
+// the same trial at the same place, "NOT RECORDING" included.
+TEST(ExportedScreen, IsTheScreenMosaicStudyKeeps) {
+    const std::string top = "record = \"participant\"\n";
+    OnlineStudy online;
+    online.writeStudy(top);
+    std::string recording;
+    {
+        const RunningServer server(online);
+        const Session session = openSession(server, "P01");
+        const Attempt attempt = startAttempt(server, session, 1);
+        ASSERT_EQ(postResult(server, session, resultBody(session, attempt, trajectory(3))).status, 201);
+        recording = attempt.recordingName;
+    }
+    ASSERT_EQ(runServe(online.folder.path(), {"export", "--database", online.databaseUrl(), "out"}).exitCode, 0);
+
+    OnlineStudy native;
+    native.folder.writeFile("path.txt", "0 key r\n0 mouse 250 160\n40 key 0x1B\n");
+    native.folder.writeFile("study.toml", "data = \"sets\"\ninstructions = \"Look around.\"\n" + top +
+                                              "\n[[trial]]\ndata_set = \"EARTH\"\nscript = \"path.txt\"\n"
+                                              "\n[[trial]]\ndata_set = \"EARTH\"\nscript = \"path.txt\"\n"
+                                              "viewport = { width = 120, height = 100, x = 8, y = 20 }\n");
+    const RunResult run = testing_support::runProgram(
+        MOSAIC_STUDY_BINARY, native.folder.path(),
+        {"run", native.study().string(), "--participant", "N01", "--display", "headless"}, {});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string stem = std::filesystem::path(recording).stem().string();
+    EXPECT_EQ(testing_support::readBytes(online.folder / "out/P01" / (stem + ".png")),
+              testing_support::readBytes(native.folder / "results/N01/R0000001.png"));
+}
+
 TEST_F(Export, RefusesAFolderThatHoldsAnything) {
     study_.folder.makeDirectory("full");
     study_.folder.writeFile("full/kept.txt", "kept\n");

@@ -99,7 +99,9 @@ public:
         trial.viewport = sidecar.viewport;
         trial.mode = sidecar.mode;
         const presentation::TrialPosition place{sidecar.position, body.at("server").at("trial_count").get<int>()};
-        study::writeScreenPng(study::screenFile(folder_, sidecar), study::controllingScreen(trial, place));
+        const bool recordingStartsOff = sidecar.recordingStart == study::RecordingStart::participant;
+        study::writeScreenPng(study::screenFile(folder_, sidecar),
+                              study::controllingScreen(trial, place, recordingStartsOff));
         study::writeSidecar(folder_, sidecar);
     }
 
