@@ -22,17 +22,23 @@ std::set<std::string> keysOf(const json& object) {
     return keys;
 }
 
-// The sidecar keys of a trial mosaic-study runs on the same data set.
-std::set<std::string> nativeSidecarKeys() {
-    OnlineStudy native;
+// mosaic-study run headless on the study text, each trial on one scripted
+// path, as participant N01; its results in native/results/N01.
+void runNatively(const OnlineStudy& native, const std::string& study) {
     native.folder.writeFile("path.txt", "0 mouse 250 160\n40 mouse 160 100\n60 key 0x1B\n");
-    native.folder.writeFile("study.toml",
-                            "data = \"sets\"\ninstructions = \"Look around.\"\n\n[[trial]]\ndata_set = \"EARTH\"\n"
-                            "script = \"path.txt\"\n");
+    native.folder.writeFile("study.toml", study);
     const RunResult run = testing_support::runProgram(
         MOSAIC_STUDY_BINARY, native.folder.path(),
         {"run", native.study().string(), "--participant", "N01", "--display", "headless"}, {});
     EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// The sidecar keys of a trial mosaic-study runs on the same data set.
+std::set<std::string> nativeSidecarKeys() {
+    OnlineStudy native;
+    runNatively(native,
+                "data = \"sets\"\ninstructions = \"Look around.\"\n\n[[trial]]\ndata_set = \"EARTH\"\n"
+                "script = \"path.txt\"\n");
     return keysOf(readJson(native.folder / "results/N01/R0000001.json"));
 }
 
@@ -137,15 +143,10 @@ TEST(ExportedScreen, IsTheScreenMosaicStudyKeeps) {
     ASSERT_EQ(runServe(online.folder.path(), {"export", "--database", online.databaseUrl(), "out"}).exitCode, 0);
 
     OnlineStudy native;
-    native.folder.writeFile("path.txt", "0 key r\n0 mouse 250 160\n40 key 0x1B\n");
-    native.folder.writeFile("study.toml", "data = \"sets\"\ninstructions = \"Look around.\"\n" + top +
-                                              "\n[[trial]]\ndata_set = \"EARTH\"\nscript = \"path.txt\"\n"
-                                              "\n[[trial]]\ndata_set = \"EARTH\"\nscript = \"path.txt\"\n"
-                                              "viewport = { width = 120, height = 100, x = 8, y = 20 }\n");
-    const RunResult run = testing_support::runProgram(
-        MOSAIC_STUDY_BINARY, native.folder.path(),
-        {"run", native.study().string(), "--participant", "N01", "--display", "headless"}, {});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    runNatively(native, "data = \"sets\"\ninstructions = \"Look around.\"\n" + top +
+                            "\n[[trial]]\ndata_set = \"EARTH\"\nscript = \"path.txt\"\n"
+                            "\n[[trial]]\ndata_set = \"EARTH\"\nscript = \"path.txt\"\n"
+                            "viewport = { width = 120, height = 100, x = 8, y = 20 }\n");
     const std::string stem = std::filesystem::path(recording).stem().string();
     EXPECT_EQ(testing_support::readBytes(online.folder / "out/P01" / (stem + ".png")),
               testing_support::readBytes(native.folder / "results/N01/R0000001.png"));
