@@ -60,7 +60,9 @@ TEST(EndReasons, EachIsWrittenWithWhetherTheTrialIsCompleteAndAResumeRepeatsOnly
         // No mouse driver: the viewer ends at once with status 5.
         {"viewer_failed", false, "", {{"MOSAIC_MOUSE", "absent"}}, {}, false},
         {"killed", false, "", {}, [](const Started& started) { ::kill(started.viewer, SIGKILL); }, true},
-        {"crashed", false, "", {}, [](const Started& started) { ::kill(started.viewer, SIGSEGV); }, true},
+        // SIGABRT, not SIGSEGV: under AddressSanitizer the viewer takes SIGSEGV
+        // itself and exits with a status, as a crash it reports.
+        {"crashed", false, "", {}, [](const Started& started) { ::kill(started.viewer, SIGABRT); }, true},
         {"switched_off", false, "", {{"MOSAIC_MAX_TICKS", "300"}}, {}, true},
     };
     for (const auto& c : cases) {
