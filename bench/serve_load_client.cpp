@@ -313,6 +313,11 @@ double percentile(std::vector<double> values, double share) {
     return values[std::min(index, values.size() - 1)];
 }
 
+constexpr const char* usage =
+    "usage: serve_load_client --server http://HOST:PORT --recordings DIR [--participants N] [--clients N] "
+    "[--prefix TEXT] [--first-pause-ms MS] [--longest-pause-ms MS] [--request-timeout S] [--give-up-after S] "
+    "[--report FILE]";
+
 Settings readSettings(int argc, char** argv) {
     Settings settings;
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -345,12 +350,7 @@ Settings readSettings(int argc, char** argv) {
         else
             throw std::runtime_error("unknown option " + name);
     }
-    if (settings.server.empty() || settings.recordings.empty()) {
-        throw std::runtime_error(
-            "usage: serve_load_client --server http://HOST:PORT --recordings DIR [--participants N] [--clients N] "
-            "[--prefix TEXT] [--first-pause-ms MS] [--longest-pause-ms MS] [--request-timeout S] "
-            "[--give-up-after S] [--report FILE]");
-    }
+    if (settings.server.empty() || settings.recordings.empty()) throw std::runtime_error(usage);
     if (settings.participants < 1 || settings.clients < 1 || settings.firstPauseMs < 1) {
         throw std::runtime_error("--participants, --clients and --first-pause-ms must be at least 1");
     }
@@ -360,6 +360,10 @@ Settings readSettings(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::cout << usage << '\n';
+        return 0;
+    }
     try {
         const Settings settings = readSettings(argc, argv);
         const std::vector<Recording> recordings = readRecordings(settings.recordings);

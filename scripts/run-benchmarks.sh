@@ -32,3 +32,8 @@ hyperfine --runs 5 \
   "'$root/build/mosaic-tool' heatmap $work/rec/*.TRJ -o $work/heat.png" \
   "'$root/build/mosaic-tool' aoi $work/rec/*.TRJ --aois $work/areas.toml -o $work/aoi.csv --transitions $work/moves.csv"
 taskset -c 0 "$root/build/mosaic-tool" render "$work/rec/R00000.TRJ" --data-set "$work/SET" -o "$work/replay.mp4"
+
+# mosaic-serve's results accepted per second on SQLite and on PostgreSQL, with
+# 200 participants posting 100 KB results at once, beside the disk's rate of
+# durable writes of that size.
+"$root/build/serve_benchmark"

@@ -124,6 +124,15 @@ const CommandLineCase cases[] = {
      {"--no-such-option", "REC", "1", "1"},
      2,
      "unknown option --no-such-option"},
+
+    {"LoadClientHelp", LOAD_CLIENT_BINARY, {"--help"}, 0, "usage: serve_load_client --server"},
+    {"LoadClientUnknownOption", LOAD_CLIENT_BINARY, {"--no-such-option"}, 2, "unknown option --no-such-option"},
+    {"ServeBenchmarkHelp", SERVE_BENCHMARK_BINARY, {"--help"}, 0, "usage: serve_benchmark"},
+    {"ServeBenchmarkUnknownOption",
+     SERVE_BENCHMARK_BINARY,
+     {"--no-such-option", "1"},
+     1,
+     "unknown option --no-such-option"},
 };
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};

@@ -82,14 +82,19 @@ httplib::Client clientFor(int port) {
 
 }  // namespace
 
-RunningServer::RunningServer(const OnlineStudy& study, const std::vector<std::string>& more) {
+RunningServer::RunningServer(const OnlineStudy& study, const std::vector<std::string>& more)
+    : arguments_{"run", study.study().string(), "--web", study.web().string()}, folder_(study.folder.path()) {
+    arguments_.insert(arguments_.end(), more.begin(), more.end());
+    launch("127.0.0.1:0");
+}
+
+void RunningServer::launch(const std::string& listen) {
     int ends[2];
     if (::pipe(ends) != 0) throw std::runtime_error("no pipe");
-    std::vector<std::string> arguments{"run",   study.study().string(), "--listen", "127.0.0.1:0",
-                                       "--web", study.web().string()};
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    child_ = startProgramWithOutput(MOSAIC_SERVE_BINARY, study.folder.path(), arguments, {}, ends[1],
-                                    study.folder / "server-errors.txt");
+    std::vector<std::string> arguments = arguments_;
+    arguments.insert(arguments.begin() + 2, {"--listen", listen});
+    child_ =
+        startProgramWithOutput(MOSAIC_SERVE_BINARY, folder_, arguments, {}, ends[1], folder_ / "server-errors.txt");
     ::close(ends[1]);
     try {
         for (const std::string& line : startLines(ends[0], child_)) {
@@ -100,12 +105,22 @@ RunningServer::RunningServer(const OnlineStudy& study, const std::vector<std::st
         ::close(ends[0]);
         ::kill(child_, SIGKILL);
         waitForExit(child_);
+        child_ = -1;
         throw;
     }
     ::close(ends[0]);
 }
 
+void RunningServer::kill() {
+    ::kill(child_, SIGKILL);
+    waitForExit(child_);
+    child_ = -1;
+}
+
+void RunningServer::start() { launch("127.0.0.1:" + std::to_string(port_)); }
+
 RunningServer::~RunningServer() {
+    if (child_ < 0) return;
     ::kill(child_, SIGTERM);
     waitForExit(child_);
 }

@@ -61,6 +61,10 @@ public:
     RunningServer& operator=(const RunningServer&) = delete;
 
     int port() const { return port_; }
+    // Ends the server at once, as a crash would (SIGKILL); start() runs it
+    // again on the same port with the same options.
+    void kill();
+    void start();
     // As printed at the first start; empty when the database had one.
     const std::string& adminToken() const { return adminToken_; }
 
@@ -71,6 +75,10 @@ public:
     std::string raw(const std::string& request) const;
 
 private:
+    void launch(const std::string& listen);
+
+    std::vector<std::string> arguments_;
+    std::filesystem::path folder_;
     int child_ = -1;
     int port_ = 0;
     std::string adminToken_;
