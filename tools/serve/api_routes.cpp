@@ -16,7 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t drawnIdLetters = 10;
 constexpr std::size_t completionCodeLetters = 10;
 constexpr std::size_t longestParameter = 1024;
 
