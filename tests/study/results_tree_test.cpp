@@ -31,23 +31,12 @@ study::TrialSidecar keptTrial(const std::string& participant, int number, const 
 
 // The table's cells of one column, header first.
 std::vector<std::string> column(const std::vector<std::string>& lines, const std::string& name) {
-    const auto cells = [](const std::string& line) {
-        std::vector<std::string> fields(1);
-        for (const char c : line) {
-            if (c == ',') {
-                fields.emplace_back();
-            } else {
-                fields.back() += c;
-            }
-        }
-        return fields;
-    };
-    const std::vector<std::string> header = cells(lines.at(0));
+    const std::vector<std::string> header = csvFields(lines.at(0));
     const auto at = std::find(header.begin(), header.end(), name);
     if (at == header.end()) return {};
     std::vector<std::string> values;
     values.reserve(lines.size());
-    for (const std::string& line : lines) values.push_back(cells(line).at(at - header.begin()));
+    for (const std::string& line : lines) values.push_back(csvFields(line).at(at - header.begin()));
     return values;
 }
 

@@ -89,4 +89,16 @@ bool waitForFile(const std::filesystem::path& file, std::uintmax_t size) {
     return true;
 }
 
+std::vector<std::string> csvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (const char c : line) {
+        if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
 }  // namespace study_test

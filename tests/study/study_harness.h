@@ -61,4 +61,8 @@ bool waitForFile(const std::filesystem::path& file, std::uintmax_t size = 0);
 
 using testing_support::sha256Hex;
 
+// The fields of a trials.csv line split at its commas; the runner's fields in
+// these tests hold no commas.
+std::vector<std::string> csvFields(const std::string& line);
+
 }  // namespace study_test

@@ -13,19 +13,8 @@ namespace {
 // A table row's fields by column name: the runner's fields hold no commas
 // here.
 std::map<std::string, std::string> rowOf(const std::vector<std::string>& table, std::size_t row) {
-    const auto split = [](const std::string& line) {
-        std::vector<std::string> fields(1);
-        for (const char c : line) {
-            if (c == ',') {
-                fields.emplace_back();
-            } else {
-                fields.back() += c;
-            }
-        }
-        return fields;
-    };
-    const std::vector<std::string> names = split(table.at(0));
-    const std::vector<std::string> values = split(table.at(row));
+    const std::vector<std::string> names = csvFields(table.at(0));
+    const std::vector<std::string> values = csvFields(table.at(row));
     std::map<std::string, std::string> fields;
     for (std::size_t k = 0; k < names.size() && k < values.size(); ++k) fields[names[k]] = values[k];
     return fields;
