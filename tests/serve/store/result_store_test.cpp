@@ -300,6 +300,25 @@ TEST_P(StoreTest, ExportGivesParticipantsWithTheirResultsAndOpenAttempts) {
     EXPECT_EQ(results[1].receivedAt, startTime + 5000);
 }
 
+// A replay ended before its first record keeps a recording of no bytes,
+// which the export writes as an empty file its sidecar names.
+TEST_P(StoreTest, AnEmptyRecordingComesBackAsNoBytesRatherThanNone) {
+    Seated seated(openStore());
+    const StartedAttempt attempt = seated.start(2, 1);
+    ResultRow empty = resultOf(attempt, 2, 1, "{}");
+    empty.recording = std::vector<std::uint8_t>{};
+    seated.store->storeResult(seated.token, empty);
+    std::vector<StoredResult> results;
+    seated.store->exportRows({
+        [](const Participant&) {},
+        [&](const StoredResult& result) { results.push_back(result); },
+        [](const AttemptRow&) {},
+    });
+    ASSERT_EQ(results.size(), 1U);
+    ASSERT_TRUE(results[0].recording.has_value());
+    EXPECT_TRUE(results[0].recording->empty());
+}
+
 TEST_P(StoreTest, SchemaIsMadeOnceAndKeptOnReopen) {
     PlanRecorder plans;
     {

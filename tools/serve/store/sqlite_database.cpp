@@ -144,7 +144,11 @@ private:
         } else if (const auto* text = std::get_if<std::string>(&value)) {
             code = sqlite3_bind_text64(statement, position, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         } else if (const auto* bytes = std::get_if<SqlBytes>(&value)) {
-            code = sqlite3_bind_blob64(statement, position, bytes->data(), bytes->size(), SQLITE_TRANSIENT);
+            // SQLite binds a blob without a data pointer as null: an empty
+            // recording would come back as none.
+            code = bytes->empty()
+                       ? sqlite3_bind_zeroblob(statement, position, 0)
+                       : sqlite3_bind_blob64(statement, position, bytes->data(), bytes->size(), SQLITE_TRANSIENT);
         } else {
             code = sqlite3_bind_null(statement, position);
         }
