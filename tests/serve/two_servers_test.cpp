@@ -1,0 +1,60 @@
+// Two mosaic-serve instances on one PostgreSQL, as behind a load balancer: a
+// participant's session held through one is refused by the other until its
+// lease lapses, and a result that reaches both is stored once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "postgres_server.h"
+#include "serve/store/result_store.h"
+#include "serve_harness.h"
+
+namespace serve_test {
+namespace {
+
+std::int64_t storedResults(const std::string& databaseUrl) {
+    std::int64_t count = 0;
+    for (const auto& [trial, results] : serve::openResultStore(databaseUrl)->progress(0).resultsPerTrial) {
+        count += results;
+    }
+    return count;
+}
+
+TEST(TwoServers, OnOnePostgresqlShareSessionsAndStoreAResultOnce) {
+    if (const std::string missing = testing_support::PostgresServer::missingBinaries(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    OnlineStudy study;
+    study.writeStudy();
+    testing_support::PostgresServer postgres;
+    const std::string databaseUrl = postgres.createDatabase("shared");
+    const std::vector<std::string> options = {"--database", databaseUrl, "--lease-seconds", "2"};
+    const RunningServer first(study, options);
+    const RunningServer second(study, options);
+    const std::string opening = R"({"participant": "P01", "parameters": {}})";
+
+    const Session session = openSession(first, "P01");
+    const Answer refused = second.post("/api/session", opening);
+    EXPECT_EQ(refused.status, 409) << refused.body;
+    EXPECT_EQ(refused.parsed().at("error"), "in_progress_elsewhere");
+
+    const Attempt attempt = startAttempt(first, session, 1);
+    const json body = resultBody(session, attempt, trajectory(20));
+    // The answer to the first post lost, the page's retry reaches the other server.
+    const Answer stored = postResult(first, session, body);
+    const Answer repeated = postResult(second, session, body);
+    EXPECT_EQ(stored.status, 201) << stored.body;
+    EXPECT_EQ(repeated.status, 200) << repeated.body;
+    EXPECT_EQ(storedResults(databaseUrl), 1);
+
+    // Once the first holder has stopped renewing its lease, the other server
+    // gives the participant a session.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const Answer taken = second.post("/api/session", opening);
+    EXPECT_EQ(taken.status, 200) << taken.body;
+    EXPECT_EQ(taken.parsed().at("position"), 2);
+}
+
+}  // namespace
+}  // namespace serve_test
