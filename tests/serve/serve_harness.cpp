@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "serve/store/result_store.h"
+
 namespace serve_test {
 
 using namespace testing_support;
@@ -245,6 +247,14 @@ Answer postResult(const RunningServer& server, const Session& session, const jso
     httplib::Headers headers = session.bearer();
     headers.emplace("Idempotency-Key", body.value("result_id", ""));
     return server.post("/api/results", body.dump(), headers);
+}
+
+std::int64_t storedResults(const std::string& databaseUrl) {
+    std::int64_t count = 0;
+    for (const auto& [trial, results] : serve::openResultStore(databaseUrl)->progress(0).resultsPerTrial) {
+        count += results;
+    }
+    return count;
 }
 
 }  // namespace serve_test

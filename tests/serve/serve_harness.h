@@ -117,4 +117,7 @@ json resultBody(const Session& session, const Attempt& attempt, const std::optio
                 bool complete = true);
 Answer postResult(const RunningServer& server, const Session& session, const json& body);
 
+// How many results the study's database holds, read through the store.
+std::int64_t storedResults(const std::string& databaseUrl);
+
 }  // namespace serve_test

@@ -7,19 +7,10 @@
 #include <thread>
 
 #include "postgres_server.h"
-#include "serve/store/result_store.h"
 #include "serve_harness.h"
 
 namespace serve_test {
 namespace {
-
-std::int64_t storedResults(const std::string& databaseUrl) {
-    std::int64_t count = 0;
-    for (const auto& [trial, results] : serve::openResultStore(databaseUrl)->progress(0).resultsPerTrial) {
-        count += results;
-    }
-    return count;
-}
 
 TEST(TwoServers, OnOnePostgresqlShareSessionsAndStoreAResultOnce) {
     if (const std::string missing = testing_support::PostgresServer::missingBinaries(); !missing.empty()) {

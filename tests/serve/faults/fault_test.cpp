@@ -84,14 +84,6 @@ private:
     int child_ = -1;
 };
 
-std::int64_t storedResults(const std::string& databaseUrl) {
-    std::int64_t count = 0;
-    for (const auto& [trial, results] : serve::openResultStore(databaseUrl)->progress(0).resultsPerTrial) {
-        count += results;
-    }
-    return count;
-}
-
 // Waits until the clients have stored some results, so that the fault falls
 // in the middle of the run.
 void waitForResults(const std::function<std::int64_t()>& stored, std::int64_t atLeast) {
