@@ -25,8 +25,16 @@ int main(int argc, char** argv) {
         runCommand->add_option("--public-url", run.publicUrl,
                                "the address participants use, for the links printed (default: http://HOST:PORT)");
         runCommand->add_option("--web", run.webFolder, "the browser build (default: web/ beside this program)");
-        runCommand->add_option("--workers", run.workers, "connections served at once")->capture_default_str();
+        runCommand->add_option("--workers", run.workers, "requests run at once")->capture_default_str();
+        runCommand
+            ->add_option("--connections-per-address", run.connectionsPerAddress,
+                         "connections open at once from one address")
+            ->capture_default_str();
+        runCommand->add_option("--proxy", run.proxies,
+                               "the reverse proxy's address, held to no per-address limit (repeatable)");
         runCommand->add_option("--lease-seconds", run.leaseSeconds)->group("");
+        runCommand->add_option("--clock-offset-file", run.clockOffsetFile)->group("");
+        runCommand->add_option("--connection-deadlines-ms", run.connectionDeadlinesMs)->group("");
 
         std::string database;
         std::filesystem::path out;
