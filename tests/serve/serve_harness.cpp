@@ -1,5 +1,6 @@
 #include "serve_harness.h"
 
+#include <arpa/inet.h>
 #include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
@@ -136,14 +137,27 @@ Answer RunningServer::post(const std::string& path, const std::string& body, con
     return answerOf(clientFor(port_).Post(path, headers, body, type));
 }
 
-std::string RunningServer::raw(const std::string& request) const {
+int connectFrom(int port, const std::string& from) {
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+std::string rawExchange(int port, const std::string& request, const std::string& from) {
+    const int socket = connectFrom(port, from);
     std::string answer;
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+    if (socket >= 0 &&
         ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         ::shutdown(socket, SHUT_WR);
         char buffer[4096];
@@ -151,9 +165,11 @@ std::string RunningServer::raw(const std::string& request) const {
             answer.append(buffer, static_cast<std::size_t>(count));
         }
     }
-    ::close(socket);
+    if (socket >= 0) ::close(socket);
     return answer;
 }
+
+std::string RunningServer::raw(const std::string& request) const { return rawExchange(port_, request); }
 
 RunResult runServe(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
     return runProgram(MOSAIC_SERVE_BINARY, directory, arguments, {});

@@ -67,6 +67,7 @@ public:
     void start();
     // As printed at the first start; empty when the database had one.
     const std::string& adminToken() const { return adminToken_; }
+    int pid() const { return child_; }
 
     Answer get(const std::string& path, const httplib::Headers& headers = {}) const;
     Answer post(const std::string& path, const std::string& body, const httplib::Headers& headers = {},
@@ -83,6 +84,12 @@ private:
     int port_ = 0;
     std::string adminToken_;
 };
+
+// The raw bytes sent on a fresh connection to the port of 127.0.0.1 (from
+// the source address given), and what came back until it closed.
+std::string rawExchange(int port, const std::string& request, const std::string& from = "127.0.0.1");
+// A socket connected to the port of 127.0.0.1 from the source address; -1 when refused.
+int connectFrom(int port, const std::string& from);
 
 // build/mosaic-serve run to its end, for the runs it refuses.
 testing_support::RunResult runServe(const std::filesystem::path& directory, const std::vector<std::string>& arguments);

@@ -17,9 +17,7 @@ std::optional<std::size_t> number(std::string_view text) {
     return value;
 }
 
-RangeChoice part(std::size_t first, std::size_t last) {
-    return {RangeChoice::Answer::part, first, last - first + 1};
-}
+RangeChoice part(std::size_t first, std::size_t last) { return {RangeChoice::Answer::part, first, last - first + 1}; }
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include "serve/http_message.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-
-#include <unistd.h>
 
 namespace serve {
 namespace {

@@ -274,8 +274,8 @@ void Connection::dispatch() {
 }
 
 void Connection::answer(const std::shared_ptr<const Response>& response, bool keepAlive, bool headOnly) {
-    const bool keep = keepAlive && response->status < 400 && !response->closeAfter &&
-                      ++answered_ < limits().requestsPerConnection;
+    const bool keep =
+        keepAlive && response->status < 400 && !response->closeAfter && ++answered_ < limits().requestsPerConnection;
     if (response->file) {
         auto out = std::make_shared<Outgoing<http::file_body>>();
         addHeaders(out->message, *response, state_.defaultHeaders);
@@ -301,11 +301,11 @@ void Connection::answer(const std::shared_ptr<const Response>& response, bool ke
     out->serializer.emplace(out->message);
     if (headOnly) {
         stream_.expires_after(limits().rateWindow);
-        http::async_write_header(stream_, *out->serializer, [self = shared_from_this(), out, keep](
-                                                               beast::error_code error, std::size_t) {
-            if (error) return;
-            self->afterAnswer(keep);
-        });
+        http::async_write_header(stream_, *out->serializer,
+                                 [self = shared_from_this(), out, keep](beast::error_code error, std::size_t) {
+                                     if (error) return;
+                                     self->afterAnswer(keep);
+                                 });
         return;
     }
     writeSome(out, keep);
