@@ -2,12 +2,13 @@
 // that heartbeats renew; results are accepted from any session of the
 // participant, so that a result kept in the browser across a reload is
 // delivered under the next session.
-#include "common/results_tree.h"
 #include "serve/http_answers.h"
 #include "serve/result_check.h"
 #include "serve/secrets.h"
 #include "serve/study_rules.h"
 #include "serve/study_server.h"
+#include "study_model/participant_id.h"
+#include "study_model/results_tree.h"
 
 namespace serve {
 namespace {
@@ -48,7 +49,7 @@ void answerClaim(ServerContext& context, const Participant& participant, const s
         return;
     }
     if (claim == ClaimOutcome::completed) {
-        json refusal = completionFields(context.study, standing, participant.plan.completionCode);
+        json refusal = completionFields(context.study, standing, participant.completionCode);
         refusal["error"] = "already_completed";
         refusal["message"] = "this participant has completed the study";
         answerJson(response, 403, refusal);
@@ -76,10 +77,8 @@ void openSession(ServerContext& context, const Request& request, Response& respo
         return;
     }
     const std::optional<std::string> named = namedParticipant(*body, all, online);
-    if (named && !isParticipantId(*named)) {
-        refuse(response, 400, "bad_participant",
-               "a participant id is 1 to 64 letters, digits, \"_\", \"-\" or \".\", "
-               "starting with a letter or digit");
+    if (named && !study::isParticipantId(*named)) {
+        refuse(response, 400, "bad_participant", std::string("a participant id is ") + study::participantIdRule);
         return;
     }
     const Participant participant =
@@ -179,7 +178,7 @@ void status(ServerContext& context, const Request& request, Response& response) 
     const auto session = sessionOf(context, request, response);
     if (!session) return;
     const Standing standing = context.store.standing(session->second.id);
-    json body = completionFields(context.study, standing, session->second.plan.completionCode);
+    json body = completionFields(context.study, standing, session->second.completionCode);
     body["position"] = standing.position;
     answerJson(response, 200, body);
 }

@@ -1,10 +1,9 @@
 #include "serve/study_rules.h"
 
 #include <algorithm>
-#include <regex>
 
-#include "common/trial_plan.h"
 #include "serve/secrets.h"
+#include "study_model/trial_plan.h"
 
 namespace serve {
 namespace {
@@ -15,11 +14,6 @@ constexpr std::size_t completionCodeLetters = 10;
 constexpr std::size_t longestParameter = 1024;
 
 }  // namespace
-
-bool isParticipantId(const std::string& id) {
-    static const std::regex form("[A-Za-z0-9][A-Za-z0-9_.-]{0,63}");
-    return std::regex_match(id, form);
-}
 
 std::optional<std::string> namedParticipant(const json& body, const Parameters& parameters,
                                             const study::OnlineSettings& online) {
@@ -55,13 +49,15 @@ std::optional<Parameters> recordedParameters(const json& body, const study::Onli
 PlanMaker planMakerFor(const study::Study& study) {
     return [&study](std::int64_t arrivalNumber) {
         const int before = static_cast<int>(arrivalNumber - 1);
-        ParticipantPlan plan;
-        plan.seed = std::stoull(randomToken().substr(0, 16), nullptr, 16);
+        DrawnPlan drawn;
+        study::ParticipantPlan& plan = drawn.plan;
+        const std::uint64_t seed = std::stoull(randomToken().substr(0, 16), nullptr, 16);
+        plan.seed = seed;
         plan.group = study::assignGroup(study, before, std::nullopt);
         const int groups = std::max<int>(1, static_cast<int>(study.groups.size()));
-        plan.order = study::planOrder(study, {plan.seed, before / groups, plan.group});
-        plan.completionCode = randomBase32(completionCodeLetters);
-        return plan;
+        plan.order = study::planOrder(study, {seed, before / groups, plan.group});
+        drawn.completionCode = randomBase32(completionCodeLetters);
+        return drawn;
     };
 }
 

@@ -8,14 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "common/study_file.h"
 #include "serve/store/result_store.h"
+#include "study_model/study_file.h"
 
 namespace serve {
-
-// Starting with a letter or digit, so that an id is never "." or ".." or a
-// hidden name where the export makes the participant's folder.
-bool isParticipantId(const std::string& id);
 
 // The link's parameters that the study keeps with the results, and all of
 // them in `all` (where the participant may be named); the others are not

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common/study_file.h"
 #include "serve/http_server.h"
 #include "serve/served_files.h"
 #include "serve/server_clock.h"
 #include "serve/store/result_store.h"
+#include "study_model/study_file.h"
 
 namespace serve {
 
