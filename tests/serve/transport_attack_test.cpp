@@ -1,5 +1,5 @@
 // Requests an attacker sends to the HTTP layer itself, straight to
-// mosaic-serve: framing a proxy and the
+// mosaic-serve and through Caddy in front of it: framing a proxy and the
 // server could read two ways, byte ranges that would multiply a file, and
 // connections that are slow or idle on purpose. None may reach the server
 // as a request of its own, make an answer longer than its file, or keep a
@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -28,8 +29,8 @@ std::string smuggledRequest(int number) {
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-std::string filled(std::string text) {
-    const std::string smuggled = smuggledRequest(0);
+std::string filled(std::string text, int number = 0) {
+    const std::string smuggled = smuggledRequest(number);
     const auto put = [&text](const std::string& mark, const std::string& value) {
         for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
     };
@@ -46,17 +47,18 @@ struct Attack {
 };
 
 const Attack framingAttacks[] = {
-    {"TwoContentLengths", "POST /api/session HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: {N}\r\n\r\n{}{S}",
-     400},
+    {"TwoContentLengths",
+     "POST /api/session HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: {N}\r\n\r\n{}{S}", 400},
     {"LengthWithLetters", "POST /api/session HTTP/1.1\r\nHost: x\r\nContent-Length: 2abc\r\n\r\n{}{S}", 400},
     {"LengthWithPlus", "POST /api/session HTTP/1.1\r\nHost: x\r\nContent-Length: +2\r\n\r\n{}{S}", 400},
     {"LengthList", "POST /api/session HTTP/1.1\r\nHost: x\r\nContent-Length: 2, 2\r\n\r\n{}{S}", 400},
     {"ChunkedWithLength",
-     "POST /api/session HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n{S}", 400},
-    {"ChunkSizeWith0x", "POST /api/session HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0x2\r\n{}\r\n0\r\n\r\n{S}",
+     "POST /api/session HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n{S}",
      400},
-    {"ChunkWithoutItsCrlf", "POST /api/session HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}XX0\r\n\r\n{S}",
-     400},
+    {"ChunkSizeWith0x",
+     "POST /api/session HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0x2\r\n{}\r\n0\r\n\r\n{S}", 400},
+    {"ChunkWithoutItsCrlf",
+     "POST /api/session HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}XX0\r\n\r\n{S}", 400},
     {"CodingOtherThanChunked",
      "POST /api/session HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n{S}", 400},
     {"NoHost", "POST /api/session HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}{S}", 400},
@@ -95,6 +97,24 @@ TEST(TransportAttacks, FramingInDoubtIsAnsweredOnceAndClosed) {
     EXPECT_EQ(participantsStarted(study), 0);
 }
 
+// Through the proxy a request the proxy reads as its own may run; one hidden
+// in another's body never does, which shows as a participant made whose
+// session no answer relayed to the attacker names.
+TEST(TransportAttacks, FramingInDoubtSmugglesNothingThroughCaddy) {
+    OnlineStudy study;
+    const RunningServer server(study, {"--proxy", "127.0.0.1"});
+    const CaddyFront caddy(server);
+    int relayed = 0;
+    for (int number = 0; number < static_cast<int>(std::size(framingAttacks)); ++number) {
+        SCOPED_TRACE(framingAttacks[number].name);
+        const std::string answer = caddy.raw(filled(framingAttacks[number].bytes, number));
+        if (answer.find("\"participant\":\"SMUGGLED" + std::to_string(10 + number)) != std::string::npos) ++relayed;
+    }
+    const std::string after = caddy.raw("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(after.starts_with("HTTP/1.1 200")) << after.substr(0, 200);
+    EXPECT_EQ(participantsStarted(study), relayed);
+}
+
 struct RangeCase {
     const char* name;
     std::string range;
@@ -116,11 +136,13 @@ std::vector<RangeCase> rangeCases() {
             {"OtherUnitIgnored", "items=0-5", 200, file}};
 }
 
-void expectRanges(int port) {
+using Exchange = std::function<std::string(const std::string&)>;
+
+void expectRanges(const Exchange& exchange) {
     for (const RangeCase& range : rangeCases()) {
         SCOPED_TRACE(range.name);
         const std::string answer =
-            rawExchange(port, "GET /mosaic.wasm HTTP/1.1\r\nHost: x\r\nRange: " + range.range + "\r\nConnection: close\r\n\r\n");
+            exchange("GET /mosaic.wasm HTTP/1.1\r\nHost: x\r\nRange: " + range.range + "\r\nConnection: close\r\n\r\n");
         ASSERT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(range.status))) << answer.substr(0, 200);
         const std::size_t bodyAt = answer.find("\r\n\r\n") + 4;
         if (range.status != 416) {
@@ -131,15 +153,19 @@ void expectRanges(int port) {
 
 TEST(TransportAttacks, AnAnswerIsNeverLongerThanItsFile) {
     OnlineStudy study;
-    const RunningServer server(study);
-    expectRanges(server.port());
+    const RunningServer server(study, {"--proxy", "127.0.0.1"});
+    expectRanges([&](const std::string& request) { return server.raw(request); });
+    const CaddyFront caddy(server);
+    expectRanges([&](const std::string& request) { return caddy.raw(request); });
 }
 
-TEST(TransportAttacks, EveryAnswerForbidsFramingAndDevices) {
+TEST(TransportAttacks, TheServersOwnHeadersReachTheBrowserThroughCaddy) {
     OnlineStudy study;
-    const RunningServer server(study);
-    const std::string answer = server.raw("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    for (const char* header : {"X-Frame-Options: DENY", "Permissions-Policy: camera=()", "Content-Security-Policy: "}) {
+    const RunningServer server(study, {"--proxy", "127.0.0.1"});
+    const CaddyFront caddy(server);
+    const std::string answer = caddy.raw("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    for (const char* header : {"X-Frame-Options: DENY", "Permissions-Policy: camera=()",
+                               "Content-Security-Policy: ", "Strict-Transport-Security: max-age="}) {
         EXPECT_NE(answer.find(header), std::string::npos) << header;
     }
 }
@@ -164,11 +190,12 @@ std::vector<int> holdConnections(int port, int count, Hold hold) {
 }
 
 // How long a participant from 127.0.0.1 waits for a new session.
-std::chrono::milliseconds participantWait(int port) {
+std::chrono::milliseconds participantWait(const Exchange& exchange) {
     const auto start = std::chrono::steady_clock::now();
     const std::string body = R"({"participant": "P01", "parameters": {}})";
-    const std::string answer = rawExchange(port, "POST /api/session HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    const std::string answer =
+        exchange("POST /api/session HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + body);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer.substr(0, 200);
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
@@ -183,29 +210,36 @@ int refusedOf(const std::vector<int>& sockets) {
     return refused;
 }
 
-class HeldConnections : public ::testing::TestWithParam<std::tuple<int, Hold>> {};
+class HeldConnections : public ::testing::TestWithParam<std::tuple<int, Hold, bool>> {};
 
 TEST_P(HeldConnections, LeaveAParticipantAnsweredWithinASecond) {
-    const auto [count, hold] = GetParam();
+    const auto [count, hold, throughCaddy] = GetParam();
     OnlineStudy study;
-    const RunningServer server(study);
-    const int port = server.port();
-    const std::vector<int> sockets = holdConnections(port, count, hold);
+    const RunningServer server(study, {"--proxy", "127.0.0.1"});
+    const std::unique_ptr<CaddyFront> caddy = throughCaddy ? std::make_unique<CaddyFront>(server) : nullptr;
+    const std::vector<int> sockets = holdConnections(caddy ? caddy->port() : server.port(), count, hold);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_LT(participantWait(port), std::chrono::milliseconds(1000));
-    // One address keeps 32 connections; the others are refused at once.
-    EXPECT_GE(refusedOf(sockets), count - 32);
+    const Exchange participant = [&](const std::string& request) {
+        return caddy ? caddy->raw(request) : server.raw(request);
+    };
+    EXPECT_LT(participantWait(participant), std::chrono::milliseconds(1000));
+    // Straight, one address keeps 32 connections; the others are refused at once.
+    if (!caddy) {
+        EXPECT_GE(refusedOf(sockets), count - 32);
+    }
     for (const int socket : sockets) ::close(socket);
 }
 
-std::string heldName(const ::testing::TestParamInfo<std::tuple<int, Hold>>& info) {
+std::string heldName(const ::testing::TestParamInfo<std::tuple<int, Hold, bool>>& info) {
     static const char* const holds[] = {"Idle", "SlowHeaders", "SlowBody"};
-    return std::to_string(std::get<0>(info.param)) + holds[static_cast<int>(std::get<1>(info.param))];
+    return std::to_string(std::get<0>(info.param)) + holds[static_cast<int>(std::get<1>(info.param))] +
+           (std::get<2>(info.param) ? "ThroughCaddy" : "Straight");
 }
 
 INSTANTIATE_TEST_SUITE_P(TransportAttacks, HeldConnections,
                          ::testing::Combine(::testing::Values(65, 500),
-                                            ::testing::Values(Hold::idle, Hold::slowHeaders, Hold::slowBody)),
+                                            ::testing::Values(Hold::idle, Hold::slowHeaders, Hold::slowBody),
+                                            ::testing::Bool()),
                          heldName);
 
 TEST(TransportAttacks, ABodyBelowTheMinimumRateIsCutOff) {
