@@ -1,5 +1,6 @@
 #include "serve/http_server.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -396,6 +397,19 @@ void accept(HttpServer::State& state) {
     });
 }
 
+// A handler that throws (out of memory, most likely) ends its own
+// connection, whose last reference it held, and the loop goes on.
+void runEvents(HttpServer::State& state) {
+    for (;;) {
+        try {
+            state.io.run();
+            return;
+        } catch (const std::exception& problem) {
+            std::cerr << "mosaic-serve: a connection failed: " << problem.what() << '\n';
+        }
+    }
+}
+
 // As many descriptors as the system lets this process have, and no more
 // connections than fit in them.
 std::size_t connectionsThatFit(std::size_t wanted) {
@@ -447,10 +461,13 @@ int HttpServer::port() const {
 }
 
 void HttpServer::serve() {
+    // One malloc arena per worker would reserve 64 MiB of address space for
+    // each; a few shared ones keep the server's size close to what it holds.
+    ::mallopt(M_ARENA_MAX, 4);
     accept(*state_);
     std::vector<std::thread> threads;
-    for (std::size_t k = 1; k < state_->limits.eventThreads; ++k) threads.emplace_back([this] { state_->io.run(); });
-    state_->io.run();
+    for (std::size_t k = 1; k < state_->limits.eventThreads; ++k) threads.emplace_back([this] { runEvents(*state_); });
+    runEvents(*state_);
     for (std::thread& thread : threads) thread.join();
     state_->workers.join();
 }
