@@ -154,14 +154,15 @@ TEST_F(HostileRequests, BodiesThatAreNoResult) {
 }
 
 TEST_F(HostileRequests, TextThatIsNoUtf8IsRefusedAndNeverSentBack) {
-    std::string body = resultBody(session_, attempt_, trajectory(5)).dump();
+    const json valid = resultBody(session_, attempt_, trajectory(5));
+    std::string body = valid.dump();
     const std::string agent = "\"user_agent\":\"";
     body.insert(body.find(agent) + agent.size(), "\xC3\x28\xFF");
     httplib::Headers headers = session_.bearer();
-    headers.emplace("Idempotency-Key", json::parse(resultBody(session_, attempt_, trajectory(5)).dump())["result_id"]);
+    headers.emplace("Idempotency-Key", valid["result_id"].get<std::string>());
     const Answer answer = server_->post("/api/results", body, headers);
     EXPECT_EQ(answer.status, 400) << answer.body;
-    EXPECT_EQ(answer.body.find("\xFF"), std::string::npos);
+    EXPECT_EQ(answer.body.find('\xFF'), std::string::npos);
     EXPECT_NO_THROW(answer.parsed());
     EXPECT_EQ(storedResults(study_), 0);
 }

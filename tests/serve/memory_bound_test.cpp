@@ -32,8 +32,10 @@ std::size_t statusBytes(int pid, const std::string& field) {
 // count copies of the exchange at once; the statuses in order.
 std::vector<int> atOnce(int count, const std::function<int()>& exchange) {
     std::vector<std::future<int>> running;
+    running.reserve(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) running.push_back(std::async(std::launch::async, exchange));
     std::vector<int> statuses;
+    statuses.reserve(running.size());
     for (auto& one : running) statuses.push_back(one.get());
     return statuses;
 }
@@ -105,8 +107,8 @@ TEST_F(MemoryBound, TheExportOfLargeResultsIsSentFromDisk) {
         const Attempt attempt = startAttempt(*server_, session, position);
         ASSERT_EQ(postResult(*server_, session, resultBody(session, attempt, trajectory(200'000))).status, 201);
     }
-    const Answer signedIn = server_->post("/admin/login", "token=" + server_->adminToken(), {},
-                                          "application/x-www-form-urlencoded");
+    const Answer signedIn =
+        server_->post("/admin/login", "token=" + server_->adminToken(), {}, "application/x-www-form-urlencoded");
     const std::string cookie = signedIn.header("Set-Cookie").substr(0, signedIn.header("Set-Cookie").find(';'));
     for (const int status : atOnce(4, [&] { return server_->get("/admin/export.zip", {{"Cookie", cookie}}).status; })) {
         EXPECT_EQ(status, 200);
