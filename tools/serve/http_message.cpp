@@ -8,12 +8,6 @@
 namespace serve {
 namespace {
 
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -43,15 +37,22 @@ std::optional<std::string> formDecoded(std::string_view text) {
 
 }  // namespace
 
+bool sameHeaderName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 std::string Request::header(std::string_view name) const {
     for (const auto& [field, value] : headers) {
-        if (sameName(field, name)) return value;
+        if (sameHeaderName(field, name)) return value;
     }
     return {};
 }
 
 bool Request::hasHeader(std::string_view name) const {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& field) { return sameName(field.first, name); });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& field) { return sameHeaderName(field.first, name); });
 }
 
 OpenFile::~OpenFile() {
@@ -60,7 +61,7 @@ OpenFile::~OpenFile() {
 
 void Response::setHeader(const std::string& name, const std::string& value) {
     for (auto& [field, existing] : headers) {
-        if (sameName(field, name)) {
+        if (sameHeaderName(field, name)) {
             existing = value;
             return;
         }

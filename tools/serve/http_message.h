@@ -56,6 +56,9 @@ struct Response {
     void redirect(const std::string& location, int redirectStatus);
 };
 
+// Whether two header names (or tokens) are the same, ignoring ASCII case.
+bool sameHeaderName(std::string_view a, std::string_view b);
+
 // The value of a parameter of an application/x-www-form-urlencoded text, decoded.
 std::optional<std::string> formValue(std::string_view form, std::string_view name);
 

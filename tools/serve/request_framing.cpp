@@ -6,21 +6,15 @@
 namespace serve {
 namespace {
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 struct Counted {
     int count = 0;
     std::string value;
 };
 
-Counted fieldsNamed(const HeaderList& headers, const std::string& lowerName) {
+Counted fieldsNamed(const HeaderList& headers, const std::string& wanted) {
     Counted counted;
     for (const auto& [name, value] : headers) {
-        if (lowerCase(name) != lowerName) continue;
+        if (!sameHeaderName(name, wanted)) continue;
         ++counted.count;
         counted.value = value;
     }
@@ -44,7 +38,7 @@ std::optional<std::string> framingDoubt(const HeaderList& headers, unsigned vers
     const Counted coding = fieldsNamed(headers, "transfer-encoding");
     if (coding.count == 0) return std::nullopt;
     if (length.count > 0) return "Transfer-Encoding and Content-Length together";
-    if (coding.count > 1 || lowerCase(coding.value) != "chunked" || version < 11) {
+    if (coding.count > 1 || !sameHeaderName(coding.value, "chunked") || version < 11) {
         return "the only transfer coding taken is \"chunked\" alone, on HTTP/1.1";
     }
     return std::nullopt;
