@@ -66,10 +66,14 @@ std::optional<int> parseLine(CLI::App& program, const ProgramAbout& about, int a
         std::cout << program.help();
         return exitDone;
     } catch (const CLI::ParseError& error) {
+        // CLI11 checks what is required before it names an argument it does
+        // not know; the unknown one is the slip to point out.
+        const std::vector<std::string> unknown = program.remaining(true);
+        const std::string problem = unknown.empty() ? error.what() : CLI::ExtrasError(unknown).what();
         const std::vector<CLI::App*> reached = program.get_subcommands();
         const std::string helpCommand =
             reached.empty() ? about.name : program.get_name() + " " + reached[0]->get_name();
-        return refuseUsage(about, error.what(), helpCommand);
+        return refuseUsage(about, problem, helpCommand);
     }
 }
 
