@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
     CLI::App program;
-    const tool::SubcommandRun run = tool::addManifestCommand(program);
+    const tool::CommandRun run = tool::addManifestCommand(program);
     const std::vector<std::string> arguments{folder.string(), "manifest"};
     program.parse(std::vector<std::string>(arguments));
     try {
