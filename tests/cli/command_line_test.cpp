@@ -28,9 +28,8 @@ struct CommandLineCase {
     const char* program;
     std::vector<std::string> arguments;
     int status;
-    // All of standard error for a refusal by the tools' command-line runner
-    // (status 2); else part of standard output when the status is 0, and part
-    // of standard error otherwise.
+    // Part of standard output when the status is 0; all of standard error
+    // for a refusal (2) or a failed run (1); else part of standard error.
     std::string text;
 };
 
@@ -330,6 +329,12 @@ const CommandLineCase cases[] = {
      {"--server", "http://127.0.0.1:1"},
      2,
      refusal("serve_load_client", "--recordings is required", "serve_load_client")},
+    // What stops a run is one line too, with status 1.
+    {"LoadClientNoRecordings",
+     LOAD_CLIENT_BINARY,
+     {"--server", "http://127.0.0.1:1", "--recordings", "."},
+     1,
+     "serve_load_client: no .TRJ recordings in .\n"},
     {"ServeBenchmarkHelp", SERVE_BENCHMARK_BINARY, {"--help"}, 0, "Usage: serve_benchmark [OPTIONS]\n"},
     {"ServeBenchmarkHelpWord",
      SERVE_BENCHMARK_BINARY,
@@ -352,6 +357,7 @@ const CommandLineCase cases[] = {
      {"a.mp4", "b.mp4", "--no-such-option"},
      2,
      notExpected("video-quality", "video-quality")},
+    {"VideoQualityNoVideo", VIDEO_QUALITY_BINARY, {"a.mp4", "b.mp4"}, 1, "video-quality: a.mp4: cannot be opened\n"},
     {"VideoQualityMissingArgument",
      VIDEO_QUALITY_BINARY,
      {"a.mp4"},
@@ -369,7 +375,7 @@ TEST_P(CommandLine, AnswersOnTheRightStreamAndWritesNothing) {
     if (c.status == 0) {
         EXPECT_NE(result.out.find(c.text), std::string::npos) << result.out;
         EXPECT_EQ(result.err, "");
-    } else if (c.status == 2) {
+    } else if (c.status == 1 || c.status == 2) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.text);
     } else {
