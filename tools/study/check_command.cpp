@@ -3,7 +3,7 @@
 
 #include "study/subcommand.h"
 
-namespace study {
+namespace study_runner {
 
 tool::CommandRun addCheckCommand(CLI::App& program) {
     auto line = std::make_shared<StudyCommandLine>();
@@ -12,4 +12,4 @@ tool::CommandRun addCheckCommand(CLI::App& program) {
     return [line] { return checkStudy(parsedOptions(*line)); };
 }
 
-}  // namespace study
+}  // namespace study_runner

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr tool::AddCommand subcommands[] = {study::addRunCommand, study::addCheckCommand};
+constexpr tool::AddCommand subcommands[] = {study_runner::addRunCommand, study_runner::addCheckCommand};
 
 }  // namespace
 

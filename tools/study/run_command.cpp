@@ -4,7 +4,7 @@
 
 #include "study/subcommand.h"
 
-namespace study {
+namespace study_runner {
 
 tool::CommandRun addRunCommand(CLI::App& program) {
     auto line = std::make_shared<StudyCommandLine>();
@@ -31,4 +31,4 @@ tool::CommandRun addRunCommand(CLI::App& program) {
     };
 }
 
-}  // namespace study
+}  // namespace study_runner

@@ -4,7 +4,7 @@
 #include "common/viewer_command.h"
 #include "study/subcommand.h"
 
-namespace study {
+namespace study_runner {
 namespace {
 
 const std::map<std::string, DisplayChoice> displays{
@@ -30,4 +30,4 @@ RunOptions parsedOptions(const StudyCommandLine& line) {
     return options;
 }
 
-}  // namespace study
+}  // namespace study_runner

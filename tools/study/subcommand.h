@@ -8,7 +8,7 @@
 #include "common/command_line.h"
 #include "study/study_run.h"
 
-namespace study {
+namespace study_runner {
 
 tool::CommandRun addRunCommand(CLI::App& program);
 tool::CommandRun addCheckCommand(CLI::App& program);
@@ -25,4 +25,4 @@ void addStudyOptions(CLI::App& command, StudyCommandLine& line);
 // The options with the display named on the line.
 RunOptions parsedOptions(const StudyCommandLine& line);
 
-}  // namespace study
+}  // namespace study_runner
