@@ -28,6 +28,7 @@ std::string replayTrial(const std::string& more = "") {
 // One record a tick for 200 ticks.
 std::vector<Record> steadyPath() {
     std::vector<Record> path;
+    path.reserve(200);
     for (int tick = 0; tick < 200; ++tick) path.push_back({tick, 0, 0, tick});
     return path;
 }
