@@ -104,6 +104,9 @@ TEST(TimeLimit, ReplayStoppedWhileItWaitsForARecordFarOffIsComplete) {
     s.writeStudy(replayTrial());
     const int runner = s.start({"run", "study.toml", "--participant", "P1"});
     ASSERT_GT(runner, 0);
+    // The path is put in the data set just before the trial's viewer starts,
+    // after the check's count of data sets has ended.
+    ASSERT_TRUE(waitForFile(s.sets() / "ALPHA" / "R0000001.TRJ", 16));
     int viewer = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (viewer == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -111,14 +114,28 @@ TEST(TimeLimit, ReplayStoppedWhileItWaitsForARecordFarOffIsComplete) {
         viewer = onlyChildOf(runner);
     }
     ASSERT_GT(viewer, 0);
-    // As the window's close or Ctrl+C in it would ask.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // As the window's close or Ctrl+C in it would ask, once it is replaying.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ::kill(viewer, SIGINT);
     EXPECT_EQ(waitForExit(runner), 0);
     const nlohmann::json sidecar = s.sidecar("P1", "R0000001");
     EXPECT_EQ(sidecar["end_reason"], "participant");
     EXPECT_EQ(sidecar["complete"], true);
     EXPECT_EQ(sidecar["shown_records"], 1);
+}
+
+TEST(TimeLimit, StopTickOfTheRunnersEnvironmentNeverReachesATrialWithoutALimit) {
+    StudyFolder s;
+    s.addDataSet("ALPHA");
+    s.environment = {{"MOSAIC_STOP_TICKS", "5"}};
+    s.writeScript("walk.txt", recordAndEnd);
+    s.writeStudy(trialText("ALPHA", "walk.txt"));
+    const RunResult run = s.run({"run", "study.toml", "--participant", "P1"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(s.sidecar("P1", "R0000001")["end_reason"], "participant");
+    const std::vector<Record> kept = decodeRecords(readBytes(s.results() / "P1" / "R0000001.TRJ"));
+    ASSERT_FALSE(kept.empty());
+    EXPECT_GE(kept.back().ticks, 60) << "the script's Esc at tick 60 ended it";
 }
 
 }  // namespace

@@ -404,6 +404,9 @@ private:
         }
         if (record.timeLimitSeconds) {
             launch.environment["MOSAIC_STOP_TICKS"] = stopTicksOf(*record.timeLimitSeconds);
+        } else {
+            // A stop tick from the runner's own environment would end the trial unseen.
+            launch.unset.emplace_back("MOSAIC_STOP_TICKS");
         }
         const ProcessEnd end = runProcess(launch, [this] {
             if (window_) window_->pump();
