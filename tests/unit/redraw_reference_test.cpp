@@ -138,8 +138,8 @@ TEST(RedrawAgainstReference, PixelRunsKeepTheLowSixteenBitsOfEachOffset) {
 }
 
 // Both forms of the magnifier, the 64-bit words of a 64-bit host and the
-// bytes of the 32-bit DOS build, on every zoom level and on odd widths.
-TEST(MagnifyForms, WideWordsAndBytesGiveTheReferenceOnEveryZoomLevelAndOddWidths) {
+// byte runs of the 32-bit DOS build, on every zoom level and on odd widths.
+TEST(MagnifyForms, WideWordsAndByteRunsGiveTheReferenceOnEveryZoomLevelAndOddWidths) {
     std::mt19937 random(11);
     std::vector<std::uint8_t> view;
     std::vector<std::uint8_t> zoom;
@@ -157,12 +157,12 @@ TEST(MagnifyForms, WideWordsAndBytesGiveTheReferenceOnEveryZoomLevelAndOddWidths
             viewer.zoomLevel = static_cast<std::int8_t>(level);
             updateZoomGeometry();
             const auto expected = referenceMagnification(view, width, height, viewer.zoomScale);
-            for (const MagnifyForm form : {MagnifyForm::wideWords, MagnifyForm::bytes}) {
+            for (const MagnifyForm form : {MagnifyForm::wideWords, MagnifyForm::byteRuns}) {
                 zoom.assign(view.size(), 0);
                 viewer.zoomBuffer = zoom.data();
                 renderZoomed(form);
                 ASSERT_EQ(zoom, expected) << width << " wide, zoom " << level << ", form "
-                                          << (form == MagnifyForm::bytes ? "bytes" : "wide words");
+                                          << (form == MagnifyForm::byteRuns ? "byte runs" : "wide words");
             }
         }
     }
