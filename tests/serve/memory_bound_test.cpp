@@ -43,6 +43,9 @@ std::vector<int> atOnce(int count, const std::function<int()>& exchange) {
 class MemoryBound : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+#endif
         study_.folder.writeFile("web/big.wasm", std::string(bigFileBytes, 'w'));
         server_ = std::make_unique<RunningServer>(study_);
         // Requests at once first, so that the threads' malloc arenas are
@@ -54,6 +57,7 @@ protected:
     }
 
     void TearDown() override {
+        if (!server_) return;
         std::cout << "peak resident " << statusBytes(server_->pid(), "VmHWM") / (1024 * 1024) << " MiB after "
                   << ::testing::UnitTest::GetInstance()->current_test_info()->name() << '\n';
         EXPECT_EQ(study_.folder.readFile("server-errors.txt"), "");
