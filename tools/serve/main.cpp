@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
                                "the address participants use, for the links printed (default: http://HOST:PORT)");
         runCommand->add_option("--web", run.webFolder, "the browser build (default: web/ beside this program)");
         runCommand->add_option("--workers", run.workers, "connections served at once")->capture_default_str();
+        runCommand->add_flag("--create-database", run.createDatabase,
+                             "the study's first start: make its SQLite database if there is none");
         runCommand->add_option("--lease-seconds", run.leaseSeconds)->group("");
 
         std::string database;

@@ -15,6 +15,7 @@ struct RunSettings {
     std::filesystem::path webFolder;
     std::size_t workers = 64;
     int leaseSeconds = 30;
+    bool createDatabase = false;  // the study's first start: its SQLite file is made here
 };
 
 int runServer(const RunSettings& settings);

@@ -3,16 +3,23 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <pqxx/pqxx>
 #include <random>
 #include <thread>
 
+#include "serve/store/group_commit.h"
 #include "serve/store/result_store.h"
 
 namespace serve {
 namespace {
 
+// Connections for reads; the writes have lanes of their own.
 constexpr std::size_t maxConnections = 16;
+// Groups of writes committed at once, each on its own connection: while one
+// waits for its flush, the next takes what queued meanwhile.
+constexpr std::size_t writeLanes = 4;
+constexpr std::size_t largestGroup = 64;
 // A transaction that keeps losing races is given up on as unavailable, so
 // that a request never spins; the page tries again later.
 constexpr int maxRounds = 30;
@@ -33,15 +40,45 @@ bool isPassing(const std::string& sqlstate) {
     return kind == "08" || kind == "53" || kind == "57" || kind == "58";
 }
 
-std::string hexBytes(const SqlBytes& bytes) {
-    constexpr std::string_view digits = "0123456789abcdef";
-    std::string text = "\\x";
-    text.reserve(2 + bytes.size() * 2);
-    for (std::uint8_t byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0f];
+// The parameters in runs of text (or null) and of bytes, so that bytes go in
+// binary form, without an escaped copy of twice their size.
+struct ParameterRuns {
+    std::vector<std::vector<const char*>> texts;
+    std::vector<std::vector<pqxx::binarystring>> bytes;
+};
+
+ParameterRuns parameterRuns(const std::vector<SqlValue>& parameters, std::vector<std::string>& numbers) {
+    ParameterRuns runs;
+    runs.texts.emplace_back();
+    numbers.reserve(parameters.size());
+    for (const SqlValue& value : parameters) {
+        if (const auto* bytes = std::get_if<SqlBytes>(&value)) {
+            runs.bytes.push_back({pqxx::binarystring(bytes->data(), bytes->size())});
+            runs.texts.emplace_back();
+        } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
+            runs.texts.back().push_back(numbers.emplace_back(std::to_string(*number)).c_str());
+        } else if (const auto* text = std::get_if<std::string>(&value)) {
+            runs.texts.back().push_back(text->c_str());
+        } else {
+            runs.texts.back().push_back(nullptr);
+        }
     }
-    return text;
+    return runs;
+}
+
+// libpqxx takes runs of one type each; a statement here has at most two
+// byte strings.
+pqxx::result execute(pqxx::transaction_base& transaction, const std::string& sql,
+                     const std::vector<SqlValue>& parameters) {
+    std::vector<std::string> numbers;
+    ParameterRuns runs = parameterRuns(parameters, numbers);
+    if (runs.bytes.size() > 2) throw StoreError("a statement with more than two byte strings");
+    runs.texts.resize(3);
+    runs.bytes.resize(2);
+    using pqxx::prepare::make_dynamic_params;
+    return transaction.exec_params(sql, make_dynamic_params(runs.texts[0]), make_dynamic_params(runs.bytes[0]),
+                                   make_dynamic_params(runs.texts[1]), make_dynamic_params(runs.bytes[1]),
+                                   make_dynamic_params(runs.texts[2]));
 }
 
 class PostgresqlTransaction final : public SqlTransaction {
@@ -49,23 +86,7 @@ public:
     explicit PostgresqlTransaction(pqxx::transaction_base& transaction) : transaction_(transaction) {}
 
     std::vector<SqlRow> query(std::string_view sql, const std::vector<SqlValue>& parameters) override {
-        // Every parameter goes as text (bytes in bytea's hex form); the
-        // server gives each the type its place in the statement asks for.
-        std::vector<std::string> texts(parameters.size());
-        std::vector<const char*> values(parameters.size(), nullptr);
-        for (std::size_t index = 0; index < parameters.size(); ++index) {
-            const SqlValue& value = parameters[index];
-            if (const auto* number = std::get_if<std::int64_t>(&value))
-                texts[index] = std::to_string(*number);
-            else if (const auto* string = std::get_if<std::string>(&value))
-                texts[index] = *string;
-            else if (const auto* bytes = std::get_if<SqlBytes>(&value))
-                texts[index] = hexBytes(*bytes);
-            else
-                continue;
-            values[index] = texts[index].c_str();
-        }
-        pqxx::result result = transaction_.exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(values));
+        pqxx::result result = execute(transaction_, std::string(sql), parameters);
         std::vector<SqlRow> rows;
         rows.reserve(result.size());
         for (const auto& resultRow : result) {
@@ -79,6 +100,13 @@ public:
 
     void script(std::string_view sql) override { transaction_.exec(std::string(sql)); }
     std::string_view lockingRead() const override { return " FOR UPDATE"; }
+
+    // A sequence: no row is locked until the commit, so that attempts do not
+    // wait for each other's flushes. A transaction that rolls back leaves its
+    // number unused: a recording name that is never given.
+    std::int64_t nextNumber(std::string_view counter) override {
+        return transaction_.exec("SELECT nextval('" + std::string(counter) + "_numbers')")[0][0].as<std::int64_t>();
+    }
 
 private:
     static SqlValue fieldValue(const pqxx::field& field, pqxx::oid type) {
@@ -102,13 +130,24 @@ private:
 
 class PostgresqlDatabase final : public SqlDatabase {
 public:
-    explicit PostgresqlDatabase(std::string url) : url_(std::move(url)) {
+    explicit PostgresqlDatabase(std::string url) : url_(std::move(url)), lanes_(writeLanes) {
         bool fresh = false;
         release(acquire(fresh));
+        std::vector<GroupRunner> runners;
+        for (std::unique_ptr<pqxx::connection>& lane : lanes_) {
+            runners.emplace_back(
+                [this, &lane](std::vector<QueuedWrite*>& group, bool durable) { writeGroup(lane, group, durable); });
+        }
+        writes_.emplace(std::move(runners), largestGroup, maxRounds);
     }
+    ~PostgresqlDatabase() override { writes_.reset(); }
 
     void transact(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) override {
-        std::mt19937 jitter(std::random_device{}());
+        if (kind == TransactionKind::decide || kind == TransactionKind::renew) {
+            writes_->run(kind, work);
+            return;
+        }
+        thread_local std::mt19937 jitter(std::random_device{}());
         for (int round = 1;; ++round) {
             bool freshConnection = false;
             std::unique_ptr<pqxx::connection> connection = acquire(freshConnection);
@@ -154,27 +193,74 @@ public:
 
     std::string_view bytesType() const override { return "BYTEA"; }
 
+    std::string_view counterSchema() const override {
+        return "CREATE SEQUENCE recording_numbers; "
+               "SELECT setval('recording_numbers', GREATEST((SELECT value FROM counters WHERE name = 'recording'), "
+               "(SELECT COALESCE(MAX(recording_number), 0) FROM attempts)) + 1, false);";
+    }
+
 private:
+    // Decisions lock the rows they rest on (the participant's) and read the
+    // latest commit after the lock: as serialisable for what they decide,
+    // without the false conflicts that serialisable snapshot isolation finds
+    // between different participants' rows on one index page. A lane whose
+    // connection broke connects afresh for its next group.
+    void writeGroup(std::unique_ptr<pqxx::connection>& lane, std::vector<QueuedWrite*>& group, bool durable) {
+        try {
+            if (!lane) lane = std::make_unique<pqxx::connection>(url_);
+            pqxx::transaction<pqxx::read_committed> transaction(*lane);
+            if (!durable) transaction.exec("SET LOCAL synchronous_commit = off");
+            for (QueuedWrite* write : group) writeInSavepoint(transaction, *write);
+            transaction.commit();
+        } catch (const pqxx::in_doubt_error& doubt) {
+            // The commit may or may not have happened; the caller's retry
+            // finds out, since every write is idempotent or decided anew.
+            lane.reset();
+            throw StoreUnavailable(std::string("lost the connection to PostgreSQL while committing: ") + doubt.what());
+        } catch (const pqxx::broken_connection& lost) {
+            lane.reset();
+            throw StoreUnavailable(std::string("lost the connection to PostgreSQL: ") + lost.what());
+        } catch (const pqxx::sql_error& error) {
+            lane.reset();
+            if (isPassing(error.sqlstate()))
+                throw StoreUnavailable(std::string("PostgreSQL cannot work now: ") + error.what());
+            throw StoreError(std::string("PostgreSQL refused a commit: ") + error.what());
+        }
+    }
+
+    // One write of a group: when it fails, only its savepoint is rolled
+    // back; one that lost a race (a deadlock) runs again in a later group.
+    static void writeInSavepoint(pqxx::dbtransaction& transaction, QueuedWrite& write) {
+        try {
+            pqxx::subtransaction savepoint(transaction, "write");
+            PostgresqlTransaction statements(savepoint);
+            (*write.work)(statements);
+            savepoint.commit();
+        } catch (const pqxx::transaction_rollback&) {
+            write.lostRace = true;
+        } catch (const pqxx::sql_error& error) {
+            if (isPassing(error.sqlstate())) {
+                write.failure = std::make_exception_ptr(
+                    StoreUnavailable(std::string("PostgreSQL cannot work now: ") + error.what()));
+            } else {
+                write.failure =
+                    std::make_exception_ptr(StoreError(std::string("PostgreSQL refused a statement: ") + error.what()));
+            }
+        } catch (const pqxx::broken_connection&) {
+            throw;
+        } catch (...) {
+            write.failure = std::current_exception();
+        }
+    }
+
     static void runOnce(pqxx::connection& connection, TransactionKind kind,
                         const std::function<void(SqlTransaction&)>& work) {
-        switch (kind) {
-            case TransactionKind::read:
-                return runIn<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>(connection, "", work);
-            // Decisions lock the rows they rest on (the participant's, a
-            // counter's) and read the latest commit after the lock: as
-            // serialisable for what they decide, without the false conflicts
-            // that serialisable snapshot isolation finds between different
-            // participants' rows on one index page.
-            case TransactionKind::decide:
-                return runIn<pqxx::transaction<pqxx::read_committed>>(connection, "", work);
-            case TransactionKind::renew:
-                return runIn<pqxx::transaction<pqxx::read_committed>>(connection, "SET LOCAL synchronous_commit = off",
-                                                                      work);
-            case TransactionKind::schema:
-                // Read committed, so that each statement after the lock sees
-                // what a server that held it before committed.
-                return runIn<pqxx::transaction<pqxx::read_committed>>(connection, schemaLock, work);
+        // Read committed, so that each statement after the schema's lock sees
+        // what a server that held it before committed.
+        if (kind == TransactionKind::schema) {
+            return runIn<pqxx::transaction<pqxx::read_committed>>(connection, schemaLock, work);
         }
+        return runIn<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>(connection, "", work);
     }
 
     template <typename Transaction>
@@ -238,6 +324,8 @@ private:
     std::condition_variable freed_;
     std::vector<std::unique_ptr<pqxx::connection>> idle_;
     std::size_t open_ = 0;
+    std::vector<std::unique_ptr<pqxx::connection>> lanes_;
+    std::optional<GroupCommit> writes_;
 };
 
 }  // namespace

@@ -28,6 +28,9 @@ public:
     // the database locks rows, nothing where a writing transaction holds the
     // whole database.
     virtual std::string_view lockingRead() const = 0;
+    // The next number of a counter over the whole study ("recording"):
+    // unique and rising, but a transaction that rolls back may leave a gap.
+    virtual std::int64_t nextNumber(std::string_view counter) = 0;
 };
 
 enum class TransactionKind {
@@ -48,6 +51,9 @@ public:
     virtual void transact(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) = 0;
     // The column type of byte strings in this database's schema.
     virtual std::string_view bytesType() const = 0;
+    // What this database keeps its counters in beyond the counters table,
+    // made from that table's values: the schema's {counters}.
+    virtual std::string_view counterSchema() const = 0;
 };
 
 }  // namespace serve

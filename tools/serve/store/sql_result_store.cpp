@@ -64,6 +64,8 @@ CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
     R"sql(
 CREATE INDEX participants_by_lease ON participants (lease_token_hash);
 )sql",
+    // Where the database has sequences, recording numbers move there.
+    "{counters}",
 };
 
 std::int64_t integer(const SqlValue& value) { return std::get<std::int64_t>(value); }
@@ -150,14 +152,6 @@ std::optional<std::string> sessionKey(SqlTransaction& transaction, const std::st
     return text(rows.front().at(0));
 }
 
-std::int64_t nextCount(SqlTransaction& transaction, std::string_view counter) {
-    return integer(
-        transaction
-            .query("UPDATE counters SET value = value + 1 WHERE name = $1 RETURNING value", {std::string(counter)})
-            .at(0)
-            .at(0));
-}
-
 // Marks the participant active at now; a clock set back keeps the latest.
 void touch(SqlTransaction& transaction, const std::string& key, UtcMilliseconds now) {
     transaction.query(
@@ -225,6 +219,8 @@ public:
             }
             // New participants arrive one at a time: once the counter is
             // locked, a participant another server made meanwhile is seen.
+            // Arrival numbers have no gaps, as they choose each participant's
+            // row of a Latin square.
             std::int64_t arrivals = integer(
                 transaction
                     .query("SELECT value FROM counters WHERE name = 'arrival'" + std::string(transaction.lockingRead()),
@@ -343,7 +339,7 @@ public:
                             .at(0)
                             .at(0)) +
                 1);
-            attempt.recordingNumber = nextCount(transaction, "recording");
+            attempt.recordingNumber = transaction.nextNumber("recording");
             attempt.attemptId = drawUuid();
             transaction.query(
                 "INSERT INTO attempts (attempt_id, participant_key, trial, position, attempt, "
@@ -496,6 +492,7 @@ private:
                 for (std::size_t at; (at = migration.find("{bytes}")) != std::string::npos;) {
                     migration.replace(at, 7, database_->bytesType());
                 }
+                if (migration == "{counters}") migration = database_->counterSchema();
                 transaction.script(migration);
             }
             transaction.query("UPDATE schema_version SET version = $1", {std::int64_t{currentSchemaVersion()}});
