@@ -17,7 +17,9 @@ namespace {
 // Connections for reads; the writes have lanes of their own.
 constexpr std::size_t maxConnections = 16;
 // Groups of writes committed at once, each on its own connection: while one
-// waits for its flush, the next takes what queued meanwhile.
+// waits for its flush, the next takes what queued meanwhile. Writes on the
+// arrival counter have a lane of their own, so that its lock, held until a
+// group's commit, holds up no other write.
 constexpr std::size_t writeLanes = 4;
 constexpr std::size_t largestGroup = 64;
 // A transaction that keeps losing races is given up on as unavailable, so
@@ -130,19 +132,22 @@ private:
 
 class PostgresqlDatabase final : public SqlDatabase {
 public:
-    explicit PostgresqlDatabase(std::string url) : url_(std::move(url)), lanes_(writeLanes) {
+    explicit PostgresqlDatabase(std::string url) : url_(std::move(url)), lanes_(writeLanes + 1) {
         bool fresh = false;
         release(acquire(fresh));
-        std::vector<GroupRunner> runners;
-        for (std::unique_ptr<pqxx::connection>& lane : lanes_) {
-            runners.emplace_back(
-                [this, &lane](std::vector<QueuedWrite*>& group, bool durable) { writeGroup(lane, group, durable); });
-        }
-        writes_.emplace(std::move(runners), largestGroup, maxRounds);
+        countedWrites_.emplace(runners(0, 1), largestGroup, maxRounds);
+        writes_.emplace(runners(1, lanes_.size()), largestGroup, maxRounds);
     }
-    ~PostgresqlDatabase() override { writes_.reset(); }
+    ~PostgresqlDatabase() override {
+        writes_.reset();
+        countedWrites_.reset();
+    }
 
     void transact(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) override {
+        if (kind == TransactionKind::counted) {
+            countedWrites_->run(kind, work);
+            return;
+        }
         if (kind == TransactionKind::decide || kind == TransactionKind::renew) {
             writes_->run(kind, work);
             return;
@@ -200,6 +205,16 @@ public:
     }
 
 private:
+    std::vector<GroupRunner> runners(std::size_t first, std::size_t end) {
+        std::vector<GroupRunner> lanes;
+        for (std::size_t index = first; index < end; ++index) {
+            lanes.emplace_back([this, index](std::vector<QueuedWrite*>& group, bool durable) {
+                writeGroup(lanes_[index], group, durable);
+            });
+        }
+        return lanes;
+    }
+
     // Decisions lock the rows they rest on (the participant's) and read the
     // latest commit after the lock: as serialisable for what they decide,
     // without the false conflicts that serialisable snapshot isolation finds
@@ -230,12 +245,17 @@ private:
 
     // One write of a group: when it fails, only its savepoint is rolled
     // back; one that lost a race (a deadlock) runs again in a later group.
+    // The savepoints are plain SQL: libpqxx's subtransaction leaves the
+    // transaction aborted after a failed statement.
     static void writeInSavepoint(pqxx::dbtransaction& transaction, QueuedWrite& write) {
+        transaction.exec("SAVEPOINT write");
         try {
-            pqxx::subtransaction savepoint(transaction, "write");
-            PostgresqlTransaction statements(savepoint);
+            PostgresqlTransaction statements(transaction);
             (*write.work)(statements);
-            savepoint.commit();
+            transaction.exec("RELEASE SAVEPOINT write");
+            return;
+        } catch (const pqxx::broken_connection&) {
+            throw;
         } catch (const pqxx::transaction_rollback&) {
             write.lostRace = true;
         } catch (const pqxx::sql_error& error) {
@@ -246,11 +266,11 @@ private:
                 write.failure =
                     std::make_exception_ptr(StoreError(std::string("PostgreSQL refused a statement: ") + error.what()));
             }
-        } catch (const pqxx::broken_connection&) {
-            throw;
         } catch (...) {
             write.failure = std::current_exception();
         }
+        transaction.exec("ROLLBACK TO SAVEPOINT write");
+        transaction.exec("RELEASE SAVEPOINT write");
     }
 
     static void runOnce(pqxx::connection& connection, TransactionKind kind,
@@ -325,6 +345,7 @@ private:
     std::vector<std::unique_ptr<pqxx::connection>> idle_;
     std::size_t open_ = 0;
     std::vector<std::unique_ptr<pqxx::connection>> lanes_;
+    std::optional<GroupCommit> countedWrites_;
     std::optional<GroupCommit> writes_;
 };
 

@@ -34,12 +34,14 @@ public:
 };
 
 enum class TransactionKind {
-    read,    // sees one consistent state
-    decide,  // writes; each statement sees what was committed before it, and
-             // the rows read with lockingRead() stay as read until the commit
-    renew,   // as decide, but a crash may lose the commit: a lease's renewal,
-             // which promises only the next seconds and is made every few
-    schema,  // changes the schema: one such transaction at a time over all servers
+    read,     // sees one consistent state
+    decide,   // writes; each statement sees what was committed before it, and
+              // the rows read with lockingRead() stay as read until the commit
+    counted,  // as decide, on a counter without gaps, whose row stays locked
+              // until the commit: such transactions wait only for each other
+    renew,    // as decide, but a crash may lose the commit: a lease's renewal,
+              // which promises only the next seconds and is made every few
+    schema,   // changes the schema: one such transaction at a time over all servers
 };
 
 class SqlDatabase {

@@ -209,7 +209,7 @@ public:
     Participant participantFor(const std::optional<std::string>& id, const Parameters& parameters,
                                const PlanMaker& makePlan, UtcMilliseconds now) override {
         Participant participant;
-        database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
+        database_->transact(TransactionKind::counted, [&](SqlTransaction& transaction) {
             std::string newId = id.value_or("");
             if (id) {
                 if (auto found = findParticipant(transaction, participantKey(*id))) {
