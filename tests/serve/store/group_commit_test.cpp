@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -58,6 +59,7 @@ TEST_P(GroupCommitTest, AWriteThatFailsInAGroupFailsAloneAndTheOthersCommit) {
     constexpr int writes = 30;
     std::atomic<bool> released = false;
     std::vector<std::thread> threads;
+    threads.reserve(holders + writes);
     for (int holder = 0; holder < holders; ++holder) {
         threads.emplace_back([&, holder] {
             database->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
@@ -114,6 +116,7 @@ TEST_P(GroupCommitTest, AKillWhileGroupsAreInFlightLosesOnlyUnacknowledgedWrites
         std::unique_ptr<SqlDatabase> database = openBareDatabase();
         std::atomic<std::int64_t> next = 1;
         std::vector<std::thread> writers;
+        writers.reserve(32);
         for (int writer = 0; writer < 32; ++writer) {
             writers.emplace_back([&] {
                 for (;;) {
@@ -146,6 +149,45 @@ TEST_P(GroupCommitTest, AKillWhileGroupsAreInFlightLosesOnlyUnacknowledgedWrites
         if (!stored.contains(id)) lost.push_back(id);
     }
     EXPECT_TRUE(lost.empty()) << lost.size() << " acknowledged writes lost, the first " << lost.front();
+}
+
+// Writes from many threads while PostgreSQL crashes: those acknowledged were
+// taken to the disk before their answer, though each group commits without
+// waiting and a shared flush follows.
+TEST_P(GroupCommitTest, APostgresqlCrashWhileGroupsAreInFlightLosesNoAcknowledgedWrite) {
+    if (GetParam() != Backend::postgresql) GTEST_SKIP() << "a PostgreSQL server's crash";
+    std::unique_ptr<SqlDatabase> database = openBareDatabase();
+    std::atomic<std::int64_t> next = 1;
+    std::atomic<bool> crashed = false;
+    std::mutex mutex;
+    std::set<std::int64_t> acknowledged;
+    std::vector<std::thread> writers;
+    writers.reserve(32);
+    for (int writer = 0; writer < 32; ++writer) {
+        writers.emplace_back([&] {
+            while (!crashed) {
+                const std::int64_t id = next++;
+                try {
+                    database->transact(TransactionKind::decide,
+                                       [&](SqlTransaction& transaction) { insertMark(transaction, id); });
+                } catch (const StoreUnavailable&) {
+                    continue;
+                }
+                std::lock_guard lock(mutex);
+                acknowledged.insert(id);
+            }
+        });
+    }
+    while (next < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    store_testing::sharedPostgresServer().crash();
+    crashed = true;
+    for (std::thread& writer : writers) writer.join();
+    store_testing::sharedPostgresServer().start();
+
+    const std::set<std::int64_t> stored = marks();
+    std::size_t lost = 0;
+    for (std::int64_t id : acknowledged) lost += stored.contains(id) ? 0 : 1;
+    EXPECT_EQ(lost, 0u) << "of " << acknowledged.size() << " acknowledged";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GroupCommitTest, testing::Values(Backend::sqlite, Backend::postgresql),

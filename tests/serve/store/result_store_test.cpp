@@ -356,9 +356,10 @@ TEST_P(StoreTest, OlderSchemaIsBroughtUpToDateKeepingItsData) {
     openStore()->participantFor("P01", {}, plans.maker(), startTime);
     // Back to the first version: without the index the second one adds, nor
     // PostgreSQL's sequence of the third.
-    openBareDatabase()->transact(TransactionKind::decide, [this](SqlTransaction& transaction) {
+    openBareDatabase()->transact(TransactionKind::schema, [this](SqlTransaction& transaction) {
         transaction.script("DROP INDEX participants_by_lease");
-        if (GetParam() == Backend::postgresql) transaction.script("DROP SEQUENCE recording_numbers");
+        if (GetParam() == Backend::postgresql)
+            transaction.script("DROP SEQUENCE recording_numbers; DROP TABLE log_flushes");
         transaction.query("UPDATE schema_version SET version = 1", {});
     });
     auto store = openStore();

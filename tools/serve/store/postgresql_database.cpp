@@ -17,10 +17,11 @@ namespace {
 // Connections for reads; the writes have lanes of their own.
 constexpr std::size_t maxConnections = 16;
 // Groups of writes committed at once, each on its own connection: while one
-// waits for its flush, the next takes what queued meanwhile. Writes on the
+// waits for its flush, the next takes what queued meanwhile; the flush is
+// shared (WalFlush). Writes on the
 // arrival counter have a lane of their own, so that its lock, held until a
 // group's commit, holds up no other write.
-constexpr std::size_t writeLanes = 4;
+constexpr std::size_t writeLanes = 8;
 constexpr std::size_t largestGroup = 64;
 // A transaction that keeps losing races is given up on as unavailable, so
 // that a request never spins; the page tries again later.
@@ -82,6 +83,99 @@ pqxx::result execute(pqxx::transaction_base& transaction, const std::string& sql
                                    make_dynamic_params(runs.texts[1]), make_dynamic_params(runs.bytes[1]),
                                    make_dynamic_params(runs.texts[2]));
 }
+
+// Rethrown from within a catch: the failure of work on a connection of its
+// own, as the store reports it; a connection that broke, or may have, is
+// forgotten, and the next use connects afresh.
+[[noreturn]] void failedOn(std::unique_ptr<pqxx::connection>& connection, std::string_view doing) {
+    try {
+        throw;
+    } catch (const pqxx::in_doubt_error& doubt) {
+        // The commit may or may not have happened; the caller's retry finds
+        // out, since every write is idempotent or decided anew.
+        connection.reset();
+        throw StoreUnavailable(std::string("lost the connection to PostgreSQL while committing: ") + doubt.what());
+    } catch (const pqxx::broken_connection& lost) {
+        connection.reset();
+        throw StoreUnavailable(std::string("lost the connection to PostgreSQL: ") + lost.what());
+    } catch (const pqxx::sql_error& error) {
+        connection.reset();
+        if (isPassing(error.sqlstate()))
+            throw StoreUnavailable(std::string("PostgreSQL cannot work now: ") + error.what());
+        throw StoreError("PostgreSQL refused " + std::string(doing) + ": " + error.what());
+    }
+}
+
+// Makes every commit made before a call durable: the lanes commit without
+// waiting for the disk, and each then waits here for a flush that began
+// after its commit. One flush, a commit that waits for the disk (of a
+// transaction that counts the flushes in a row of its own, as one that wrote
+// nothing would not wait), takes the log to the disk as far as its own end,
+// so it covers every lane that asked meanwhile. Servers sharing the database
+// flush one after another on that row.
+class WalFlush {
+public:
+    explicit WalFlush(std::string url) : url_(std::move(url)) {}
+
+    void waitDurable() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t needed = started_ + 1;
+        while (finished_ < needed) {
+            if (running_) {
+                done_.wait(lock);
+                continue;
+            }
+            running_ = true;
+            const std::uint64_t round = ++started_;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                flushOnce();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            running_ = false;
+            finished_ = round;
+            if (!failure) succeeded_ = round;
+            done_.notify_all();
+            if (failure) std::rethrow_exception(failure);
+        }
+        if (succeeded_ < needed) throw StoreUnavailable("PostgreSQL could not take the log to the disk");
+    }
+
+private:
+    // A connection kept from before a restart of the database is cut: one
+    // more round on a fresh one.
+    void flushOnce() {
+        for (bool again = connection_ != nullptr;; again = false) {
+            try {
+                if (!connection_) connection_ = std::make_unique<pqxx::connection>(url_);
+                pqxx::work transaction(*connection_);
+                // Whatever the server's default, this commit waits for the
+                // disk; a transaction that wrote nothing would not.
+                transaction.exec("SET LOCAL synchronous_commit = on");
+                transaction.exec("UPDATE log_flushes SET round = round + 1");
+                transaction.commit();
+                return;
+            } catch (const pqxx::broken_connection&) {
+                if (!again) failedOn(connection_, "a flush");
+                connection_.reset();
+            } catch (...) {
+                failedOn(connection_, "a flush");
+            }
+        }
+    }
+
+    std::string url_;
+    std::unique_ptr<pqxx::connection> connection_;  // used by the round's leader alone
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool running_ = false;
+    std::uint64_t started_ = 0;
+    std::uint64_t finished_ = 0;
+    std::uint64_t succeeded_ = 0;
+};
 
 class PostgresqlTransaction final : public SqlTransaction {
 public:
@@ -198,8 +292,9 @@ public:
 
     std::string_view bytesType() const override { return "BYTEA"; }
 
-    std::string_view counterSchema() const override {
-        return "CREATE SEQUENCE recording_numbers; "
+    std::string_view ownSchema() const override {
+        return "CREATE TABLE log_flushes (round BIGINT NOT NULL); INSERT INTO log_flushes (round) VALUES (0); "
+               "CREATE SEQUENCE recording_numbers; "
                "SELECT setval('recording_numbers', GREATEST((SELECT value FROM counters WHERE name = 'recording'), "
                "(SELECT COALESCE(MAX(recording_number), 0) FROM attempts)) + 1, false);";
     }
@@ -220,27 +315,30 @@ private:
     // without the false conflicts that serialisable snapshot isolation finds
     // between different participants' rows on one index page. A lane whose
     // connection broke connects afresh for its next group.
+    // A lane's connection kept from before a restart of the database is
+    // cut before anything was committed: the group runs once more on a fresh
+    // one.
     void writeGroup(std::unique_ptr<pqxx::connection>& lane, std::vector<QueuedWrite*>& group, bool durable) {
-        try {
-            if (!lane) lane = std::make_unique<pqxx::connection>(url_);
-            pqxx::transaction<pqxx::read_committed> transaction(*lane);
-            if (!durable) transaction.exec("SET LOCAL synchronous_commit = off");
-            for (QueuedWrite* write : group) writeInSavepoint(transaction, *write);
-            transaction.commit();
-        } catch (const pqxx::in_doubt_error& doubt) {
-            // The commit may or may not have happened; the caller's retry
-            // finds out, since every write is idempotent or decided anew.
-            lane.reset();
-            throw StoreUnavailable(std::string("lost the connection to PostgreSQL while committing: ") + doubt.what());
-        } catch (const pqxx::broken_connection& lost) {
-            lane.reset();
-            throw StoreUnavailable(std::string("lost the connection to PostgreSQL: ") + lost.what());
-        } catch (const pqxx::sql_error& error) {
-            lane.reset();
-            if (isPassing(error.sqlstate()))
-                throw StoreUnavailable(std::string("PostgreSQL cannot work now: ") + error.what());
-            throw StoreError(std::string("PostgreSQL refused a commit: ") + error.what());
+        for (bool again = lane != nullptr;; again = false) {
+            try {
+                if (!lane) lane = std::make_unique<pqxx::connection>(url_);
+                pqxx::transaction<pqxx::read_committed> transaction(*lane);
+                transaction.exec("SET LOCAL synchronous_commit = off");
+                for (QueuedWrite* write : group) writeInSavepoint(transaction, *write);
+                transaction.commit();
+                break;
+            } catch (const pqxx::broken_connection&) {
+                if (!again) failedOn(lane, "a commit");
+                lane.reset();
+                for (QueuedWrite* write : group) {
+                    write->failure = nullptr;
+                    write->lostRace = false;
+                }
+            } catch (...) {
+                failedOn(lane, "a commit");
+            }
         }
+        if (durable) flush_.waitDurable();
     }
 
     // One write of a group: when it fails, only its savepoint is rolled
@@ -345,6 +443,7 @@ private:
     std::vector<std::unique_ptr<pqxx::connection>> idle_;
     std::size_t open_ = 0;
     std::vector<std::unique_ptr<pqxx::connection>> lanes_;
+    WalFlush flush_{url_};
     std::optional<GroupCommit> countedWrites_;
     std::optional<GroupCommit> writes_;
 };

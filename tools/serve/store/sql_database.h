@@ -53,9 +53,10 @@ public:
     virtual void transact(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) = 0;
     // The column type of byte strings in this database's schema.
     virtual std::string_view bytesType() const = 0;
-    // What this database keeps its counters in beyond the counters table,
-    // made from that table's values: the schema's {counters}.
-    virtual std::string_view counterSchema() const = 0;
+    // The tables and sequences this database needs beyond the common schema
+    // (its recording numbers, where it has sequences, made from the counters
+    // table): the schema's {own}.
+    virtual std::string_view ownSchema() const = 0;
 };
 
 }  // namespace serve

@@ -64,8 +64,9 @@ CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
     R"sql(
 CREATE INDEX participants_by_lease ON participants (lease_token_hash);
 )sql",
-    // Where the database has sequences, recording numbers move there.
-    "{counters}",
+    // What each database needs of its own: PostgreSQL's recording numbers
+    // move to a sequence, and its flushes are counted.
+    "{own}",
 };
 
 std::int64_t integer(const SqlValue& value) { return std::get<std::int64_t>(value); }
@@ -492,7 +493,7 @@ private:
                 for (std::size_t at; (at = migration.find("{bytes}")) != std::string::npos;) {
                     migration.replace(at, 7, database_->bytesType());
                 }
-                if (migration == "{counters}") migration = database_->counterSchema();
+                if (migration == "{own}") migration = database_->ownSchema();
                 transaction.script(migration);
             }
             transaction.query("UPDATE schema_version SET version = $1", {std::int64_t{currentSchemaVersion()}});

@@ -291,7 +291,7 @@ public:
     }
 
     std::string_view bytesType() const override { return "BLOB"; }
-    std::string_view counterSchema() const override { return ""; }
+    std::string_view ownSchema() const override { return ""; }
 
 private:
     static std::unique_ptr<SqliteConnection> openChecked(const std::filesystem::path& file, bool create) {
