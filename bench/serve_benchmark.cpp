@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <pqxx/pqxx>
 #include <sstream>
@@ -187,8 +188,12 @@ json runLoad(const OnlineStudy& study, int port, const std::filesystem::path& re
 }
 
 struct Measured {
-    json load;
+    double resultsPerSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
     double flushesPerResult = 0;
+    std::int64_t retries = 0;
+    std::map<std::string, std::int64_t> retryCauses;
     std::int64_t listenOverflows = 0;
 };
 
@@ -211,27 +216,29 @@ Measured measure(const OnlineStudy& study, const std::filesystem::path& recordin
     CountedServer server(study.folder.path(), name, mosaic ? MOSAIC_SERVE_BINARY : "/usr/bin/python3", arguments);
     Measured measured;
     const std::int64_t overflowsBefore = listenOverflows();
-    measured.load = runLoad(study, server.port(), recordings, settings, name);
+    const json load = runLoad(study, server.port(), recordings, settings, name);
     measured.listenOverflows = listenOverflows() - overflowsBefore;
     const std::int64_t syncCalls = server.stop();
     const std::int64_t flushes = sqlite ? syncCalls : walSyncs(url) - walBefore;
-    const auto results =
-        measured.load.at("created").get<std::int64_t>() + measured.load.at("repeated").get<std::int64_t>();
+    const auto results = load.at("created").get<std::int64_t>() + load.at("repeated").get<std::int64_t>();
+    measured.resultsPerSecond = load.at("results_per_second").get<double>();
+    measured.p50 = load.at("latency_ms").at("p50").get<double>();
+    measured.p99 = load.at("latency_ms").at("p99").get<double>();
+    measured.retries = load.at("retries").get<std::int64_t>();
+    measured.retryCauses = load.at("retry_causes").get<std::map<std::string, std::int64_t>>();
     measured.flushesPerResult = static_cast<double>(flushes) / static_cast<double>(std::max<std::int64_t>(results, 1));
     return measured;
 }
 
 void printRow(const std::string& database, const std::string& server, const Measured& measured) {
-    const json& load = measured.load;
     std::printf("| %s | %s | %.0f | %.1f | %.1f | %.2f | %lld |\n", database.c_str(), server.c_str(),
-                load.at("results_per_second").get<double>(), load.at("latency_ms").at("p50").get<double>(),
-                load.at("latency_ms").at("p99").get<double>(), measured.flushesPerResult,
-                static_cast<long long>(load.at("retries").get<std::int64_t>()));
+                measured.resultsPerSecond, measured.p50, measured.p99, measured.flushesPerResult,
+                static_cast<long long>(measured.retries));
 }
 
 void printRetryCauses(const std::string& run, const Measured& measured) {
-    for (const auto& [cause, count] : measured.load.at("retry_causes").items()) {
-        std::printf("- %s: %lld × %s\n", run.c_str(), static_cast<long long>(count.get<std::int64_t>()), cause.c_str());
+    for (const auto& [cause, count] : measured.retryCauses) {
+        std::printf("- %s: %lld × %s\n", run.c_str(), static_cast<long long>(count), cause.c_str());
     }
     std::printf("  (connections dropped meanwhile by a full listen queue, on the whole machine: %lld)\n",
                 static_cast<long long>(measured.listenOverflows));
@@ -289,13 +296,13 @@ void benchmark(const Settings& settings) {
         const Measured peer = measure(study, recordings, settings, database.name + "-peer", database.peerUrl, false);
         printRow(database.name, "mosaic-serve", mosaic);
         printRow(database.name, "Python peer", peer);
-        const double rate = mosaic.load.at("results_per_second").get<double>();
+        const double rate = mosaic.resultsPerSecond;
         char line[256];
         std::snprintf(line, sizeof line,
                       "%s: mosaic ÷ peer %.2f (goal ≥ %.0f); the disk's durable %zu KB writes %.0f/s, mosaic-serve "
                       "%.2f results per durable write",
-                      database.name.c_str(), rate / peer.load.at("results_per_second").get<double>(), database.goal,
-                      settings.resultBytes / 1024, diskRate, rate / diskRate);
+                      database.name.c_str(), rate / peer.resultsPerSecond, database.goal, settings.resultBytes / 1024,
+                      diskRate, rate / diskRate);
         summaries.emplace_back(line);
         runs.emplace_back(database.name + " mosaic-serve", mosaic);
         runs.emplace_back(database.name + " peer", peer);

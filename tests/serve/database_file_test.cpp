@@ -90,7 +90,7 @@ TEST(DatabaseAtStart, AMissingFileIsRefusedUnlessItIsTheStudysFirstStart) {
         << refused.err;
     EXPECT_NE(refused.err.find("--create-database"), std::string::npos) << refused.err;
     EXPECT_FALSE(std::filesystem::exists(databaseFile(study)));
-    for (const std::vector<std::string> command :
+    for (const std::vector<std::string>& command :
          {std::vector<std::string>{"export", "--database", study.databaseUrl(), study.folder.at("out")},
           std::vector<std::string>{"admin-token", "--database", study.databaseUrl()}}) {
         EXPECT_EQ(runServe(study.folder.path(), command).exitCode, 1) << command.front();

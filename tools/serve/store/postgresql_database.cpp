@@ -23,6 +23,8 @@ constexpr std::size_t maxConnections = 16;
 // group's commit, holds up no other write.
 constexpr std::size_t writeLanes = 8;
 constexpr std::size_t largestGroup = 64;
+// How long a flush waits for the lanes writing a group to commit it.
+constexpr std::chrono::milliseconds longestWaitForLanes{2};
 // A transaction that keeps losing races is given up on as unavailable, so
 // that a request never spins; the page tries again later.
 constexpr int maxRounds = 30;
@@ -111,11 +113,26 @@ pqxx::result execute(pqxx::transaction_base& transaction, const std::string& sql
 // after its commit. One flush, a commit that waits for the disk (of a
 // transaction that counts the flushes in a row of its own, as one that wrote
 // nothing would not wait), takes the log to the disk as far as its own end,
-// so it covers every lane that asked meanwhile. Servers sharing the database
-// flush one after another on that row.
+// so it covers every lane that asked meanwhile; it waits for the lanes that
+// are writing a group to commit it first, up to a bound, so that one flush
+// takes them all. Servers sharing the database flush one after another on
+// that row.
 class WalFlush {
 public:
     explicit WalFlush(std::string url) : url_(std::move(url)) {}
+
+    // Brackets a lane's group from its start until its commit ended.
+    void groupStarted() {
+        std::lock_guard lock(mutex_);
+        ++writing_;
+    }
+    void groupCommitted() {
+        {
+            std::lock_guard lock(mutex_);
+            --writing_;
+        }
+        committed_.notify_all();
+    }
 
     void waitDurable() {
         std::unique_lock lock(mutex_);
@@ -127,6 +144,7 @@ public:
             }
             running_ = true;
             const std::uint64_t round = ++started_;
+            committed_.wait_for(lock, longestWaitForLanes, [&] { return writing_ == 0; });
             lock.unlock();
             std::exception_ptr failure;
             try {
@@ -171,6 +189,8 @@ private:
     std::unique_ptr<pqxx::connection> connection_;  // used by the round's leader alone
     std::mutex mutex_;
     std::condition_variable done_;
+    std::condition_variable committed_;
+    std::size_t writing_ = 0;
     bool running_ = false;
     std::uint64_t started_ = 0;
     std::uint64_t finished_ = 0;
@@ -315,10 +335,23 @@ private:
     // without the false conflicts that serialisable snapshot isolation finds
     // between different participants' rows on one index page. A lane whose
     // connection broke connects afresh for its next group.
+    void writeGroup(std::unique_ptr<pqxx::connection>& lane, std::vector<QueuedWrite*>& group, bool durable) {
+        flush_.groupStarted();
+        struct Committed {
+            WalFlush& flush;
+            ~Committed() { flush.groupCommitted(); }
+        };
+        {
+            const Committed committed{flush_};
+            commitGroup(lane, group);
+        }
+        if (durable) flush_.waitDurable();
+    }
+
     // A lane's connection kept from before a restart of the database is
     // cut before anything was committed: the group runs once more on a fresh
     // one.
-    void writeGroup(std::unique_ptr<pqxx::connection>& lane, std::vector<QueuedWrite*>& group, bool durable) {
+    void commitGroup(std::unique_ptr<pqxx::connection>& lane, std::vector<QueuedWrite*>& group) {
         for (bool again = lane != nullptr;; again = false) {
             try {
                 if (!lane) lane = std::make_unique<pqxx::connection>(url_);
@@ -338,7 +371,6 @@ private:
                 failedOn(lane, "a commit");
             }
         }
-        if (durable) flush_.waitDurable();
     }
 
     // One write of a group: when it fails, only its savepoint is rolled
