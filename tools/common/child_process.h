@@ -1,3 +1,5 @@
+// A program started as a child, and the stop requests (SIGINT, SIGHUP,
+// SIGTERM) that reach it through runProcess.
 #pragma once
 
 #include <chrono>
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace study {
+namespace tool {
 
 // A program started with an argument vector, never through a shell: names and
 // paths from the study file reach it as they are.
@@ -29,9 +31,6 @@ struct ProcessLaunch {
     // When set, what the program writes to descriptor 3 (traceDescriptor)
     // comes through a pipe, handed to it line by line as standard error is.
     std::function<void(const std::string& line)> onTraceLine;
-    // When set, the program is sent SIGINT this long after its start, as a
-    // Ctrl+C in its own terminal would: the emulated PC turns it into Esc.
-    std::optional<std::chrono::duration<double>> timeLimit;
 };
 
 inline constexpr int traceDescriptor = 3;
@@ -40,7 +39,6 @@ struct ProcessEnd {
     std::optional<int> exitCode;  // when it exited
     int signal = 0;               // the signal that ended it otherwise
     std::chrono::duration<double> duration{};
-    bool stoppedAtTimeLimit = false;
     bool stoppedByOperator = false;  // the stop request passed on
 
     std::string describe() const;
@@ -50,7 +48,7 @@ struct ProcessEnd {
 // terminal reaches only the runner, and with SIGTERM as its parent-death
 // signal, so that a runner that is killed leaves no viewer behind. While it
 // runs, whileWaiting is called about every 10 ms; a second stop request
-// passes SIGTERM on to the program. Throws StudyError when it cannot start.
+// passes SIGTERM on to the program. Throws InputError when it cannot start.
 ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& whileWaiting = {});
 
 // SIGINT and SIGHUP become stop requests, counted: the first stops the study
@@ -60,4 +58,4 @@ void catchStopRequests();
 int stopRequests();
 void requestStop();
 
-}  // namespace study
+}  // namespace tool
