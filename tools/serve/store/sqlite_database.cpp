@@ -1,11 +1,7 @@
 #include "serve/store/sqlite_database.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -126,13 +122,15 @@ public:
         return found;
     }
 
-    // A consistent copy of what this connection sees, synced, in a new file.
-    void copyTo(const std::filesystem::path& copy) {
-        query("VACUUM INTO $1", {copy.string()});
-        int handle = ::open(copy.c_str(), O_RDONLY);
-        bool synced = handle >= 0 && ::fsync(handle) == 0;
-        if (handle >= 0) ::close(handle);
-        if (!synced) throw StoreUnavailable("cannot sync " + copy.string());
+    // A consistent copy of what this connection sees in a new file, synced
+    // as this connection's commits are.
+    void copyTo(const std::filesystem::path& copy) { query("VACUUM INTO $1", {copy.string()}); }
+
+    // Whether the file this connection opened was deleted, renamed or
+    // replaced since: its name no longer leads to the same inode.
+    bool fileMoved() {
+        int moved = 0;
+        return sqlite3_file_control(connection_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0;
     }
 
     // BEGIN IMMEDIATE has locked the whole database for every write.
@@ -250,18 +248,6 @@ private:
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identityOf(const std::filesystem::path& file) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
-}
-
 // Writes go through one connection, a group at a time; reads each take a
 // connection of their own, which in WAL mode read while a write waits for
 // the disk. The file is the one opened for as long as the database is used:
@@ -270,7 +256,9 @@ std::optional<FileIdentity> identityOf(const std::filesystem::path& file) {
 class SqliteDatabase final : public SqlDatabase {
 public:
     SqliteDatabase(std::filesystem::path file, bool create)
-        : file_(std::move(file)), writer_(openChecked(file_, create)), identity_(*identityOf(file_)) {
+        : file_(std::move(file)),
+          writer_(openChecked(file_, create)),
+          watcher_(std::make_unique<SqliteConnection>(file_, false, false)) {
         writes_.emplace(std::vector<GroupRunner>{[this](std::vector<QueuedWrite*>& group, bool durable) {
                             writeGroup(group, durable);
                         }},
@@ -325,8 +313,8 @@ private:
     // The writer's thread, the first to see the file gone, copies what the
     // open connection still holds, so that nothing it acknowledged is lost.
     void checkIdentity(bool onWriter = false) {
-        if (!lost_ && identityOf(file_) == identity_) return;
-        std::lock_guard lock(lostMessage_);
+        std::lock_guard lock(watching_);
+        if (!lost_ && !watcher_->fileMoved()) return;
         if (!lost_) {
             message_ = "the database " + file_.string() +
                        " was deleted or replaced while the server ran; nothing more is stored";
@@ -362,10 +350,12 @@ private:
 
     std::filesystem::path file_;
     std::unique_ptr<SqliteConnection> writer_;
-    FileIdentity identity_;
-    std::atomic<bool> lost_ = false;
+    // A connection of its own that only tells whether the file it opened at
+    // start is still the one its name leads to.
+    std::unique_ptr<SqliteConnection> watcher_;
+    std::mutex watching_;
+    bool lost_ = false;
     bool copyTried_ = false;
-    std::mutex lostMessage_;
     std::string message_;
     std::mutex readers_;
     std::vector<std::unique_ptr<SqliteConnection>> idleReaders_;
