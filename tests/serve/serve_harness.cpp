@@ -106,8 +106,11 @@ httplib::Client clientFor(int port) {
 
 }  // namespace
 
-RunningServer::RunningServer(const OnlineStudy& study, const std::vector<std::string>& more)
-    : arguments_{"run", study.study().string(), "--web", study.web().string()}, folder_(study.folder.path()) {
+RunningServer::RunningServer(const OnlineStudy& study, const std::vector<std::string>& more,
+                             std::map<std::string, std::string> environment)
+    : arguments_{"run", study.study().string(), "--web", study.web().string()},
+      environment_(std::move(environment)),
+      folder_(study.folder.path()) {
     arguments_.insert(arguments_.end(), more.begin(), more.end());
     launch("127.0.0.1:0", firstStart(study, more));
 }
@@ -118,8 +121,8 @@ void RunningServer::launch(const std::string& listen, bool first) {
     std::vector<std::string> arguments = arguments_;
     arguments.insert(arguments.begin() + 2, {"--listen", listen});
     if (first) arguments.emplace_back("--create-database");
-    child_ =
-        startProgramWithOutput(MOSAIC_SERVE_BINARY, folder_, arguments, {}, ends[1], folder_ / "server-errors.txt");
+    child_ = startProgramWithOutput(MOSAIC_SERVE_BINARY, folder_, arguments, environment_, ends[1],
+                                    folder_ / "server-errors.txt");
     ::close(ends[1]);
     try {
         for (const std::string& line : startLines(ends[0], child_)) {

@@ -139,7 +139,7 @@ void downloadExport(ServerContext& context, const Request& request, Response& re
     response.setHeader("Cache-Control", "no-store");
     response.setHeader("Content-Disposition", "attachment; filename=\"results.zip\"");
     response.setHeader("Content-Type", "application/zip");
-    response.file = exportZipFile(context.store);
+    response.stream = exportZipStream(context.store);
 }
 
 }  // namespace

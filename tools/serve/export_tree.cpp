@@ -80,11 +80,13 @@ class ParticipantExport {
 public:
     // groupArrival: how many participants of the same group arrived before,
     // the row of a Latin square that the order was drawn with.
-    ParticipantExport(const std::filesystem::path& root, const Participant& participant, int groupArrival)
-        : folder_(study::makeParticipantFolder(root, participant.id)), participant_(participant) {
+    ParticipantExport(const std::filesystem::path& root, const Participant& participant, int groupArrival,
+                      const WrittenFile& written)
+        : folder_(study::makeParticipantFolder(root, participant.id)), participant_(participant), written_(written) {
         study::ParticipantPlan plan = participant.plan;
         plan.arrival = groupArrival;
         study::writePlan(folder_, plan);
+        written_(study::planFile(folder_));
     }
 
     void add(const StoredResult& result) {
@@ -99,11 +101,15 @@ public:
         study::writeScreenPng(study::screenFile(folder_, sidecar),
                               study::controllingScreen(trial, place, recordingStartsOff));
         study::writeSidecar(folder_, sidecar);
+        if (result.recording) written_(folder_ / sidecar.recording);
+        written_(study::screenFile(folder_, sidecar));
+        written_(study::sidecarFile(folder_, sidecar));
     }
 
 private:
     std::filesystem::path folder_;
     const Participant& participant_;
+    const WrittenFile& written_;
 };
 
 std::string utcText(UtcMilliseconds milliseconds) {
@@ -127,7 +133,8 @@ void refuseFilledFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void writeExportTree(ResultStore& store, const std::filesystem::path& folder) {
+void writeExportTree(ResultStore& store, const std::filesystem::path& folder, const WrittenFile& written) {
+    const WrittenFile told = written ? written : [](const std::filesystem::path&) {};
     refuseFilledFolder(folder);
     std::unique_ptr<ParticipantExport> current;
     std::map<std::optional<std::string>, int> arrivalsInGroup;
@@ -135,7 +142,7 @@ void writeExportTree(ResultStore& store, const std::filesystem::path& folder) {
     store.exportRows({
         [&](const Participant& participant) {
             const int before = arrivalsInGroup[participant.plan.group]++;
-            current = std::make_unique<ParticipantExport>(folder, participant, before);
+            current = std::make_unique<ParticipantExport>(folder, participant, before, told);
         },
         [&](const StoredResult& result) { current->add(result); },
         [&](const AttemptRow& attempt) {
@@ -147,6 +154,9 @@ void writeExportTree(ResultStore& store, const std::filesystem::path& folder) {
     });
     tool::writeFileSafely(folder / study::unfinishedAttemptsName, unfinished);
     study::writeTrialTable(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file()) told(entry.path());
+    }
 }
 
 }  // namespace serve

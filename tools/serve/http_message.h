@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,14 @@ struct OpenFile {
     int release() { return std::exchange(descriptor, -1); }
 };
 
+// Where an answer made while it is sent writes its bytes: write blocks while
+// the client is behind, and throws once the client is gone.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    virtual void write(const char* bytes, std::size_t count) = 0;
+};
+
 struct Response {
     int status = 200;
     HeaderList headers;
@@ -50,6 +59,10 @@ struct Response {
     std::size_t sharedLength = 0;
     std::shared_ptr<OpenFile> file;  // when set, the body is the file's bytes
     bool closeAfter = false;         // ends the connection once written
+    // When set, the body is made by this, on the route's worker, while the
+    // head is sent; the answer is chunked, and cut off without its last
+    // chunk when this throws, so that no client takes a part for the whole.
+    std::function<void(BodySink&)> stream;
 
     void setHeader(const std::string& name, const std::string& value);
     void setContent(std::string content, const std::string& type);

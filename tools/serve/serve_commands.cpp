@@ -78,7 +78,8 @@ ServerSettings serverSettings(const RunSettings& settings) {
     server.leaseSeconds = settings.leaseSeconds;
     server.limits.workers = settings.workers;
     server.limits.connectionsPerAddress = settings.connectionsPerAddress;
-    server.limits.unlimitedPeers = settings.proxies;
+    server.limits.connections = settings.connections;
+    server.limits.proxies = settings.proxies;
     if (settings.connectionDeadlinesMs > 0) {
         const std::chrono::milliseconds deadline(settings.connectionDeadlinesMs);
         server.limits.headerDeadline = server.limits.rateWindow = server.limits.idleKeepAlive = deadline;

@@ -17,6 +17,7 @@ struct RunSettings {
     std::filesystem::path webFolder;
     std::size_t workers = 64;
     std::size_t connectionsPerAddress = 32;
+    std::size_t connections = 4096;    // open at once, from all addresses
     std::vector<std::string> proxies;  // the reverse proxy's addresses
     int leaseSeconds = 30;
     // For tests: the server's clock moved on by the milliseconds in this
