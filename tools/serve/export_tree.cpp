@@ -12,6 +12,7 @@
 #include "common/text_formats.h"
 #include "common/tool_error.h"
 #include "study_model/order_file.h"
+#include "study_model/result_schema.h"
 #include "study_model/results_tree.h"
 #include "study_model/trial_screens.h"
 
@@ -20,63 +21,16 @@ namespace {
 
 using nlohmann::json;
 
-template <typename Value>
-std::optional<Value> optionalAt(const json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return std::nullopt;
-    return found->get<Value>();
-}
-
 std::string stemOf(const std::string& recordingName) { return std::filesystem::path(recordingName).stem().string(); }
 
-// The sidecar of a result, from the page's body and the server's facts.
-study::TrialSidecar sidecarOf(const StoredResult& result, const json& body, const Participant& participant) {
-    const json& facts = body.at("server");
-    study::TrialSidecar sidecar;
-    sidecar.participant = participant.id;
-    sidecar.trial = body.at("trial").get<int>();
-    sidecar.attempt = body.at("attempt").get<int>();
-    sidecar.position = body.at("position").get<int>();
-    sidecar.dataSet = body.at("data_set").get<std::string>();
-    sidecar.dataSetNumber = body.at("data_set_number").get<int>();
-    if (!facts.at("tile_size").is_null()) {
-        sidecar.tileWidth = facts.at("tile_size").at("width").get<int>();
-        sidecar.tileHeight = facts.at("tile_size").at("height").get<int>();
-    }
-    const json& viewport = body.at("viewport");
-    sidecar.viewport = {viewport.at("width").get<int>(), viewport.at("height").get<int>(), viewport.at("x").get<int>(),
-                        viewport.at("y").get<int>()};
-    sidecar.options = body.at("options").get<std::vector<std::string>>();
-    sidecar.mode = body.at("mode") == "replay" ? study::TrialMode::replay : study::TrialMode::explore;
-    // The name the server gave the attempt, whatever the body says, so that
-    // no result can take another's files.
+// The sidecar of a result, from the page's body and the server's facts. The
+// names are the ones the server gave the attempt, whatever the body says, so
+// that no result can take another's files.
+study::TrialSidecar sidecarOf(const StoredResult& result, const json& body) {
     const std::string name = study::recordingName(static_cast<int>(result.attempt.recordingNumber));
-    sidecar.screen = stemOf(name) + ".png";
-    sidecar.startTime = body.at("start_time").get<std::string>();
-    sidecar.endTime = body.at("end_time").get<std::string>();
-    sidecar.durationSeconds = body.at("duration_seconds").get<double>();
-    sidecar.status = optionalAt<int>(body, "status");
-    sidecar.records = body.at("records").get<long>();
-    sidecar.sha256 = optionalAt<std::string>(body, "sha256");
-    sidecar.recording = name;
-    sidecar.complete = body.at("complete").get<bool>();
-    sidecar.endReason = study::endReasonNamed(body.at("end_reason").get<std::string>());
-    sidecar.recordingStart = facts.at("recording_start") == "participant" ? study::RecordingStart::participant
-                                                                          : study::RecordingStart::trial;
-    if (sidecar.recordingStart == study::RecordingStart::trial) sidecar.secondsBeforeRecording = 0.0;
-    sidecar.instructionsSeconds = optionalAt<double>(body, "instructions_seconds");
-    sidecar.timeLimitSeconds = optionalAt<double>(facts, "time_limit_seconds");
-    sidecar.shownSeconds = optionalAt<double>(body, "shown_seconds");
-    sidecar.shownRecords = optionalAt<long>(body, "shown_records");
-    sidecar.vars = facts.at("vars").get<std::map<std::string, std::string>>();
-    sidecar.group = optionalAt<std::string>(facts, "group");
-    sidecar.online = json{{"result_id", result.resultId},         {"attempt_id", body.at("attempt_id")},
-                          {"received_at", result.receivedAt},     {"exit_code", body.at("exit_code")},
-                          {"messages", body.at("messages")},      {"parameters", body.at("parameters")},
-                          {"user_agent", body.at("user_agent")},  {"window", body.at("window")},
-                          {"tick_delays", body.at("tick_delays")}}
-                         .dump();
-    return sidecar;
+    const json attempt = {
+        {"recording", name}, {"screen", stemOf(name) + ".png"}, {"online", {{"received_at", result.receivedAt}}}};
+    return study::onlineSidecar(body, attempt);
 }
 
 // A participant's folder filled result by result, with the writer that
@@ -86,7 +40,7 @@ public:
     // groupArrival: how many participants of the same group arrived before,
     // the row of a Latin square that the order was drawn with.
     ParticipantExport(const std::filesystem::path& root, const Participant& participant, int groupArrival)
-        : folder_(study::makeParticipantFolder(root, participant.id)), participant_(participant) {
+        : folder_(study::makeParticipantFolder(root, participant.id)) {
         study::ParticipantPlan plan = participant.plan;
         plan.arrival = groupArrival;
         study::writePlan(folder_, plan);
@@ -94,7 +48,7 @@ public:
 
     void add(const StoredResult& result) {
         const json body = json::parse(result.body);
-        study::TrialSidecar sidecar = sidecarOf(result, body, participant_);
+        study::TrialSidecar sidecar = sidecarOf(result, body);
         if (result.recording) study::keepRecording(folder_, sidecar, *result.recording);
         study::Trial trial;
         trial.viewport = sidecar.viewport;
@@ -108,7 +62,6 @@ public:
 
 private:
     std::filesystem::path folder_;
-    const Participant& participant_;
 };
 
 std::string utcText(UtcMilliseconds milliseconds) {

@@ -4,6 +4,7 @@
 #include "common/data_set_scan.h"
 #include "emulated_pc/devices/dos_names.h"
 #include "serve/served_files.h"
+#include "study_model/result_schema.h"
 
 namespace serve {
 namespace {
@@ -40,6 +41,7 @@ json studyDescription(const study::Study& study) {
             {"record", recordingStartName(study.record)},
             {"participant_parameter", online.participantParameter ? json(*online.participantParameter) : json(nullptr)},
             {"record_parameters", online.recordedParameters},
+            {"result", study::resultDescription()},
             {"trial", trials}};
 }
 
