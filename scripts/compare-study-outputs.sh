@@ -18,7 +18,7 @@ cleanup() {
   [[ -n $server_pid ]] && kill "$server_pid" 2> /dev/null && wait "$server_pid" 2> /dev/null
   rm -rf "$work"
 }
-trap cleanup EXIT
+[[ -n ${KEEP_WORK:-} ]] || trap cleanup EXIT
 differences=0
 differ() { echo "differs: $1"; differences=$((differences + 1)); }
 
@@ -58,6 +58,8 @@ import csv, io, json, re, sys
 path = sys.argv[1]
 clock = {"start_time", "end_time", "duration_seconds", "instructions_seconds", "seconds_before_recording",
          "received_at", "modified_seconds", "modified_nanoseconds"}
+if path.endswith(".state"):
+    clock.add("size")  # of trials.csv, which holds the clock's readings
 text = open(path, encoding="utf-8").read()
 if path.endswith(".json") or path.endswith(".state"):
     def strip(value):

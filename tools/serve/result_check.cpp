@@ -10,6 +10,7 @@
 #include <span>
 
 #include "common/sha256.h"
+#include "serve/study_description.h"
 #include "study_model/result_schema.h"
 #include "study_model/sidecar.h"
 
@@ -233,6 +234,32 @@ void checkTrial(const study::TrialSidecar& result, const ResultContext& context)
     }
 }
 
+// Whether an argument names the tile file as the viewer takes it: with ".dmp"
+// appended unless it ends so, and in any case of letters.
+bool namesTile(const std::string& argument, const std::string& file) {
+    const std::string opened = argument.ends_with(".dmp") ? argument : argument + ".dmp";
+    return lowerCase(opened) == lowerCase(file);
+}
+
+// The viewer's arguments are those the trial starts it with: the data set's
+// tile files, the trial's viewport, and the recording to make or replay.
+void checkOptions(const study::TrialSidecar& result, const json& tileFiles, const json& recordingName) {
+    const std::vector<std::string>& options = result.options;
+    const study::Viewport& v = result.viewport;
+    const std::vector<std::string> viewport = {"-W" + std::to_string(v.width), "-H" + std::to_string(v.height),
+                                               "-X" + std::to_string(v.x), "-Y" + std::to_string(v.y)};
+    const std::string recording = result.mode == study::TrialMode::replay ? "-L" : "-S";
+    bool fits = options.size() == tileFiles.size() + viewport.size() + 1;
+    for (std::size_t k = 0; fits && k < tileFiles.size(); ++k) fits = namesTile(options[k], tileFiles[k]);
+    for (std::size_t k = 0; fits && k < viewport.size(); ++k) fits = options[tileFiles.size() + k] == viewport[k];
+    if (fits) {
+        const std::string& last = options.back();
+        fits = recordingName.is_null() ? last.starts_with(recording)
+                                       : last == recording + recordingName.get<std::string>();
+    }
+    if (!fits) invalid("\"options\" are not the viewer's arguments for trial " + std::to_string(result.trial));
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text) {
@@ -284,6 +311,9 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
             invalid(std::string("a result that ended by \"") + study::endReasonName(*trial.endReason) +
                     "\" is not complete");
         }
+        json facts = context.trialFacts->at(trial.trial);
+        checkOptions(trial, facts.at(checkedTileFilesKey), result.at("recording_name"));
+        facts.erase(checkedTileFilesKey);
         ResultRow& row = checked.row;
         row.recording = checkedRecording(result);
         row.resultId = result.at("result_id").get<std::string>();
@@ -296,7 +326,6 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
         row.bodySha256 = sha256OfText(result.dump());
         json kept = result;
         kept.erase("recording");
-        json facts = context.trialFacts->at(row.trial);
         facts["trial_count"] = context.participant->plan.order.size();
         facts["group"] = context.participant->plan.group ? json(*context.participant->plan.group) : json(nullptr);
         kept["server"] = std::move(facts);

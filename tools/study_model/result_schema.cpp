@@ -143,6 +143,29 @@ json resultDescription() {
             {"tick_seconds", tickSeconds()}};
 }
 
+json emptyPageResult(const json& description) {
+    json body = json::object();
+    for (const auto& [key, value] : description.at("page_keys").items()) {
+        const std::string kind = value.at("kind").get<std::string>();
+        if (value.at("or_null").get<bool>()) {
+            placeAtPath(body, key) = nullptr;
+        } else if (kind == kindName(Kind::texts)) {
+            placeAtPath(body, key) = json::array();
+        } else if (kind == kindName(Kind::textValues)) {
+            placeAtPath(body, key) = json::object();
+        }
+    }
+    return body;
+}
+
+std::vector<std::string> missingPageKeys(const json& description, const json& body) {
+    std::vector<std::string> missing;
+    for (const auto& [key, value] : description.at("page_keys").items()) {
+        if (!valueAtPath(body, key)) missing.push_back(key);
+    }
+    return missing;
+}
+
 TrialSidecar onlineSidecar(const json& body, const json& attempt) {
     json sidecar = TrialSidecar{};
     const json* facts = valueAtPath(body, "server");

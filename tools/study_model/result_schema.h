@@ -73,6 +73,13 @@ double tickSeconds();
 // of them leave a complete trial), the record's size and the tick's length.
 nlohmann::json resultDescription();
 
+// For a client that posts results as the page does (the test harness, the
+// load client): a body of the description's page keys that may be null or
+// empty, each so (null, [], {}), for the client to fill in the others; and
+// the page keys a body still lacks.
+nlohmann::json emptyPageResult(const nlohmann::json& description);
+std::vector<std::string> missingPageKeys(const nlohmann::json& description, const nlohmann::json& body);
+
 struct TrialSidecar;
 
 // The sidecar of an online result: each key from where the schema says, the
