@@ -9,7 +9,9 @@
 #     (start and end times, durations), which differ between any two runs
 #   the online export of one database by both builds: byte for byte, whole
 #     but for the time of change that the table's state file records
-# Usage: compare-study-outputs.sh OLD_BUILD NEW_BUILD
+# NEW_KEYS (space-separated) names sidecar keys and trials.csv columns that
+# the new build adds on purpose; they are left out of the comparison.
+# Usage: [NEW_KEYS="KEY ..."] compare-study-outputs.sh OLD_BUILD NEW_BUILD
 set -euo pipefail
 old=$(cd "$1" && pwd) new=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/mosaic-compare-XXXXXX")
@@ -51,27 +53,34 @@ viewport = { width = 120, height = 100, x = 8, y = 20 }
 vars = { size = "small" }
 STUDY
 
-# The clock's readings, in a sidecar or a row of trials.csv, set aside.
+# A sidecar, trials.csv or the table's state without NEW_KEYS, and with the
+# clock's readings set aside unless the second argument is "whole".
 mask() {
-  python3 - "$1" <<'PY'
-import csv, io, json, re, sys
-path = sys.argv[1]
+  NEW_KEYS="${NEW_KEYS:-}" python3 - "$1" "${2:-}" <<'PY'
+import csv, io, json, os, sys
+path, whole = sys.argv[1], sys.argv[2] == "whole"
 clock = {"start_time", "end_time", "duration_seconds", "instructions_seconds", "seconds_before_recording",
          "received_at", "modified_seconds", "modified_nanoseconds"}
 if path.endswith(".state"):
     clock.add("size")  # of trials.csv, which holds the clock's readings
+    whole = False
+if whole:
+    clock = set()
+added = set(os.environ["NEW_KEYS"].split())
 text = open(path, encoding="utf-8").read()
 if path.endswith(".json") or path.endswith(".state"):
-    def strip(value):
+    def strip(value, top):
         if isinstance(value, dict):
-            return {k: ("<clock>" if k in clock else strip(v)) for k, v in value.items()}
+            return {k: ("<clock>" if k in clock else strip(v, False)) for k, v in value.items()
+                    if not (top and k in added)}
         return value
-    print(json.dumps(strip(json.loads(text)), indent=2, sort_keys=True))
+    print(json.dumps(strip(json.loads(text), True), indent=2, sort_keys=True))
 else:
     rows = list(csv.reader(io.StringIO(text)))
     header = rows[0]
     for row in rows:
-        print([("<clock>" if header[k] in clock and row is not header else cell) for k, cell in enumerate(row)])
+        print([("<clock>" if header[k] in clock and row is not header else cell) for k, cell in enumerate(row)
+               if header[k] not in added])
 PY
 }
 
@@ -83,9 +92,12 @@ compare_trees() {
   while read -r file; do
     [[ -f $b/$file ]] || continue
     # The table's state holds its file's time of change, whichever build wrote it.
-    if [[ $file == ./.trials.csv.state ||
-          $masked == masked && ( $file == *.json && $file != */order.json || $file == ./trials.csv ) ]]; then
-      cmp -s <(mask "$a/$file") <(mask "$b/$file") || differ "$what: $file"
+    if [[ $file == ./.trials.csv.state || $file == *.json && $file != */order.json || $file == ./trials.csv ]]; then
+      if [[ $masked == masked || -n ${NEW_KEYS:-} || $file == ./.trials.csv.state ]]; then
+        cmp -s <(mask "$a/$file" "$masked") <(mask "$b/$file" "$masked") || differ "$what: $file"
+      else
+        cmp -s "$a/$file" "$b/$file" || differ "$what: $file (bytes)"
+      fi
     else
       cmp -s "$a/$file" "$b/$file" || differ "$what: $file (bytes)"
     fi

@@ -23,14 +23,18 @@ using nlohmann::json;
 
 std::string stemOf(const std::string& recordingName) { return std::filesystem::path(recordingName).stem().string(); }
 
-// The sidecar of a result, from the page's body and the server's facts. The
-// names are the ones the server gave the attempt, whatever the body says, so
-// that no result can take another's files.
-study::TrialSidecar sidecarOf(const StoredResult& result, const json& body) {
+// The sidecar of a result, from the page's body, the server's facts and the
+// database. The names are the ones the server gave the attempt, whatever the
+// body says, so that no result can take another's files; the completion code
+// is the one handed to a participant who completed.
+study::TrialSidecar sidecarOf(const StoredResult& result, const json& body, const Participant& participant) {
     const std::string name = study::recordingName(static_cast<int>(result.attempt.recordingNumber));
-    const json attempt = {
-        {"recording", name}, {"screen", stemOf(name) + ".png"}, {"online", {{"received_at", result.receivedAt}}}};
-    return study::onlineSidecar(body, attempt);
+    const json code = participant.completedAt ? json(participant.completionCode) : json(nullptr);
+    const json stored = {{"recording", name},
+                         {"screen", stemOf(name) + ".png"},
+                         {"online", {{"received_at", result.receivedAt}}},
+                         {"completion_code", code}};
+    return study::onlineSidecar(body, stored);
 }
 
 // A participant's folder filled result by result, with the writer that
@@ -40,7 +44,7 @@ public:
     // groupArrival: how many participants of the same group arrived before,
     // the row of a Latin square that the order was drawn with.
     ParticipantExport(const std::filesystem::path& root, const Participant& participant, int groupArrival)
-        : folder_(study::makeParticipantFolder(root, participant.id)) {
+        : folder_(study::makeParticipantFolder(root, participant.id)), participant_(participant) {
         study::ParticipantPlan plan = participant.plan;
         plan.arrival = groupArrival;
         study::writePlan(folder_, plan);
@@ -48,7 +52,7 @@ public:
 
     void add(const StoredResult& result) {
         const json body = json::parse(result.body);
-        study::TrialSidecar sidecar = sidecarOf(result, body);
+        study::TrialSidecar sidecar = sidecarOf(result, body, participant_);
         if (result.recording) study::keepRecording(folder_, sidecar, *result.recording);
         study::Trial trial;
         trial.viewport = sidecar.viewport;
@@ -62,6 +66,7 @@ public:
 
 private:
     std::filesystem::path folder_;
+    const Participant& participant_;
 };
 
 std::string utcText(UtcMilliseconds milliseconds) {

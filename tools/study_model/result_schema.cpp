@@ -29,7 +29,7 @@ constexpr const char* utcTimeWords = "a UTC time as 2026-12-20T21:04:05.123Z";
 constexpr bool orNull = true;
 constexpr auto page = OnlineSource::page;
 constexpr auto server = OnlineSource::server;
-constexpr auto attempt = OnlineSource::attempt;
+constexpr auto store = OnlineSource::store;
 constexpr auto none = OnlineSource::none;
 
 // sidecar key, trials.csv column, join place, online source, page key and value, server key
@@ -44,7 +44,7 @@ const std::array fields{
     ResultField{"status", "status", 0, page, "status", whole(-32768, 65535, orNull)},
     ResultField{"records", "records", 0, page, "records", whole(0)},
     ResultField{"sha256", "sha256", 0, page, "sha256", matching("[0-9a-f]{64}", "64 small hexadecimal digits", orNull)},
-    ResultField{"recording", "recording", 0, attempt},
+    ResultField{"recording", "recording", 0, store},
     ResultField{"complete", "complete", 6, page, "complete", of(Kind::truth)},
     ResultField{"tile_size.width", "tile_width", 0, server, nullptr, {}, "tile_size.width"},
     ResultField{"tile_size.height", "tile_height", 0, server, nullptr, {}, "tile_size.height"},
@@ -64,15 +64,16 @@ const std::array fields{
     ResultField{"shown_records", "shown_records", 0, page, "shown_records",
                 whole(0, std::numeric_limits<std::int32_t>::max(), orNull)},
     ResultField{"group", "group", 0, server, nullptr, {}, "group"},
+    ResultField{"completion_code", "completion_code", 0, store},
     ResultField{"options", nullptr, 0, page, "options", of(Kind::texts)},
-    ResultField{"screen", nullptr, 0, attempt},
+    ResultField{"screen", nullptr, 0, store},
     ResultField{"vars", nullptr, 0, server, nullptr, {}, "vars"},
     ResultField{"participant_info", nullptr, 0, none},
     ResultField{"online.result_id", nullptr, 0, page, "result_id",
                 matching("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}",
                          "a UUID version 4 in small letters")},
     ResultField{"online.attempt_id", nullptr, 0, page, "attempt_id", text(128)},
-    ResultField{"online.received_at", nullptr, 0, attempt},
+    ResultField{"online.received_at", nullptr, 0, store},
     ResultField{"online.exit_code", nullptr, 0, page, "exit_code",
                 whole(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), orNull)},
     ResultField{"online.messages", nullptr, 0, page, "messages", of(Kind::texts)},
@@ -166,7 +167,7 @@ std::vector<std::string> missingPageKeys(const json& description, const json& bo
     return missing;
 }
 
-TrialSidecar onlineSidecar(const json& body, const json& attempt) {
+TrialSidecar onlineSidecar(const json& body, const json& stored) {
     json sidecar = TrialSidecar{};
     const json* facts = valueAtPath(body, "server");
     for (const ResultField& field : fields) {
@@ -174,7 +175,7 @@ TrialSidecar onlineSidecar(const json& body, const json& attempt) {
         if (field.online == OnlineSource::page) given = valueAtPath(body, field.pageKey);
         if (field.online == OnlineSource::server && field.serverKey && facts)
             given = valueAtPath(*facts, field.serverKey);
-        if (field.online == OnlineSource::attempt) given = valueAtPath(attempt, field.sidecarKey);
+        if (field.online == OnlineSource::store) given = valueAtPath(stored, field.sidecarKey);
         if (given && field.sidecarKey) placeAtPath(sidecar, field.sidecarKey) = *given;
     }
     TrialSidecar trial = sidecar.get<TrialSidecar>();

@@ -19,8 +19,9 @@ namespace study {
 
 // Who fills a key in an online run: the page posts it; the server takes it
 // from the trial's facts ("server" of the stored body, under serverKey) or
-// from the attempt; or no one, and it keeps its default.
-enum class OnlineSource { page, server, attempt, none };
+// from what its database holds of the attempt and the participant; or no
+// one, and it keeps its default.
+enum class OnlineSource { page, server, store, none };
 
 // What the page may post for a key.
 struct PageValue {
@@ -84,10 +85,10 @@ struct TrialSidecar;
 
 // The sidecar of an online result: each key from where the schema says, the
 // page's body (`body`, as the server keeps it, with the trial's facts under
-// "server"), or what the attempt gave (`attempt`, at the sidecar's paths);
-// a key that neither gives keeps its default. Throws
-// nlohmann::json::exception for a value of another type.
-TrialSidecar onlineSidecar(const nlohmann::json& body, const nlohmann::json& attempt);
+// "server"), or what the database holds of the attempt and the participant
+// (`stored`, at the sidecar's paths); a key that neither gives keeps its
+// default. Throws nlohmann::json::exception for a value of another type.
+TrialSidecar onlineSidecar(const nlohmann::json& body, const nlohmann::json& stored);
 
 // The value at a dotted path of a JSON object, or nullptr where it has none.
 const nlohmann::json* valueAtPath(const nlohmann::json& object, std::string_view path);

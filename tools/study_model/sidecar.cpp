@@ -112,6 +112,7 @@ void eachKey(Trial& trial, Visit&& visit) {
     visit(AnalysedKey("vars", nullptr, {}, addedLater), trial.vars);
     visit(AnalysedKey("group", nullptr, {}, addedLater), trial.group);
     visit(AddedKey("participant_info"), trial.participantInfo);
+    visit(AddedKey("completion_code"), trial.completionCode);
     visit(OnlineKey("online"), trial.online);
 }
 

@@ -79,6 +79,8 @@ struct TrialSidecar {
     std::map<std::string, std::string> vars;  // the trial's condition variables
     std::optional<std::string> group;
     std::map<std::string, std::string> participantInfo;
+    // Online: the code the participant was handed on completing the study.
+    std::optional<std::string> completionCode;
     // What the online study adds, as JSON text of an object; empty for a
     // trial run here.
     std::string online;
