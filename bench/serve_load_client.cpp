@@ -31,6 +31,7 @@
 
 #include "common/sha256.h"
 #include "study_model/result_schema.h"
+#include "study_model/trial_results.h"
 
 namespace {
 
@@ -111,19 +112,6 @@ std::string drawUuid() {
 }
 
 // 2026-12-20T21:04:05.123Z
-std::string utcNow() {
-    auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    std::time_t seconds = milliseconds / 1000;
-    std::tm fields{};
-    gmtime_r(&seconds, &fields);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", fields.tm_year + 1900, fields.tm_mon + 1,
-                  fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec, static_cast<int>(milliseconds % 1000));
-    return text;
-}
-
 struct Answer {
     int status = 0;  // 0: no answer (connection, time-out)
     std::string text;
@@ -230,7 +218,7 @@ private:
     std::optional<json> resultBody(int trial, int position, const json& attempt) {
         const Recording& recording = recordings_[recordingIndex_++ % recordings_.size()];
         const json& described = trials_.at(trial);
-        std::string now = utcNow();
+        std::string now = study::utcNow();
         const json& description = session_.at("study").at("result");
         // As the page starts the viewer: the tile files, the viewport, the recording.
         json options = described.at("tile_arguments");

@@ -14,6 +14,7 @@
 #include "study_model/order_file.h"
 #include "study_model/result_schema.h"
 #include "study_model/results_tree.h"
+#include "study_model/trial_results.h"
 #include "study_model/trial_screens.h"
 
 namespace serve {
@@ -69,16 +70,6 @@ private:
     const Participant& participant_;
 };
 
-std::string utcText(UtcMilliseconds milliseconds) {
-    const std::time_t seconds = milliseconds / 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[40];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(milliseconds % 1000));
-    return text;
-}
-
 void refuseFilledFolder(const std::filesystem::path& folder) {
     std::error_code error;
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error)) {
@@ -120,7 +111,7 @@ void writeExportTree(ResultStore& store, const std::filesystem::path& folder) {
             unfinished += tool::csvRow({attempt.participant, std::to_string(attempt.trial),
                                         std::to_string(attempt.position), std::to_string(attempt.attempt),
                                         study::recordingName(static_cast<int>(attempt.recordingNumber)),
-                                        utcText(attempt.startedAt)});
+                                        study::utcText(attempt.startedAt)});
         },
     });
     tool::writeFileSafely(folder / study::unfinishedAttemptsName, unfinished);

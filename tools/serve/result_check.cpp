@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
-#include <span>
 
 #include "common/sha256.h"
 #include "serve/study_description.h"
@@ -181,10 +180,6 @@ const std::map<std::string, KeyCheck>& resultKeys() {
     return keys;
 }
 
-std::string sha256OfText(const std::string& text) {
-    return tool::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
 std::string lowerCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -323,7 +318,7 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
         row.attempt = trial.attempt;
         row.complete = trial.complete;
         // The hash covers the whole body; the recording is kept as bytes, not twice.
-        row.bodySha256 = sha256OfText(result.dump());
+        row.bodySha256 = tool::sha256OfText(result.dump());
         json kept = result;
         kept.erase("recording");
         facts["trial_count"] = context.participant->plan.order.size();
