@@ -22,7 +22,7 @@ namespace study {
 // keep what was recorded and the trial is run again on resume.
 enum class EndReason {
     participant,   // Esc in the viewer
-    timeLimit,     // the runner pressed Esc at the trial's time limit
+    timeLimit,     // the machine gave Esc at the trial's time limit, on the viewer's clock
     byOperator,    // Ctrl+C twice, or SIGTERM to the runner
     viewerFailed,  // the viewer ended with a status other than 0
     crashed,       // the viewer process died of a fault of its own
