@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "serve_harness.h"
+#include "study_model/result_schema.h"
 
 namespace serve_test {
 namespace {
@@ -30,6 +31,10 @@ TEST(Session, RunsEveryTrialToTheCompletionCode) {
     EXPECT_EQ(trials[1].at("viewport"), (json{{"width", 120}, {"height", 100}, {"x", 8}, {"y", 20}}));
     EXPECT_EQ(trials[0].at("instructions"), "Look around.");
     EXPECT_EQ(session.at("study").at("data"), "/data/");
+    // The viewer's tile arguments as mosaic-study gives them, and the result's
+    // keys, record size, tick and end reasons as the study model states them.
+    EXPECT_EQ(trials[0].at("tile_arguments"), (json{"T1", "T2", "T3", "T4"}));
+    EXPECT_EQ(session.at("study").at("result"), study::resultDescription());
 
     const Session participant{session.at("session"), "P01", session.at("order"), session.at("study").at("result")};
     EXPECT_EQ(server.post("/api/heartbeat", "", participant.bearer()).status, 200);

@@ -294,7 +294,7 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
         return checked;
     }
     try {
-        const json result = json::parse(body);
+        json result = json::parse(body);
         checkObject(result, "the result", resultKeys());
         if (result.at("result_id").get<std::string>() != context.idempotencyKey) {
             invalid("the Idempotency-Key header is not the result's \"result_id\"");
@@ -317,9 +317,11 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
         row.position = trial.position;
         row.attempt = trial.attempt;
         row.complete = trial.complete;
-        // The hash covers the whole body; the recording is kept as bytes, not twice.
+        // The hash covers the whole body, as parsed and written again, so that
+        // a repeat hashes alike however it is spaced; the recording is kept as
+        // bytes, not twice, and its text is not copied.
         row.bodySha256 = tool::sha256OfText(result.dump());
-        json kept = result;
+        json kept = std::move(result);
         kept.erase("recording");
         facts["trial_count"] = context.participant->plan.order.size();
         facts["group"] = context.participant->plan.group ? json(*context.participant->plan.group) : json(nullptr);
