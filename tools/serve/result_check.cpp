@@ -12,6 +12,7 @@
 #include "serve/study_description.h"
 #include "study_model/result_schema.h"
 #include "study_model/sidecar.h"
+#include "study_model/study_check.h"
 
 namespace serve {
 namespace {
@@ -237,20 +238,14 @@ bool namesTile(const std::string& argument, const std::string& file) {
 }
 
 // The viewer's arguments are those the trial starts it with: the data set's
-// tile files, the trial's viewport, and the recording to make or replay.
+// tile files, the trial's viewport, and the recording the attempt was given.
 void checkOptions(const study::TrialSidecar& result, const json& tileFiles, const json& recordingName) {
     const std::vector<std::string>& options = result.options;
-    const study::Viewport& v = result.viewport;
-    const std::vector<std::string> viewport = {"-W" + std::to_string(v.width), "-H" + std::to_string(v.height),
-                                               "-X" + std::to_string(v.x), "-Y" + std::to_string(v.y)};
-    const std::string recording = result.mode == study::TrialMode::replay ? "-L" : "-S";
-    bool fits = options.size() == tileFiles.size() + viewport.size() + 1;
+    bool fits = options.size() > tileFiles.size() && !recordingName.is_null();
     for (std::size_t k = 0; fits && k < tileFiles.size(); ++k) fits = namesTile(options[k], tileFiles[k]);
-    for (std::size_t k = 0; fits && k < viewport.size(); ++k) fits = options[tileFiles.size() + k] == viewport[k];
     if (fits) {
-        const std::string& last = options.back();
-        fits = recordingName.is_null() ? last.starts_with(recording)
-                                       : last == recording + recordingName.get<std::string>();
+        const std::vector<std::string> tiles(options.begin(), options.begin() + std::ssize(tileFiles));
+        fits = options == study::viewerArguments(tiles, result.viewport, result.mode, recordingName.get<std::string>());
     }
     if (!fits) invalid("\"options\" are not the viewer's arguments for trial " + std::to_string(result.trial));
 }
