@@ -166,7 +166,7 @@ Session openSession(const RunningServer& server, const std::string& participant)
     if (answer.status != 200) throw std::runtime_error("session refused: " + answer.body);
     const json body = answer.parsed();
     return {body.at("session"), body.at("participant"), body.at("order").get<std::vector<int>>(),
-            body.at("study").at("result")};
+            body.at("study").at("result").dump()};
 }
 
 Attempt startAttempt(const RunningServer& server, const Session& session, int position) {
@@ -214,8 +214,9 @@ std::string newResultId() {
 json resultBody(const Session& session, const Attempt& attempt, const std::optional<Bytes>& recording, bool complete) {
     const bool small = attempt.trial == 2;
     const json viewport = {{"width", small ? 120 : 200}, {"height", small ? 100 : 160}, {"x", 8}, {"y", 20}};
-    const auto recordBytes = session.result.at("record_bytes").get<std::size_t>();
-    json body = study::emptyPageResult(session.result);
+    const json description = json::parse(session.result);
+    const auto recordBytes = description.at("record_bytes").get<std::size_t>();
+    json body = study::emptyPageResult(description);
     body.update({{"result_id", newResultId()},
                  {"participant", session.participant},
                  {"trial", attempt.trial},
@@ -244,7 +245,7 @@ json resultBody(const Session& session, const Attempt& attempt, const std::optio
                  {"user_agent", "Mozilla/5.0 (test)"},
                  {"window", {{"width", 1280}, {"height", 800}}},
                  {"tick_delays", {{"count", 100}, {"mean_ms", 1.5}, {"p99_ms", 4.0}, {"max_ms", 6.25}}}});
-    if (const auto missing = study::missingPageKeys(session.result, body); !missing.empty()) {
+    if (const auto missing = study::missingPageKeys(description, body); !missing.empty()) {
         throw std::runtime_error("the harness gives no \"" + missing.front() + "\" of the server's result");
     }
     return body;
