@@ -309,19 +309,73 @@ TEST_F(AreaMeasures, DwellEventsAreTheRunsOfOneViewThatLastedLongEnough) {
         {1.0, {}},
     };
     for (const auto& c : cases) {
-        const auto events = analysis::dwellEvents(recording, c.minimumSeconds);
+        const auto events = analysis::dwellEvents(recording, {.minimumSeconds = c.minimumSeconds});
         ASSERT_EQ(events.size(), c.spans.size()) << c.minimumSeconds;
         for (std::size_t k = 0; k < events.size(); ++k) {
             EXPECT_DOUBLE_EQ(events[k].startSeconds, c.spans[k][0] * tick);
             EXPECT_DOUBLE_EQ(events[k].endSeconds, c.spans[k][1] * tick);
         }
     }
-    const auto last = analysis::dwellEvents(recording, 0.1).back();
+    const auto last = analysis::dwellEvents(recording, {}).back();
     EXPECT_EQ(last.viewX, 6);
     EXPECT_EQ(last.zoom, 3);
     // Zoom 3 of 256 x 160 is 240 x 150.
     EXPECT_DOUBLE_EQ(last.centreX, 6 + 120.0);
     EXPECT_DOUBLE_EQ(last.centreY, 75.0);
+}
+
+TEST_F(AreaMeasures, DwellEventsKeepToTheDispersionRuleTheyAreGiven) {
+    // Centres at zoom 0 are (x + 128, y + 80); zoom 1's window is 250 x 156,
+    // so (21, 0) there has its centre at (146, 78).
+    const auto walk =
+        load({{0, 0, 0, 0}, {3, 0, 0, 2}, {5, 2, 0, 4}, {20, 0, 0, 6}, {21, 0, 0, 9}, {21, 0, 1, 12}, {21, 0, 1, 14}});
+    struct Event {
+        int start;  // ticks
+        int end;
+        int viewX;
+        int zoom;
+        double centreX;
+        double centreY;
+    };
+    const struct {
+        const char* what;
+        analysis::StillRule rule;
+        std::vector<Event> events;
+    } cases[] = {
+        {"exact stillness, 3 ticks or more",
+         {.minimumSeconds = 0.150},
+         {{6, 9, 20, 0, 148, 80}, {9, 12, 21, 0, 149, 80}}},
+        {"10 pixels: the centres weighted by their ticks",
+         {.dispersionPixels = 10, .minimumSeconds = 0.150},
+         {{0, 6, 0, 0, 128 + 16.0 / 6, 80 + 4.0 / 6}, {6, 12, 20, 0, 148.5, 80}}},
+        {"10 pixels and one zoom level",
+         {.dispersionPixels = 10, .zoomLevels = 1, .minimumSeconds = 0.150},
+         {{0, 6, 0, 0, 128 + 16.0 / 6, 80 + 4.0 / 6}, {6, 14, 20, 0, 148 - 1.0 / 8, 79.5}}},
+        {"4 pixels: 0 to 5 is 7 wide",
+         {.dispersionPixels = 4, .minimumSeconds = 0.150},
+         {{0, 4, 0, 0, 129.5, 80}, {6, 12, 20, 0, 148.5, 80}}},
+    };
+    for (const auto& c : cases) {
+        const auto events = analysis::dwellEvents(walk, c.rule);
+        ASSERT_EQ(events.size(), c.events.size()) << c.what;
+        for (std::size_t k = 0; k < events.size(); ++k) {
+            EXPECT_DOUBLE_EQ(events[k].startSeconds, c.events[k].start * tick) << c.what << ' ' << k;
+            EXPECT_DOUBLE_EQ(events[k].endSeconds, c.events[k].end * tick) << c.what << ' ' << k;
+            EXPECT_EQ(events[k].viewX, c.events[k].viewX) << c.what << ' ' << k;
+            EXPECT_EQ(events[k].zoom, c.events[k].zoom) << c.what << ' ' << k;
+            EXPECT_DOUBLE_EQ(events[k].centreX, c.events[k].centreX) << c.what << ' ' << k;
+            EXPECT_DOUBLE_EQ(events[k].centreY, c.events[k].centreY) << c.what << ' ' << k;
+        }
+    }
+    // From x 0 the run ends at once (8 pixels to x 8): too short, so x 0 is
+    // dropped and the run from x 8 to x 11 lasts 5 ticks.
+    const auto dropped = load({{0, 0, 0, 0}, {8, 0, 0, 1}, {10, 0, 0, 2}, {11, 0, 0, 5}, {40, 0, 0, 6}, {40, 0, 0, 8}});
+    const auto events = analysis::dwellEvents(dropped, {.dispersionPixels = 5, .minimumSeconds = 0.150});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_DOUBLE_EQ(events[0].startSeconds, 1 * tick);
+    EXPECT_DOUBLE_EQ(events[0].endSeconds, 6 * tick);
+    EXPECT_EQ(events[0].viewX, 8);
+    EXPECT_DOUBLE_EQ(events[0].centreX, 136 + 9.0 / 5);
 }
 
 }  // namespace

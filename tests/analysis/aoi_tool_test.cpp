@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "csv_rows.h"
@@ -170,10 +171,27 @@ TEST_F(AreasOfInterest, DwellEventsNameTheAreasAtTheirCentres) {
         {"export", "R1.TRJ", "--events", "--min-dwell", "300", "--aois", "areas.toml", "--format", "csv"}, dir.path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto rows = readCsv(result.out);
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"file", "event", "start_seconds", "end_seconds", "duration_seconds", "view_x",
-                                        "view_y", "zoom_level", "centre_x", "centre_y", "areas", "participant", "trial",
-                                        "attempt", "data_set", "mode", "complete", "end_reason"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"file",
+                                                 "event",
+                                                 "start_seconds",
+                                                 "end_seconds",
+                                                 "duration_seconds",
+                                                 "view_x",
+                                                 "view_y",
+                                                 "zoom_level",
+                                                 "centre_x",
+                                                 "centre_y",
+                                                 "areas",
+                                                 "dispersion_pixels",
+                                                 "zoom_tolerance",
+                                                 "min_dwell_ms",
+                                                 "participant",
+                                                 "trial",
+                                                 "attempt",
+                                                 "data_set",
+                                                 "mode",
+                                                 "complete",
+                                                 "end_reason"}));
     // The 5 ticks outside, 275 ms, are too short.
     const struct {
         int start;
@@ -184,7 +202,7 @@ TEST_F(AreasOfInterest, DwellEventsNameTheAreasAtTheirCentres) {
     ASSERT_EQ(rows.size(), 4u);
     for (std::size_t k = 0; k < 3; ++k) {
         const auto& row = rows[k + 1];
-        ASSERT_EQ(row.size(), 18u);
+        ASSERT_EQ(row.size(), 21u);
         EXPECT_EQ(row[1], std::to_string(k));
         EXPECT_NEAR(std::stod(row[2]), expected[k].start * tick, 1e-12);
         EXPECT_NEAR(std::stod(row[3]), expected[k].end * tick, 1e-12);
@@ -194,7 +212,18 @@ TEST_F(AreasOfInterest, DwellEventsNameTheAreasAtTheirCentres) {
         EXPECT_EQ(std::stod(row[8]), expected[k].viewX + 64.0);
         EXPECT_EQ(std::stod(row[9]), 40.0);
         EXPECT_EQ(row[10], expected[k].areas);
+        EXPECT_EQ(row[11], "0");
+        EXPECT_EQ(row[12], "0");
+        EXPECT_EQ(row[13], "300");
     }
+    const RunResult stated =
+        runTool({"export", "R1.TRJ", "--events", "--dispersion", "2.5", "--zoom-tolerance", "1", "--format", "jsonl"},
+                dir.path());
+    ASSERT_EQ(stated.exitCode, 0) << stated.err;
+    const auto firstEvent = nlohmann::json::parse(stated.out.substr(0, stated.out.find('\n')));
+    EXPECT_EQ(firstEvent.at("dispersion_pixels"), 2.5);
+    EXPECT_EQ(firstEvent.at("zoom_tolerance"), 1);
+    EXPECT_EQ(firstEvent.at("min_dwell_ms"), 100);
     const RunResult withoutEvents = runTool({"export", "R1.TRJ", "--aois", "areas.toml"}, dir.path());
     EXPECT_NE(withoutEvents.exitCode, 0);
     EXPECT_NE(withoutEvents.err.find("--aois requires --events"), std::string::npos) << withoutEvents.err;

@@ -139,14 +139,17 @@ Table::Table(std::vector<std::string> names) : names_(std::move(names)) {
 std::string Table::csvHeader() const { return csvRow(names_); }
 
 std::string Table::csvRecord(const std::vector<Json>& values) const {
-    std::vector<std::string> fields;
-    fields.reserve(values.size());
-    for (const Json& value : values) {
-        fields.push_back(value.is_string() ? value.get<std::string>()
-                         : value.is_null() ? std::string()
-                                           : jsonOnOneLine(value));
+    std::string line;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (k > 0) line += ',';
+        const Json& value = values[k];
+        if (value.is_string()) {
+            line += csvField(value.get_ref<const std::string&>());
+        } else if (!value.is_null()) {
+            line += csvField(jsonOnOneLine(value));
+        }
     }
-    return csvRow(fields);
+    return line + '\n';
 }
 
 std::string Table::jsonObject(const std::vector<Json>& values) const {

@@ -1,9 +1,11 @@
 #include "mosaic_tool/recording_options.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "common/safe_file.h"
 #include "common/size_text.h"
+#include "common/text_formats.h"
 #include "common/tool_error.h"
 
 namespace tool {
@@ -34,6 +36,30 @@ void addMaxFileSize(CLI::App* command, std::uint64_t& maxFileSize) {
                          std::to_string(defaultMaxFileSize >> 20) + "M)")
         ->type_name("SIZE")
         ->transform(byteCount);
+}
+
+namespace {
+
+CLI::Validator finiteNumber(const std::string& description, const std::function<bool(double)>& inRange) {
+    return CLI::Validator(
+        [description, inRange](const std::string& text) -> std::string {
+            double value = 0.0;
+            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || !inRange(value)) {
+                return text + " is not " + description;
+            }
+            return {};
+        },
+        "NUMBER");
+}
+
+}  // namespace
+
+CLI::Validator finiteNumberAtLeast(double least) {
+    return finiteNumber("a number of at least " + formatReal(least), [least](double value) { return value >= least; });
+}
+
+CLI::Validator finiteNumberAbove(double bound) {
+    return finiteNumber("a number above " + formatReal(bound), [bound](double value) { return value > bound; });
 }
 
 bool reportProblems(const std::vector<analysis::Problem>& problems) {

@@ -38,6 +38,11 @@ void addRecordingInputs(CLI::App* command, RecordingInputs& inputs);
 // hold no recordings, which set problems, and what was left out.
 analysis::Selection selectInputs(const RecordingInputs& inputs, bool& problems);
 
+// Validators of a number option that refuse nan and the infinities, which
+// pass CLI11's own range checks.
+CLI::Validator finiteNumberAtLeast(double least);
+CLI::Validator finiteNumberAbove(double bound);
+
 // Prints the problems on standard error; true when there were any.
 bool reportProblems(const std::vector<analysis::Problem>& problems);
 
