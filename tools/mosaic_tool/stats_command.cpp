@@ -1,5 +1,6 @@
 // stats: the summary figures of each recording, as text or one CSV row each,
 // or summed up per group of recordings.
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -24,6 +25,7 @@ struct StatsOptions {
     RecordingInputs inputs;
     bool csv = false;
     std::vector<std::string> by;  // as --by gives it
+    bool perParticipant = false;
     std::optional<std::filesystem::path> output;
 };
 
@@ -50,6 +52,12 @@ void printText(std::FILE* out, const std::string& file, const Statistics& figure
     std::fprintf(out, "\n  share of time on tile 1 %.1f %%, 2 %.1f %%, 3 %.1f %%, 4 %.1f %%\n",
                  100.0 * figures.tileShare[0], 100.0 * figures.tileShare[1], 100.0 * figures.tileShare[2],
                  100.0 * figures.tileShare[3]);
+    std::fprintf(out, "  zoom changes %ld, reversals %ld, still views %ld\n", figures.zoomChanges,
+                 figures.zoomReversals, figures.stillViews);
+    if (!std::isnan(figures.panSpeedMean)) {
+        std::fprintf(out, "  pan speed mean %.1f, median %.1f mosaic pixels/s\n", figures.panSpeedMean,
+                     figures.panSpeedMedian);
+    }
 }
 
 [[noreturn]] void refuseGroupColumn(const std::string& name, const JoinColumns& join) {
@@ -72,34 +80,97 @@ std::vector<std::size_t> groupColumns(const std::vector<std::string>& by, const 
     return places;
 }
 
-// One row per group of the columns, in the order of their values: the
-// values, the count, then each measure's sum, mean and standard deviation.
-void writeGroups(SafeFile& output, const std::vector<Result>& results, const JoinColumns& join,
-                 const std::vector<std::size_t>& places) {
+Json figureOrNull(double value) { return std::isnan(value) ? Json(nullptr) : Json(value); }
+Json optionalOrNull(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
+
+std::vector<std::string> groupHeader(const JoinColumns& join, const std::vector<std::size_t>& places,
+                                     std::vector<std::string> counts, const std::vector<std::string>& figures) {
     std::vector<std::string> header;
-    header.reserve(places.size() + 1 + 3 * measureNames().size());
     for (const std::size_t place : places) header.push_back(join.names()[place]);
-    header.emplace_back("n");
+    header.insert(header.end(), counts.begin(), counts.end());
     for (const std::string& measure : measureNames()) {
-        for (const char* figure : {"_sum", "_mean", "_sd"}) header.push_back(measure + figure);
+        for (const std::string& figure : figures) header.push_back(measure + figure);
     }
-    const Table table(header);
-    output.write(table.csvHeader());
-    std::map<std::vector<Json>, std::vector<std::vector<double>>> groups;
+    return header;
+}
+
+// The usable results by the values of the columns, in their order.
+std::map<std::vector<Json>, std::vector<const Result*>> groupsOf(const std::vector<Result>& results,
+                                                                 const std::vector<std::size_t>& places) {
+    std::map<std::vector<Json>, std::vector<const Result*>> groups;
     for (const Result& result : results) {
         if (!result.usable) continue;
         std::vector<Json> key;
         key.reserve(places.size());
         for (const std::size_t place : places) key.push_back(result.joined[place]);
-        groups[key].push_back(measureValues(result.figures));
+        groups[key].push_back(&result);
     }
-    for (const auto& [key, rows] : groups) {
+    return groups;
+}
+
+// One row per group of the columns, in the order of their values: the
+// values, the count, then each measure's sum, mean and standard deviation.
+void writeGroups(SafeFile& output, const std::vector<Result>& results, const JoinColumns& join,
+                 const std::vector<std::size_t>& places) {
+    const Table table(groupHeader(join, places, {"n"}, {"_sum", "_mean", "_sd"}));
+    output.write(table.csvHeader());
+    for (const auto& [key, members] : groupsOf(results, places)) {
+        std::vector<std::vector<double>> rows;
+        for (const Result* result : members) rows.push_back(measureValues(result->figures));
         std::vector<Json> row = key;
         row.emplace_back(rows.size());
         for (const MeasureSummary& summary : summarise(rows)) {
-            row.emplace_back(summary.sum);
-            row.emplace_back(summary.mean);
-            row.push_back(summary.standardDeviation ? Json(*summary.standardDeviation) : Json(nullptr));
+            row.push_back(summary.count > 0 ? Json(summary.sum) : Json(nullptr));
+            row.push_back(optionalOrNull(summary.mean));
+            row.push_back(optionalOrNull(summary.standardDeviation));
+        }
+        output.write(table.csvRecord(row));
+    }
+}
+
+// Each participant's mean of every measure over their recordings in the
+// group, in the order of the participants; nan where they have no value.
+std::vector<std::vector<double>> participantMeans(const std::vector<const Result*>& members, std::size_t participant,
+                                                  const std::vector<std::filesystem::path>& files,
+                                                  const std::vector<Result>& results) {
+    std::map<Json, std::vector<std::vector<double>>> byParticipant;
+    for (const Result* result : members) {
+        const Json& who = result->joined[participant];
+        if (who.is_null()) {
+            const auto index = static_cast<std::size_t>(result - results.data());
+            throw InputError("--per-participant: " + files[index].string() +
+                             " names no participant (it has no sidecar that gives one)");
+        }
+        byParticipant[who].push_back(measureValues(result->figures));
+    }
+    std::vector<std::vector<double>> means;
+    for (const auto& [who, rows] : byParticipant) {
+        std::vector<double> mean;
+        for (const MeasureSummary& summary : summarise(rows)) mean.push_back(summary.mean.value_or(std::nan("")));
+        means.push_back(std::move(mean));
+    }
+    return means;
+}
+
+// One row per group: the participants, the recordings, then for each
+// measure the mean, standard deviation and standard error across the
+// participants' own means.
+void writeParticipantGroups(SafeFile& output, const std::vector<Result>& results, const JoinColumns& join,
+                            const std::vector<std::size_t>& places, const std::vector<std::filesystem::path>& files) {
+    const std::size_t participant = join.find("participant").value();
+    const Table table(groupHeader(join, places, {"participants", "n"}, {"_mean", "_sd", "_se"}));
+    output.write(table.csvHeader());
+    for (const auto& [key, members] : groupsOf(results, places)) {
+        const std::vector<std::vector<double>> means = participantMeans(members, participant, files, results);
+        std::vector<Json> row = key;
+        row.emplace_back(means.size());
+        row.emplace_back(members.size());
+        for (const MeasureSummary& summary : summarise(means)) {
+            row.push_back(optionalOrNull(summary.mean));
+            row.push_back(optionalOrNull(summary.standardDeviation));
+            row.push_back(summary.standardDeviation
+                              ? Json(*summary.standardDeviation / std::sqrt(static_cast<double>(summary.count)))
+                              : Json(nullptr));
         }
         output.write(table.csvRecord(row));
     }
@@ -128,6 +199,11 @@ int runStats(const StatsOptions& options) {
 
     SafeFile output(options.output.value_or(standardOutputName));
     for (const Result& result : results) problems = reportProblems(result.problems) || problems;
+    if (options.perParticipant) {
+        writeParticipantGroups(output, results, join, places, files);
+        output.commit();
+        return problems ? inputProblemsStatus : 0;
+    }
     if (!places.empty()) {
         writeGroups(output, results, join, places);
         output.commit();
@@ -143,7 +219,7 @@ int runStats(const StatsOptions& options) {
         const std::string name = files[index].string();
         if (options.csv) {
             std::vector<Json> row{name};
-            for (const double value : measureValues(result.figures)) row.emplace_back(value);
+            for (const double value : measureValues(result.figures)) row.push_back(figureOrNull(value));
             row.insert(row.end(), result.joined.begin(), result.joined.end());
             output.write(table.csvRecord(row));
         } else {
@@ -168,6 +244,9 @@ SubcommandRun addStatsCommand(CLI::App& program) {
     command->add_option("--by", options->by,
                         "sum, mean, standard deviation and count of each figure per group, as CSV: participant, "
                         "data_set, a condition variable or another join column; several as A,B");
+    command->add_flag("--per-participant", options->perParticipant,
+                      "with or without --by: each participant's mean of each figure first, then per group the mean, "
+                      "standard deviation and standard error across the participants, and their number");
     command->add_option("-o,--output", options->output, "file to write (default standard output)");
     return [options] { return runStats(*options); };
 }
