@@ -293,6 +293,10 @@ TEST_F(AreaMeasures, ARecordShownForNoTimeNeitherEntersNorLeaves) {
     EXPECT_EQ(measures.areas[0].entries, 1);
     EXPECT_DOUBLE_EQ(measures.areas[0].centreSeconds, 30 * tick);
     EXPECT_EQ(measures.transitions, (std::vector<std::vector<long>>{{0, 0}, {0, 0}}));
+    ASSERT_EQ(measures.visits.size(), 1u);
+    EXPECT_EQ(measures.visits[0].entrySeconds, 0.0);
+    EXPECT_DOUBLE_EQ(measures.visits[0].exitSeconds, 30 * tick);
+    EXPECT_DOUBLE_EQ(measures.areas[0].firstVisitSeconds.value(), 30 * tick);
 }
 
 TEST_F(AreaMeasures, DwellEventsAreTheRunsOfOneViewThatLastedLongEnough) {

@@ -71,9 +71,9 @@ protected:
 };
 
 TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWithoutAreasSkipped) {
-    const RunResult result =
-        runTool({"aoi", "--aois", "areas.toml", "R1.TRJ", "R2.TRJ", "-o", "areas.csv", "--transitions", "moves.csv"},
-                dir.path());
+    const RunResult result = runTool({"aoi", "--aois", "areas.toml", "R1.TRJ", "R2.TRJ", "-o", "areas.csv",
+                                      "--transitions", "moves.csv", "--visits", "visits.csv"},
+                                     dir.path());
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_NE(result.err.find("R2.TRJ: the areas file areas.toml has no areas for data set NIGHT (only for PLAIN, "
                               "SET); skipped"),
@@ -81,27 +81,31 @@ TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWit
         << result.err;
     const auto rows = readCsv(dir.readFile("areas.csv"));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"file", "data_set", "area", "dwell_centre_seconds", "dwell_share_seconds",
-                                        "first_entry_seconds", "entries", "mean_visit_seconds", "participant", "trial",
-                                        "attempt", "mode", "complete", "end_reason"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "data_set", "area", "dwell_centre_seconds",
+                                                 "dwell_share_seconds", "first_entry_seconds", "entries",
+                                                 "mean_visit_seconds", "first_visit_seconds", "revisits", "area_pixels",
+                                                 "dwell_centre_seconds_per_pixel", "dwell_centre_uniform_ratio",
+                                                 "participant", "trial", "attempt", "mode", "complete", "end_reason"}));
+    const double disc = M_PI * 100;
     const struct {
         const char* area;
         double centreTicks;
         double shareTicks;
         std::string firstEntryTicks;
         int entries;
+        double firstVisitTicks;
+        double pixels;
     } expected[] = {
         // A holds 128 x 80 of its 40,000 pixels in view at (0, 0), 50 x 80 at
         // (150, 0); B 78 x 80 at (250, 0); C is wholly in view at (0, 0).
-        {"A", 18, (18 * 10240.0 + 5 * 4000.0) / 40000, "0", 2},
-        {"B", 20, 20 * 6240.0 / 40000, "15", 1},
-        {"C", 18, 18, "0", 2},
+        {"A", 18, (18 * 10240.0 + 5 * 4000.0) / 40000, "0", 2, 10, 40000},
+        {"B", 20, 20 * 6240.0 / 40000, "15", 1, 20, 40000},
+        {"C", 18, 18, "0", 2, 10, disc},
     };
     for (std::size_t k = 0; k < 3; ++k) {
         const auto& row = rows[k + 1];
         const auto& e = expected[k];
-        ASSERT_EQ(row.size(), 14u);
+        ASSERT_EQ(row.size(), 19u);
         EXPECT_EQ(row[0], "R1.TRJ");
         EXPECT_EQ(row[1], "SET");
         EXPECT_EQ(row[2], e.area);
@@ -110,6 +114,32 @@ TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWit
         EXPECT_NEAR(std::stod(row[5]), std::stod(e.firstEntryTicks) * tick, 1e-12) << e.area;
         EXPECT_EQ(std::stoi(row[6]), e.entries) << e.area;
         EXPECT_NEAR(std::stod(row[7]), e.centreTicks / e.entries * tick, 1e-12) << e.area;
+        EXPECT_NEAR(std::stod(row[8]), e.firstVisitTicks * tick, 1e-12) << e.area;
+        EXPECT_EQ(std::stoi(row[9]), e.entries - 1) << e.area;
+        EXPECT_NEAR(std::stod(row[10]), e.pixels, 1e-9) << e.area;
+        EXPECT_NEAR(std::stod(row[11]), e.centreTicks * tick / e.pixels, 1e-12) << e.area;
+        // A centre spread evenly over the 640 x 400 mosaic for the 43 ticks
+        // shown would spend 43 x pixels / 256,000 ticks in the area.
+        EXPECT_NEAR(std::stod(row[12]), e.centreTicks / (43 * e.pixels / 256000), 1e-9) << e.area;
+    }
+    const auto visits = readCsv(dir.readFile("visits.csv"));
+    ASSERT_EQ(visits.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(visits[0].begin(), visits[0].begin() + 7),
+              (std::vector<std::string>{"file", "data_set", "visit", "area", "entry_seconds", "exit_seconds",
+                                        "duration_seconds"}));
+    const struct {
+        const char* area;
+        int entry;  // ticks
+        int exit;
+    } expectedVisits[] = {{"A", 0, 10}, {"C", 0, 10}, {"B", 15, 35}, {"A", 35, 43}, {"C", 35, 43}};
+    for (std::size_t k = 0; k < 5; ++k) {
+        const auto& row = visits[k + 1];
+        EXPECT_EQ(row[0], "R1.TRJ");
+        EXPECT_EQ(row[2], std::to_string(k));
+        EXPECT_EQ(row[3], expectedVisits[k].area) << k;
+        EXPECT_NEAR(std::stod(row[4]), expectedVisits[k].entry * tick, 1e-12) << k;
+        EXPECT_NEAR(std::stod(row[5]), expectedVisits[k].exit * tick, 1e-12) << k;
+        EXPECT_NEAR(std::stod(row[6]), (expectedVisits[k].exit - expectedVisits[k].entry) * tick, 1e-12) << k;
     }
     // From A and C together to outside each count, and so into both from B.
     const std::map<std::pair<std::string, std::string>, int> moved{
@@ -123,6 +153,27 @@ TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWit
         ASSERT_EQ(row.size(), 11u);
         const auto found = moved.find({row[2], row[3]});
         EXPECT_EQ(std::stoi(row[4]), found == moved.end() ? 0 : found->second) << row[2] << " to " << row[3];
+    }
+}
+
+TEST_F(AreasOfInterest, EachTableGoesToAFileOfItsOwn) {
+    const struct {
+        std::vector<std::string> outputs;
+        const char* refusal;
+    } cases[] = {
+        {{"-o", "same.csv", "--transitions", "same.csv"}, "--transitions same.csv: -o writes there already"},
+        {{"-o", "same.csv", "--visits", "./same.csv"}, "--visits ./same.csv: -o writes there already"},
+        {{"--transitions", "same.csv", "--visits", "same.csv"},
+         "--visits same.csv: --transitions writes there already"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"aoi", "--aois", "areas.toml", "R1.TRJ"};
+        arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
+        dir.writeFile("same.csv", "kept\n");
+        const RunResult result = runTool(arguments, dir.path());
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.refusal), std::string::npos) << result.err;
+        EXPECT_EQ(dir.readFile("same.csv"), "kept\n");
     }
 }
 

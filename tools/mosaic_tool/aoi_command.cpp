@@ -25,6 +25,7 @@ struct AoiOptions {
     std::filesystem::path aois;
     std::optional<std::filesystem::path> output;  // standard output when unset
     std::optional<std::filesystem::path> transitions;
+    std::optional<std::filesystem::path> visits;
 };
 
 struct Result {
@@ -35,10 +36,22 @@ struct Result {
     std::vector<Json> joined;
 };
 
-const std::vector<std::string> figureColumns{
-    "file",    "data_set",          "area", "dwell_centre_seconds", "dwell_share_seconds", "first_entry_seconds",
-    "entries", "mean_visit_seconds"};
+const std::vector<std::string> figureColumns{"file",
+                                             "data_set",
+                                             "area",
+                                             "dwell_centre_seconds",
+                                             "dwell_share_seconds",
+                                             "first_entry_seconds",
+                                             "entries",
+                                             "mean_visit_seconds",
+                                             "first_visit_seconds",
+                                             "revisits",
+                                             "area_pixels",
+                                             "dwell_centre_seconds_per_pixel",
+                                             "dwell_centre_uniform_ratio"};
 const std::vector<std::string> transitionColumns{"file", "data_set", "from", "to", "transitions"};
+const std::vector<std::string> visitColumns{"file",          "data_set",     "visit",           "area",
+                                            "entry_seconds", "exit_seconds", "duration_seconds"};
 
 Json optionalReal(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
@@ -54,14 +67,60 @@ std::string rowOf(const Table& table, std::vector<Json> values, const std::vecto
     return table.csvRecord(values);
 }
 
+// The figures, the transitions and the visits each go to a file of their own.
 void refuseOneOutputTwice(const AoiOptions& options) {
-    if (!options.transitions) return;
-    const std::filesystem::path figures = options.output.value_or(standardOutputName);
-    std::error_code error;
-    const bool same =
-        figures == *options.transitions || std::filesystem::equivalent(figures, *options.transitions, error);
-    if (same)
-        throw InputError("--transitions " + options.transitions->string() + ": the figures go there already (-o)");
+    std::vector<std::pair<std::string, std::filesystem::path>> outputs{
+        {"-o", options.output.value_or(standardOutputName)}};
+    if (options.transitions) outputs.emplace_back("--transitions", *options.transitions);
+    if (options.visits) outputs.emplace_back("--visits", *options.visits);
+    for (std::size_t later = 1; later < outputs.size(); ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            std::error_code error;
+            const auto& [name, path] = outputs[later];
+            if (path == outputs[earlier].second || std::filesystem::equivalent(path, outputs[earlier].second, error)) {
+                throw InputError(name + " " + path.string() + ": " + outputs[earlier].first + " writes there already");
+            }
+        }
+    }
+}
+
+void writeFigures(SafeFile& figures, const Table& table, const std::string& file, const Result& result) {
+    const std::vector<Area>& areas = *result.areas;
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+        const AreaFigures& area = result.measures.areas[k];
+        figures.write(rowOf(table,
+                            {file, result.dataSet, areas[k].name, area.centreSeconds, area.shareSeconds,
+                             optionalReal(area.firstEntrySeconds), area.entries, optionalReal(area.meanVisitSeconds()),
+                             optionalReal(area.firstVisitSeconds), area.revisits(), area.pixels,
+                             optionalReal(area.centreSecondsPerPixel()), optionalReal(area.uniformRatio)},
+                            result.joined));
+    }
+}
+
+void writeTransitions(SafeFile& transitions, const Table& table, const std::string& file, const Result& result) {
+    const std::vector<Area>& areas = *result.areas;
+    const auto stateName = [&](std::size_t state) {
+        return state < areas.size() ? areas[state].name : std::string(outsideAreas);
+    };
+    for (std::size_t from = 0; from <= areas.size(); ++from) {
+        for (std::size_t to = 0; to <= areas.size(); ++to) {
+            if (from == to) continue;
+            transitions.write(rowOf(
+                table, {file, result.dataSet, stateName(from), stateName(to), result.measures.transitions[from][to]},
+                result.joined));
+        }
+    }
+}
+
+void writeVisits(SafeFile& visits, const Table& table, const std::string& file, const Result& result) {
+    const std::vector<AreaVisit>& list = result.measures.visits;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const AreaVisit& visit = list[k];
+        visits.write(rowOf(table,
+                           {file, result.dataSet, k, (*result.areas)[visit.area].name, visit.entrySeconds,
+                            visit.exitSeconds, visit.exitSeconds - visit.entrySeconds},
+                           result.joined));
+    }
 }
 
 int runAoi(const AoiOptions& options) {
@@ -72,11 +131,13 @@ int runAoi(const AoiOptions& options) {
     const std::vector<std::filesystem::path> inputs = inputsWithAreas(files, options.aois);
     if (options.output) refuseOutputOverInputs(*options.output, inputs);
     if (options.transitions) refuseOutputOverInputs(*options.transitions, inputs);
+    if (options.visits) refuseOutputOverInputs(*options.visits, inputs);
     const AreaFile areaFile = readAreaFile(options.aois, options.inputs.maxFileSize);
     // Both tables have data_set of their own: the folder's name where one is read.
     const JoinColumns join(selection.sidecars(), figureColumns);
     const Table figureTable = tableOf(figureColumns, join);
     const Table transitionTable = tableOf(transitionColumns, join);
+    const Table visitTable = tableOf(visitColumns, join);
 
     std::vector<Result> results(files.size());
     forEachInParallel(
@@ -94,39 +155,24 @@ int runAoi(const AoiOptions& options) {
 
     SafeFile figures(options.output.value_or(standardOutputName));
     std::optional<SafeFile> transitions;
+    std::optional<SafeFile> visits;
     if (options.transitions) transitions.emplace(*options.transitions);
+    if (options.visits) visits.emplace(*options.visits);
     figures.write(figureTable.csvHeader());
     if (transitions) transitions->write(transitionTable.csvHeader());
+    if (visits) visits->write(visitTable.csvHeader());
     for (std::size_t index = 0; index < results.size(); ++index) {
         const Result& result = results[index];
         problems = reportProblems(result.problems) || problems;
         if (result.areas == nullptr) continue;
         const std::string file = files[index].string();
-        const std::vector<Area>& areas = *result.areas;
-        for (std::size_t k = 0; k < areas.size(); ++k) {
-            const AreaFigures& area = result.measures.areas[k];
-            figures.write(
-                rowOf(figureTable,
-                      {file, result.dataSet, areas[k].name, area.centreSeconds, area.shareSeconds,
-                       optionalReal(area.firstEntrySeconds), area.entries, optionalReal(area.meanVisitSeconds())},
-                      result.joined));
-        }
-        if (!transitions) continue;
-        const auto stateName = [&](std::size_t state) {
-            return state < areas.size() ? areas[state].name : std::string(outsideAreas);
-        };
-        for (std::size_t from = 0; from <= areas.size(); ++from) {
-            for (std::size_t to = 0; to <= areas.size(); ++to) {
-                if (from == to) continue;
-                transitions->write(
-                    rowOf(transitionTable,
-                          {file, result.dataSet, stateName(from), stateName(to), result.measures.transitions[from][to]},
-                          result.joined));
-            }
-        }
+        writeFigures(figures, figureTable, file, result);
+        if (transitions) writeTransitions(*transitions, transitionTable, file, result);
+        if (visits) writeVisits(*visits, visitTable, file, result);
     }
     figures.commit();
     if (transitions) transitions->commit();
+    if (visits) visits->commit();
     return problems ? inputProblemsStatus : 0;
 }
 
@@ -143,6 +189,9 @@ SubcommandRun addAoiCommand(CLI::App& program) {
     command->add_option("-o,--output", options->output, "CSV file of the figures (default standard output)");
     command->add_option("--transitions", options->transitions,
                         "CSV file of the transitions of the window centre between the areas");
+    command->add_option("--visits", options->visits,
+                        "CSV file of every visit of the window centre to an area, in the order of their entries: "
+                        "entry, exit and duration");
     return [options] { return runAoi(*options); };
 }
 
