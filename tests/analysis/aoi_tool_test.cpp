@@ -3,7 +3,9 @@
 // named by their areas, and the outlines drawn over the mosaic.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -154,6 +156,85 @@ TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWit
         const auto found = moved.find({row[2], row[3]});
         EXPECT_EQ(std::stoi(row[4]), found == moved.end() ? 0 : found->second) << row[2] << " to " << row[3];
     }
+}
+
+TEST_F(AreasOfInterest, TimeBinsCutTheRecordingAtTicksAndTheirFiguresAddUp) {
+    // R1: in A and C from tick 0, outside from 10, in B from 15, in A and C
+    // from 35 to the end at 43; 150, 100 and 250 pixels moved at 10, 15, 35.
+    const struct {
+        const char* bins;
+        std::vector<std::array<int, 2>> edges;  // ticks
+        std::vector<int> records;
+        std::vector<double> path;
+    } statsCases[] = {
+        // 1 s is 18.2 ticks: edges at 18 and 36, then the end.
+        {"1s", {{0, 18}, {18, 36}, {36, 43}}, {3, 1, 1}, {250, 250, 0}},
+        // Halves of 43 ticks: 21.5 goes to 22.
+        {"2", {{0, 22}, {22, 43}}, {3, 2}, {250, 250}},
+        // 0.824 s is 15.002 ticks: the move into B at tick 15 is the second
+        // bin's, though the view it left is carried in for no time.
+        {"0.824s", {{0, 15}, {15, 30}, {30, 43}}, {2, 1, 2}, {150, 100, 250}},
+    };
+    for (const auto& c : statsCases) {
+        SCOPED_TRACE(c.bins);
+        const RunResult result = runTool({"stats", "R1.TRJ", "--bins", c.bins}, dir.path());
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto rows = readCsv(result.out);
+        ASSERT_EQ(rows.size(), c.edges.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 7),
+                  (std::vector<std::string>{"file", "bin", "bin_start_seconds", "bin_end_seconds", "records",
+                                            "duration_seconds", "path_length"}));
+        for (std::size_t k = 0; k < c.edges.size(); ++k) {
+            const auto& row = rows[k + 1];
+            EXPECT_EQ(row[1], std::to_string(k));
+            EXPECT_NEAR(std::stod(row[2]), c.edges[k][0] * tick, 1e-12) << k;
+            EXPECT_NEAR(std::stod(row[3]), c.edges[k][1] * tick, 1e-12) << k;
+            EXPECT_EQ(std::stoi(row[4]), c.records[k]) << k;
+            EXPECT_NEAR(std::stod(row[5]), (c.edges[k][1] - c.edges[k][0]) * tick, 1e-12) << k;
+            EXPECT_NEAR(std::stod(row[6]), c.path[k], 1e-9) << k;
+        }
+    }
+
+    const RunResult areas = runTool(
+        {"aoi", "--aois", "areas.toml", "R1.TRJ", "--bins", "0.824s", "--transitions", "moves.csv"}, dir.path());
+    ASSERT_EQ(areas.exitCode, 0) << areas.err;
+    const auto figures = readCsv(areas.out);
+    ASSERT_EQ(figures.size(), 1u + 3 * 3);
+    EXPECT_EQ(std::vector<std::string>(figures[0].begin(), figures[0].begin() + 7),
+              (std::vector<std::string>{"file", "data_set", "bin", "bin_start_seconds", "bin_end_seconds", "area",
+                                        "dwell_centre_seconds"}));
+    const struct {
+        const char* area;
+        double centreTicks;
+        long entries;
+        std::string firstEntryTicks;  // since the bin's start
+    } expected[] = {
+        {"A", 10, 1, "0"}, {"B", 0, 0, ""},   {"C", 10, 1, "0"},  // 0 to 15
+        {"A", 0, 0, ""},   {"B", 15, 1, "0"}, {"C", 0, 0, ""},    // 15 to 30
+        {"A", 8, 1, "5"},  {"B", 5, 1, "0"},  {"C", 8, 1, "5"},   // 30 to 43, B carried in
+    };
+    for (std::size_t k = 0; k < 9; ++k) {
+        const auto& row = figures[k + 1];
+        EXPECT_EQ(row[2], std::to_string(k / 3));
+        EXPECT_EQ(row[5], expected[k].area);
+        EXPECT_NEAR(std::stod(row[6]), expected[k].centreTicks * tick, 1e-12) << k;
+        EXPECT_EQ(std::stol(row[9]), expected[k].entries) << k;
+        if (expected[k].firstEntryTicks.empty()) {
+            EXPECT_EQ(row[8], "") << k;
+        } else {
+            EXPECT_NEAR(std::stod(row[8]), std::stod(expected[k].firstEntryTicks) * tick, 1e-12) << k;
+        }
+    }
+    std::map<std::string, std::map<std::pair<std::string, std::string>, int>> moved;
+    const auto transitions = readCsv(dir.readFile("moves.csv"));
+    for (std::size_t k = 1; k < transitions.size(); ++k) {
+        const auto& row = transitions[k];
+        if (row[7] != "0") moved[row[2]][{row[5], row[6]}] = std::stoi(row[7]);
+    }
+    using Moves = std::map<std::pair<std::string, std::string>, int>;
+    EXPECT_EQ(moved["0"], (Moves{{{"A", "outside"}, 1}, {{"C", "outside"}, 1}}));
+    EXPECT_EQ(moved["1"], (Moves{{{"outside", "B"}, 1}}));
+    EXPECT_EQ(moved["2"], (Moves{{{"B", "A"}, 1}, {{"B", "C"}, 1}}));
 }
 
 TEST_F(AreasOfInterest, EachTableGoesToAFileOfItsOwn) {

@@ -72,7 +72,12 @@ AreaMeasures measureAreas(const Recording& recording, const std::vector<Area>& a
     std::vector<double> entries(areas.size(), 0.0);
     double shownSeconds = 0.0;
     for (const Step& step : recording.steps) {
-        if (step.dwellTicks <= 0) continue;
+        if (step.dwellTicks <= 0) {
+            // A time bin's view carried in for no time: where the centre
+            // comes from when the next view begins at the bin's start.
+            if (step.carriedIn) previous = stateAt(areas, {step.centreX(), step.centreY()});
+            continue;
+        }
         shownSeconds += step.dwellSeconds;
         const Box window = windowOf(step);
         if (sharesOf != window) {

@@ -22,20 +22,21 @@ double median(std::vector<double> values) {
     return (*std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle)) + upper) / 2;
 }
 
-// Zoom changes and reversals, and the speeds of the pans, over the views
-// shown one after the other.
-void addExplorationMeasures(const std::vector<const Step*>& shown, Statistics& result) {
+// The path, zoom changes and reversals, and the speeds of the pans, over
+// the views the window moved through one after the other.
+void addExplorationMeasures(const std::vector<const Step*>& moved, Statistics& result) {
     int lastDirection = 0;
     std::vector<double> panSpeeds;
-    for (std::size_t k = 1; k < shown.size(); ++k) {
-        const Step& from = *shown[k - 1];
-        const Step& to = *shown[k];
+    for (std::size_t k = 1; k < moved.size(); ++k) {
+        const Step& from = *moved[k - 1];
+        const Step& to = *moved[k];
+        result.pathLength += std::hypot(to.centreX() - from.centreX(), to.centreY() - from.centreY());
         if (to.zoom != from.zoom) {
             const int direction = to.zoom > from.zoom ? 1 : -1;
             ++result.zoomChanges;
             if (lastDirection != 0 && direction != lastDirection) ++result.zoomReversals;
             lastDirection = direction;
-        } else if (to.viewX != from.viewX || to.viewY != from.viewY) {
+        } else if ((to.viewX != from.viewX || to.viewY != from.viewY) && !from.carriedIn) {
             const double distance = std::hypot(to.centreX() - from.centreX(), to.centreY() - from.centreY());
             panSpeeds.push_back(distance / (to.seconds() - from.seconds()));
         }
@@ -58,19 +59,20 @@ Statistics statisticsOf(const Recording& recording) {
     result.secondsBeforeFirstRecord = recording.secondsBeforeFirstRecord();
     if (steps.empty()) return result;
 
+    // The views shown for some time, and those the window moved through:
+    // the same but for a time bin's view carried in for no time.
     std::vector<const Step*> shown;
+    std::vector<const Step*> moved;
     for (const Step& step : steps) {
         if (step.dwellTicks > 0) shown.push_back(&step);
+        if (step.dwellTicks > 0 || step.carriedIn) moved.push_back(&step);
     }
     DifferenceGrid<std::int32_t> covered(geometry.mosaicWidth(), geometry.mosaicHeight());
     double totalDwell = 0.0;
     double weightedMagnification = 0.0;
     std::array<double, 4> tileSeconds{};
-    for (std::size_t k = 0; k < shown.size(); ++k) {
-        const Step& step = *shown[k];
-        if (k > 0)
-            result.pathLength +=
-                std::hypot(step.centreX() - shown[k - 1]->centreX(), step.centreY() - shown[k - 1]->centreY());
+    for (const Step* shownStep : shown) {
+        const Step& step = *shownStep;
         const int right = step.viewX + step.windowWidth;
         const int bottom = step.viewY + step.windowHeight;
         covered.add(step.viewX, step.viewY, right, bottom, 1);
@@ -93,7 +95,7 @@ Statistics statisticsOf(const Recording& recording) {
     for (std::size_t tile = 0; tile < 4; ++tile) {
         result.tileShare[tile] = totalDwell > 0 ? tileSeconds[tile] / totalDwell : 0.0;
     }
-    addExplorationMeasures(shown, result);
+    addExplorationMeasures(moved, result);
     result.stillViews = static_cast<long>(dwellEvents(recording, {}).size());
     return result;
 }

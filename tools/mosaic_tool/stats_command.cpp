@@ -10,6 +10,7 @@
 #include "analysis/join_columns.h"
 #include "analysis/parallel.h"
 #include "analysis/statistics.h"
+#include "analysis/time_bins.h"
 #include "common/safe_file.h"
 #include "common/text_formats.h"
 #include "common/tool_error.h"
@@ -26,14 +27,31 @@ struct StatsOptions {
     bool csv = false;
     std::vector<std::string> by;  // as --by gives it
     bool perParticipant = false;
+    std::optional<std::string> bins;
     std::optional<std::filesystem::path> output;
+};
+
+const std::vector<std::string> binColumns{"bin", "bin_start_seconds", "bin_end_seconds"};
+
+// The figures of a whole recording, or of one of its time bins.
+struct Part {
+    std::optional<std::size_t> bin;
+    double startSeconds = 0.0;
+    double endSeconds = 0.0;
+    Statistics figures;
 };
 
 struct Result {
     std::vector<Problem> problems;
     bool usable = false;
-    Statistics figures;
+    std::vector<Part> parts;
     std::vector<Json> joined;
+};
+
+// A part of a recording in a group, with the recording it is from.
+struct Member {
+    const Result* result;
+    const Part* part;
 };
 
 void printText(std::FILE* out, const std::string& file, const Statistics& figures) {
@@ -83,10 +101,11 @@ std::vector<std::size_t> groupColumns(const std::vector<std::string>& by, const 
 Json figureOrNull(double value) { return std::isnan(value) ? Json(nullptr) : Json(value); }
 Json optionalOrNull(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
-std::vector<std::string> groupHeader(const JoinColumns& join, const std::vector<std::size_t>& places,
+std::vector<std::string> groupHeader(const JoinColumns& join, const std::vector<std::size_t>& places, bool binned,
                                      std::vector<std::string> counts, const std::vector<std::string>& figures) {
     std::vector<std::string> header;
     for (const std::size_t place : places) header.push_back(join.names()[place]);
+    if (binned) header.emplace_back("bin");
     header.insert(header.end(), counts.begin(), counts.end());
     for (const std::string& measure : measureNames()) {
         for (const std::string& figure : figures) header.push_back(measure + figure);
@@ -94,16 +113,20 @@ std::vector<std::string> groupHeader(const JoinColumns& join, const std::vector<
     return header;
 }
 
-// The usable results by the values of the columns, in their order.
-std::map<std::vector<Json>, std::vector<const Result*>> groupsOf(const std::vector<Result>& results,
-                                                                 const std::vector<std::size_t>& places) {
-    std::map<std::vector<Json>, std::vector<const Result*>> groups;
+// The parts of the usable results by the values of the columns, and by
+// their bin where there are bins, in that order.
+std::map<std::vector<Json>, std::vector<Member>> groupsOf(const std::vector<Result>& results,
+                                                          const std::vector<std::size_t>& places) {
+    std::map<std::vector<Json>, std::vector<Member>> groups;
     for (const Result& result : results) {
         if (!result.usable) continue;
-        std::vector<Json> key;
-        key.reserve(places.size());
-        for (const std::size_t place : places) key.push_back(result.joined[place]);
-        groups[key].push_back(&result);
+        for (const Part& part : result.parts) {
+            std::vector<Json> key;
+            key.reserve(places.size() + 1);
+            for (const std::size_t place : places) key.push_back(result.joined[place]);
+            if (part.bin) key.emplace_back(*part.bin);
+            groups[key].push_back({&result, &part});
+        }
     }
     return groups;
 }
@@ -111,12 +134,12 @@ std::map<std::vector<Json>, std::vector<const Result*>> groupsOf(const std::vect
 // One row per group of the columns, in the order of their values: the
 // values, the count, then each measure's sum, mean and standard deviation.
 void writeGroups(SafeFile& output, const std::vector<Result>& results, const JoinColumns& join,
-                 const std::vector<std::size_t>& places) {
-    const Table table(groupHeader(join, places, {"n"}, {"_sum", "_mean", "_sd"}));
+                 const std::vector<std::size_t>& places, bool binned) {
+    const Table table(groupHeader(join, places, binned, {"n"}, {"_sum", "_mean", "_sd"}));
     output.write(table.csvHeader());
     for (const auto& [key, members] : groupsOf(results, places)) {
         std::vector<std::vector<double>> rows;
-        for (const Result* result : members) rows.push_back(measureValues(result->figures));
+        for (const Member& member : members) rows.push_back(measureValues(member.part->figures));
         std::vector<Json> row = key;
         row.emplace_back(rows.size());
         for (const MeasureSummary& summary : summarise(rows)) {
@@ -128,20 +151,20 @@ void writeGroups(SafeFile& output, const std::vector<Result>& results, const Joi
     }
 }
 
-// Each participant's mean of every measure over their recordings in the
-// group, in the order of the participants; nan where they have no value.
-std::vector<std::vector<double>> participantMeans(const std::vector<const Result*>& members, std::size_t participant,
+// Each participant's mean of every measure over their parts in the group,
+// in the order of the participants; nan where they have no value.
+std::vector<std::vector<double>> participantMeans(const std::vector<Member>& members, std::size_t participant,
                                                   const std::vector<std::filesystem::path>& files,
                                                   const std::vector<Result>& results) {
     std::map<Json, std::vector<std::vector<double>>> byParticipant;
-    for (const Result* result : members) {
-        const Json& who = result->joined[participant];
+    for (const Member& member : members) {
+        const Json& who = member.result->joined[participant];
         if (who.is_null()) {
-            const auto index = static_cast<std::size_t>(result - results.data());
+            const auto index = static_cast<std::size_t>(member.result - results.data());
             throw InputError("--per-participant: " + files[index].string() +
                              " names no participant (it has no sidecar that gives one)");
         }
-        byParticipant[who].push_back(measureValues(result->figures));
+        byParticipant[who].push_back(measureValues(member.part->figures));
     }
     std::vector<std::vector<double>> means;
     for (const auto& [who, rows] : byParticipant) {
@@ -156,9 +179,10 @@ std::vector<std::vector<double>> participantMeans(const std::vector<const Result
 // measure the mean, standard deviation and standard error across the
 // participants' own means.
 void writeParticipantGroups(SafeFile& output, const std::vector<Result>& results, const JoinColumns& join,
-                            const std::vector<std::size_t>& places, const std::vector<std::filesystem::path>& files) {
+                            const std::vector<std::size_t>& places, bool binned,
+                            const std::vector<std::filesystem::path>& files) {
     const std::size_t participant = join.find("participant").value();
-    const Table table(groupHeader(join, places, {"participants", "n"}, {"_mean", "_sd", "_se"}));
+    const Table table(groupHeader(join, places, binned, {"participants", "n"}, {"_mean", "_sd", "_se"}));
     output.write(table.csvHeader());
     for (const auto& [key, members] : groupsOf(results, places)) {
         const std::vector<std::vector<double>> means = participantMeans(members, participant, files, results);
@@ -176,14 +200,54 @@ void writeParticipantGroups(SafeFile& output, const std::vector<Result>& results
     }
 }
 
+// The whole recording, or each of its bins.
+std::vector<Part> partsOf(const Recording& recording, const std::optional<BinRule>& rule) {
+    if (!rule) return {{std::nullopt, 0.0, recording.durationSeconds(), statisticsOf(recording)}};
+    std::vector<Part> parts;
+    const std::vector<TimeBin> bins = timeBins(recording, *rule);
+    for (std::size_t k = 0; k < bins.size(); ++k) {
+        Statistics figures = statisticsOf(bins[k].part);
+        // A bin wholly before the first record: all its time in no known view.
+        if (bins[k].part.steps.empty()) {
+            figures.durationSeconds = figures.secondsBeforeFirstRecord = bins[k].endSeconds() - bins[k].startSeconds();
+        }
+        parts.push_back({k, bins[k].startSeconds(), bins[k].endSeconds(), figures});
+    }
+    return parts;
+}
+
+// One CSV row per file, or per file and bin.
+void writeRows(SafeFile& output, const std::vector<Result>& results, const std::vector<std::filesystem::path>& files,
+               const JoinColumns& join, bool binned) {
+    std::vector<std::string> header{"file"};
+    if (binned) header.insert(header.end(), binColumns.begin(), binColumns.end());
+    header.insert(header.end(), measureNames().begin(), measureNames().end());
+    header.insert(header.end(), join.names().begin(), join.names().end());
+    const Table table(header);
+    output.write(table.csvHeader());
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        const Result& result = results[index];
+        if (!result.usable) continue;
+        for (const Part& part : result.parts) {
+            std::vector<Json> row{files[index].string()};
+            if (part.bin) row.insert(row.end(), {*part.bin, part.startSeconds, part.endSeconds});
+            for (const double value : measureValues(part.figures)) row.push_back(figureOrNull(value));
+            row.insert(row.end(), result.joined.begin(), result.joined.end());
+            output.write(table.csvRecord(row));
+        }
+    }
+}
+
 int runStats(const StatsOptions& options) {
     bool problems = false;
+    const std::optional<BinRule> rule = options.bins ? std::optional(parseBinRule(*options.bins)) : std::nullopt;
     const Selection selection = selectInputs(options.inputs, problems);
     const std::vector<std::filesystem::path> files = selection.files();
     if (options.output) refuseOutputOverInputs(*options.output, recordingInputs(files));
-    std::vector<std::string> measures = measureNames();
-    measures.insert(measures.begin(), "file");
-    const JoinColumns join(selection.sidecars(), measures);
+    std::vector<std::string> taken = measureNames();
+    if (rule) taken.insert(taken.begin(), binColumns.begin(), binColumns.end());
+    taken.insert(taken.begin(), "file");
+    const JoinColumns join(selection.sidecars(), taken);
     const std::vector<std::size_t> places = groupColumns(options.by, join);
     std::vector<Result> results(files.size());
     forEachInParallel(
@@ -193,37 +257,23 @@ int runStats(const StatsOptions& options) {
             results[index].problems = std::move(recording.problems);
             results[index].usable = recording.usable;
             results[index].joined = join.valuesOf(recording);
-            if (recording.usable) results[index].figures = statisticsOf(recording);
+            if (recording.usable) results[index].parts = partsOf(recording, rule);
         },
         "stats");
 
     SafeFile output(options.output.value_or(standardOutputName));
     for (const Result& result : results) problems = reportProblems(result.problems) || problems;
+    const bool binned = rule.has_value();
     if (options.perParticipant) {
-        writeParticipantGroups(output, results, join, places, files);
-        output.commit();
-        return problems ? inputProblemsStatus : 0;
-    }
-    if (!places.empty()) {
-        writeGroups(output, results, join, places);
-        output.commit();
-        return problems ? inputProblemsStatus : 0;
-    }
-    std::vector<std::string> header = measures;
-    header.insert(header.end(), join.names().begin(), join.names().end());
-    const Table table(header);
-    if (options.csv) output.write(table.csvHeader());
-    for (std::size_t index = 0; index < results.size(); ++index) {
-        const Result& result = results[index];
-        if (!result.usable) continue;
-        const std::string name = files[index].string();
-        if (options.csv) {
-            std::vector<Json> row{name};
-            for (const double value : measureValues(result.figures)) row.push_back(figureOrNull(value));
-            row.insert(row.end(), result.joined.begin(), result.joined.end());
-            output.write(table.csvRecord(row));
-        } else {
-            printText(output.stream(), name, result.figures);
+        writeParticipantGroups(output, results, join, places, binned, files);
+    } else if (!places.empty()) {
+        writeGroups(output, results, join, places, binned);
+    } else if (options.csv || binned) {
+        writeRows(output, results, files, join, binned);
+    } else {
+        for (std::size_t index = 0; index < results.size(); ++index) {
+            if (results[index].usable)
+                printText(output.stream(), files[index].string(), results[index].parts[0].figures);
         }
     }
     output.commit();
@@ -247,6 +297,10 @@ SubcommandRun addStatsCommand(CLI::App& program) {
     command->add_flag("--per-participant", options->perParticipant,
                       "with or without --by: each participant's mean of each figure first, then per group the mean, "
                       "standard deviation and standard error across the participants, and their number");
+    command->add_option("--bins", options->bins,
+                        "the figures per time bin, as CSV: 10s for bins of 10 seconds from the recording's start "
+                        "(the last one shorter), 10 for tenths of each recording; edges on the nearest tick; with "
+                        "--by, per group and bin");
     command->add_option("-o,--output", options->output, "file to write (default standard output)");
     return [options] { return runStats(*options); };
 }
