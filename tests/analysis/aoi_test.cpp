@@ -11,6 +11,7 @@
 #include "analysis/aoi_file.h"
 #include "analysis/aoi_measures.h"
 #include "analysis/dwell_events.h"
+#include "analysis/path_similarity.h"
 #include "common/tool_error.h"
 #include "test_files.h"
 #include "trajectory_bytes.h"
@@ -380,6 +381,24 @@ TEST_F(AreaMeasures, DwellEventsKeepToTheDispersionRuleTheyAreGiven) {
     EXPECT_DOUBLE_EQ(events[0].endSeconds, 6 * tick);
     EXPECT_EQ(events[0].viewX, 8);
     EXPECT_DOUBLE_EQ(events[0].centreX, 136 + 9.0 / 5);
+}
+
+TEST(PathSimilarity, EditDistancesOfKnownStrings) {
+    const auto symbols = [](const std::string& text) { return std::vector<std::size_t>(text.begin(), text.end()); };
+    const struct {
+        const char* a;
+        const char* b;
+        std::size_t distance;
+        double normalised;
+    } cases[] = {
+        {"", "", 0, 0.0},       {"ABA", "AB", 1, 1.0 / 3},         {"AB", "BA", 2, 1.0},     {"", "ABC", 3, 1.0},
+        {"ABC", "ABC", 0, 0.0}, {"kitten", "sitting", 3, 3.0 / 7}, {"ABCB", "BCBA", 2, 0.5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(analysis::editDistance(symbols(c.a), symbols(c.b)), c.distance) << c.a << " " << c.b;
+        EXPECT_EQ(analysis::editDistance(symbols(c.b), symbols(c.a)), c.distance) << c.b << " " << c.a;
+        EXPECT_DOUBLE_EQ(analysis::normalisedEditDistance(symbols(c.a), symbols(c.b)), c.normalised) << c.a;
+    }
 }
 
 }  // namespace

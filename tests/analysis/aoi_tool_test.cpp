@@ -237,6 +237,59 @@ TEST_F(AreasOfInterest, TimeBinsCutTheRecordingAtTicksAndTheirFiguresAddUp) {
     EXPECT_EQ(moved["2"], (Moves{{{"B", "A"}, 1}, {{"B", "C"}, 1}}));
 }
 
+TEST_F(AreasOfInterest, SimilarityComparesEveryPairOfOneDataSetByAreasVisitedAndByTimeNormalisedCentres) {
+    // R1 visits A (with C inside it, which counts as A, the first in the
+    // file), B, A: "ABA"; R3 A, B: "AB"; R4 stays in A: "A".
+    writeRecording("R3.TRJ", "SET", {{0, 0, 25, 0}, {250, 0, 25, 10}, {250, 0, 25, 20}});
+    writeRecording("R4.TRJ", "SET", {{0, 0, 25, 0}, {0, 0, 25, 30}});
+    const RunResult result =
+        runTool({"similarity", "--aois", "areas.toml", "R1.TRJ", "R3.TRJ", "R4.TRJ", "R2.TRJ"}, dir.path());
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find("R2.TRJ: the areas file areas.toml has no areas for data set NIGHT"), std::string::npos)
+        << result.err;
+    const auto rows = readCsv(result.out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 9),
+              (std::vector<std::string>{"file_a", "file_b", "data_set", "aoi_edit_distance", "aoi_distance",
+                                        "aoi_length_a", "aoi_length_b", "position_distance", "a_participant"}));
+    // The centre x at 101 points of each span, y always 40: R1 (0 to 43
+    // ticks, k x 0.43) is 64 for k 0-23, 214 for 24-34, 314 for 35-81, 64
+    // for 82-100; R3 (k x 0.2) 64 for k 0-49 and 314 for 50-100; R4 64.
+    const struct {
+        const char* a;
+        const char* b;
+        int edits;
+        double distance;
+        int lengthA;
+        int lengthB;
+        double position;
+    } expected[] = {
+        {"R1.TRJ", "R3.TRJ", 1, 1.0 / 3, 3, 2, (11 * 150 + 15 * 250 + 19 * 250) / 101.0},
+        {"R1.TRJ", "R4.TRJ", 2, 2.0 / 3, 3, 1, (11 * 150 + 47 * 250) / 101.0},
+        {"R3.TRJ", "R4.TRJ", 1, 1.0 / 2, 2, 1, 51 * 250 / 101.0},
+    };
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto& row = rows[k + 1];
+        const auto& e = expected[k];
+        EXPECT_EQ(row[0], e.a);
+        EXPECT_EQ(row[1], e.b);
+        EXPECT_EQ(row[2], "SET");
+        EXPECT_EQ(std::stoi(row[3]), e.edits) << k;
+        EXPECT_DOUBLE_EQ(std::stod(row[4]), e.distance) << k;
+        EXPECT_EQ(std::stoi(row[5]), e.lengthA) << k;
+        EXPECT_EQ(std::stoi(row[6]), e.lengthB) << k;
+        EXPECT_NEAR(std::stod(row[7]), e.position, 1e-9) << k;
+    }
+    // Without areas the pairs of each data set have the positions alone.
+    const RunResult plain = runTool({"similarity", "R1.TRJ", "R2.TRJ", "R3.TRJ"}, dir.path());
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const auto positions = readCsv(plain.out);
+    ASSERT_EQ(positions.size(), 2u);
+    EXPECT_EQ(positions[1][1], "R3.TRJ");
+    EXPECT_EQ(positions[1][3], "");
+    EXPECT_NEAR(std::stod(positions[1][7]), expected[0].position, 1e-9);
+}
+
 TEST_F(AreasOfInterest, EachTableGoesToAFileOfItsOwn) {
     const struct {
         std::vector<std::string> outputs;

@@ -23,6 +23,7 @@ SubcommandRun addStatsCommand(CLI::App& program);
 SubcommandRun addHeatmapCommand(CLI::App& program);
 SubcommandRun addPathCommand(CLI::App& program);
 SubcommandRun addAoiCommand(CLI::App& program);
+SubcommandRun addSimilarityCommand(CLI::App& program);
 SubcommandRun addRenderCommand(CLI::App& program);
 
 }  // namespace tool
