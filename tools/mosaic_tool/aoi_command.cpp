@@ -89,19 +89,10 @@ std::string rowOf(const Table& table, const std::vector<Json>& lead, const std::
 
 // The figures, the transitions and the visits each go to a file of their own.
 void refuseOneOutputTwice(const AoiOptions& options) {
-    std::vector<std::pair<std::string, std::filesystem::path>> outputs{
-        {"-o", options.output.value_or(standardOutputName)}};
-    if (options.transitions) outputs.emplace_back("--transitions", *options.transitions);
-    if (options.visits) outputs.emplace_back("--visits", *options.visits);
-    for (std::size_t later = 1; later < outputs.size(); ++later) {
-        for (std::size_t earlier = 0; earlier < later; ++earlier) {
-            std::error_code error;
-            const auto& [name, path] = outputs[later];
-            if (path == outputs[earlier].second || std::filesystem::equivalent(path, outputs[earlier].second, error)) {
-                throw InputError(name + " " + path.string() + ": " + outputs[earlier].first + " writes there already");
-            }
-        }
-    }
+    std::vector<NamedOutput> outputs{{"-o", options.output.value_or(standardOutputName)}};
+    if (options.transitions) outputs.push_back({"--transitions", *options.transitions});
+    if (options.visits) outputs.push_back({"--visits", *options.visits});
+    tool::refuseOneOutputTwice(outputs);
 }
 
 void writeFigures(SafeFile& figures, const Table& table, const std::vector<Json>& lead, const Result& result,

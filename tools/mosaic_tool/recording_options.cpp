@@ -77,6 +77,22 @@ std::vector<std::filesystem::path> recordingInputs(const std::vector<std::filesy
     return inputs;
 }
 
+void refuseOneOutputTwice(const std::vector<NamedOutput>& outputs) {
+    const auto sameFile = [](const std::filesystem::path& a, const std::filesystem::path& b) {
+        std::error_code error;
+        return std::filesystem::absolute(a, error).lexically_normal() ==
+                   std::filesystem::absolute(b, error).lexically_normal() ||
+               std::filesystem::equivalent(a, b, error);
+    };
+    for (std::size_t later = 1; later < outputs.size(); ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            if (!sameFile(outputs[later].path, outputs[earlier].path)) continue;
+            throw InputError(outputs[later].option + " " + outputs[later].path.string() + ": " +
+                             outputs[earlier].option + " writes there already");
+        }
+    }
+}
+
 void requireExtension(const std::filesystem::path& output, const std::string& what,
                       const std::vector<std::string>& extensions) {
     if (output.extension().empty()) return;

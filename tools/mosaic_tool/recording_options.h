@@ -49,6 +49,15 @@ bool reportProblems(const std::vector<analysis::Problem>& problems);
 // The recordings and the sidecars beside them, which no output may be.
 std::vector<std::filesystem::path> recordingInputs(const std::vector<std::filesystem::path>& files);
 
+// An output file and the option that names it, for the messages.
+struct NamedOutput {
+    std::string option;
+    std::filesystem::path path;
+};
+// Throws InputError when two of the outputs are one file: the same name once
+// "." and ".." are resolved, or one file under two names (a link).
+void refuseOneOutputTwice(const std::vector<NamedOutput>& outputs);
+
 // Throws InputError for an output whose extension, in either case, is none of
 // those the subcommand writes (".png"); what names the output in the message.
 // A name without one (standard output, /dev/null) gets the first kind.
