@@ -153,9 +153,24 @@ polygon = { points = [[10, 10], [60, 10], [35, 50]] }
     EXPECT_NE(missing.find("has no areas for data set DAY (only for EARTH, NIGHT)"), std::string::npos) << missing;
 }
 
+// A polygon of n points around a circle, each joined to the one about half
+// way round: a star whose edges nearly all cross each other.
+std::string starOf(int points) {
+    std::string text = "polygon = { points = [";
+    for (int k = 0; k < points; ++k) {
+        const double angle = 2 * std::numbers::pi * ((k * (points / 2)) % points) / points;
+        text += (k == 0 ? "[" : ", [") + std::to_string(320 + 150 * std::cos(angle)) + ", " +
+                std::to_string(200 + 150 * std::sin(angle)) + "]";
+    }
+    return text + "] }\n";
+}
+
 TEST_F(AreaFiles, MistakesAreRefusedWithTheirLineAndColumn) {
     const std::string head = "[[data_set.EARTH.area]]\n";
     const std::string box = "rectangle = { x = 0, y = 0, width = 10, height = 10 }\n";
+    std::string manyPoints = "polygon = { points = [[0, 0], [0, 10]";
+    for (int k = 0; k < 10000; ++k) manyPoints += ", [" + std::to_string(k) + ", 10.5]";
+    manyPoints += "] }\n";
     const struct {
         const char* name;
         std::string text;
@@ -189,6 +204,20 @@ TEST_F(AreaFiles, MistakesAreRefusedWithTheirLineAndColumn) {
          "areas.toml:3:22: a polygon needs at least 3 points"},
         {"polygon on one line", head + "name = \"A\"\npolygon = { points = [[0, 0], [5, 5], [10, 10]] }\n",
          "areas.toml:3:22: the polygon encloses no area"},
+        {"whole number beyond 2^53",
+         head + "name = \"A\"\nrectangle = { x = 9007199254740993, y = 0, width = 10, height = 10 }\n",
+         "areas.toml:3:19: \"x\" must lie between -1000000 and 1000000"},
+        {"whole point beyond 2^53",
+         head + "name = \"A\"\npolygon = { points = [[0, 0], [5, -9007199254740993], [10, 0]] }\n",
+         "areas.toml:3:31: a point must lie between"},
+        {"a star of 601 points", head + "name = \"A\"\n" + starOf(601),
+         "areas.toml:3:22: the polygon is too complex to measure: its edges cross so often that it falls into over "
+         "100000 pieces"},
+        {"two stars of 81 points, the second beyond what the first left",
+         head + "name = \"A\"\n" + starOf(81) + head + "name = \"B\"\n" + starOf(81),
+         "areas.toml:6:22: the polygon is too complex to measure"},
+        {"over 10,000 points", head + "name = \"A\"\n" + manyPoints,
+         "areas.toml:3:22: the file's polygons hold over 10000 points"},
         {"point of one number", head + "name = \"A\"\npolygon = { points = [[0, 0], [5], [10, 0]] }\n",
          "areas.toml:3:31: each point must be [x, y]"},
         {"points not a list", head + "name = \"A\"\npolygon = { points = \"0 0 5 5\" }\n",
