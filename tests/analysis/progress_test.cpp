@@ -21,7 +21,8 @@ TEST(Progress, ShowsDoneTotalRateAndTimeLeftOnATerminalOnly) {
         writeBytes(dir / name, encodeRecords({{0, 0, 0, 0}, {10, 5, 2, 20}, {10, 5, 2, 40}}));
         std::ofstream((dir / name).string() + ".json") << sidecarText;
     }
-    dir.writeFile("areas.toml", "[[data_set.SET.area]]\nname = \"A\"\nrectangle = { x = 0, y = 0, width = 9, height = 9 }\n");
+    dir.writeFile("areas.toml",
+                  "[[data_set.SET.area]]\nname = \"A\"\nrectangle = { x = 0, y = 0, width = 9, height = 9 }\n");
     const struct {
         const char* label;
         std::vector<std::string> arguments;

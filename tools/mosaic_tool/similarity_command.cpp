@@ -38,7 +38,7 @@ struct Path {
     std::vector<Json> joined;
 };
 
-const std::vector<std::string> pairColumns{"file_a",      "file_b",     "data_set",         "aoi_edit_distance",
+const std::vector<std::string> pairColumns{"file_a",       "file_b",       "data_set",     "aoi_edit_distance",
                                            "aoi_distance", "aoi_length_a", "aoi_length_b", "position_distance"};
 
 // The pair's columns, then the join columns of each recording, a_ and b_.
@@ -128,9 +128,10 @@ SubcommandRun addSimilarityCommand(CLI::App& program) {
             geometryHelp);
     addRecordingInputs(command, options->inputs);
     addAreasOption(command, options->aois, "whose visits give each recording's sequence of areas");
-    command->add_option("--points", options->points,
-                        "the times at which the centres are compared, equally spaced from each recording's first "
-                        "view to its last record")
+    command
+        ->add_option("--points", options->points,
+                     "the times at which the centres are compared, equally spaced from each recording's first "
+                     "view to its last record")
         ->check(CLI::Range(2, 100000))
         ->capture_default_str();
     command->add_option("-o,--output", options->output, "file to write (default standard output)");
