@@ -132,7 +132,7 @@ private:
         spent_.points += array->size();
         std::vector<Point> points;
         for (const toml::node& each : *array) points.push_back(point(each));
-        const Shape shape = polygonWithin(std::move(points), *list);
+        Shape shape = polygonWithin(std::move(points), *list);
         const Box bounds = shape.bounds();
         // Points all on one line enclose nothing; rounding may leave a trace.
         if (shape.area() <= 1e-9 * (bounds.right - bounds.left + 1.0) * (bounds.bottom - bounds.top + 1.0)) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -165,7 +166,7 @@ void ProgressBar::update(std::size_t done) {
     const int filled = percent * width / 100;
     std::string left = "--";
     if (rate > 0) {
-        const auto remaining = static_cast<long>(static_cast<double>(total_ - done) / rate + 0.5);
+        const long remaining = std::lround(static_cast<double>(total_ - done) / rate);
         char text[32];
         std::snprintf(text, sizeof text, "%ld:%02ld", remaining / 60, remaining % 60);
         left = text;

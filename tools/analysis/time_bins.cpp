@@ -88,6 +88,11 @@ BinRule parseBinRule(const std::string& text) {
     return {.parts = static_cast<int>(value)};
 }
 
+const std::vector<std::string>& binColumns() {
+    static const std::vector<std::string> names{"bin", "bin_start_seconds", "bin_end_seconds"};
+    return names;
+}
+
 std::vector<TimeBin> timeBins(const Recording& recording, const BinRule& rule) {
     std::vector<TimeBin> bins;
     if (recording.steps.empty()) return bins;

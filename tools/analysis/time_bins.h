@@ -20,6 +20,9 @@ struct BinRule {
 // Throws tool::InputError naming what is wrong with the text.
 BinRule parseBinRule(const std::string& text);
 
+// The columns that say a row's bin, after the ones that say its recording.
+const std::vector<std::string>& binColumns();
+
 struct TimeBin {
     // Edges in ticks since the recording started. The viewer's time moves
     // in ticks, so edges fall on the tick nearest to where the rule puts

@@ -67,12 +67,10 @@ Json optionalReal(const std::optional<double>& value) { return value ? Json(*val
 
 // The columns of one output followed by the join columns, for the tables
 // and their rows.
-const std::vector<std::string> binColumns{"bin", "bin_start_seconds", "bin_end_seconds"};
-
 // The columns of one output followed by the join columns, with the bin's
 // after file and data_set where binned.
 Table tableOf(std::vector<std::string> columns, const JoinColumns& join, bool binned) {
-    if (binned) columns.insert(columns.begin() + 2, binColumns.begin(), binColumns.end());
+    if (binned) columns.insert(columns.begin() + 2, binColumns().begin(), binColumns().end());
     columns.insert(columns.end(), join.names().begin(), join.names().end());
     return Table(std::move(columns));
 }
@@ -159,7 +157,7 @@ void writeResult(SafeFile& figures, std::optional<SafeFile>& transitions, const 
 
 int runAoi(const AoiOptions& options) {
     refuseOneOutputTwice(options);
-    const std::optional<BinRule> rule = options.bins ? std::optional(parseBinRule(*options.bins)) : std::nullopt;
+    const std::optional<BinRule> rule = binRuleOf(options.bins);
     bool problems = false;
     const Selection selection = selectInputs(options.inputs, problems);
     const std::vector<std::filesystem::path> files = selection.files();
@@ -170,7 +168,7 @@ int runAoi(const AoiOptions& options) {
     const AreaFile areaFile = readAreaFile(options.aois, options.inputs.maxFileSize);
     // Both tables have data_set of their own: the folder's name where one is read.
     std::vector<std::string> taken = figureColumns;
-    if (rule) taken.insert(taken.end(), binColumns.begin(), binColumns.end());
+    if (rule) taken.insert(taken.end(), binColumns().begin(), binColumns().end());
     const JoinColumns join(selection.sidecars(), taken);
     const Table figureTable = tableOf(figureColumns, join, rule.has_value());
     const Table transitionTable = tableOf(transitionColumns, join, rule.has_value());
@@ -230,10 +228,7 @@ SubcommandRun addAoiCommand(CLI::App& program) {
     command->add_option("--visits", options->visits,
                         "CSV file of every visit of the window centre to an area, in the order of their entries: "
                         "entry, exit and duration");
-    command->add_option("--bins", options->bins,
-                        "the figures and transitions per time bin: 10s for bins of 10 seconds from the recording's "
-                        "start (the last one shorter), 10 for tenths of each recording; edges on the nearest tick; "
-                        "the visits stay whole");
+    addBinsOption(command, options->bins, "the figures and transitions (the visits stay whole)");
     return [options] { return runAoi(*options); };
 }
 

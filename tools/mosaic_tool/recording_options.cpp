@@ -38,6 +38,17 @@ void addMaxFileSize(CLI::App* command, std::uint64_t& maxFileSize) {
         ->transform(byteCount);
 }
 
+void addBinsOption(CLI::App* command, std::optional<std::string>& bins, const std::string& what) {
+    command->add_option("--bins", bins,
+                        what +
+                            " per time bin: 10s for bins of 10 seconds from the recording's start (the last one "
+                            "shorter), 10 for tenths of each recording; edges on the nearest tick");
+}
+
+std::optional<analysis::BinRule> binRuleOf(const std::optional<std::string>& bins) {
+    return bins ? std::optional(analysis::parseBinRule(*bins)) : std::nullopt;
+}
+
 namespace {
 
 CLI::Validator finiteNumber(const std::string& description, const std::function<bool(double)>& inRange) {

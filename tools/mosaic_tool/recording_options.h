@@ -7,11 +7,13 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/recording.h"
 #include "analysis/recording_selection.h"
+#include "analysis/time_bins.h"
 
 namespace tool {
 
@@ -37,6 +39,11 @@ void addRecordingInputs(CLI::App* command, RecordingInputs& inputs);
 // recording could be read with; prints on standard error the folders that
 // hold no recordings, which set problems, and what was left out.
 analysis::Selection selectInputs(const RecordingInputs& inputs, bool& problems);
+
+// --bins SPEC for the figures per time bin; what says what is binned.
+void addBinsOption(CLI::App* command, std::optional<std::string>& bins, const std::string& what);
+// The rule --bins gives, read before any file; throws InputError.
+std::optional<analysis::BinRule> binRuleOf(const std::optional<std::string>& bins);
 
 // Validators of a number option that refuse nan and the infinities, which
 // pass CLI11's own range checks.

@@ -31,8 +31,6 @@ struct StatsOptions {
     std::optional<std::filesystem::path> output;
 };
 
-const std::vector<std::string> binColumns{"bin", "bin_start_seconds", "bin_end_seconds"};
-
 // The figures of a whole recording, or of one of its time bins.
 struct Part {
     std::optional<std::size_t> bin;
@@ -104,6 +102,7 @@ Json optionalOrNull(const std::optional<double>& value) { return value ? Json(*v
 std::vector<std::string> groupHeader(const JoinColumns& join, const std::vector<std::size_t>& places, bool binned,
                                      std::vector<std::string> counts, const std::vector<std::string>& figures) {
     std::vector<std::string> header;
+    header.reserve(places.size() + 1 + counts.size() + measureNames().size() * figures.size());
     for (const std::size_t place : places) header.push_back(join.names()[place]);
     if (binned) header.emplace_back("bin");
     header.insert(header.end(), counts.begin(), counts.end());
@@ -220,7 +219,7 @@ std::vector<Part> partsOf(const Recording& recording, const std::optional<BinRul
 void writeRows(SafeFile& output, const std::vector<Result>& results, const std::vector<std::filesystem::path>& files,
                const JoinColumns& join, bool binned) {
     std::vector<std::string> header{"file"};
-    if (binned) header.insert(header.end(), binColumns.begin(), binColumns.end());
+    if (binned) header.insert(header.end(), binColumns().begin(), binColumns().end());
     header.insert(header.end(), measureNames().begin(), measureNames().end());
     header.insert(header.end(), join.names().begin(), join.names().end());
     const Table table(header);
@@ -240,12 +239,12 @@ void writeRows(SafeFile& output, const std::vector<Result>& results, const std::
 
 int runStats(const StatsOptions& options) {
     bool problems = false;
-    const std::optional<BinRule> rule = options.bins ? std::optional(parseBinRule(*options.bins)) : std::nullopt;
+    const std::optional<BinRule> rule = binRuleOf(options.bins);
     const Selection selection = selectInputs(options.inputs, problems);
     const std::vector<std::filesystem::path> files = selection.files();
     if (options.output) refuseOutputOverInputs(*options.output, recordingInputs(files));
     std::vector<std::string> taken = measureNames();
-    if (rule) taken.insert(taken.begin(), binColumns.begin(), binColumns.end());
+    if (rule) taken.insert(taken.begin(), binColumns().begin(), binColumns().end());
     taken.insert(taken.begin(), "file");
     const JoinColumns join(selection.sidecars(), taken);
     const std::vector<std::size_t> places = groupColumns(options.by, join);
@@ -297,10 +296,7 @@ SubcommandRun addStatsCommand(CLI::App& program) {
     command->add_flag("--per-participant", options->perParticipant,
                       "with or without --by: each participant's mean of each figure first, then per group the mean, "
                       "standard deviation and standard error across the participants, and their number");
-    command->add_option("--bins", options->bins,
-                        "the figures per time bin, as CSV: 10s for bins of 10 seconds from the recording's start "
-                        "(the last one shorter), 10 for tenths of each recording; edges on the nearest tick; with "
-                        "--by, per group and bin");
+    addBinsOption(command, options->bins, "the figures, as CSV (with --by per group and bin),");
     command->add_option("-o,--output", options->output, "file to write (default standard output)");
     return [options] { return runStats(*options); };
 }
