@@ -8,8 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "common/drive_manifest.h"
+#include "common/safe_file.h"
 #include "fuzz_support.h"
-#include "mosaic_tool/subcommand.h"
 
 namespace {
 
@@ -55,12 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         makeEntry(folder, text.substr(start, end - start));
         start = end + 1;
     }
-    CLI::App program;
-    const tool::SubcommandRun run = tool::addManifestCommand(program);
-    const std::vector<std::string> arguments{folder.string(), "manifest"};
-    program.parse(std::vector<std::string>(arguments));
+    // As `mosaic-tool manifest` writes it.
     try {
-        fuzzing::require(run() == 0, "manifest ends with 0 when it writes");
+        tool::writeFileSafely(folder / "manifest.json", tool::makeDriveManifest(folder).text);
     } catch (const std::exception&) {
         fuzzing::require(!std::filesystem::exists(folder / "manifest.json"), "no manifest after a failure");
         return 0;

@@ -3,8 +3,8 @@
 // is written back as the same participant.
 #include <string>
 
-#include "common/participant_file.h"
 #include "fuzz_support.h"
+#include "study_model/participant_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto folder = fuzzing::scratchDirectory() / "P01";

@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "fuzz_support.h"
-#include "study/participant_plan.h"
+#include "study_model/order_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

@@ -4,8 +4,8 @@
 // map's 65,535-pixel limit, and a replay file exactly for the replays.
 #include <string>
 
-#include "common/study_file.h"
 #include "fuzz_support.h"
+#include "study_model/study_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto file = fuzzing::scratchDirectory() / "study.toml";

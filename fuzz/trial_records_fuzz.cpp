@@ -5,9 +5,9 @@
 // written again and read back the same.
 #include <nlohmann/json.hpp>
 
-#include "common/sidecar.h"
 #include "fuzz_support.h"
-#include "study/trial_results.h"
+#include "study_model/sidecar.h"
+#include "study_model/trial_results.h"
 
 namespace {
 

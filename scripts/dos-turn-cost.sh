@@ -4,25 +4,40 @@
 # at which every turn of a panning recording still lasts one timer tick, and
 # the instructions per turn that this gives (cycles x 54.925 ms per tick).
 #
-#   scripts/dos-turn-cost.sh [-W width -H height] [ZOOM...]    (default 0 10 25)
+#   scripts/dos-turn-cost.sh [-W width -H height] [-j jobs] [-a | ZOOM...]
 #
-# Needs `make all dos` (build/generate-demo-set, build/dos/MOSAIC.COM and
-# MOUSEKEY.COM) and dosbox. The zoom levels are bisected side by side.
+# -a measures every zoom level, 0 to 25; without it and without ZOOM, the
+# levels are 0, 10 and 25. Needs `make all dos` (build/generate-demo-set,
+# build/dos/MOSAIC.COM and MOUSEKEY.COM) and dosbox. Up to jobs zoom levels
+# (default 4) are bisected side by side.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dos="$root/build/dos"
 width=256
 height=160
-while getopts "W:H:" option; do
+parallel=4
+allLevels=false
+usage="usage: $0 [-W width -H height] [-j jobs] [-a | ZOOM...]"
+while getopts "W:H:j:a" option; do
     case "$option" in
         W) width="$OPTARG" ;;
         H) height="$OPTARG" ;;
-        *) echo "usage: $0 [-W width -H height] [ZOOM...]" >&2; exit 2 ;;
+        j) parallel="$OPTARG" ;;
+        a) allLevels=true ;;
+        *) echo "$usage" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
 levels=("$@")
+if $allLevels; then
+    [ ${#levels[@]} -eq 0 ] || { echo "$usage" >&2; exit 2; }
+    levels=($(seq 0 25))
+fi
 [ ${#levels[@]} -gt 0 ] || levels=(0 10 25)
+for zoom in "${levels[@]}"; do
+    [[ "$zoom" =~ ^[0-9]+$ ]] && ((zoom <= 25)) || { echo "zoom levels are 0 to 25, not $zoom" >&2; exit 2; }
+done
+[[ "$parallel" =~ ^[1-9][0-9]*$ ]] || { echo "jobs must be a positive count, not $parallel" >&2; exit 2; }
 
 for needed in "$dos/MOSAIC.COM" "$dos/mousekey.com" "$root/build/generate-demo-set"; do
     [ -e "$needed" ] || { echo "$needed is missing: run make all dos" >&2; exit 1; }
@@ -157,6 +172,9 @@ bisect() {
 
 echo "one turn per tick, viewport ${width}x${height}, DOSBox normal core, cputype 386"
 for zoom in "${levels[@]}"; do
+    while (($(jobs -rp | wc -l) >= parallel)); do
+        wait -n
+    done
     bisect "$zoom" >"$work/result.$zoom" &
 done
 wait

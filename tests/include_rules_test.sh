@@ -40,15 +40,18 @@ src/emulated_pc/pc_services.cpp   @src/emulated_pc/machine.*
 src/emulated_pc/*main.cpp         @src/emulated_pc/machine.* driver/run_driver.h
 # The tools: their shared library over the formats of the viewer and the
 # devices of the emulated PC; the presentation over the standard library, so
-# that the browser build compiles it; analysis over both; the programs on top.
-tools/common                      <std> <posix> <host> base/ platform/ render/overview_map.h emulated_pc/devices/ presentation/trial_order.h common/
+# that the browser build compiles it; the study model over both; analysis
+# over the model; the programs on top. The store takes from the model only
+# the plain struct of a participant plan.
+tools/common                      <std> <posix> <host> base/ platform/ render/overview_map.h emulated_pc/devices/ common/
 tools/presentation                <std> render/overview_map.h presentation/
-tools/analysis                    @tools/common @tools/presentation interact/trajectory.h analysis/
+tools/study_model                 @tools/common @tools/presentation study_model/
+tools/analysis                    @tools/study_model interact/trajectory.h analysis/
 tools/video                       @tools/common video/
 tools/mosaic_tool                 @tools/analysis @tools/video emulated_pc/ driver/run_driver.h mosaic_tool/
-tools/study                       @tools/common @tools/presentation emulated_pc/frontend/front_end_choice.h interact/trajectory.h platform/timer_tick.h study/
-tools/serve/store                 <std> <host> serve/store/
-tools/serve                       @tools/common study/ serve/
+tools/study                       @tools/study_model emulated_pc/frontend/front_end_choice.h interact/trajectory.h platform/timer_tick.h study/
+tools/serve/store                 <std> <host> serve/store/ study_model/participant_plan.h
+tools/serve                       @tools/study_model serve/
 '
 # Trees of which every source file (.h, .hpp, .c, .cpp) must be claimed by a row.
 whole_trees=(src/platform src/emulated_pc tools)

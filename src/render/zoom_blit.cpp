@@ -9,6 +9,7 @@
 #include "base/real_arithmetic.h"
 #include "base/viewer_state.h"
 #include "devices/vga.h"
+#include "platform/byte_runs.h"
 
 void blitToScreen(const std::uint8_t* src, std::int16_t sx, std::int16_t sy, std::int16_t x, std::int16_t y,
                   std::uint16_t w, std::uint16_t h) {
@@ -55,6 +56,11 @@ struct ColumnPlan {
     // Per group and distance: the destination bytes that lie so many bytes
     // above their source byte.
     std::uint64_t bytesAtDistance[groupsPerPiece][groupColumns];
+    // The piece's columns as runs of source columns that step by 1, each
+    // after the first starting on the column the one before ended on; no
+    // runs where a step is neither 0 nor 1.
+    std::uint16_t runLengths[columnPiece];
+    std::int16_t runCount;
 };
 
 struct RowPlan {
@@ -91,6 +97,26 @@ void planGroup(ColumnPlan& plan, int group) {
     plan.repeats[group] = repeats;
 }
 
+void planRuns(ColumnPlan& plan) {
+    plan.runCount = 0;
+    std::uint16_t length = 1;
+    for (std::int16_t k = 1; k < plan.count; ++k) {
+        const int step = plan.sourceColumns[k] - plan.sourceColumns[k - 1];
+        if (step == 1) {
+            ++length;
+        } else if (step == 0) {
+            plan.runLengths[plan.runCount++] = length;
+            length = 1;
+        } else {
+            plan.runCount = 0;
+            return;
+        }
+    }
+    if (plan.count > 0) {
+        plan.runLengths[plan.runCount++] = length;
+    }
+}
+
 void planColumns(ColumnPlan& plan, std::int16_t first, std::int16_t count, float scale) {
     plan.first = first;
     plan.count = count;
@@ -101,6 +127,7 @@ void planColumns(ColumnPlan& plan, std::int16_t first, std::int16_t count, float
     for (int group = 0; group < count / groupColumns; ++group) {
         planGroup(plan, group);
     }
+    planRuns(plan);
 }
 
 void planRows(RowPlan& plan, std::int16_t first, std::int16_t count, float scale) {
@@ -207,14 +234,22 @@ void magnifyRow(const ColumnPlan& columns, std::uint8_t* destination, const std:
     }
 }
 
+void magnifyRowByRuns(const ColumnPlan& columns, std::uint8_t* destination, const std::uint8_t* source) {
+    if (columns.runCount == 0) {
+        magnifyRowByBytes(columns, destination, source);
+        return;
+    }
+    copyByteRuns(destination, source + columns.sourceColumns[0], columns.runLengths, columns.runCount);
+}
+
 void magnifyPiece(const ColumnPlan& columns, const RowPlan& rows, MagnifyForm form) {
     const long bufferBytes = static_cast<long>(viewer.viewWidth) * viewer.viewHeight;
     for (std::int16_t n = 0; n < rows.newRowCount; ++n) {
         const std::int16_t k = rows.newRows[n];
         const auto rowOffset = static_cast<std::uint16_t>(rows.sourceRows[k] * viewer.viewWidth);
         std::uint8_t* destination = destinationRow(static_cast<std::int16_t>(rows.first + k)) + columns.first;
-        if (form == MagnifyForm::bytes) {
-            magnifyRowByBytes(columns, destination, viewer.viewBuffer + rowOffset);
+        if (form == MagnifyForm::byteRuns) {
+            magnifyRowByRuns(columns, destination, viewer.viewBuffer + rowOffset);
         } else {
             magnifyRow(columns, destination, viewer.viewBuffer + rowOffset, bufferBytes - rowOffset);
         }

@@ -2,7 +2,7 @@
 // whole, a missing or mistyped key refused with nlohmann's words, and the
 // analysis loader taking only the keys a hand-written sidecar gives while it
 // reports one that is of the wrong type.
-#include "common/sidecar.h"
+#include "study_model/sidecar.h"
 
 #include <gtest/gtest.h>
 

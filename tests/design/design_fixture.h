@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/study_file.h"
+#include "study_model/study_file.h"
 #include "test_files.h"
 
 namespace design_test {

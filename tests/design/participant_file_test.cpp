@@ -1,6 +1,6 @@
 // participant.json: answers checked against their fields, the trials'
 // fingerprint and its changes in words, and the file read back as written.
-#include "common/participant_file.h"
+#include "study_model/participant_file.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "common/trial_plan.h"
 #include "design_fixture.h"
 #include "presentation/trial_order.h"
+#include "study_model/trial_plan.h"
 
 using namespace design_test;
 using study::PlanDraw;

@@ -2,8 +2,8 @@
 // every refusal names the place of the mistake, before anything runs.
 #include <gtest/gtest.h>
 
-#include "common/study_file.h"
 #include "design_fixture.h"
+#include "study_model/study_file.h"
 
 using namespace design_test;
 

@@ -146,6 +146,33 @@ std::vector<MachineCase> machineCases() {
     };
 }
 
+// The magnifier on every zoom level at viewports of the default size, the
+// full screen and an odd size: a replay that fills the whole view buffer at
+// zoom 0 and then shows a window across the middle of the mosaic, where all
+// four tiles meet, at the level.
+std::vector<MachineCase> zoomLevelCases() {
+    struct Viewport {
+        std::int16_t width;
+        std::int16_t height;
+        std::vector<std::string> placement;
+    };
+    const Viewport viewports[] = {{256, 160, {}}, {320, 200, {"-X0", "-Y0"}}, {203, 117, {"-X60", "-Y41"}}};
+    std::vector<MachineCase> cases;
+    for (const Viewport& viewport : viewports) {
+        std::vector<std::string> options = {"-LPATH", "-W" + std::to_string(viewport.width),
+                                            "-H" + std::to_string(viewport.height)};
+        options.insert(options.end(), viewport.placement.begin(), viewport.placement.end());
+        for (int level = 0; level <= 25; ++level) {
+            const int x = 320 - viewport.width / 2 + level;
+            const int y = 200 - viewport.height / 2 + level;
+            const std::string name = "ZoomLevel" + std::string(level < 10 ? "0" : "") + std::to_string(level) + "At" +
+                                     std::to_string(viewport.width) + "x" + std::to_string(viewport.height);
+            cases.push_back({name, replaySet({{0, 0, 0, 0}, {x, y, level, 1}}), tilesAnd(options), "", {}});
+        }
+    }
+    return cases;
+}
+
 }  // namespace
 
 namespace testing_support {
@@ -189,7 +216,8 @@ TEST_P(HostAndDosBox, ControllingProgramSeesTheSame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostAndDosBox, ::testing::ValuesIn(machineCases()),
-                         [](const ::testing::TestParamInfo<MachineCase>& caseInfo) { return caseInfo.param.name; });
+const auto caseName = [](const ::testing::TestParamInfo<MachineCase>& caseInfo) { return caseInfo.param.name; };
+INSTANTIATE_TEST_SUITE_P(Cases, HostAndDosBox, ::testing::ValuesIn(machineCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(ZoomLevels, HostAndDosBox, ::testing::ValuesIn(zoomLevelCases()), caseName);
 
 }  // namespace

@@ -99,7 +99,8 @@ TEST(Session, BadIdsAreRefused) {
     OnlineStudy study;
     const RunningServer server(study);
     for (const std::string& id :
-         std::vector<std::string>{"", "..", ".hidden", "a b", "P/01", "P01;drop", std::string(65, 'a'), "ü"}) {
+         std::vector<std::string>{"", "..", ".hidden", "a b", "P/01", "P01;drop", std::string(65, 'a'), "ü",
+                                  "trials.csv", "Unfinished_Attempts.CSV"}) {
         const Answer answer =
             server.post("/api/session", json{{"participant", id}, {"parameters", json::object()}}.dump());
         EXPECT_EQ(answer.status, 400) << id;

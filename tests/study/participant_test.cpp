@@ -156,6 +156,21 @@ TEST(ParticipantIds, DifferingInCaseFindOneFolder) {
     EXPECT_EQ(s.sidecars("p01")[0]["participant"], "p01");
 }
 
+// The online server's ids, kept in its export's folders, are run and resumed
+// here too; a name of the results folder's own files is no participant.
+TEST(ParticipantIds, AnOnlineIdRunsAndTheTablesNameIsRefused) {
+    AlphaFolder s;
+    s.writeStudy(alphaTrials(1));
+    const std::string online = "prolific." + std::string(40, 'f');
+    const RunResult run = s.run({"run", "study.toml", "--participant", online});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(s.sidecars(online).size(), 1u);
+    const RunResult table = s.run({"run", "study.toml", "--participant", "TRIALS.csv"});
+    EXPECT_EQ(table.exitCode, 1);
+    EXPECT_NE(table.err.find("participant \"TRIALS.csv\": 1 to 64 letters"), std::string::npos) << table.err;
+    EXPECT_FALSE(std::filesystem::exists(s.results() / "TRIALS.csv"));
+}
+
 TEST(KeptOrder, AnOrderKeptBeforeParticipantFilesIsFollowed) {
     StudyFolder s;
     s.addDataSet("ALPHA");

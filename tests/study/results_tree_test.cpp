@@ -2,7 +2,7 @@
 // the recording, its count and digest and its sidecar in the participant's
 // folder, and the table's columns for the participants' information and the
 // trials' condition variables, grown by a rebuild when a row brings a new one.
-#include "common/results_tree.h"
+#include "study_model/results_tree.h"
 
 #include <gtest/gtest.h>
 

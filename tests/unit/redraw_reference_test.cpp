@@ -3,6 +3,7 @@
 // screen, for every zoom level and viewports of many shapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -51,6 +52,8 @@ std::vector<std::uint8_t> referenceScreen(const std::vector<std::uint8_t>& pictu
     }
     return expected;
 }
+
+const char* formName(MagnifyForm form) { return form == MagnifyForm::byteRuns ? "byte runs" : "wide words"; }
 
 struct Shape {
     std::int16_t width;
@@ -138,8 +141,8 @@ TEST(RedrawAgainstReference, PixelRunsKeepTheLowSixteenBitsOfEachOffset) {
 }
 
 // Both forms of the magnifier, the 64-bit words of a 64-bit host and the
-// bytes of the 32-bit DOS build, on every zoom level and on odd widths.
-TEST(MagnifyForms, WideWordsAndBytesGiveTheReferenceOnEveryZoomLevelAndOddWidths) {
+// byte runs of the 32-bit DOS build, on every zoom level and on odd widths.
+TEST(MagnifyForms, WideWordsAndByteRunsGiveTheReferenceOnEveryZoomLevelAndOddWidths) {
     std::mt19937 random(11);
     std::vector<std::uint8_t> view;
     std::vector<std::uint8_t> zoom;
@@ -157,13 +160,38 @@ TEST(MagnifyForms, WideWordsAndBytesGiveTheReferenceOnEveryZoomLevelAndOddWidths
             viewer.zoomLevel = static_cast<std::int8_t>(level);
             updateZoomGeometry();
             const auto expected = referenceMagnification(view, width, height, viewer.zoomScale);
-            for (const MagnifyForm form : {MagnifyForm::wideWords, MagnifyForm::bytes}) {
+            for (const MagnifyForm form : {MagnifyForm::wideWords, MagnifyForm::byteRuns}) {
                 zoom.assign(view.size(), 0);
                 viewer.zoomBuffer = zoom.data();
                 renderZoomed(form);
-                ASSERT_EQ(zoom, expected) << width << " wide, zoom " << level << ", form "
-                                          << (form == MagnifyForm::bytes ? "bytes" : "wide words");
+                ASSERT_EQ(zoom, expected) << width << " wide, zoom " << level << ", form " << formName(form);
             }
         }
+    }
+}
+
+// A scale above 1 steps the source columns by 1 and 2, which neither eight
+// shifted columns nor byte runs can copy: both forms fall back to single
+// bytes and still sample exactly. The view buffer is larger than the
+// viewport so that every sample lies inside it.
+TEST(MagnifyForms, SourceStepsOfTwoAreCopiedByteByByte) {
+    std::mt19937 random(13);
+    const std::int16_t width = 41;
+    const std::int16_t height = 9;
+    std::vector<std::uint8_t> view(static_cast<std::size_t>(width * height * 3));
+    for (std::uint8_t& byte : view) byte = static_cast<std::uint8_t>(random());
+    std::vector<std::uint8_t> zoom;
+    viewer.viewWidth = width;
+    viewer.viewHeight = height;
+    viewer.screenX = 0;
+    viewer.screenY = 0;
+    viewer.viewBuffer = view.data();
+    viewer.zoomScale = 1.5f;
+    const auto expected = referenceMagnification(view, width, height, viewer.zoomScale);
+    for (const MagnifyForm form : {MagnifyForm::wideWords, MagnifyForm::byteRuns}) {
+        zoom.assign(static_cast<std::size_t>(width * height), 0);
+        viewer.zoomBuffer = zoom.data();
+        renderZoomed(form);
+        EXPECT_TRUE(std::equal(zoom.begin(), zoom.end(), expected.begin())) << formName(form);
     }
 }

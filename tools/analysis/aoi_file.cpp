@@ -8,8 +8,8 @@
 #include <set>
 
 #include "common/input_file.h"
-#include "common/study_file.h"
 #include "common/tool_error.h"
+#include "study_model/study_file.h"
 
 namespace analysis {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "analysis/recording.h"
-#include "common/sidecar.h"
 #include "common/text_formats.h"
+#include "study_model/sidecar.h"
 
 namespace analysis {
 

@@ -10,8 +10,8 @@
 
 #include "base/viewer_state.h"
 #include "common/input_file.h"
-#include "common/sidecar.h"
 #include "platform/timer_tick.h"
+#include "study_model/sidecar.h"
 
 namespace analysis {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/recording.h"
-#include "common/sidecar.h"
+#include "study_model/sidecar.h"
 
 namespace analysis {
 

@@ -2,14 +2,14 @@
 // that heartbeats renew; results are accepted from any session of the
 // participant, so that a result kept in the browser across a reload is
 // delivered under the next session.
-#include <regex>
 
-#include "common/results_tree.h"
-#include "common/trial_plan.h"
 #include "serve/http_answers.h"
 #include "serve/result_check.h"
 #include "serve/secrets.h"
 #include "serve/study_server.h"
+#include "study_model/participant_id.h"
+#include "study_model/results_tree.h"
+#include "study_model/trial_plan.h"
 
 namespace serve {
 namespace {
@@ -27,13 +27,6 @@ std::optional<json> jsonObject(const httplib::Request& request, httplib::Respons
         return std::nullopt;
     }
     return body;
-}
-
-// Starting with a letter or digit, so that an id is never "." or ".." or a
-// hidden name where the export makes the participant's folder.
-bool isParticipantId(const std::string& id) {
-    static const std::regex form("[A-Za-z0-9][A-Za-z0-9_.-]{0,63}");
-    return std::regex_match(id, form);
 }
 
 // The participant the link names: "participant", else the study's own
@@ -77,13 +70,15 @@ std::optional<Parameters> recordedParameters(const json& body, const study::Onli
 PlanMaker planMakerFor(const study::Study& study) {
     return [&study](std::int64_t arrivalNumber) {
         const int before = static_cast<int>(arrivalNumber - 1);
-        ParticipantPlan plan;
-        plan.seed = std::stoull(randomToken().substr(0, 16), nullptr, 16);
+        DrawnPlan drawn;
+        study::ParticipantPlan& plan = drawn.plan;
+        const std::uint64_t seed = std::stoull(randomToken().substr(0, 16), nullptr, 16);
+        plan.seed = seed;
         plan.group = study::assignGroup(study, before, std::nullopt);
         const int groups = std::max<int>(1, static_cast<int>(study.groups.size()));
-        plan.order = study::planOrder(study, {plan.seed, before / groups, plan.group});
-        plan.completionCode = randomBase32(completionCodeLetters);
-        return plan;
+        plan.order = study::planOrder(study, {seed, before / groups, plan.group});
+        drawn.completionCode = randomBase32(completionCodeLetters);
+        return drawn;
     };
 }
 
@@ -133,10 +128,8 @@ void openSession(ServerContext& context, const httplib::Request& request, httpli
         return;
     }
     const std::optional<std::string> named = namedParticipant(*body, all, online);
-    if (named && !isParticipantId(*named)) {
-        refuse(response, 400, "bad_participant",
-               "a participant id is 1 to 64 letters, digits, \"_\", \"-\" or \".\", "
-               "starting with a letter or digit");
+    if (named && !study::isParticipantId(*named)) {
+        refuse(response, 400, "bad_participant", std::string("a participant id is ") + study::participantIdRule);
         return;
     }
     const Participant participant =
@@ -150,7 +143,7 @@ void openSession(ServerContext& context, const httplib::Request& request, httpli
         return;
     }
     if (claim == ClaimOutcome::completed) {
-        json refusal = completionFields(context.study, standing, participant.plan.completionCode);
+        json refusal = completionFields(context.study, standing, participant.completionCode);
         refusal["error"] = "already_completed";
         refusal["message"] = "this participant has completed the study";
         answerJson(response, 403, refusal);
@@ -240,7 +233,7 @@ void status(ServerContext& context, const httplib::Request& request, httplib::Re
     const auto session = sessionOf(context, request, response);
     if (!session) return;
     const Standing standing = context.store.standing(session->second.id);
-    json body = completionFields(context.study, standing, session->second.plan.completionCode);
+    json body = completionFields(context.study, standing, session->second.completionCode);
     body["position"] = standing.position;
     answerJson(response, 200, body);
 }

@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
-#include "common/results_tree.h"
 #include "common/safe_file.h"
 #include "common/text_formats.h"
 #include "common/tool_error.h"
-#include "study/participant_plan.h"
-#include "study/trial_screens.h"
+#include "study_model/order_file.h"
+#include "study_model/results_tree.h"
+#include "study_model/trial_screens.h"
 
 namespace serve {
 namespace {
@@ -87,8 +87,9 @@ public:
     // the row of a Latin square that the order was drawn with.
     ParticipantExport(const std::filesystem::path& root, const Participant& participant, int groupArrival)
         : folder_(study::makeParticipantFolder(root, participant.id)), participant_(participant) {
-        study::writePlan(folder_,
-                         {participant.plan.seed, groupArrival, participant.plan.group, participant.plan.order});
+        study::ParticipantPlan plan = participant.plan;
+        plan.arrival = groupArrival;
+        study::writePlan(folder_, plan);
     }
 
     void add(const StoredResult& result) {
@@ -164,7 +165,7 @@ void writeExportTree(ResultStore& store, const std::filesystem::path& folder) {
                                         utcText(attempt.startedAt)});
         },
     });
-    tool::writeFileSafely(folder / "unfinished_attempts.csv", unfinished);
+    tool::writeFileSafely(folder / study::unfinishedAttemptsName, unfinished);
     study::writeTrialTable(folder);
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/study_file.h"
 #include "serve/store/result_store.h"
+#include "study_model/study_file.h"
 
 namespace serve {
 

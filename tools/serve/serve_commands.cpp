@@ -16,7 +16,7 @@
 #include "serve/secrets.h"
 #include "serve/served_files.h"
 #include "serve/study_server.h"
-#include "study/study_check.h"
+#include "study_model/study_check.h"
 
 namespace serve {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/drive_manifest.h"
-#include "common/study_file.h"
+#include "study_model/study_file.h"
 
 namespace serve {
 

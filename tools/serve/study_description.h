@@ -6,7 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "common/study_file.h"
+#include "study_model/study_file.h"
 
 namespace serve {
 

@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
-#include "common/study_file.h"
 #include "serve/guarded_server.h"
 #include "serve/served_files.h"
 #include "serve/store/result_store.h"
+#include "study_model/study_file.h"
 
 namespace serve {
 

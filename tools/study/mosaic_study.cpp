@@ -19,11 +19,12 @@ int main(int argc, char** argv) {
             return "mosaic-study: " + std::string(error.what()) + " (see --help)\n";
         });
 
-        study::RunOptions options;
+        study_runner::RunOptions options;
         options.viewer = tool::viewerBesideThisProgram();
-        const std::map<std::string, study::DisplayChoice> displays{{"auto", study::DisplayChoice::automatic},
-                                                                   {"window", study::DisplayChoice::window},
-                                                                   {"headless", study::DisplayChoice::headless}};
+        const std::map<std::string, study_runner::DisplayChoice> displays{
+            {"auto", study_runner::DisplayChoice::automatic},
+            {"window", study_runner::DisplayChoice::window},
+            {"headless", study_runner::DisplayChoice::headless}};
         std::string display = "auto";
         std::uint64_t seed = 0;
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
         if (*seedOption) {
             options.seed = seed;
         }
-        return *run ? study::runStudy(options) : study::checkStudy(options);
+        return *run ? study_runner::runStudy(options) : study_runner::checkStudy(options);
     } catch (const std::exception& error) {
         std::cerr << "mosaic-study: " << error.what() << '\n';
         return 1;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "common/trial_plan.h"
-#include "study/trial_results.h"
+#include "study_model/trial_plan.h"
+#include "study_model/trial_results.h"
 
-namespace study {
+namespace study_runner {
+
+using namespace study;
 namespace {
 
 std::string lowerCase(std::string text) {
@@ -193,4 +195,4 @@ ParticipantFile enterParticipant(const Study& study, const RunOptions& options, 
     return entry;
 }
 
-}  // namespace study
+}  // namespace study_runner

@@ -9,10 +9,10 @@
 #include <ostream>
 #include <string>
 
-#include "common/participant_file.h"
 #include "study/study_run.h"
+#include "study_model/participant_file.h"
 
-namespace study {
+namespace study_runner {
 
 // The participant's folder in the results: an existing one whose name is
 // the id in another case of letters, else one of the id itself.
@@ -30,6 +30,7 @@ struct Questioning {
 // keeps them from starting is thrown as StudyError before anything is
 // written: answers missing or not fitting, a group missing, unknown or
 // not theirs, trials changed since they began without acceptChangedStudy.
-ParticipantFile enterParticipant(const Study& study, const RunOptions& options, const Questioning& questioning);
+study::ParticipantFile enterParticipant(const study::Study& study, const RunOptions& options,
+                                        const Questioning& questioning);
 
-}  // namespace study
+}  // namespace study_runner

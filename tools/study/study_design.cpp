@@ -1,9 +1,11 @@
 #include "study/study_design.h"
 
-#include "common/participant_file.h"
 #include "common/text_formats.h"
+#include "study_model/participant_file.h"
 
-namespace study {
+namespace study_runner {
+
+using namespace study;
 namespace {
 
 std::string joined(const std::vector<std::string>& items) {
@@ -95,4 +97,4 @@ std::vector<std::string> designLines(const Study& study) {
     return lines;
 }
 
-}  // namespace study
+}  // namespace study_runner

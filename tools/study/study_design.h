@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/study_file.h"
+#include "study_model/study_file.h"
 
-namespace study {
+namespace study_runner {
 
-std::vector<std::string> designLines(const Study& study);
+std::vector<std::string> designLines(const study::Study& study);
 
-}  // namespace study
+}  // namespace study_runner

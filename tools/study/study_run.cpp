@@ -14,25 +14,28 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <thread>
 
+#include "common/child_process.h"
 #include "common/safe_file.h"
 #include "emulated_pc/devices/dos_names.h"
 #include "emulated_pc/frontend/front_end_choice.h"
 #include "interact/trajectory.h"
 #include "study/participant_entry.h"
-#include "study/participant_plan.h"
-#include "study/study_check.h"
 #include "study/study_design.h"
 #include "study/study_window.h"
-#include "study/trial_results.h"
-#include "study/trial_screens.h"
-#include "study/viewer_process.h"
 #include "study/viewer_trace.h"
+#include "study_model/order_file.h"
+#include "study_model/participant_id.h"
+#include "study_model/study_check.h"
+#include "study_model/trial_results.h"
+#include "study_model/trial_screens.h"
 
-namespace study {
+namespace study_runner {
+
+using namespace study;
+using namespace tool;
 namespace {
 
 constexpr auto lockPatience = std::chrono::seconds(5);
@@ -40,9 +43,8 @@ constexpr auto lockPatience = std::chrono::seconds(5);
 constexpr int switchedOffStatus = 124;
 
 void requireParticipantId(const std::string& id) {
-    if (!std::regex_match(id, std::regex("[A-Za-z0-9][A-Za-z0-9_-]{0,31}"))) {
-        throw StudyError("participant \"" + id +
-                         "\": up to 32 letters, digits, - and _, starting with a letter or digit");
+    if (!isParticipantId(id)) {
+        throw StudyError("participant \"" + cutForMessage(id) + "\": " + participantIdRule);
     }
 }
 
@@ -472,4 +474,4 @@ int checkStudy(const RunOptions& options) {
     return study ? 0 : 1;
 }
 
-}  // namespace study
+}  // namespace study_runner

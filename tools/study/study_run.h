@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace study {
+namespace study_runner {
 
 enum class DisplayChoice { automatic, window, headless };
 
@@ -27,4 +27,4 @@ int runStudy(const RunOptions& options);
 // Only the checks; 0 when the study can run.
 int checkStudy(const RunOptions& options);
 
-}  // namespace study
+}  // namespace study_runner

@@ -7,11 +7,14 @@
 #include <chrono>
 #include <vector>
 
-#include "common/study_file.h"
-#include "study/trial_screens.h"
-#include "study/viewer_process.h"
+#include "common/child_process.h"
+#include "study_model/study_file.h"
+#include "study_model/trial_screens.h"
 
-namespace study {
+namespace study_runner {
+
+using namespace study;
+using namespace tool;
 namespace {
 
 constexpr int windowWidth = 960;
@@ -150,4 +153,4 @@ bool StudyWindow::waitForStart() {
 
 void StudyWindow::pump() { handlePending(); }
 
-}  // namespace study
+}  // namespace study_runner

@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "common/study_file.h"
 #include "presentation/study_screens.h"
+#include "study_model/study_file.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Window;
 
-namespace study {
+namespace study_runner {
 
 // The runner's own window: it shows the instructions before each trial and
 // stays open beneath the viewer's window, so that no empty desktop shows
@@ -26,7 +26,7 @@ public:
     void show(const presentation::ScreenImage& image);
     // The trial's instruction screen, which the arrow keys, Page Up and Down,
     // Home, End and the mouse wheel scroll while waitForStart waits.
-    void showInstructions(const Study& study, const Trial& trial, presentation::TrialPosition position);
+    void showInstructions(const study::Study& study, const study::Trial& trial, presentation::TrialPosition position);
     // Until a click or a key that starts the trial: any other than those that
     // scroll, but only Space or Enter when the instructions scroll; false
     // when a stop was requested instead.
@@ -57,4 +57,4 @@ private:
     SDL_Texture* texture_ = nullptr;
 };
 
-}  // namespace study
+}  // namespace study_runner

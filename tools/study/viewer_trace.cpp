@@ -9,7 +9,7 @@
 #include "interact/trajectory.h"
 #include "platform/timer_tick.h"
 
-namespace study {
+namespace study_runner {
 
 ViewerTrace::ViewerTrace(std::string recordingName)
     : createdEnding_("\\" + recordingName + "\" wb -> ok"),
@@ -51,4 +51,4 @@ std::size_t shownRecords(std::span<const std::uint8_t> path, std::int64_t replay
     return shown;
 }
 
-}  // namespace study
+}  // namespace study_runner

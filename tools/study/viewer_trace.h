@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace study {
+namespace study_runner {
 
 class ViewerTrace {
 public:
@@ -42,4 +42,4 @@ double secondsOfTicks(std::int64_t ticks);
 // whose time is after the end.
 std::size_t shownRecords(std::span<const std::uint8_t> path, std::int64_t replayTicks);
 
-}  // namespace study
+}  // namespace study_runner

@@ -11,7 +11,7 @@ using namespace serve;
 
 constexpr UtcMilliseconds now = 1'800'000'000'000;
 
-ParticipantPlan plainPlan(std::int64_t) { return ParticipantPlan{1, std::nullopt, {1}, "CODE"}; }
+DrawnPlan plainPlan(std::int64_t) { return DrawnPlan{{1, std::nullopt, std::nullopt, {1}}, "CODE"}; }
 
 TEST(StoreConnectionTest, PostgresqlOutageFailsAsUnavailableAndTheNextOperationReconnects) {
     if (std::string missing = testing_support::PostgresServer::missingBinaries(); !missing.empty()) {

@@ -60,7 +60,7 @@ TEST_P(StoreTest, ParticipantsAreFoundWithoutCaseAndKeepTheirFirstPlan) {
     EXPECT_EQ(first.plan.seed, 0xfedcba9876543211ULL);  // beyond a signed 64-bit number
     EXPECT_EQ(first.plan.group, std::nullopt);
     EXPECT_EQ(first.plan.order, (std::vector<int>{2, 1, 3}));
-    EXPECT_EQ(first.plan.completionCode, "CODE1");
+    EXPECT_EQ(first.completionCode, "CODE1");
     EXPECT_EQ(first.createdAt, startTime);
 
     plans.order = {3, 3};

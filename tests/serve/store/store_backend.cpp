@@ -36,12 +36,12 @@ std::unique_ptr<serve::SqlDatabase> StoreTest::openBareDatabase() const {
 serve::PlanMaker PlanRecorder::maker() {
     return [this](std::int64_t arrival) {
         ++calls;
-        serve::ParticipantPlan plan;
-        plan.seed = 0xfedcba9876543210ULL + static_cast<std::uint64_t>(arrival);
-        plan.group = arrival % 2 == 0 ? std::optional<std::string>("B") : std::nullopt;
-        plan.order = order;
-        plan.completionCode = "CODE" + std::to_string(arrival);
-        return plan;
+        serve::DrawnPlan drawn;
+        drawn.plan.seed = 0xfedcba9876543210ULL + static_cast<std::uint64_t>(arrival);
+        drawn.plan.group = arrival % 2 == 0 ? std::optional<std::string>("B") : std::nullopt;
+        drawn.plan.order = order;
+        drawn.completionCode = "CODE" + std::to_string(arrival);
+        return drawn;
     };
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "presentation/study_screens.h"
-#include "study/trial_screens.h"
+#include "study_model/trial_screens.h"
 
 int main(int argc, char** argv) {
     if (argc != 5 && argc != 6) {

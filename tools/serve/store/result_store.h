@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "study_model/participant_plan.h"
+
 namespace serve {
 
 using UtcMilliseconds = std::int64_t;
@@ -32,26 +34,26 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A participant's plan, drawn once when the participant first arrives and
-// kept from then on.
-struct ParticipantPlan {
-    std::uint64_t seed = 0;
-    std::optional<std::string> group;
-    std::vector<int> order;      // trial numbers, one per position
-    std::string completionCode;  // handed to the participant at the end
+// What a participant is given when first arriving, kept from then on: the
+// plan (of its Latin square row only what the order shows; the export counts
+// the row from the arrivals) and the code handed over at the end.
+struct DrawnPlan {
+    study::ParticipantPlan plan;
+    std::string completionCode;
 };
 
 // Draws the plan of a new participant from its arrival number (1, 2, ... over
 // the whole study). It may be called more than once for one arrival when a
 // transaction is retried; only the last plan drawn is kept.
-using PlanMaker = std::function<ParticipantPlan(std::int64_t arrivalNumber)>;
+using PlanMaker = std::function<DrawnPlan(std::int64_t arrivalNumber)>;
 
 using Parameters = std::map<std::string, std::string>;
 
 struct Participant {
     std::string id;  // as first given; found again without regard to case
     std::int64_t arrivalNumber = 0;
-    ParticipantPlan plan;
+    study::ParticipantPlan plan;  // its order: trial numbers, one per position
+    std::string completionCode;
     Parameters parameters;  // of the first arrival's link
     UtcMilliseconds createdAt = 0;
     std::optional<UtcMilliseconds> completedAt;

@@ -122,14 +122,17 @@ std::string drawUuid() {
 constexpr std::string_view participantColumns =
     "id, arrival_number, seed, plan_group, trial_order, completion_code, parameters, created_at, completed_at";
 
+// A plan without a seed (a fixed order) keeps an empty text.
+std::string seedText(const std::optional<std::uint64_t>& seed) { return seed ? std::to_string(*seed) : std::string(); }
+
 Participant participantFromRow(const SqlRow& row) {
     Participant participant;
     participant.id = text(row.at(0));
     participant.arrivalNumber = integer(row.at(1));
-    participant.plan.seed = std::stoull(text(row.at(2)));
+    if (const std::string seed = text(row.at(2)); !seed.empty()) participant.plan.seed = std::stoull(seed);
     participant.plan.group = optionalText(row.at(3));
     participant.plan.order = nlohmann::json::parse(text(row.at(4))).get<std::vector<int>>();
-    participant.plan.completionCode = text(row.at(5));
+    participant.completionCode = text(row.at(5));
     participant.parameters = nlohmann::json::parse(text(row.at(6))).get<Parameters>();
     participant.createdAt = integer(row.at(7));
     participant.completedAt = optionalInteger(row.at(8));
@@ -244,16 +247,18 @@ public:
             participant.id = newId;
             participant.arrivalNumber = arrivals + 1;
             transaction.query("UPDATE counters SET value = $1 WHERE name = 'arrival'", {participant.arrivalNumber});
-            participant.plan = makePlan(participant.arrivalNumber);
+            DrawnPlan drawn = makePlan(participant.arrivalNumber);
+            participant.plan = std::move(drawn.plan);
+            participant.completionCode = std::move(drawn.completionCode);
             participant.parameters = parameters;
             participant.createdAt = now;
             transaction.query(
                 "INSERT INTO participants (id_key, id, arrival_number, seed, plan_group, trial_order, "
                 "completion_code, parameters, created_at, last_activity) "
                 "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $9)",
-                {participantKey(newId), newId, participant.arrivalNumber, std::to_string(participant.plan.seed),
+                {participantKey(newId), newId, participant.arrivalNumber, seedText(participant.plan.seed),
                  nullable(participant.plan.group), nlohmann::json(participant.plan.order).dump(),
-                 participant.plan.completionCode, nlohmann::json(parameters).dump(), participant.createdAt});
+                 participant.completionCode, nlohmann::json(parameters).dump(), participant.createdAt});
         });
         return participant;
     }
@@ -368,7 +373,7 @@ public:
             // Locked: one result of a participant is stored at a time, so
             // that its completion is decided on all the others.
             auto participant = findParticipant(transaction, *key, true);
-            answer.completionCode = participant->plan.completionCode;
+            answer.completionCode = participant->completionCode;
             if (auto stored = storedOutcome(transaction, result)) {
                 answer.outcome = *stored;
             } else if (!attemptMatches(transaction, *key, result)) {

@@ -1,6 +1,6 @@
 // The results of a study: each trial's recording with its sidecar in the
 // participant's folder, and the table of all trials.
-#include "study/trial_results.h"
+#include "study_model/trial_results.h"
 
 #include <sys/statvfs.h>
 
@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/data_set_scan.h"
-#include "common/participant_file.h"
 #include "common/safe_file.h"
 #include "emulated_pc/devices/dos_names.h"
+#include "study_model/participant_file.h"
 
 namespace study {
 namespace {

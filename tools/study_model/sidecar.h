@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/input_file.h"
-#include "common/study_file.h"
+#include "study_model/study_file.h"
 
 namespace study {
 

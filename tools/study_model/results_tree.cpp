@@ -1,6 +1,6 @@
 // The results folder: each trial's recording, sidecar and screen in the
 // participant's folder, and the table of all trials.
-#include "common/results_tree.h"
+#include "study_model/results_tree.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -291,6 +291,8 @@ ResultsLock::ResultsLock(const std::filesystem::path& resultsFolder) {
 }
 
 ResultsLock::~ResultsLock() { ::close(fd_); }
+
+std::vector<std::string> resultsFolderFileNames() { return {tableName, unfinishedAttemptsName}; }
 
 std::filesystem::path makeParticipantFolder(const std::filesystem::path& resultsFolder,
                                             const std::string& participant) {

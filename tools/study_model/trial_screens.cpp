@@ -1,4 +1,4 @@
-#include "study/trial_screens.h"
+#include "study_model/trial_screens.h"
 
 #include "emulated_pc/devices/standard_vga_palette.h"
 #include "emulated_pc/devices/vga_dac.h"

@@ -1,3 +1,5 @@
+// A program started as a child, and the stop requests (SIGINT, SIGHUP,
+// SIGTERM) that reach it through runProcess.
 #pragma once
 
 #include <chrono>
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace study {
+namespace tool {
 
 // A program started with an argument vector, never through a shell: names and
 // paths from the study file reach it as they are.
@@ -50,7 +52,7 @@ struct ProcessEnd {
 // terminal reaches only the runner, and with SIGTERM as its parent-death
 // signal, so that a runner that is killed leaves no viewer behind. While it
 // runs, whileWaiting is called about every 10 ms; a second stop request
-// passes SIGTERM on to the program. Throws StudyError when it cannot start.
+// passes SIGTERM on to the program. Throws InputError when it cannot start.
 ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& whileWaiting = {});
 
 // SIGINT and SIGHUP become stop requests, counted: the first stops the study
@@ -60,4 +62,4 @@ void catchStopRequests();
 int stopRequests();
 void requestStop();
 
-}  // namespace study
+}  // namespace tool

@@ -1,4 +1,4 @@
-#include "common/sidecar.h"
+#include "study_model/sidecar.h"
 
 #include <sys/types.h>
 

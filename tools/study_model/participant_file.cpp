@@ -1,4 +1,4 @@
-#include "common/participant_file.h"
+#include "study_model/participant_file.h"
 
 #include <charconv>
 #include <fstream>
@@ -7,8 +7,8 @@
 
 #include "common/safe_file.h"
 #include "common/sha256.h"
-#include "common/sidecar.h"
 #include "common/text_formats.h"
+#include "study_model/sidecar.h"
 
 namespace study {
 namespace {

@@ -1,6 +1,6 @@
 // Reads a study file (TOML) into a Study, refusing anything it does not know
 // so that a misspelt key is reported rather than silently left at a default.
-#include "common/study_file.h"
+#include "study_model/study_file.h"
 
 #include <toml++/toml.h>
 
@@ -10,9 +10,9 @@
 #include <set>
 
 #include "common/input_file.h"
-#include "common/results_tree.h"
 #include "common/text_formats.h"
 #include "render/overview_map.h"
+#include "study_model/results_tree.h"
 
 namespace study {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/study_file.h"
+#include "study_model/study_file.h"
 
 namespace study {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/picture_files.h"
-#include "common/study_file.h"
 #include "presentation/study_screens.h"
+#include "study_model/study_file.h"
 
 namespace study {
 

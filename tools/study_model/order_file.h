@@ -1,24 +1,14 @@
+// A participant's plan in order.json of their folder.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
-#include <vector>
 
-#include "common/study_file.h"
+#include "study_model/participant_plan.h"
+#include "study_model/study_file.h"
 
 namespace study {
-
-// The order in which one participant meets the trials, kept in order.json in
-// the participant's folder so that a resumed study keeps it. An order.json
-// kept before groups and Latin squares holds only the seed and the order.
-struct ParticipantPlan {
-    std::optional<std::uint64_t> seed;  // for a random order of trials or blocks
-    std::optional<int> arrival;         // the Latin square's row
-    std::optional<std::string> group;
-    std::vector<int> order;  // trial numbers
-};
 
 // The plan already in the folder, or a new one drawn by planOrder for the
 // participant of participant.json in the folder (its group and arrival), a

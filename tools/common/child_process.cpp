@@ -1,5 +1,6 @@
-// Runs the viewer as a child process and counts the runner's stop requests.
-#include "study/viewer_process.h"
+// Runs a program (the viewer) as a child process, and counts the stop
+// requests that it passes on.
+#include "common/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,11 +15,11 @@
 #include <cstring>
 #include <thread>
 
-#include "common/study_file.h"
+#include "common/tool_error.h"
 
 extern char** environ;
 
-namespace study {
+namespace tool {
 namespace {
 
 std::atomic<int> stopCount{0};
@@ -74,7 +75,7 @@ public:
         }
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) {
-            throw StudyError("cannot make a pipe for the output of " + launch.program.string() + ": " +
+            throw InputError("cannot make a pipe for the output of " + launch.program.string() + ": " +
                              std::strerror(errno));
         }
         read_ = ends[0];
@@ -213,7 +214,7 @@ ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& 
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child < 0) {
-        throw StudyError("cannot start " + program + ": " + std::strerror(errno));
+        throw InputError("cannot start " + program + ": " + std::strerror(errno));
     }
     if (child == 0) {
         // Only async-signal-safe calls until exec.
@@ -280,4 +281,4 @@ int stopRequests() { return stopCount.load(); }
 
 void requestStop() { ++stopCount; }
 
-}  // namespace study
+}  // namespace tool

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/results_tree.h"
+#include "study_model/results_tree.h"
 
 namespace study {
 

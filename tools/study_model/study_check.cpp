@@ -1,6 +1,6 @@
 // Checks a study before anything runs, with the tool's own data-set check and
 // the viewer's own count.
-#include "study/study_check.h"
+#include "study_model/study_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,12 +11,12 @@
 #include <cstring>
 #include <map>
 
+#include "common/child_process.h"
 #include "common/data_set_check.h"
 #include "common/data_set_scan.h"
 #include "common/viewer_command.h"
 #include "emulated_pc/devices/dos_names.h"
 #include "presentation/study_screens.h"
-#include "study/viewer_process.h"
 
 namespace study {
 namespace {
@@ -105,12 +105,12 @@ std::string resultsProblem(const std::filesystem::path& results) {
 int viewerCount(const Study& study, const std::filesystem::path& viewer) {
     std::map<std::string, std::string> environment = viewerEnvironment(study, true);
     environment["MOSAIC_QUIET"] = "1";
-    ProcessLaunch launch;
+    tool::ProcessLaunch launch;
     launch.program = viewer;
     launch.arguments = {"-C"};
     launch.directory = study.dataFolder;
     launch.environment = environment;
-    const ProcessEnd end = runProcess(launch);
+    const tool::ProcessEnd end = tool::runProcess(launch);
     if (!end.exitCode) {
         throw StudyError("mosaic -C in " + study.dataFolder.string() + ": " + end.describe());
     }

@@ -1,5 +1,5 @@
 // Each participant's order of the trials, drawn once and kept.
-#include "study/participant_plan.h"
+#include "study_model/order_file.h"
 
 #include <algorithm>
 #include <fstream>
@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "common/participant_file.h"
 #include "common/safe_file.h"
-#include "common/trial_plan.h"
-#include "study/trial_results.h"
+#include "study_model/participant_file.h"
+#include "study_model/trial_plan.h"
+#include "study_model/trial_results.h"
 
 namespace study {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/trial_plan.h"
+#include "study_model/trial_plan.h"
 
 #include <algorithm>
 #include <random>

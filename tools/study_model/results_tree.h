@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/sidecar.h"
+#include "study_model/sidecar.h"
 
 namespace study {
 
@@ -86,6 +86,12 @@ void checkTrialTable(const std::filesystem::path& resultsFolder);
 // the column of a participant field's answers.
 std::vector<std::string> fixedTableColumns();
 std::string infoColumnName(const std::string& field);
+
+// The online export's list of the attempts that delivered no result.
+inline constexpr const char* unfinishedAttemptsName = "unfinished_attempts.csv";
+// The files the results folder keeps beside the participants' folders, which
+// no participant's folder may take.
+std::vector<std::string> resultsFolderFileNames();
 
 // The whole file; throws StudyError when it cannot be read.
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file);
