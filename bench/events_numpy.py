@@ -4,6 +4,7 @@
 so that the two outputs can also be compared line by line.
 
 usage: events_numpy.py OUTPUT.csv FILE.TRJ...
+       events_numpy.py --count FILE.TRJ...   (the events found, no table: numpy's work alone)
 
 Reads each recording with its sidecar (FILE.json) as generate-recordings
 writes them: a viewport and tile size in the sidecar, no recording that
@@ -51,12 +52,12 @@ def field(value):
     return text
 
 
-def events_of(path, out):
+def events_of(path, out, count_only=False):
     with open(path + ".json") as sidecar_file:
         sidecar = json.load(sidecar_file)
     records = np.fromfile(path, dtype=RECORD)
     if records.size == 0:
-        return
+        return 0
     tile_width, tile_height = sidecar["tile_size"]["width"], sidecar["tile_size"]["height"]
     widths, heights = window_sizes(sidecar["viewport"]["width"], sidecar["viewport"]["height"])
     zoom = np.clip(records["zoom"].astype(np.int64), 0, 25)
@@ -71,9 +72,11 @@ def events_of(path, out):
     start_seconds = ticks[starts] * TICK_SECONDS
     end_seconds = np.append(start_seconds[1:], ticks[-1] * TICK_SECONDS)
     kept = np.nonzero(end_seconds - start_seconds >= MIN_SECONDS)[0]
+    if count_only:
+        return kept.size
     joined = ",".join(field(sidecar.get(name)) for name in JOINED)
     if kept.size == 0:
-        return
+        return 0
     first = starts[kept]
     columns = (
         [field(path)] * kept.size,
@@ -89,6 +92,7 @@ def events_of(path, out):
         ["0,0,100," + joined] * kept.size,
     )
     out.write("\n".join(map(",".join, zip(*columns))) + "\n")
+    return kept.size
 
 
 def reals(values):
@@ -98,6 +102,9 @@ def reals(values):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
+    if sys.argv[1] == "--count":
+        print(sum(events_of(path, None, True) for path in sys.argv[2:]))
+        return
     with open(sys.argv[1], "w") as out:
         out.write(HEADER)
         for path in sys.argv[2:]:

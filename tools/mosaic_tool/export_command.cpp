@@ -121,11 +121,15 @@ FileOutput outputOf(const ExportOptions& options, Format format, const std::file
     }
     FileOutput output;
     const std::vector<Json> joined = join.valuesOf(recording);
+    // The join columns are the same on every row of the file.
+    const std::string joinedFields = joined.empty() ? "" : "," + Table::csvFields(joined);
     for (std::vector<Json>& row : rowsOf(options, recording, areas)) {
-        row.insert(row.end(), joined.begin(), joined.end());
         if (format == Format::csv) {
-            output.text += table.csvRecord(row);
+            output.text += Table::csvFields(row);
+            output.text += joinedFields;
+            output.text += '\n';
         } else {
+            row.insert(row.end(), joined.begin(), joined.end());
             if (format == Format::json && !output.text.empty()) output.text += ",\n";
             output.text += table.jsonObject(row);
             if (format == Format::jsonl) output.text += "\n";
