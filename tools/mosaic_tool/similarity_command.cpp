@@ -118,7 +118,7 @@ int runSimilarity(const SimilarityOptions& options) {
 
 }  // namespace
 
-SubcommandRun addSimilarityCommand(CLI::App& program) {
+CommandRun addSimilarityCommand(CLI::App& program) {
     auto options = std::make_shared<SimilarityOptions>();
     CLI::App* command = program.add_subcommand(
         "similarity",
