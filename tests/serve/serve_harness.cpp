@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <stdexcept>
@@ -89,6 +90,15 @@ Answer answerOf(const httplib::Result& result) {
     return answer;
 }
 
+// The study's first start, as its operator makes it: the SQLite database
+// the server is to use does not exist yet.
+bool firstStart(const OnlineStudy& study, const std::vector<std::string>& more) {
+    std::string url = study.databaseUrl();
+    const auto given = std::find(more.begin(), more.end(), "--database");
+    if (given != more.end() && given + 1 != more.end()) url = *(given + 1);
+    return url.starts_with("sqlite:") && !std::filesystem::exists(url.substr(std::string("sqlite:").size()));
+}
+
 httplib::Client clientFor(int port) {
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(30, 0);
@@ -100,14 +110,15 @@ httplib::Client clientFor(int port) {
 RunningServer::RunningServer(const OnlineStudy& study, const std::vector<std::string>& more)
     : arguments_{"run", study.study().string(), "--web", study.web().string()}, folder_(study.folder.path()) {
     arguments_.insert(arguments_.end(), more.begin(), more.end());
-    launch("127.0.0.1:0");
+    launch("127.0.0.1:0", firstStart(study, more));
 }
 
-void RunningServer::launch(const std::string& listen) {
+void RunningServer::launch(const std::string& listen, bool first) {
     int ends[2];
     if (::pipe(ends) != 0) throw std::runtime_error("no pipe");
     std::vector<std::string> arguments = arguments_;
     arguments.insert(arguments.begin() + 2, {"--listen", listen});
+    if (first) arguments.emplace_back("--create-database");
     child_ =
         startProgramWithOutput(MOSAIC_SERVE_BINARY, folder_, arguments, {}, ends[1], folder_ / "server-errors.txt");
     ::close(ends[1]);
@@ -132,7 +143,7 @@ void RunningServer::kill() {
     child_ = -1;
 }
 
-void RunningServer::start() { launch("127.0.0.1:" + std::to_string(port_)); }
+void RunningServer::start() { launch("127.0.0.1:" + std::to_string(port_), false); }
 
 RunningServer::~RunningServer() {
     if (child_ < 0) return;

@@ -65,8 +65,10 @@ public:
     RunningServer& operator=(const RunningServer&) = delete;
 
     int port() const { return port_; }
-    // Ends the server at once, as a crash would (SIGKILL); start() runs it
-    // again on the same port with the same options.
+    // The first start of a study whose SQLite database does not exist yet
+    // passes --create-database. Ends the server at once, as a crash would
+    // (SIGKILL); start() runs it again on the same port with the same
+    // options, as a restart: without --create-database.
     void kill();
     void start();
     // As printed at the first start; empty when the database had one.
@@ -80,7 +82,7 @@ public:
     std::string raw(const std::string& request) const;
 
 private:
-    void launch(const std::string& listen);
+    void launch(const std::string& listen, bool first);
 
     std::vector<std::string> arguments_;
     std::filesystem::path folder_;

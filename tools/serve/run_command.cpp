@@ -24,6 +24,8 @@ tool::CommandRun addRunCommand(CLI::App& program) {
         ->capture_default_str();
     command->add_option("--proxy", settings->proxies,
                         "the reverse proxy's address, held to no per-address limit (repeatable)");
+    command->add_flag("--create-database", settings->createDatabase,
+                      "the study's first start: make its SQLite database if there is none");
     command->add_option("--lease-seconds", settings->leaseSeconds)->group("");
     command->add_option("--clock-offset-file", settings->clockOffsetFile)->group("");
     command->add_option("--connection-deadlines-ms", settings->connectionDeadlinesMs)->group("");

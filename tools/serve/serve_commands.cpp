@@ -102,7 +102,8 @@ int runServer(const RunSettings& settings) {
     const ServedFiles files(web, study);
     const std::string databaseUrl =
         settings.databaseUrl.empty() ? defaultDatabase(settings.studyFile) : settings.databaseUrl;
-    const std::unique_ptr<ResultStore> store = openResultStore(databaseUrl);
+    const std::unique_ptr<ResultStore> store = openResultStore(
+        databaseUrl, settings.createDatabase ? DatabaseCreation::createIfMissing : DatabaseCreation::existing);
     bool tokenShown = false;
     if (!store->adminTokenHash()) {
         const std::string token = randomToken();

@@ -23,6 +23,7 @@ struct RunSettings {
     // file, and every connection deadline this many milliseconds.
     std::filesystem::path clockOffsetFile;
     int connectionDeadlinesMs = 0;
+    bool createDatabase = false;  // the study's first start: its SQLite file is made here
 };
 
 int runServer(const RunSettings& settings);
