@@ -28,6 +28,7 @@
 #include "study/viewer_trace.h"
 #include "study_model/order_file.h"
 #include "study_model/participant_id.h"
+#include "study_model/participant_lock.h"
 #include "study_model/study_check.h"
 #include "study_model/trial_results.h"
 #include "study_model/trial_screens.h"
@@ -220,10 +221,10 @@ public:
         }
         folder_.removeLitter();
         // A cut-off trial's row may be in the table already.
-        if (finishedCutOff) {
-            writeTrialTable(study_.resultsFolder);
-        } else {
-            checkTrialTable(study_.resultsFolder);
+        const std::vector<std::string> leftOut =
+            finishedCutOff ? writeTrialTable(study_.resultsFolder) : checkTrialTable(study_.resultsFolder);
+        for (const std::string& why : leftOut) {
+            std::cerr << "mosaic-study: left out of trials.csv: " << why << '\n';
         }
         const ParticipantPlan plan = loadOrMakePlan(study_, folder_.path(), options_.seed);
         if (plan.seed) {
@@ -453,6 +454,7 @@ int runStudy(const RunOptions& options) {
         return 1;
     }
     const FolderLock lock(study->dataFolder);
+    const ParticipantLock participantLock(study->resultsFolder, options.participant);
     RunOptions entered = options;
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
     ParticipantFile participant =
