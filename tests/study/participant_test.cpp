@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "study_harness.h"
 
@@ -200,6 +201,34 @@ TEST(StudyDesign, LatinSquareRowsFollowTheParticipantsArrival) {
         EXPECT_EQ(order["order"].get<std::vector<int>>(), rows[k]) << participant;
         EXPECT_EQ(trialsRun(s, participant), rows[k]) << participant;
     }
+}
+
+// A participant's folder removed (a pilot, one withdrawn): the next to
+// arrive takes their number, row and group, and no two present share one.
+TEST(StudyDesign, ARemovedParticipantsRowAndGroupGoToTheNextArrival) {
+    AlphaFolder s;
+    const std::string trials = alphaTrials(2) + trialText("ALPHA", "walk.txt", "group = \"A\"") +
+                               trialText("ALPHA", "walk.txt", "group = \"B\"");
+    s.folder.writeFile("study.toml", "data = \"sets\"\norder = \"latin-square\"\ngroups = [\"A\", \"B\"]\n" + trials);
+    for (const char* participant : {"P0", "P1", "P2", "P3"}) {
+        ASSERT_EQ(s.run({"run", "study.toml", "--participant", participant}).exitCode, 0) << participant;
+    }
+    const nlohmann::json removed = participantFile(s, "P1");
+    const std::vector<int> removedOrder = trialsRun(s, "P1");
+    std::filesystem::remove_all(s.results() / "P1");
+    ASSERT_EQ(s.run({"run", "study.toml", "--participant", "P4"}).exitCode, 0);
+    const nlohmann::json next = participantFile(s, "P4");
+    EXPECT_EQ(next["arrival"], removed["arrival"]);
+    EXPECT_EQ(next["group"], removed["group"]);
+    EXPECT_EQ(next["group_arrival"], removed["group_arrival"]);
+    EXPECT_EQ(trialsRun(s, "P4"), removedOrder);
+    std::set<int> numbers;
+    for (const char* participant : {"P0", "P2", "P3", "P4"}) {
+        numbers.insert(participantFile(s, participant)["arrival"].get<int>());
+    }
+    EXPECT_EQ(numbers, (std::set<int>{0, 1, 2, 3}));
+    ASSERT_EQ(s.run({"run", "study.toml", "--participant", "P5"}).exitCode, 0);
+    EXPECT_EQ(participantFile(s, "P5")["arrival"], 4);
 }
 
 TEST(StudyDesign, GroupsGivenOrInRotation) {

@@ -89,29 +89,55 @@ void completeAnswers(const Study& study, const RunOptions& options, const Questi
     }
 }
 
-// How many participants have begun in the results folder besides this
-// one, and how many of them in the group.
-std::pair<int, int> arrivals(const std::filesystem::path& resultsFolder, const std::filesystem::path& folder,
-                             const std::optional<std::string>& group) {
-    int all = 0;
-    int inGroup = 0;
+// Where a participant present in the results folder arrived: in the study,
+// and within their group.
+struct Arrival {
+    int number = 0;
+    std::optional<std::string> group;
+    int groupNumber = 0;
+};
+
+// The numbers of arrival held in the study, or in the group given.
+std::vector<int> numbersOf(const std::vector<Arrival>& present, const std::optional<std::string>* group) {
+    std::vector<int> numbers;
+    for (const Arrival& arrival : present) {
+        if (!group) {
+            numbers.push_back(arrival.number);
+        } else if (arrival.group == *group) {
+            numbers.push_back(arrival.groupNumber);
+        }
+    }
+    return numbers;
+}
+
+// The arrivals of the participants who have begun in the results folder
+// besides this one. One who began before participant.json was kept, or whose
+// file is of another program's making, holds the lowest number free and is
+// in no group.
+std::vector<Arrival> arrivalsPresent(const std::filesystem::path& resultsFolder, const std::filesystem::path& folder) {
+    std::vector<Arrival> known;
+    int unknown = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(resultsFolder, error)) {
         if (entry.path() == folder || !entry.is_directory(error)) continue;
-        const bool began = std::filesystem::exists(entry.path() / participantFileName, error) ||
-                           std::filesystem::exists(entry.path() / "order.json", error);
-        if (!began) continue;
-        ++all;
-        if (group) {
-            try {
-                const std::optional<ParticipantFile> other = readParticipantFile(entry.path());
-                if (other && other->group == group) ++inGroup;
-            } catch (const StudyError&) {
-                // A folder of another program's making is no participant of a group.
-            }
+        std::optional<ParticipantFile> other;
+        try {
+            other = readParticipantFile(entry.path());
+        } catch (const StudyError&) {
+            other.reset();  // counted below as a participant of unknown arrival
+        }
+        if (other) {
+            known.push_back({other->arrival, other->group, other->groupArrival});
+        } else if (std::filesystem::exists(entry.path() / "order.json", error) ||
+                   std::filesystem::exists(entry.path() / participantFileName, error)) {
+            ++unknown;
         }
     }
-    return {all, group ? inGroup : all};
+    for (; unknown > 0; --unknown) {
+        const int number = nextArrival(numbersOf(known, nullptr));
+        known.push_back({number, std::nullopt, number});
+    }
+    return known;
 }
 
 std::string changesText(const std::vector<std::string>& changes) {
@@ -184,9 +210,10 @@ ParticipantFile enterParticipant(const Study& study, const RunOptions& options, 
         throw StudyError(folder.filename().string() + " has begun in another runner meanwhile; run again to resume");
     }
     entry.participant = folder.filename().string();
-    entry.arrival = arrivals(study.resultsFolder, folder, std::nullopt).first;
+    const std::vector<Arrival> present = arrivalsPresent(study.resultsFolder, folder);
+    entry.arrival = nextArrival(numbersOf(present, nullptr));
     entry.group = assignGroup(study, entry.arrival, options.group);
-    entry.groupArrival = arrivals(study.resultsFolder, folder, entry.group).second;
+    entry.groupArrival = nextArrival(numbersOf(present, &entry.group));
     std::filesystem::create_directories(folder, error);
     if (error) {
         throw StudyError("cannot create the results folder " + cutPathForMessage(folder) + ": " + error.message());
