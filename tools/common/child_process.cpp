@@ -220,6 +220,10 @@ ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& 
         // Only async-signal-safe calls until exec.
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The runner ignores SIGPIPE; the viewer gets the default back.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &fallback, nullptr);
         if (::getppid() != runner || ::chdir(directory.c_str()) != 0) {
             ::_exit(127);
         }

@@ -1,5 +1,6 @@
 // mosaic-study: the controlling program that runs a study's trials in the viewer.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -11,6 +12,10 @@ int main(int argc, char** argv) {
     // Each line reaches a log as it is written, also when the output is
     // redirected, so that a log read during the study is up to date.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // Output read by a program that stops reading (| head -1) is lost, and
+    // the study goes on: a write then fails with EPIPE instead of ending
+    // the runner mid-trial.
+    std::signal(SIGPIPE, SIG_IGN);
     // Setting up the options can throw too (CLI11 checks its own table).
     try {
         CLI::App app{"mosaic-study: runs the trials of a study in the mosaic viewer and keeps their recordings"};

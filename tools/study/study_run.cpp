@@ -309,7 +309,8 @@ private:
         record.mode = trial.mode;
         record.screen = stem + ".png";
         record.recording = name;
-        record.dataSetDirectory = set.directory;
+        // Absolute, so that a resume from another working directory finds it.
+        record.dataSetDirectory = std::filesystem::absolute(set.directory);
         record.attempt = attemptOf(trial);
         record.position = position.index;
         record.recordingStart = study_.record;
