@@ -21,6 +21,7 @@
 #include "common/safe_file.h"
 #include "emulated_pc/devices/dos_names.h"
 #include "emulated_pc/frontend/front_end_choice.h"
+#include "emulated_pc/harness/shown_text.h"
 #include "interact/trajectory.h"
 #include "study/participant_entry.h"
 #include "study/study_design.h"
@@ -45,7 +46,7 @@ constexpr int switchedOffStatus = 124;
 
 void requireParticipantId(const std::string& id) {
     if (!isParticipantId(id)) {
-        throw StudyError("participant \"" + cutForMessage(id) + "\": " + participantIdRule);
+        throw StudyError("participant \"" + pc::shownText(id) + "\": " + participantIdRule);
     }
 }
 

@@ -10,7 +10,9 @@ namespace study {
 
 // A letter or digit, then up to 63 letters, digits, "_", "-" and "."
 // (never "." or ".." or a hidden name), and not the name of a file that the
-// results folder keeps beside the participants' folders, in any case.
+// results folder keeps beside the participants' folders, in any case, nor a
+// name Windows reserves for a device (CON, NUL, COM1 and the like, also with
+// an extension).
 bool isParticipantId(const std::string& id);
 
 // The rule in words, for the message that refuses an id.
