@@ -104,6 +104,46 @@ TEST(ParticipantInfo, AskedInATerminalUntilTheAnswerFits) {
     EXPECT_EQ(participantFile(s, "P02")["info"], (nlohmann::json{{"age", "34"}, {"hand", "right"}}));
 }
 
+constexpr const char* townQuestion = "[[participant.field]]\nname = \"town\"\ntype = \"text\"\n";
+
+TEST(ParticipantInfo, TextThatIsNotUtf8IsRefusedAsGivenAndAtThePromptBeforeAnyFolder) {
+    AlphaFolder s;
+    s.writeStudy(std::string(questions) + townQuestion + alphaTrials(1));
+    const RunResult given = s.run({"run", "study.toml", "--participant", "P01", "--info", "age=34", "--info",
+                                   "hand=left", "--info", "town=M\xfcnchen"});
+    EXPECT_EQ(given.exitCode, 1);
+    EXPECT_NE(given.err.find("\"town\" takes UTF-8 text; the answer given is not"), std::string::npos) << given.err;
+    EXPECT_FALSE(std::filesystem::exists(s.results() / "P01")) << given.err;
+
+    s.folder.writeFile("answers.txt", "+034\nleft\nM\xfcnchen\nM\xc3\xbcnchen\n");
+    const std::string command = "cd " + s.folder.path().string() + " && script -qec '" + MOSAIC_STUDY_BINARY +
+                                " run study.toml --participant P02 --display headless' /dev/null < answers.txt > " +
+                                "terminal.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << s.folder.readFile("terminal.txt");
+    EXPECT_NE(s.folder.readFile("terminal.txt").find("the answer given is not"), std::string::npos);
+    // Kept, and the whole number in its plain form.
+    EXPECT_EQ(participantFile(s, "P02")["info"],
+              (nlohmann::json{{"age", "34"}, {"hand", "left"}, {"town", "M\xc3\xbcnchen"}}));
+    EXPECT_EQ(s.sidecars("P02").at(0)["complete"], true);
+}
+
+TEST(ParticipantInfo, WholeNumbersAreKeptInTheirPlainForm) {
+    AlphaFolder s;
+    s.writeStudy(std::string(questions) + alphaTrials(1));
+    for (const auto& [given, kept] : {std::pair{"+30", "30"}, {"030", "30"}, {"99", "99"}}) {
+        const std::string id = std::string("N") + kept + (given[0] == '+' ? "p" : "z");
+        ASSERT_EQ(s.run({"run", "study.toml", "--participant", id, "--info", std::string("age=") + given, "--info",
+                         "hand=left"})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(participantFile(s, id)["info"]["age"], kept) << given;
+        EXPECT_EQ(s.sidecars(id).at(0)["participant_info"]["age"], kept) << given;
+    }
+    // A kept answer given again in another form is the same answer.
+    EXPECT_EQ(s.run({"run", "study.toml", "--participant", "N30p", "--info", "age=0030"}).exitCode, 0);
+    EXPECT_EQ(s.run({"run", "study.toml", "--participant", "N30p", "--info", "age=+-30"}).exitCode, 1);
+}
+
 TEST(ChangedStudy, IsRefusedNamingTheChangeUnlessAccepted) {
     StudyFolder s;
     s.addDataSet("EARTH");

@@ -40,7 +40,7 @@ std::map<std::string, std::string> givenAnswers(const Study& study, const std::v
         if (const std::string why = infoProblem(*field, pair.substr(equals + 1)); !why.empty()) {
             throw StudyError("--info: " + why);
         }
-        if (!answers.emplace(name, pair.substr(equals + 1)).second) {
+        if (!answers.emplace(name, keptAnswer(*field, pair.substr(equals + 1))).second) {
             throw StudyError("--info gives \"" + name + "\" twice");
         }
     }
@@ -55,7 +55,7 @@ std::optional<std::string> ask(const ParticipantField& field, const Questioning&
         if (!std::getline(*questioning.in, answer)) return std::nullopt;
         if (!answer.empty() && answer.back() == '\r') answer.pop_back();
         const std::string why = infoProblem(field, answer);
-        if (why.empty()) return answer;
+        if (why.empty()) return keptAnswer(field, answer);
         *questioning.out << "  " << why << '\n';
     }
 }

@@ -482,6 +482,9 @@ private:
             Trial& trial = study.trials[index];
             for (std::size_t column = 0; column < names.size(); ++column) {
                 if (names.begin() + static_cast<std::ptrdiff_t>(column) == trialColumn) continue;
+                if (!isUtf8Text(row.fields[column])) {
+                    refuse(row.line, "the value of \"" + names[column] + "\" is not UTF-8 text; save the table as UTF-8");
+                }
                 if (!trial.vars.emplace(names[column], row.fields[column]).second) {
                     fail(trialSources_[index], "trial " + std::to_string(trial.number) + " sets \"" + names[column] +
                                                    "\" in [trial.vars] and in " + shown + "; keep one of them");
@@ -627,6 +630,15 @@ std::string printable(std::string_view text) {
 }
 
 }  // namespace
+
+bool isUtf8Text(std::string_view text) {
+    try {
+        static_cast<void>(tool::Json(std::string(text)).dump());
+        return true;
+    } catch (const tool::Json::type_error&) {
+        return false;
+    }
+}
 
 std::string cutForMessage(std::string_view text, std::size_t longest) {
     if (text.size() <= longest) {
