@@ -181,6 +181,27 @@ TEST(ChangedStudy, IsRefusedNamingTheChangeUnlessAccepted) {
     EXPECT_EQ(s.run({"run", "study.toml", "--participant", "P01"}).exitCode, 0);
 }
 
+// Accepted on a run that is then refused (the kept order fits the trials no
+// more): nothing is recorded and the study is not adopted.
+TEST(ChangedStudy, AcceptedOnARunThenRefusedIsNeitherRecordedNorAdopted) {
+    StudyFolder s;
+    s.addDataSet("EARTH");
+    s.writeScript("walk.txt", recordAndEnd);
+    s.writeStudy(trialText("EARTH", "walk.txt") + trialText("EARTH", "walk.txt"));
+    ASSERT_EQ(s.run({"run", "study.toml", "--participant", "P01"}).exitCode, 0);
+    const std::string before = s.folder.readFile("results/P01/participant.json");
+    s.writeStudy(trialText("EARTH", "walk.txt") + trialText("EARTH", "walk.txt") + trialText("EARTH", "walk.txt"));
+    for (int k = 0; k < 2; ++k) {
+        const RunResult accepted = s.run({"run", "study.toml", "--participant", "P01", "--accept-changed-study"});
+        EXPECT_EQ(accepted.exitCode, 1);
+        EXPECT_NE(accepted.err.find("holds an order of other trials"), std::string::npos) << accepted.err;
+        EXPECT_EQ(s.folder.readFile("results/P01/participant.json"), before);
+    }
+    const RunResult plain = s.run({"run", "study.toml", "--participant", "P01"});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_NE(plain.err.find("the study's trials have changed since P01 began"), std::string::npos) << plain.err;
+}
+
 TEST(ParticipantIds, DifferingInCaseFindOneFolder) {
     AlphaFolder s;
     s.writeStudy(alphaTrials(2));

@@ -165,6 +165,13 @@ std::filesystem::path participantFolder(const std::filesystem::path& resultsFold
     return same != matches.end() ? *same : matches.front();
 }
 
+void adoptAcceptedChanges(const std::filesystem::path& folder, const ParticipantFile& participant) {
+    const std::optional<ParticipantFile> written = readParticipantFile(folder);
+    if (written && written->acceptedChanges.size() != participant.acceptedChanges.size()) {
+        writeParticipantFile(folder, participant);
+    }
+}
+
 ParticipantFile enterParticipant(const Study& study, const RunOptions& options, const Questioning& questioning) {
     std::filesystem::path folder = participantFolder(study.resultsFolder, options.participant);
     const StudyFingerprint now = fingerprintOf(study);
@@ -183,11 +190,11 @@ ParticipantFile enterParticipant(const Study& study, const RunOptions& options, 
         }
         const std::size_t answered = kept->info.size();
         completeAnswers(study, options, questioning, kept->info);
-        if (!changes.empty() || kept->info.size() != answered) {
-            if (!changes.empty()) {
-                kept->acceptedChanges.push_back({utcNow(), changes});
-                kept->fingerprint = now;
-            }
+        if (!changes.empty()) {
+            // Written by adoptAcceptedChanges once nothing refuses the run.
+            kept->acceptedChanges.push_back({utcNow(), changes});
+            kept->fingerprint = now;
+        } else if (kept->info.size() != answered) {
             writeParticipantFile(folder, *kept);
         }
         return *kept;

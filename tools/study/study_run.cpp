@@ -228,6 +228,7 @@ public:
             std::cerr << "mosaic-study: left out of trials.csv: " << why << '\n';
         }
         const ParticipantPlan plan = loadOrMakePlan(study_, folder_.path(), options_.seed);
+        adoptAcceptedChanges(folder_.path(), participant_);
         if (plan.seed) {
             std::cout << "order of trials for " << options_.participant << " drawn with seed " << *plan.seed << '\n';
         }
