@@ -98,6 +98,8 @@ TEST(Conditions, RefusalsNameTheirPlace) {
         {"second row for a trial", "trial,speed\n1,1\n1,2\n", trialsText("A"),
          "conditions.csv:3: a second row for trial 1"},
         {"bad name", "speed,2fast\n1,1\n", trialsText("A"), "conditions.csv:1: \"2fast\" is no variable name"},
+        {"too large", "speed\n" + std::string(4 << 20, '1') + "\n", trialsText("A"),
+         "conditions.csv is 4194311 bytes, over the limit of 4194304 bytes"},
         {"a value that is not UTF-8", "target\nB\xe4ume\n", trialsText("A"),
          "conditions.csv:2: the value of \"target\" is not UTF-8 text; save the table as UTF-8"},
         {"a results column", "status\n1\n", trialsText("A"),

@@ -549,6 +549,38 @@ TEST(StudyWindow, LongInstructionsScrollAndSpaceStartsTheTrial) {
     EXPECT_EQ(runner.exitCode(20s), std::optional<int>(0)) << folder.readFile("stderr.txt");
 }
 
+// Ctrl+C while a trial's instructions wait for Space stops before the trial,
+// and the runner says so (it used to say "stopping after this trial").
+TEST(StudyWindow, TheFirstStopAtTheInstructionsStopsBeforeTheTrialAndSaysSo) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.problem().empty()) << display.problem();
+    WindowSession session{display};
+    ASSERT_TRUE(session.toolsPresent()) << "xdotool and ImageMagick's import are needed (scripts/install-deps.sh)";
+    TempDir folder;
+    std::filesystem::create_directory(folder / "sets");
+    writeExplorationSet(folder / "sets");
+    folder.writeFile("study.toml", "data = \"sets\"\ninstructions = \"Look.\"\n[[trial]]\ndata_set = \"DATA1\"\n");
+    Child runner(MOSAIC_STUDY_BINARY, {"run", "study.toml", "--participant", "P1", "--display", "window"},
+                 windowEnvironment(display), folder.path(), folder / "stderr.txt");
+    std::string window;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            window = session.xdotool({"search", "--name", "^mosaic-study$"});
+            return !window.empty();
+        },
+        10s))
+        << folder.readFile("stderr.txt");
+    ASSERT_TRUE(waitUntil([&] { return session.colours(window) == instructionColours("Look.", 0); }, 5s));
+    runner.signal(SIGINT);
+    EXPECT_EQ(runner.exitCode(10s), std::optional<int>(1));
+    const std::string errors = folder.readFile("stderr.txt");
+    EXPECT_NE(errors.find("mosaic-study: stopping before this trial; run the study again to resume here"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("after this trial"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(folder / "results" / "P1" / "R0000001.json"));
+}
+
 TEST(WindowWithoutDisplay, EndsWithStatus125) {
     TempDir drive;
     const auto unnamed = testing_support::runMosaic(drive.path(), {"-C"}, withPassedOn({{"MOSAIC_DISPLAY", "window"}}));

@@ -426,7 +426,7 @@ private:
     void addConditions(Study& study, const toml::source_region& where) const {
         const std::filesystem::path& table = *study.conditions;
         const std::string shown = cutPathForMessage(table);
-        const tool::InputBytes input = tool::readInputFile(table, maxConditionsBytes);
+        const tool::InputBytes input = tool::readInputFile(table, maxConditionsBytes, "");
         if (input.refusal) {
             fail(where, "the conditions table " + shown + " " + *input.refusal);
         }
