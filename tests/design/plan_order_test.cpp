@@ -175,13 +175,11 @@ TEST(AssignGroup, RotationByArrivalAndGivenGroups) {
 
 TEST(NextArrival, TheLowestNumberNoParticipantPresentHolds) {
     const std::vector<std::pair<std::vector<int>, int>> cases = {
-        {{}, 0},
-        {{0, 1, 2}, 3},
-        {{0, 2, 3}, 1},     // the removed second participant's number goes to the next
-        {{3, 1, 0}, 2},     // in any order
-        {{1, 2}, 0},        // the first removed
-        {{0, 0, 1}, 2},     // numbers shared before are passed over
-        {{0, 5, 2, 1}, 3},  // the lowest of several gaps first
+        {{}, 0},           {{0, 1, 2}, 3}, {{0, 2, 3}, 1},  // the removed second participant's number goes to the next
+        {{3, 1, 0}, 2},                                     // in any order
+        {{1, 2}, 0},                                        // the first removed
+        {{0, 0, 1}, 2},                                     // numbers shared before are passed over
+        {{0, 5, 2, 1}, 3},                                  // the lowest of several gaps first
     };
     for (const auto& [present, next] : cases) {
         EXPECT_EQ(study::nextArrival(present), next) << ::testing::PrintToString(present);

@@ -136,7 +136,9 @@ TEST(MachineConfig, StartKeysThatCannotBeUsedAreRefusedInOneLine) {
 TEST(MachineConfig, ARefusedValueIsShownEscapedAndCutWithItsLength) {
     const std::pair<std::string, std::string> cases[] = {
         {"\x1b]0;owned\x07", "MOSAIC_START_KEYS: \"\\x1b]0;owned\\x07\" is not a key"},
-        {"r\\\x9b" "2J", "MOSAIC_START_KEYS: \"r\\\\\\x9b2J\" is not a key"},
+        {"r\\\x9b"
+         "2J",
+         "MOSAIC_START_KEYS: \"r\\\\\\x9b2J\" is not a key"},
         {std::string(100 * 1024, 'x'),
          "MOSAIC_START_KEYS: \"" + std::string(80, 'x') + "... (102400 bytes)\" is not a key"},
     };

@@ -112,7 +112,9 @@ TEST(StudyRefusal, ARefusedParticipantIdIsShownEscapedAndCutWithItsLength) {
     s.writeStudy(trialText("ALPHA", "walk.txt"));
     const std::pair<std::string, std::string> cases[] = {
         {"\x1b[2J\x1b]0;owned\x07", "participant \"\\x1b[2J\\x1b]0;owned\\x07\": "},
-        {"P\xc2\x9b" "31m", "participant \"P\\xc2\\x9b31m\": "},
+        {"P\xc2\x9b"
+         "31m",
+         "participant \"P\\xc2\\x9b31m\": "},
         {std::string(100 * 1024, 'a'), "participant \"" + std::string(80, 'a') + "... (102400 bytes)\": "},
         {"CON.txt", "participant \"CON.txt\": "},
     };

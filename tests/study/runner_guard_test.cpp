@@ -26,7 +26,8 @@ TEST(RunnerGuard, ASecondRunnerOnAParticipantWhoIsRunningIsRefusedInAnyCase) {
     s.writeStudy(trialText("ALPHA", "long.txt"));
     // Another data folder, as a second station would have.
     testing_support::writePatternDataSet(s.folder / "sets-b" / "ALPHA");
-    s.folder.writeFile("b.toml", "data = \"sets-b\"\ninstructions = \"Look around.\"\n" + trialText("ALPHA", "long.txt"));
+    s.folder.writeFile("b.toml",
+                       "data = \"sets-b\"\ninstructions = \"Look around.\"\n" + trialText("ALPHA", "long.txt"));
     const int runner = s.start({"run", "study.toml", "--participant", "P01"});
     ASSERT_GT(runner, 0);
     ASSERT_TRUE(waitForFile(s.sets() / "ALPHA" / "R0000001.TRJ", 8));

@@ -86,8 +86,7 @@ TEST(SharedResults, AnotherParticipantsSpoiltSidecarIsLeftOutAndNamedNotFatal) {
     s.folder.writeFile("results/FIRST/R0000001.json", "spoilt");
     const RunResult run = s.run({"run", "study.toml", "--participant", "SECOND"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.err.find("left out of trials.csv: results/FIRST/R0000001.json: not a sidecar"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("left out of trials.csv: results/FIRST/R0000001.json: not a sidecar"), std::string::npos)
         << run.err;
     std::vector<std::string> lines = s.csvLines();
     ASSERT_EQ(lines.size(), 2u);

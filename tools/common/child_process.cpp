@@ -30,11 +30,11 @@ void onStopSignal(int signal) {
     // SIGTERM, as from kill, counts as the request that ends the trial.
     while (!stopCount.compare_exchange_weak(count, signal == SIGTERM ? std::max(count + 1, 2) : count + 1)) {
     }
-    const char* message = count != 0 || signal == SIGTERM
-                              ? "\nmosaic-study: asking the viewer to stop\n"
-                          : waitingToStart.load() ? "\nmosaic-study: stopping before this trial; run the study again to "
-                                                    "resume here\n"
-                                                  : "\nmosaic-study: stopping after this trial (again to end the trial now)\n";
+    const char* message = count != 0 || signal == SIGTERM ? "\nmosaic-study: asking the viewer to stop\n"
+                          : waitingToStart.load()
+                              ? "\nmosaic-study: stopping before this trial; run the study again to "
+                                "resume here\n"
+                              : "\nmosaic-study: stopping after this trial (again to end the trial now)\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, std::strlen(message));
 }
 

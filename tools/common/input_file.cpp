@@ -55,7 +55,8 @@ InputBytes readOpenedInput(int descriptor, std::uint64_t maxBytes, std::string_v
         if (got < 0) return {{}, unreadable};
         if (got == 0) return input;
         input.bytes.insert(input.bytes.end(), block, block + got);
-        if (input.bytes.size() > maxBytes) return {{}, "grew over " + limitText(maxBytes, limitSetting) + " while read"};
+        if (input.bytes.size() > maxBytes)
+            return {{}, "grew over " + limitText(maxBytes, limitSetting) + " while read"};
     }
 }
 

@@ -51,10 +51,10 @@ ParticipantLock::ParticipantLock(const std::filesystem::path& resultsFolder, con
     }
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        const std::string why = errno == EWOULDBLOCK ? participant + " is running in " + holderOf(fd_) +
-                                                           " (or in a viewer it started); nothing was run"
-                                                     : "cannot lock " + cutPathForMessage(file) + ": " +
-                                                           std::strerror(errno);
+        const std::string why =
+            errno == EWOULDBLOCK
+                ? participant + " is running in " + holderOf(fd_) + " (or in a viewer it started); nothing was run"
+                : "cannot lock " + cutPathForMessage(file) + ": " + std::strerror(errno);
         ::close(fd_);
         throw StudyError(why);
     }

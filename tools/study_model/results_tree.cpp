@@ -428,7 +428,8 @@ std::vector<TrialSidecar> readSidecars(const std::filesystem::path& participantF
 int claimRecordingNumber(const std::filesystem::path& resultsFolder, const std::function<bool(int)>& taken) {
     const ResultsLock lock(resultsFolder);
     const std::optional<std::int64_t> last = lastClaimedNumber(resultsFolder);
-    std::int64_t number = std::min<std::int64_t>(last ? *last : highestNumberUsed(resultsFolder), lastRecordingNumber) + 1;
+    std::int64_t number =
+        std::min<std::int64_t>(last ? *last : highestNumberUsed(resultsFolder), lastRecordingNumber) + 1;
     while (number <= lastRecordingNumber && taken(static_cast<int>(number))) {
         ++number;
     }

@@ -113,7 +113,8 @@ std::string resultsInDataProblem(const Study& study) {
     const auto [dataEnd, resultsAt] = std::mismatch(data.begin(), data.end(), results.begin(), results.end());
     if (dataEnd != data.end() && !(std::next(dataEnd) == data.end() && dataEnd->empty())) return {};
     return "the results folder " + cutPathForMessage(study.resultsFolder) +
-           (results == data ? " is the data folder" : " is inside the data folder " + cutPathForMessage(study.dataFolder)) +
+           (results == data ? " is the data folder"
+                            : " is inside the data folder " + cutPathForMessage(study.dataFolder)) +
            "; give \"results\" a folder outside it";
 }
 

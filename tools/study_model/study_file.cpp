@@ -483,7 +483,8 @@ private:
             for (std::size_t column = 0; column < names.size(); ++column) {
                 if (names.begin() + static_cast<std::ptrdiff_t>(column) == trialColumn) continue;
                 if (!isUtf8Text(row.fields[column])) {
-                    refuse(row.line, "the value of \"" + names[column] + "\" is not UTF-8 text; save the table as UTF-8");
+                    refuse(row.line,
+                           "the value of \"" + names[column] + "\" is not UTF-8 text; save the table as UTF-8");
                 }
                 if (!trial.vars.emplace(names[column], row.fields[column]).second) {
                     fail(trialSources_[index], "trial " + std::to_string(trial.number) + " sets \"" + names[column] +
