@@ -308,7 +308,7 @@ std::optional<LeftTable> tableAsLeft(const std::filesystem::path& resultsFolder)
 // and named, so that it stops no other participant.
 std::vector<std::string> rebuildTable(const std::filesystem::path& resultsFolder) {
     std::vector<TrialSidecar> rows;
-    LeftTable left;
+    LeftTable left{nullptr, {}, {}, {}};
     for (const std::filesystem::path& folder : participantFolders(resultsFolder)) {
         for (const std::filesystem::path& sidecar : recordingFiles(folder, "json")) {
             left.madeFrom.add(resultsFolder, sidecar);
