@@ -493,6 +493,18 @@ std::vector<Rgb> instructionColours(const std::string& instructions, int firstLi
     return colours;
 }
 
+// The id of mosaic-study's window once it is open; empty after 10 seconds.
+std::string runnerWindow(WindowSession& session) {
+    std::string window;
+    waitUntil(
+        [&] {
+            window = session.xdotool({"search", "--name", "^mosaic-study$"});
+            return !window.empty();
+        },
+        10s);
+    return window;
+}
+
 // mosaic-study's window before a trial: instructions too long for the screen
 // scroll with the arrow keys, Page Down, End, Home and the wheel; a letter
 // does not start the trial then, Space does, and Esc ends it in the viewer.
@@ -515,14 +527,8 @@ TEST(StudyWindow, LongInstructionsScrollAndSpaceStartsTheTrial) {
                      "data = \"sets\"\ninstructions = \"" + inToml + "\"\n[[trial]]\ndata_set = \"DATA1\"\n");
     Child runner(MOSAIC_STUDY_BINARY, {"run", "study.toml", "--participant", "P1", "--display", "window"},
                  windowEnvironment(display), folder.path(), folder / "stderr.txt");
-    std::string window;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            window = session.xdotool({"search", "--name", "^mosaic-study$"});
-            return !window.empty();
-        },
-        10s))
-        << folder.readFile("stderr.txt");
+    const std::string window = runnerWindow(session);
+    ASSERT_FALSE(window.empty()) << folder.readFile("stderr.txt");
     const auto shows = [&](int firstLine) {
         return waitUntil([&] { return session.colours(window) == instructionColours(instructions, firstLine); }, 5s);
     };
@@ -562,14 +568,8 @@ TEST(StudyWindow, TheFirstStopAtTheInstructionsStopsBeforeTheTrialAndSaysSo) {
     folder.writeFile("study.toml", "data = \"sets\"\ninstructions = \"Look.\"\n[[trial]]\ndata_set = \"DATA1\"\n");
     Child runner(MOSAIC_STUDY_BINARY, {"run", "study.toml", "--participant", "P1", "--display", "window"},
                  windowEnvironment(display), folder.path(), folder / "stderr.txt");
-    std::string window;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            window = session.xdotool({"search", "--name", "^mosaic-study$"});
-            return !window.empty();
-        },
-        10s))
-        << folder.readFile("stderr.txt");
+    const std::string window = runnerWindow(session);
+    ASSERT_FALSE(window.empty()) << folder.readFile("stderr.txt");
     ASSERT_TRUE(waitUntil([&] { return session.colours(window) == instructionColours("Look.", 0); }, 5s));
     runner.signal(SIGINT);
     EXPECT_EQ(runner.exitCode(10s), std::optional<int>(1));
