@@ -12,6 +12,7 @@
 #include "emulated_pc/frontend/front_end_choice.h"
 #include "emulated_pc/harness/machine_config_checks.h"
 #include "emulated_pc/harness/screenshot.h"
+#include "platform/timer_tick.h"
 
 namespace pc {
 
@@ -19,6 +20,12 @@ namespace {
 
 constexpr std::uint8_t escape = 27;
 constexpr int switchedOffStatus = 124;
+// A program given the Esc of a stop request has one second to end, on the
+// host's clock or on its own, whichever runs first: 19 ticks is the first
+// whole count past a second, so a run on the virtual clock ends the same way
+// on every host.
+constexpr auto stopGrace = std::chrono::seconds(1);
+constexpr std::int64_t stopGraceTicks = (timerHertz + timerCyclesPerTick - 1) / timerCyclesPerTick;
 
 std::atomic<int> stopRequests{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
@@ -34,6 +41,7 @@ std::unique_ptr<Machine> currentMachine;
 Machine::Machine(const MachineConfig& config, std::unique_ptr<FrontEnd> frontEnd)
     : quiet_(config.quiet),
       maxTicks_(checkedMaxTicks(config)),
+      stopTicks_(config.stopTicks),
       clock_(checkedClock(config)),
       drive_(checkedDrive(config)),
       files_(drive_),
@@ -76,9 +84,9 @@ void Machine::waitForTime() {
         frontEnd_->waitForInput(std::chrono::milliseconds(55));
         arriveAt(clock_.readUntil(clock_.current() + 1));
     } else {
-        // Nothing but the script can bring a key, so time runs on to its next
-        // event, or to the switch-off when it has none.
-        arriveAt(clock_.readUntil(std::min(script_.nextTick().value_or(maxTicks_), maxTicks_)));
+        // Nothing but the script or the machine itself can bring a key, so
+        // time runs on to whichever acts first.
+        arriveAt(clock_.readUntil(std::min(script_.nextTick().value_or(maxTicks_), nextMachineTick())));
     }
 }
 
@@ -179,22 +187,44 @@ void Machine::checkStopRequests() {
         int unanswered = requests - handledStopRequests_;
         handledStopRequests_ = requests;
         if (!stopKeyGiven_) {
-            stopKeyGiven_ = std::chrono::steady_clock::now();
-            // Esc goes first, the keys typed ahead are dropped: the program
-            // ends at its next key read however full the buffer was.
-            keyboard_.replaceTypeAhead(escape);
-            trace("stop request -> key 27");
+            giveStopKey("stop request");
             --unanswered;
         }
         if (unanswered > 0) switchOff("a second stop request");
     }
-    if (stopKeyGiven_ && std::chrono::steady_clock::now() - *stopKeyGiven_ >= std::chrono::seconds(1)) {
+    checkStopGrace(currentTick());
+}
+
+void Machine::giveStopKey(std::string_view cause) {
+    stopKeyGiven_ = StopKey{std::chrono::steady_clock::now(), currentTick()};
+    // Esc goes first, the keys typed ahead are dropped: the program ends at
+    // its next key read however full the buffer was.
+    keyboard_.replaceTypeAhead(escape);
+    trace(std::string(cause) + " -> key 27");
+}
+
+void Machine::checkStopGrace(std::int64_t tick) {
+    if (stopKeyGiven_ && (std::chrono::steady_clock::now() - stopKeyGiven_->at >= stopGrace ||
+                          tick >= stopKeyGiven_->tick + stopGraceTicks)) {
         switchOff("the program was still running one second after the stop request");
     }
 }
 
+std::int64_t Machine::nextMachineTick() const {
+    std::int64_t next = maxTicks_;
+    if (stopKeyGiven_) {
+        next = std::min(next, stopKeyGiven_->tick + stopGraceTicks);
+    } else if (stopTicks_) {
+        next = std::min(next, *stopTicks_);
+    }
+    return next;
+}
+
 void Machine::arriveAt(std::int64_t tick) {
     if (tick >= maxTicks_) switchOff("the tick count reached MOSAIC_MAX_TICKS (" + std::to_string(maxTicks_) + ")");
+    if (stopTicks_ && tick >= *stopTicks_ && !stopKeyGiven_) giveStopKey("stop at MOSAIC_STOP_TICKS");
+    checkStopGrace(tick);
+    files_.flushDue(tick);
     while (const ScriptEvent* event = script_.takeDue(tick)) apply(*event);
 }
 

@@ -86,8 +86,19 @@ public:
     void stopRequested() override;
 
 private:
+    // The Esc of a stop request, given when it was made, and when.
+    struct StopKey {
+        std::chrono::steady_clock::time_point at;
+        std::int64_t tick = 0;
+    };
+
     void pollInputs();
     void checkStopRequests();
+    void giveStopKey(std::string_view cause);
+    void checkStopGrace(std::int64_t tick);
+    // The next tick at which the machine itself acts: the stop tick, the end
+    // of a stop's grace, or the switch-off.
+    std::int64_t nextMachineTick() const;
     void arriveAt(std::int64_t tick);
     void apply(const ScriptEvent& event);
     void waitForTime();
@@ -97,6 +108,7 @@ private:
 
     bool quiet_;
     std::int64_t maxTicks_;
+    std::optional<std::int64_t> stopTicks_;
     TickClock clock_;
     DosDrive drive_;
     DosFiles files_;  // over drive_
@@ -112,7 +124,7 @@ private:
     std::int64_t lastTickRead_ = -1;
     std::uint64_t readsOfThisTick_ = 0;
     int handledStopRequests_ = 0;
-    std::optional<std::chrono::steady_clock::time_point> stopKeyGiven_;
+    std::optional<StopKey> stopKeyGiven_;
     bool finished_ = false;
     std::function<void(int)> programEnd_;
 };

@@ -66,8 +66,10 @@ std::size_t pcFileRead(void* buffer, std::size_t itemSize, std::size_t itemCount
 }
 
 std::size_t pcFileWrite(const void* buffer, std::size_t itemSize, std::size_t itemCount, PcFile* file) {
-    PcFile* open = machine().files().openedFile(file);
-    const std::size_t items = open == nullptr ? 0 : std::fwrite(buffer, itemSize, itemCount, open->stream);
+    auto& m = machine();
+    PcFile* open = m.files().openedFile(file);
+    const std::size_t items =
+        open == nullptr ? 0 : m.files().writeFile(*open, buffer, itemSize, itemCount, m.currentTick());
     traceTransfer("file write ", file, open, itemSize, itemCount, items);
     return items;
 }

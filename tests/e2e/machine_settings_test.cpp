@@ -24,6 +24,7 @@ TEST_F(MachineSettings, UnusableValuesAreRefusedBeforeTheProgramStarts) {
         {"MOSAIC_CLOCK_STEP", "fast"},
         {"MOSAIC_CLOCK_STEP", "0.0000001"},
         {"MOSAIC_MAX_TICKS", "-3"},
+        {"MOSAIC_STOP_TICKS", "soon"},
         {"MOSAIC_SCRIPT", "/nonexistent/script"},
         {"MOSAIC_VIDEO_MODE", "xyz"},
         {"MOSAIC_SCREEN", "/nonexistent.png"},

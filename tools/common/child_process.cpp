@@ -254,11 +254,6 @@ ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& 
             ::kill(-child, SIGTERM);
             end.stoppedByOperator = true;
         }
-        if (launch.timeLimit && !end.stoppedAtTimeLimit && !end.stoppedByOperator &&
-            std::chrono::steady_clock::now() - started >= *launch.timeLimit) {
-            ::kill(-child, SIGINT);
-            end.stoppedAtTimeLimit = true;
-        }
         if (whileWaiting) {
             whileWaiting();
         }

@@ -31,9 +31,6 @@ struct ProcessLaunch {
     // When set, what the program writes to descriptor 3 (traceDescriptor)
     // comes through a pipe, handed to it line by line as standard error is.
     std::function<void(const std::string& line)> onTraceLine;
-    // When set, the program is sent SIGINT this long after its start, as a
-    // Ctrl+C in its own terminal would: the emulated PC turns it into Esc.
-    std::optional<std::chrono::duration<double>> timeLimit;
 };
 
 inline constexpr int traceDescriptor = 3;
@@ -42,7 +39,6 @@ struct ProcessEnd {
     std::optional<int> exitCode;  // when it exited
     int signal = 0;               // the signal that ended it otherwise
     std::chrono::duration<double> duration{};
-    bool stoppedAtTimeLimit = false;
     bool stoppedByOperator = false;  // the stop request passed on
 
     std::string describe() const;

@@ -23,6 +23,7 @@
 #include "emulated_pc/frontend/front_end_choice.h"
 #include "emulated_pc/harness/shown_text.h"
 #include "interact/trajectory.h"
+#include "platform/timer_tick.h"
 #include "study/participant_entry.h"
 #include "study/study_design.h"
 #include "study/study_window.h"
@@ -172,8 +173,17 @@ void printOutcome(const TrialRecord& record, const ParticipantFolder& folder) {
 
 double roundedToMilliseconds(std::chrono::duration<double> time) { return std::round(time.count() * 1000.0) / 1000.0; }
 
-// Why the trial ended, from how the viewer ended and what it left in "r".
-EndReason endReasonOf(const ProcessEnd& end, std::optional<int> status, bool couldNotRecord) {
+// A replay reads its keys only between records, so a stop's Esc can wait
+// longer than the machine's second of grace; switched off then, it has lost
+// nothing, as a replay writes no file.
+bool replayEndedByStop(const ProcessEnd& end, TrialMode mode, const ViewerTrace& trace) {
+    return mode == TrialMode::replay && end.exitCode == switchedOffStatus && trace.stopKeyGiven();
+}
+
+// Why the trial ended, from how the viewer ended, what it left in "r" and
+// whether the machine gave it the Esc of its time limit.
+EndReason endReasonOf(const ProcessEnd& end, std::optional<int> status, bool couldNotRecord, TrialMode mode,
+                      const ViewerTrace& trace) {
     if (end.stoppedByOperator) return EndReason::byOperator;
     if (!end.exitCode) {
         for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) {
@@ -181,9 +191,19 @@ EndReason endReasonOf(const ProcessEnd& end, std::optional<int> status, bool cou
         }
         return EndReason::killed;
     }
-    if (*end.exitCode == switchedOffStatus) return EndReason::switchedOff;
-    if (status != 0 || couldNotRecord) return EndReason::viewerFailed;
-    return end.stoppedAtTimeLimit ? EndReason::timeLimit : EndReason::participant;
+    if (*end.exitCode == switchedOffStatus) {
+        if (!replayEndedByStop(end, mode, trace)) return EndReason::switchedOff;
+    } else if (status != 0 || couldNotRecord) {
+        return EndReason::viewerFailed;
+    }
+    return trace.stoppedAtTimeLimit() ? EndReason::timeLimit : EndReason::participant;
+}
+
+// The limit as the tick count the viewer's clock reaches at it: the
+// machine gives the Esc then, on the real clock as on the virtual one.
+std::string stopTicksOf(double limitSeconds) {
+    const double ticks = std::ceil(limitSeconds * static_cast<double>(pc::timerHertz) / pc::timerCyclesPerTick);
+    return std::to_string(static_cast<std::int64_t>(std::min(ticks, double{0x7fffffff})));
 }
 
 // A replay ended before its end keeps the records that were shown: those
@@ -379,15 +399,18 @@ private:
         launch.onErrorLine = [&cannotRecord](const std::string& line) {
             if (!cannotRecord && saysItCannotRecord(line)) cannotRecord = line;
         };
-        // The trace tells when the participant's R started the recording, and
-        // how much of a replay was shown.
+        // The trace tells when the participant's R started the recording, how
+        // much of a replay was shown, and whether the time limit ended it.
         ViewerTrace trace(name);
-        if (trial.mode == TrialMode::replay || !recordsFromStart) {
+        if (trial.mode == TrialMode::replay || !recordsFromStart || record.timeLimitSeconds) {
             launch.environment["MOSAIC_TRACE"] = "/dev/fd/" + std::to_string(traceDescriptor);
             launch.onTraceLine = [&trace](const std::string& line) { trace.take(line); };
         }
         if (record.timeLimitSeconds) {
-            launch.timeLimit = std::chrono::duration<double>(*record.timeLimitSeconds);
+            launch.environment["MOSAIC_STOP_TICKS"] = stopTicksOf(*record.timeLimitSeconds);
+        } else {
+            // A stop tick from the runner's own environment would end the trial unseen.
+            launch.unset.emplace_back("MOSAIC_STOP_TICKS");
         }
         const ProcessEnd end = runProcess(launch, [this] {
             if (window_) window_->pump();
@@ -397,10 +420,12 @@ private:
         record.durationSeconds = roundedToMilliseconds(end.duration);
         record.status = readStatus(study_.dataFolder / "r");
         const bool ended = end.exitCode.has_value() && record.status.has_value();
-        if (!ended) {
+        if (replayEndedByStop(end, trial.mode, trace)) {
+            std::cout << "  the replay was switched off a second after its Esc, which it reads between records\n";
+        } else if (!ended) {
             std::cout << "  the viewer did not end normally: " << end.describe() << '\n';
         }
-        record.endReason = endReasonOf(end, record.status, cannotRecord.has_value());
+        record.endReason = endReasonOf(end, record.status, cannotRecord.has_value(), trial.mode, trace);
         if (trial.mode == TrialMode::explore) {
             const std::optional<std::int64_t> pressed = trace.recordingStartTick();
             record.secondsBeforeRecording = recordsFromStart ? std::optional(0.0)

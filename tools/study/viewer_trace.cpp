@@ -21,9 +21,13 @@ void ViewerTrace::take(const std::string& line) {
     if (space == std::string::npos || std::from_chars(line.data(), line.data() + space, tick).ec != std::errc()) {
         return;
     }
-    lastTick_ = tick;
     const std::string_view event = std::string_view(line).substr(space + 1);
-    if (event.starts_with("file open \"")) {
+    // The read that met the switch-off never returned its tick to the program.
+    if (!event.starts_with("switch-off ")) lastTick_ = tick;
+    if (event == "stop at MOSAIC_STOP_TICKS -> key 27" || event == "stop request -> key 27") {
+        stopKeyGiven_ = true;
+        stoppedAtTimeLimit_ = stoppedAtTimeLimit_ || event.starts_with("stop at ");
+    } else if (event.starts_with("file open \"")) {
         if (!recordingStart_ && event.ends_with(createdEnding_)) recordingStart_ = tick;
         if (event.ends_with(openedEnding_)) replayOpened_ = true;
     } else if (replayOpened_ && !replayStart_ && event.starts_with("file read ") &&

@@ -1,6 +1,7 @@
 // What the runner learns from the emulated PC's trace of the viewer
 // (MOSAIC_TRACE, read line by line as the viewer runs): when the recording
-// began and how long a replay was shown. Both are in the machine's timer
+// began, how long a replay was shown, and whether the machine gave the
+// viewer the Esc of a stop (its time limit, or a stop request). The times are in the machine's timer
 // ticks, the time base of the recordings themselves, so that they hold on
 // the virtual clock as on the real one.
 #pragma once
@@ -25,6 +26,11 @@ public:
     // From the replay's start (its first record read) to the program's end,
     // or to the last call traced when it did not end.
     std::optional<std::int64_t> replayTicks() const;
+    // The machine reached MOSAIC_STOP_TICKS and gave the viewer Esc.
+    bool stoppedAtTimeLimit() const { return stoppedAtTimeLimit_; }
+    // The viewer was given the Esc of a stop: at its time limit, or at a
+    // stop request (the window closed, Ctrl+C in it, a signal).
+    bool stopKeyGiven() const { return stopKeyGiven_; }
 
 private:
     std::string createdEnding_;
@@ -33,6 +39,8 @@ private:
     bool replayOpened_ = false;
     std::optional<std::int64_t> replayStart_;
     std::optional<std::int64_t> lastTick_;
+    bool stoppedAtTimeLimit_ = false;
+    bool stopKeyGiven_ = false;
 };
 
 double secondsOfTicks(std::int64_t ticks);

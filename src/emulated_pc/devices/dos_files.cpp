@@ -17,7 +17,9 @@ PcFile* DosFiles::openFile(std::string_view path, std::string_view mode) {
     if (free == files_.end()) return nullptr;
     std::FILE* stream = drive_.openFile(path, mode);
     if (stream == nullptr) return nullptr;
-    *free = PcFile{stream, static_cast<int>(free - files_.begin())};
+    *free = PcFile{};
+    free->stream = stream;
+    free->handle = static_cast<int>(free - files_.begin());
     return &*free;
 }
 
@@ -28,18 +30,38 @@ PcFile* DosFiles::openedFile(const PcFile* file) {
     return nullptr;
 }
 
+std::size_t DosFiles::writeFile(PcFile& file, const void* buffer, std::size_t itemSize, std::size_t itemCount,
+                                std::int64_t tick) {
+    // After a write-through that failed, as after a full disk, nothing more is written.
+    if (file.writeThroughFailed) return 0;
+    if (!file.unwrittenSince) file.unwrittenSince = tick;
+    return std::fwrite(buffer, itemSize, itemCount, file.stream);
+}
+
+void DosFiles::flushDue(std::int64_t tick) {
+    for (PcFile& file : files_) {
+        if (file.stream == nullptr || !file.unwrittenSince || tick - *file.unwrittenSince < writeThroughTicks) {
+            continue;
+        }
+        file.unwrittenSince.reset();
+        // What a failed flush held may be gone by the close, which reports it.
+        if (std::fflush(file.stream) != 0) file.writeThroughFailed = true;
+    }
+}
+
 int DosFiles::closeFile(PcFile* file) {
     PcFile* open = openedFile(file);
     if (open == nullptr) return EOF;
     const int result = std::fclose(open->stream);
-    open->stream = nullptr;
-    return result;
+    const bool writeThroughFailed = open->writeThroughFailed;
+    *open = PcFile{};
+    return writeThroughFailed ? EOF : result;
 }
 
 void DosFiles::closeAll() {
     for (PcFile& file : files_) {
         if (file.stream != nullptr) std::fclose(file.stream);
-        file.stream = nullptr;
+        file = PcFile{};
     }
 }
 

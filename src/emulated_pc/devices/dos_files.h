@@ -14,10 +14,13 @@
 #include "emulated_pc/devices/dos_drive.h"
 
 // An entry of the job file table: the host stream of an open file (none when
-// the entry is free) and its DOS handle number.
+// the entry is free), its DOS handle number, and since which tick it holds
+// writes that the host file lacks.
 struct PcFile {
     std::FILE* stream = nullptr;
     int handle = 0;
+    std::optional<std::int64_t> unwrittenSince;
+    bool writeThroughFailed = false;
 };
 
 namespace pc {
@@ -37,7 +40,18 @@ public:
     // or never this table's): the services answer it as DOS answers an
     // invalid handle, and never look behind the pointer before this check.
     PcFile* openedFile(const PcFile* file);
-    // EOF for a file that is not open.
+    // Writes through the stream's buffer; what it keeps there reaches the
+    // host file by flushDue within writeThroughTicks of the tick given. Once
+    // that has failed, writes write nothing.
+    std::size_t writeFile(PcFile& file, const void* buffer, std::size_t itemSize, std::size_t itemCount,
+                          std::int64_t tick);
+    // Called as the machine's time passes: flushes the files whose oldest
+    // write the host lacks is writeThroughTicks old, so that a process that
+    // is killed loses at most the last second of what it wrote.
+    void flushDue(std::int64_t tick);
+    static constexpr std::int64_t writeThroughTicks = 18;  // 0.99 s
+    // EOF for a file that is not open, or one whose writes did not all reach
+    // the host file.
     int closeFile(PcFile* file);
     // Closes every open file, as DOS does at the end of the process.
     void closeAll();

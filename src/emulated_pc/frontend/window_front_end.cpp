@@ -25,6 +25,10 @@ constexpr int shapeHeight = 3;
 constexpr int defaultWidth = 960;
 constexpr int defaultHeight = 720;
 constexpr auto frameInterval = std::chrono::milliseconds(16);
+// A program waiting for the next tick reads the clock in a loop, and each read
+// asks for input: the X connection is asked at most this often, which no
+// person's input can tell from asking every time.
+constexpr auto inputInterval = std::chrono::milliseconds(1);
 constexpr std::uint32_t black = 0xFF000000;
 
 const char* const capturedTitle = "mosaic \u2014 Ctrl+F10 releases the mouse";
@@ -132,8 +136,12 @@ void WindowFrontEnd::start(const FrontEndContext& context) {
 }
 
 void WindowFrontEnd::pollInput() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) handle(event);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastInput_ >= inputInterval) {
+        lastInput_ = now;
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) handle(event);
+    }
     presentWhenDue();
 }
 
@@ -141,8 +149,21 @@ void WindowFrontEnd::tickRead(std::int32_t tick, std::uint64_t readsOfThisTick) 
     if (const auto wake = rest_.wakeTime(tick, readsOfThisTick)) {
         // The program's turn is drawn; show it before the program sleeps.
         present();
-        std::this_thread::sleep_until(*wake);
+        waitForEventsUntil(*wake);
     }
+}
+
+// Sleeps on the X connection, handling what arrives, until the time; SDL
+// waits in whole milliseconds, so the last one is slept without it.
+void WindowFrontEnd::waitForEventsUntil(std::chrono::steady_clock::time_point wake) {
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(wake - std::chrono::steady_clock::now());
+        SDL_Event event;
+        if (left.count() < 2 || SDL_WaitEventTimeout(&event, static_cast<int>(left.count() - 1)) == 0) break;
+        handle(event);
+    }
+    std::this_thread::sleep_until(wake);
 }
 
 void WindowFrontEnd::waitForInput(std::chrono::milliseconds timeout) {

@@ -56,6 +56,7 @@ private:
     // Shows screen memory unless the window already shows the same.
     void present();
     void presentWhenDue();
+    void waitForEventsUntil(std::chrono::steady_clock::time_point wake);
 
     const VgaAdapter* screen_ = nullptr;
     MachineInputs* inputs_ = nullptr;
@@ -69,6 +70,7 @@ private:
     std::array<std::uint8_t, screenPixels> shown_{};
     bool repaint_ = true;
     std::chrono::steady_clock::time_point lastPresent_;
+    std::chrono::steady_clock::time_point lastInput_;
 
     bool focused_ = false;
     bool captureWanted_ = true;

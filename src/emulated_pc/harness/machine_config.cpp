@@ -113,11 +113,15 @@ MachineConfig readMachineConfig(const VariableLookup& lookup, const std::functio
         config.clockStepMillionths = *millionths;
     }
 
-    if (const auto maxTicks = get("MOSAIC_MAX_TICKS")) {
-        const auto value = parseWholeNumber(*maxTicks, 0x7fffffff);
-        if (!value) refuse("MOSAIC_MAX_TICKS", *maxTicks, "a whole number of ticks");
-        config.maxTicks = *value;
-    }
+    const auto ticks = [&get](const char* name) -> std::optional<std::int64_t> {
+        const auto text = get(name);
+        if (!text) return std::nullopt;
+        const auto value = parseWholeNumber(*text, 0x7fffffff);
+        if (!value) refuse(name, *text, "a whole number of ticks");
+        return value;
+    };
+    config.maxTicks = ticks("MOSAIC_MAX_TICKS").value_or(config.maxTicks);
+    config.stopTicks = ticks("MOSAIC_STOP_TICKS");
 
     if (const auto memory = get("MOSAIC_MEMORY")) {
         const auto value = parseWholeNumber(*memory, 655360);

@@ -24,6 +24,9 @@ struct MachineConfig {
     std::int64_t clockStepMillionths = 1000;
     std::string scriptPath;  // empty: no scripted input
     std::int64_t maxTicks = 200000;
+    // When the tick count reaches it, a stop request as Ctrl+C makes: the
+    // controlling program's time limit on the machine's own clock.
+    std::optional<std::int64_t> stopTicks;
     std::string tracePath;       // empty: no trace
     std::string screenshotPath;  // empty: no screenshot at the end
     // Unset: 03h, or 13h when a start screen is given.
