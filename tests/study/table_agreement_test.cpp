@@ -8,6 +8,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "small_disk.h"
 #include "study_harness.h"
 #include "study_model/results_tree.h"
 
@@ -31,37 +35,75 @@ private:
     int fd_;
 };
 
-std::size_t rowsOf(const StudyFolder& s, const std::string& recording) {
-    std::size_t rows = 0;
-    for (const std::string& line : s.csvLines()) rows += line.find("," + recording + ",") != std::string::npos;
-    return rows;
+// P1's run of a study whose first trial ends and whose second records until
+// its viewer is killed: started, its second viewer killed while the test
+// holds the results folder's lock, and left waiting to add that trial's row
+// once its sidecar is written. The runner's pid.
+int runUntilItWaitsToAddItsRow(const StudyFolder& s, const std::filesystem::path& results,
+                               std::unique_ptr<HeldResultsLock>& held) {
+    const int runner = s.start({"run", "study.toml", "--participant", "P1"});
+    EXPECT_GT(runner, 0);
+    EXPECT_TRUE(waitForFile(s.sets() / "ALPHA" / "R0000002.TRJ", 8));
+    held = std::make_unique<HeldResultsLock>(results);
+    const int viewer = onlyChildOf(runner);
+    EXPECT_GT(viewer, 0);
+    ::kill(viewer, SIGKILL);
+    EXPECT_TRUE(waitForFile(results / "P1" / "R0000002.json"));
+    return runner;
+}
+
+// Trial 2 again, ended; then each of the three runs of a trial has one row.
+void resumeAndExpectEveryRow(const StudyFolder& s, const std::filesystem::path& results) {
+    s.writeScript("long.txt", recordAndEnd);
+    const RunResult resumed = s.run({"run", "study.toml", "--participant", "P1"});
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
+    const std::vector<std::string> lines = testing_support::readLines(results / "trials.csv");
+    ASSERT_EQ(lines.size(), 4u);
+    for (const char* recording : {"R0000001.TRJ", "R0000002.TRJ", "R0000003.TRJ"}) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.find("," + std::string(recording) + ",") != std::string::npos;
+                                }),
+                  1)
+            << recording;
+    }
+}
+
+void writeTwoTrialStudy(const StudyFolder& s, const std::string& results) {
+    s.addDataSet("ALPHA");
+    s.writeScript("walk.txt", recordAndEnd);
+    s.writeScript("long.txt", recordForever());
+    s.folder.writeFile("study.toml", "data = \"sets\"\nresults = \"" + results + "\"\n" +
+                                         trialText("ALPHA", "walk.txt") + trialText("ALPHA", "long.txt"));
 }
 
 TEST(TableAgreement, ARunnerKilledWaitingToAddItsRowLosesNoRow) {
     StudyFolder s;
-    s.addDataSet("ALPHA");
-    s.writeScript("walk.txt", recordAndEnd);
-    s.writeStudy(trialText("ALPHA", "walk.txt") + trialText("ALPHA", "walk.txt"));
-    // Trial 1 of another participant makes the table.
-    s.writeStudy(trialText("ALPHA", "walk.txt"));
-    ASSERT_EQ(s.run({"run", "study.toml", "--participant", "EARLIER"}).exitCode, 0);
-    s.writeStudy(trialText("ALPHA", "walk.txt") + trialText("ALPHA", "walk.txt"));
+    writeTwoTrialStudy(s, "results");
+    std::unique_ptr<HeldResultsLock> held;
+    const int runner = runUntilItWaitsToAddItsRow(s, s.results(), held);
+    ::kill(runner, SIGKILL);
+    waitForExit(runner);
+    held.reset();
+    resumeAndExpectEveryRow(s, s.results());
+}
 
-    const int runner = s.start({"run", "study.toml", "--participant", "P1"});
-    ASSERT_GT(runner, 0);
-    // Trial 1 has claimed its number; the lock is taken before its row is.
-    ASSERT_TRUE(waitForFile(s.results() / "P1" / "R0000002.pending"));
-    {
-        const HeldResultsLock held(s.results());
-        ASSERT_TRUE(waitForFile(s.results() / "P1" / "R0000002.json"));
-        ::kill(runner, SIGKILL);
-        waitForExit(runner);
-    }
-    ASSERT_EQ(rowsOf(s, "R0000002.TRJ"), 0u);
-    const RunResult resumed = s.run({"run", "study.toml", "--participant", "P1"});
-    ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
-    EXPECT_EQ(rowsOf(s, "R0000002.TRJ"), 1u);
-    EXPECT_EQ(s.csvLines().size(), 4u);
+// The disk fills while the runner waits to add its row: the table's write
+// fails, and the next start adds the row.
+TEST(TableAgreement, ADiskFullDuringTheTableWriteLosesNoRow) {
+    StudyFolder s;
+    const testing_support::SmallDisk disk(s.folder / "disk", 16 * 1024 * 1024);
+    if (!disk.why().empty()) GTEST_SKIP() << disk.why();
+    writeTwoTrialStudy(s, "disk/results");
+    std::unique_ptr<HeldResultsLock> held;
+    const int runner = runUntilItWaitsToAddItsRow(s, disk / "results", held);
+    disk.fill();
+    held.reset();
+    EXPECT_EQ(waitForExit(runner), 1);
+    EXPECT_NE(s.folder.readFile("runner-errors.txt").find("trials.csv"), std::string::npos)
+        << s.folder.readFile("runner-errors.txt");
+    disk.free();
+    resumeAndExpectEveryRow(s, disk / "results");
 }
 
 TEST(TableAgreement, EachChangeOfTheSidecarsSinceTheTableWasMadeIsSeenAtStart) {
