@@ -36,19 +36,17 @@ TEST(ParticipantIdRule, TakesEitherProgramsFormsAndRefusesNamesThatAreNoFolderOf
         {"Trials.CSV", false},
         {"unfinished_attempts.csv", false},
         {"trials.csv.old", true},
-        // Names Windows keeps for its devices, in any case, also with an extension.
-        {"CON", false},
-        {"nul", false},
-        {"Aux.txt", false},
-        {"PRN.tar.gz", false},
-        {"COM1", false},
-        {"lpt9.csv", false},
-        {"COM10", true},
-        {"CONSOLE", true},
-        {"P_CON", true},
-        {"NULL", true},
     };
     for (const Case& c : cases) EXPECT_EQ(study::isParticipantId(c.id), c.taken) << c.id;
+}
+
+TEST(ParticipantIdRule, NamesWindowsKeepsForDevicesInAnyCaseAlsoWithAnExtension) {
+    for (const char* reserved : {"CON", "nul", "Aux.txt", "PRN.tar.gz", "COM1", "lpt9.csv"}) {
+        EXPECT_TRUE(study::isReservedOnWindows(reserved)) << reserved;
+    }
+    for (const char* free : {"COM10", "CONSOLE", "P_CON", "NULL", "P01"}) {
+        EXPECT_FALSE(study::isReservedOnWindows(free)) << free;
+    }
 }
 
 }  // namespace

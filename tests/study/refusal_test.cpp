@@ -116,7 +116,8 @@ TEST(StudyRefusal, ARefusedParticipantIdIsShownEscapedAndCutWithItsLength) {
          "31m",
          "participant \"P\\xc2\\x9b31m\": "},
         {std::string(100 * 1024, 'a'), "participant \"" + std::string(80, 'a') + "... (102400 bytes)\": "},
-        {"CON.txt", "participant \"CON.txt\": "},
+        {"CON.txt", "participant \"CON.txt\": Windows keeps the name for a device"},
+        {"com1", "participant \"com1\": Windows keeps the name for a device"},
     };
     for (const auto& [id, message] : cases) {
         const RunResult run = s.run({"run", "study.toml", "--participant", id});

@@ -49,6 +49,12 @@ void requireParticipantId(const std::string& id) {
     if (!isParticipantId(id)) {
         throw StudyError("participant \"" + pc::shownText(id) + "\": " + participantIdRule);
     }
+    if (isReservedOnWindows(id)) {
+        throw StudyError(
+            "participant \"" + id +
+            "\": Windows keeps the name for a device (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, also "
+            "with an extension), so the results folder could not be copied there; choose another id");
+    }
 }
 
 bool runHeadless(DisplayChoice choice) {
