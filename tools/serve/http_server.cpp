@@ -431,19 +431,6 @@ std::shared_ptr<StreamedBody> Connection::runRoute(const Request& request, Respo
 void Connection::answer(const std::shared_ptr<const Response>& response, bool keepAlive, bool headOnly) {
     const bool keep =
         keepAlive && response->status < 400 && !response->closeAfter && ++answered_ < limits().requestsPerConnection;
-    if (response->file) {
-        auto out = std::make_shared<Outgoing<http::file_body>>();
-        addHeaders(out->message, *response, state_.defaultHeaders);
-        beast::error_code error;
-        beast::file file;
-        file.native_handle(response->file->release());
-        out->message.body().reset(std::move(file), error);
-        if (error) return drainAndClose();
-        out->message.keep_alive(keep);
-        out->message.prepare_payload();
-        out->serializer.emplace(out->message);
-        return writeSome(out, keep);
-    }
     auto out = std::make_shared<Outgoing<SpanBody>>();
     addHeaders(out->message, *response, state_.defaultHeaders);
     out->keep = response;
