@@ -1,4 +1,5 @@
 #include "serve/http_message.h"
+
 #include <algorithm>
 #include <cctype>
 
