@@ -112,30 +112,42 @@ TEST(StudyScreens, InstructionsAreWrappedToTheScreen) {
 TEST(StudyScreens, InstructionsTheScreenCannotShowAreNamedWithTheirLine) {
     struct Case {
         std::string text;
-        std::optional<presentation::TextProblem> problem;
+        std::vector<presentation::TextProblem> problems;
     };
     const std::string longest(48, 'w');
+    const std::string lacking =
+        " (the font has A-Z, digits, accented letters, punctuation, typographic quotes and dashes, « » ‹ › … • × ° € "
+        "¡ ¿)";
+    const std::string tooLong = "the word \"wwwwwwwwwwwwwwwwwwww...\" is longer than a line (49 letters, at most 48)";
     const Case cases[] = {
-        {"Steer with the mouse.\nZoom with the buttons.", std::nullopt},
-        {"Das Bild wird vergrößert: ÄÖÜ äöü ß é è à ç ñ å ø æ.", std::nullopt},
-        {"tabs\tand\r\nline ends\r\n", std::nullopt},
-        {longest, std::nullopt},
-        {"first\nprice: 5$", presentation::TextProblem{2, "the font has no letter U+0024 \"$\""}},
-        {"a\n\nbroken \xC3(", presentation::TextProblem{3, "malformed UTF-8"}},
-        {"bell\x07", presentation::TextProblem{1, "the font has no letter U+0007"}},
-        {"ÿ", presentation::TextProblem{1, "the font has no letter U+00FF \"ÿ\""}},
+        {"Steer with the mouse.\nZoom with the buttons.", {}},
+        {"Das Bild wird vergrößert: ÄÖÜ äöü ß é è à ç ñ å ø æ.", {}},
+        {"„Gut“, ‚so‘ – “quoted” ‘single’ — « guillemets » ‹ › … 5 € œuvre Œ • 2 × 3 20 °C ¡Sí! ¿Qué?", {}},
+        {"no\u00A0break and narrow\u202F: spaces", {}},
+        {"tabs\tand\r\nline ends\r\n", {}},
+        {longest, {}},
+        {"first\nprice: 5$", {{2, "the font has no letter U+0024 \"$\"" + lacking}}},
+        {"a\n\nbroken \xC3(", {{3, "malformed UTF-8"}}},
+        {"bell\x07", {{1, "the font has no letter U+0007" + lacking}}},
+        {"ÿ", {{1, "the font has no letter U+00FF \"ÿ\"" + lacking}}},
         {"one\ntwo\nsmile \xF0\x9F\x98\x80",
-         presentation::TextProblem{3, "the font has no letter U+1F600 \"\xF0\x9F\x98\x80\""}},
-        {"x\n" + longest + "w",
-         presentation::TextProblem{
-             2, "the word \"wwwwwwwwwwwwwwwwwwww...\" is longer than a line (49 letters, at most 48)"}},
+         {{3, "the font has no letter U+1F600 \"\xF0\x9F\x98\x80\"" + lacking}}},
+        {"x\n" + longest + "w", {{2, tooLong}}},
+        {"soft\u00ADhyphen",
+         {{1, "the font has no letter U+00AD \"\u00AD\" (an invisible sign a word processor puts in: remove it)"}}},
+        // Everything at once: each line's letters together, each long word.
+        {"$ and ~ and $ again\nfine\n" + longest + "w ok " + longest + "ww\n{\xC3",
+         {{1, "the font has no letters U+0024 \"$\", U+007E \"~\"" + lacking},
+          {3, tooLong},
+          {3, "the word \"wwwwwwwwwwwwwwwwwwww...\" is longer than a line (50 letters, at most 48)"},
+          {4, "malformed UTF-8"}}},
     };
     for (const Case& c : cases) {
-        const std::optional<presentation::TextProblem> found = presentation::instructionProblem(c.text);
-        ASSERT_EQ(found.has_value(), c.problem.has_value()) << c.text << ": " << (found ? found->what : "");
-        if (found) {
-            EXPECT_EQ(found->line, c.problem->line) << c.text;
-            EXPECT_EQ(found->what, c.problem->what) << c.text;
+        const std::vector<presentation::TextProblem> found = presentation::instructionProblems(c.text);
+        ASSERT_EQ(found.size(), c.problems.size()) << c.text << ": " << (found.empty() ? "" : found.front().what);
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            EXPECT_EQ(found[k].line, c.problems[k].line) << c.text;
+            EXPECT_EQ(found[k].what, c.problems[k].what) << c.text;
         }
     }
 }

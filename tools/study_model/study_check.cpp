@@ -16,7 +16,6 @@
 #include "common/data_set_scan.h"
 #include "common/viewer_command.h"
 #include "emulated_pc/devices/dos_names.h"
-#include "presentation/study_screens.h"
 
 namespace study {
 namespace {
@@ -126,26 +125,32 @@ void confirmCount(const Study& study, const tool::DataSetScan& scan, const std::
     }
 }
 
+// What the trial's data set lacks; nothing for a trial whose study file names
+// none, a mistake that reading the file reports.
+std::vector<std::string> dataSetProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study) {
+    const std::string where = "trial " + std::to_string(trial.number) + ": ";
+    if (trial.dataSet.empty()) {
+        return {};
+    }
+    const tool::DataSet* set = findSet(scan, trial.dataSet);
+    if (!set) {
+        return {where + "data set \"" + cutForMessage(trial.dataSet) + "\": " + whyMissing(scan, study, trial.dataSet)};
+    }
+    std::vector<std::string> problems;
+    const std::string refused = where + "data set " + set->dosName + " is refused by the check: ";
+    for (const std::string& problem : tool::inspectDataSet(*set).problems) {
+        problems.push_back(refused + problem);
+    }
+    if (const std::string obstacle = recordingObstacle(trial, set->dosName, set->directory); !obstacle.empty()) {
+        problems.push_back(where + obstacle);
+    }
+    return problems;
+}
+
 std::vector<std::string> trialProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study,
                                        bool headless) {
     const std::string where = "trial " + std::to_string(trial.number) + ": ";
-    std::vector<std::string> problems;
-    if (const tool::DataSet* set = findSet(scan, trial.dataSet)) {
-        const std::string refused = where + "data set " + set->dosName + " is refused by the check: ";
-        for (const std::string& problem : tool::inspectDataSet(*set).problems) {
-            problems.push_back(refused + problem);
-        }
-        if (const std::string obstacle = recordingObstacle(trial, set->dosName, set->directory); !obstacle.empty()) {
-            problems.push_back(where + obstacle);
-        }
-    } else {
-        problems.push_back(where + "data set \"" + cutForMessage(trial.dataSet) +
-                           "\": " + whyMissing(scan, study, trial.dataSet));
-    }
-    if (const auto problem = presentation::instructionProblem(instructionsFor(study, trial))) {
-        problems.push_back(where + "the instructions cannot be shown: line " + std::to_string(problem->line) + ": " +
-                           problem->what);
-    }
+    std::vector<std::string> problems = dataSetProblems(trial, scan, study);
     if (trial.replay) {
         const std::string shown = cutPathForMessage(*trial.replay);
         if (const std::string why = whyUnreadable(*trial.replay); !why.empty()) {

@@ -19,7 +19,8 @@ struct ResolvedDataSet {
     int tileHeight = 0;
 };
 
-// Everything that keeps the study from running, one line each: data sets
+// Everything that keeps the study read from its file from running, one line
+// each (the file's own mistakes are readStudyFile's): data sets
 // missing or refused by the same check as `mosaic-tool check`, a count of
 // data sets the viewer's `-C` does not confirm, replay and script files
 // that cannot be read or are no ordinary files (a named pipe is never
