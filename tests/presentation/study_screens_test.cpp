@@ -152,6 +152,60 @@ TEST(StudyScreens, InstructionsTheScreenCannotShowAreNamedWithTheirLine) {
     }
 }
 
+// The signs word processors put in, each as the instruction screen shows it
+// where its text begins (16, 34): drawn by hand here, '#' a pixel.
+TEST(StudyScreens, TypographicSignsAreDrawnWithGlyphsOfTheirOwn) {
+    struct Sign {
+        const char* text;
+        std::vector<const char*> rows;
+    };
+    const Sign signs[] = {
+        {"„", {".....", ".....", ".....", ".....", "##.##", ".#..#", "#..#."}},
+        {"“", {".#..#", "#..#.", "##.##"}},
+        {"”", {"##.##", ".#..#", "#..#."}},
+        {"‚", {".....", ".....", ".....", ".....", ".##..", "..#..", ".#..."}},
+        {"‘", {"..#..", ".#...", ".##.."}},
+        {"’", {".##..", "..#..", ".#..."}},
+        {"–", {".....", ".....", ".....", "#####"}},
+        {"—", {"......", "......", "......", "######"}},
+        {"«", {".....", "..#.#", ".#.#.", "#.#..", ".#.#.", "..#.#"}},
+        {"»", {".....", "#.#..", ".#.#.", "..#.#", ".#.#.", "#.#.."}},
+        {"‹", {".....", "...#.", "..#..", ".#...", "..#..", "...#."}},
+        {"›", {".....", ".#...", "..#..", "...#.", "..#..", ".#..."}},
+        {"…", {".....", ".....", ".....", ".....", ".....", ".....", "#.#.#"}},
+        {"€", {"..###", ".#...", "####.", ".#...", "####.", ".#...", "..###"}},
+        {"œ", {".####", "#.#..", "#.#..", "#.##.", "#.#..", "#.#..", ".####"}},
+        {"Œ", {".####", "#.#..", "#.#..", "#.##.", "#.#..", "#.#..", ".####"}},
+        {"•", {".....", ".....", ".###.", ".###.", ".###."}},
+        {"×", {".....", "#...#", ".#.#.", "..#..", ".#.#.", "#...#"}},
+        {"°", {".##..", "#..#.", "#..#.", ".##.."}},
+        {"¡", {"..#..", ".....", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+        {"¿", {"..#..", ".....", "..#..", ".#...", "#....", "#...#", ".###."}},
+        {"\u00A0", {}},
+        {"\u202F", {}},
+    };
+    const ScreenImage blank = presentation::instructionScreen("", {1, 1});
+    for (const Sign& sign : signs) {
+        ScreenImage expected = blank;
+        for (std::size_t y = 0; y < sign.rows.size(); ++y) {
+            for (int x = 0; sign.rows[y][x] != '\0'; ++x) {
+                if (sign.rows[y][x] == '#') expected.set(16 + x, 34 + static_cast<int>(y), colour::text);
+            }
+        }
+        EXPECT_TRUE(presentation::instructionScreen(sign.text, {1, 1}).pixels == expected.pixels) << sign.text;
+        EXPECT_TRUE(presentation::instructionProblems(sign.text).empty()) << sign.text;
+    }
+}
+
+// Two long dashes join; a text of the signs is laid out a cell each.
+TEST(StudyScreens, LongDashesJoinAndSignsTakeACellEach) {
+    const ScreenImage screen = presentation::instructionScreen("——", {1, 1});
+    EXPECT_EQ(countOf(screen, 16, 37, 12, 1, colour::text), 12);
+    const std::string text = "„Gut“ – «oui» … 5 €";
+    EXPECT_EQ(presentation::cellCount(text), 19u);
+    EXPECT_EQ(presentation::wrapText(text + " " + text + " " + text, 48).size(), 2u);
+}
+
 // The screen's colours under a palette, as RGB.
 std::vector<std::uint8_t> coloursOf(const ScreenImage& screen, const presentation::Palette& palette) {
     std::vector<std::uint8_t> rgb;

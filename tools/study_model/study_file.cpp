@@ -645,9 +645,14 @@ private:
                 if (namesFine) addConditionRow(table, table.rows[k], study.trials[index]);
             });
         }
-        if (const auto missing = std::find(given.begin(), given.end(), false); missing != given.end()) {
-            note(where, table.shown + ":" + std::to_string(table.rows.back().line) + ": no row for trial " +
-                            std::to_string(missing - given.begin() + 1));
+        std::string missing;
+        for (std::size_t k = 0; k < trials; ++k) {
+            if (!given[k]) missing += (missing.empty() ? "" : ", ") + std::to_string(k + 1);
+        }
+        if (!missing.empty()) {
+            const bool one = missing.find(',') == std::string::npos;
+            note(where, table.shown + ":" + std::to_string(table.rows.back().line) +
+                            (one ? ": no row for trial " : ": no rows for trials ") + missing);
         }
     }
 
