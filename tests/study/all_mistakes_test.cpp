@@ -12,7 +12,7 @@ namespace {
 struct Mistakes {
     const char* what;
     std::string study;
-    std::string conditions;  // conditions.csv beside it, when not empty
+    std::string conditions;          // conditions.csv beside it, when not empty
     std::vector<std::string> lines;  // standard error, without "mosaic-study: "
 };
 
@@ -69,10 +69,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Mistakes{"keysTrialsAndDataSets",
                  "data = \"sets\"\norder = \"latn-square\"\ncolour = \"blue\"\n"
-                 "[[trial]]\ndata_set = \"ALPHA\"\n" + walk + "mode = \"watch\"\nreplay = \"path.trj\"\n"
-                 "[[trial]]\ndata_set = \"ALPHA\"\n" + walk + "viewport = { width = 400, height = 0 }\n"
-                 "[[trial]]\n" + walk + "time_limit_seconds = -1\n"
-                 "[[trial]]\ndata_set = \"OMEGA\"\n" + walk,
+                 "[[trial]]\ndata_set = \"ALPHA\"\n" +
+                     walk +
+                     "mode = \"watch\"\nreplay = \"path.trj\"\n"
+                     "[[trial]]\ndata_set = \"ALPHA\"\n" +
+                     walk +
+                     "viewport = { width = 400, height = 0 }\n"
+                     "[[trial]]\n" +
+                     walk +
+                     "time_limit_seconds = -1\n"
+                     "[[trial]]\ndata_set = \"OMEGA\"\n" +
+                     walk,
                  "",
                  {"study.toml:2:9: \"order\" is \"fixed\", \"random\" or \"latin-square\", not \"latn-square\"",
                   "study.toml:3:1: unknown key \"colour\" in the study",
@@ -84,19 +91,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "study.toml: trial 4: data set \"OMEGA\": there is no data set of that name in sets"}},
         Mistakes{"lettersTheFontLacks",
                  "data = \"sets\"\ninstructions = \"„Los“ – 5 $ or 5 €\\nthen ~ and {}\\n‘fine’ … «oui» — ¿sí?\"\n"
-                 "[[trial]]\ndata_set = \"ALPHA\"\n" + walk + "instructions = \"smile 😀\"\n"
-                 "[[trial]]\ndata_set = \"ALPHA\"\n" + walk,
+                 "[[trial]]\ndata_set = \"ALPHA\"\n" +
+                     walk +
+                     "instructions = \"smile 😀\"\n"
+                     "[[trial]]\ndata_set = \"ALPHA\"\n" +
+                     walk,
                  "",
                  {"study.toml:2:16: the study's instructions cannot be shown: line 1: the font has no letter U+0024 "
-                  "\"$\"" + lacking,
+                  "\"$\"" +
+                      lacking,
                   "study.toml:2:16: the study's instructions cannot be shown: line 2: the font has no letters U+007E "
-                  "\"~\", U+007B \"{\", U+007D \"}\"" + lacking,
+                  "\"~\", U+007B \"{\", U+007D \"}\"" +
+                      lacking,
                   "study.toml:6:16: trial 1: the instructions cannot be shown: line 1: the font has no letter U+1F600 "
-                  "\"😀\"" + lacking}},
+                  "\"😀\"" +
+                      lacking}},
         Mistakes{"conditionRows",
                  "data = \"sets\"\nconditions = \"conditions.csv\"\n"
-                 "[[trial]]\ndata_set = \"ALPHA\"\n" + walk + "[[trial]]\ndata_set = \"ALPHA\"\n" + walk +
-                 "[[trial]]\ndata_set = \"ALPHA\"\n" + walk,
+                 "[[trial]]\ndata_set = \"ALPHA\"\n" +
+                     walk + "[[trial]]\ndata_set = \"ALPHA\"\n" + walk + "[[trial]]\ndata_set = \"ALPHA\"\n" + walk,
                  "trial,speed,2fast\n1,slow,x\n9,fast,y\n1,fast,z\n2,fast\n",
                  {"study.toml:2:14: conditions.csv:1: \"2fast\" is no variable name: up to 64 letters, digits and _, "
                   "not beginning with a digit",
@@ -112,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         Mistakes{"participantFields",
                  "data = \"sets\"\n[[participant.field]]\nname = \"age\"\ntype = \"number\"\nmin = 1\n"
                  "[[participant.field]]\nname = \"first language\"\nask = \"Which?\"\n"
-                 "[[trial]]\ndata_set = \"ALPHA\"\n" + walk,
+                 "[[trial]]\ndata_set = \"ALPHA\"\n" +
+                     walk,
                  "",
                  {"study.toml:4:8: \"type\" is \"text\", \"integer\" or \"choice\", not \"number\"",
                   "study.toml:7:8: \"first language\" is no variable name: up to 64 letters, digits and _, not "
@@ -120,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "study.toml:8:1: unknown key \"ask\" in a participant field"}},
         Mistakes{"designLeftForLater",
                  "data = \"sets\"\n[[trial]]\ndata_set = \"ALPHA\"\n" + walk + "position = \"first\"\nspeed = 2\n" +
-                 "[[trial]]\ndata_set = \"ALPHA\"\n" + walk + "position = \"first\"\n",
+                     "[[trial]]\ndata_set = \"ALPHA\"\n" + walk + "position = \"first\"\n",
                  "",
                  {"study.toml:6:1: unknown key \"speed\" in trial 1",
                   "study.toml: the places, blocks and groups across trials are checked once the trials have no "
@@ -128,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         Mistakes{"syntaxStopsTheReading",
                  "data = \"sets\"\norder = \n[[trial]]\ndata_set = \"ALPHA\"\ncolour = 1\n",
                  "",
-                 {"study.toml:2:9: Error while parsing key-value pair: expected value, saw '\\n' (the file is read no further than this mistake of its "
+                 {"study.toml:2:9: Error while parsing key-value pair: expected value, saw '\\n' (the file is read no "
+                  "further than this mistake of its "
                   "syntax)"}}));
 
 TEST(AllMistakes, PastTwentyTheRestAreCounted) {

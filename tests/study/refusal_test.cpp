@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadStudyFile,
     ::testing::Values(
         BadStudy{"syntax", "data = \"sets\"\ninstructions = \"Go.\n", "study.toml:2:"},
-        BadStudy{"unknownKey", "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nspeed = 3\n"
+        BadStudy{"unknownKey",
+                 "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nspeed = 3\n"
                  "script = \"walk.txt\"\n",
                  "study.toml:5:1: unknown key \"speed\" in trial 1"},
         BadStudy{"noTrial", "data = \"sets\"\ninstructions = \"Go.\"\n", "the study needs at least one [[trial]]"},

@@ -158,9 +158,7 @@ const Glyph* glyphFor(char32_t character) {
 }
 
 // The space, the no-break space and the narrow one French puts before : ; ! ? and inside « ».
-bool isBlank(char32_t character) {
-    return character == U' ' || character == U'\u00A0' || character == U'\u202F';
-}
+bool isBlank(char32_t character) { return character == U' ' || character == U'\u00A0' || character == U'\u202F'; }
 
 // A byte that starts a sequence of UTF-8 and the range its second byte must
 // lie in, which rules out overlong forms, surrogates and values over 10FFFFh.

@@ -250,12 +250,11 @@ public:
         }
         allowOnly(*table, {"width", "height", "x", "y"}, "a viewport");
         Viewport viewport;
-        const bool sized = check([&] {
-            viewport.width = whole(*table, "width", 1, screenWidth).value_or(viewport.width);
-        }) & check([&] {
-            viewport.height = whole(*table, "height", 1, screenHeight).value_or(viewport.height);
-        }) & check([&] { viewport.x = whole(*table, "x", 0, screenWidth - 1).value_or(viewport.x); }) &
-                           check([&] { viewport.y = whole(*table, "y", 0, screenHeight - 1).value_or(viewport.y); });
+        const bool sized =
+            check([&] { viewport.width = whole(*table, "width", 1, screenWidth).value_or(viewport.width); }) &
+            check([&] { viewport.height = whole(*table, "height", 1, screenHeight).value_or(viewport.height); }) &
+            check([&] { viewport.x = whole(*table, "x", 0, screenWidth - 1).value_or(viewport.x); }) &
+            check([&] { viewport.y = whole(*table, "y", 0, screenHeight - 1).value_or(viewport.y); });
         if (sized) checkLayout(viewport, node.source());
         return viewport;
     }
@@ -332,7 +331,8 @@ public:
 
     void readPlace(const toml::table& table, Trial& trial, int trials, const Study& study) const {
         check([&] {
-            if (const toml::node* positionNode = table.get("position")) trial.position = position(*positionNode, trials);
+            if (const toml::node* positionNode = table.get("position"))
+                trial.position = position(*positionNode, trials);
         });
         check([&] {
             trial.block = text(table, "block");
@@ -345,8 +345,9 @@ public:
             if (trial.group && !groupsMistaken_ &&
                 std::find(study.groups.begin(), study.groups.end(), *trial.group) == study.groups.end()) {
                 fail(table.get("group")->source(),
-                     study.groups.empty() ? "\"group\" needs the study's groups: groups = [\"A\", \"B\"]"
-                                          : "group \"" + cutForMessage(*trial.group) + "\" is not in the study's groups");
+                     study.groups.empty()
+                         ? "\"group\" needs the study's groups: groups = [\"A\", \"B\"]"
+                         : "group \"" + cutForMessage(*trial.group) + "\" is not in the study's groups");
             }
         });
     }
@@ -478,9 +479,11 @@ public:
         check([&] { online.recordedParameters = recordedParameters(*table, parameterName); });
         check([&] {
             online.completionUrl = text(*table, "completion_url");
-            if (online.completionUrl && !std::regex_match(*online.completionUrl,
-                                                          std::regex("https?://[^\\s\"<>\\\\^`{|}]+", std::regex::icase))) {
-                fail(table->get("completion_url")->source(), "\"completion_url\" must be an http:// or https:// address");
+            if (online.completionUrl &&
+                !std::regex_match(*online.completionUrl,
+                                  std::regex("https?://[^\\s\"<>\\\\^`{|}]+", std::regex::icase))) {
+                fail(table->get("completion_url")->source(),
+                     "\"completion_url\" must be an http:// or https:// address");
             }
         });
         check([&] { online.allowReentry = typed<bool>(*table, "allow_reentry", "true or false").value_or(false); });
@@ -686,8 +689,8 @@ private:
             if (column == table.trialColumn) continue;
             if (!trial.vars.emplace(names[column], row.fields[column]).second) {
                 note(trialSources_[static_cast<std::size_t>(trial.number - 1)],
-                     "trial " + std::to_string(trial.number) + " sets \"" + names[column] + "\" in [trial.vars] and in " +
-                         table.shown + "; keep one of them");
+                     "trial " + std::to_string(trial.number) + " sets \"" + names[column] +
+                         "\" in [trial.vars] and in " + table.shown + "; keep one of them");
             }
         }
     }
