@@ -6,16 +6,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "analysis/zoom_table.h"
 #include "base/viewer_state.h"
+#include "common/command_line.h"
 #include "interact/trajectory.h"
 
 namespace {
@@ -64,30 +64,8 @@ std::string sha256Hex(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const char* const usage =
-        "usage: generate-recordings DIR COUNT TICKS\n"
-        "Writes COUNT recordings of TICKS ticks each into DIR, each with a study sidecar.\n";
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    // No option but --help: a word that looks like one is never taken for DIR.
-    for (int k = 1; k < argc; ++k) {
-        if (argv[k][0] == '-') {
-            std::fprintf(stderr, "generate-recordings: unknown option %s\n%s", argv[k], usage);
-            return 2;
-        }
-    }
-    if (argc != 4) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    const std::filesystem::path directory = argv[1];
-    const int count = std::atoi(argv[2]);
-    const int ticks = std::atoi(argv[3]);
+// Writes the recordings and their sidecars.
+int writeRecordings(const std::filesystem::path& directory, int count, int ticks) {
     std::filesystem::create_directories(directory);
     std::mt19937 random(20261220);
     for (int k = 0; k < count; ++k) {
@@ -105,4 +83,27 @@ int main(int argc, char** argv) {
             << "\"}\n";
     }
     return 0;
+}
+
+struct Options {
+    std::filesystem::path directory;
+    int count = 0;
+    int ticks = 0;
+};
+
+tool::CommandRun addOptions(CLI::App& program) {
+    auto options = std::make_shared<Options>();
+    program.add_option("DIR", options->directory, "the folder to write into, made if missing")->required();
+    program.add_option("COUNT", options->count, "recordings to write")->required()->check(CLI::NonNegativeNumber);
+    program.add_option("TICKS", options->ticks, "ticks of each recording")->required()->check(CLI::NonNegativeNumber);
+    return [options] { return writeRecordings(options->directory, options->count, options->ticks); };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return tool::runCommand(
+        argc, argv,
+        {"generate-recordings", "writes COUNT recordings of TICKS ticks each into DIR, each with a study sidecar"},
+        addOptions);
 }

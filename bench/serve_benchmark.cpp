@@ -10,11 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
-#include <optional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "postgres_server.h"
 #include "serve_harness.h"
 
@@ -82,63 +83,54 @@ json runLoad(const OnlineStudy& study, const RunningServer& server, const std::f
     return json::parse(in);
 }
 
-constexpr const char* usage = "usage: serve_benchmark [--clients N] [--results N] [--result-kb N]";
+// Prints the table, a row for each database.
+int runBenchmark(const Settings& settings) {
+    OnlineStudy study;
+    const std::filesystem::path recordings = writeRecordings(study.folder, settings.resultBytes);
+    testing_support::PostgresServer postgres(true);
+    const std::vector<std::pair<std::string, std::string>> databases = {
+        {"SQLite", study.databaseUrl()}, {"PostgreSQL", postgres.createDatabase("benchmark")}};
 
-// Nothing for --help.
-std::optional<Settings> readSettings(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments == std::vector<std::string>{"--help"}) return std::nullopt;
-    if (arguments.size() % 2 != 0) throw std::runtime_error(std::string("every option takes a value; ") + usage);
-    Settings settings;
-    for (std::size_t index = 0; index < arguments.size(); index += 2) {
-        const std::string& name = arguments[index];
-        const std::string& value = arguments[index + 1];
-        if (name == "--clients")
-            settings.clients = std::stoi(value);
-        else if (name == "--results")
-            settings.results = std::stoi(value);
-        else if (name == "--result-kb")
-            settings.resultBytes = std::stoul(value) * 1024;
-        else
-            throw std::runtime_error("unknown option " + name + "; " + usage);
+    std::printf("%d clients, %d results of %zu KB over loopback\n\n", settings.clients, settings.results,
+                settings.resultBytes / 1024);
+    std::printf(
+        "| database | results/s | p50 ms | p99 ms | durable %zu KB writes/s | results per write | "
+        "headroom over 30/s |\n|---|---|---|---|---|---|---|\n",
+        settings.resultBytes / 1024);
+    for (const auto& [name, url] : databases) {
+        const double diskRate = durableWritesPerSecond(study.folder.path(), settings.resultBytes, 3.0);
+        RunningServer server(study, {"--database", url});
+        const json report = runLoad(study, server, recordings, settings, name);
+        const double rate = report.at("results_per_second").get<double>();
+        std::printf("| %s | %.0f | %.1f | %.1f | %.0f | %.2f | %.0f× |\n", name.c_str(), rate,
+                    report.at("latency_ms").at("p50").get<double>(), report.at("latency_ms").at("p99").get<double>(),
+                    diskRate, rate / diskRate, rate / 30.0);
     }
-    return settings;
+    return 0;
+}
+
+tool::CommandRun addOptions(CLI::App& program) {
+    auto settings = std::make_shared<Settings>();
+    auto resultKb = std::make_shared<std::size_t>(settings->resultBytes / 1024);
+    const auto atLeastOne = CLI::Range(1, std::numeric_limits<int>::max());
+    program.add_option("--clients", settings->clients, "participants posting at once")
+        ->capture_default_str()
+        ->check(atLeastOne);
+    program.add_option("--results", settings->results, "results posted in all, two a participant")
+        ->capture_default_str()
+        ->check(CLI::Range(2, std::numeric_limits<int>::max()));
+    program.add_option("--result-kb", *resultKb, "the size of one result")
+        ->capture_default_str()
+        ->check(CLI::Range(std::size_t{2}, std::size_t{64} * 1024));
+    return [settings, resultKb] {
+        settings->resultBytes = *resultKb * 1024;
+        return runBenchmark(*settings);
+    };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        const std::optional<Settings> given = readSettings(argc, argv);
-        if (!given) {
-            std::cout << usage << '\n';
-            return 0;
-        }
-        const Settings& settings = *given;
-        OnlineStudy study;
-        const std::filesystem::path recordings = writeRecordings(study.folder, settings.resultBytes);
-        testing_support::PostgresServer postgres(true);
-        const std::vector<std::pair<std::string, std::string>> databases = {
-            {"SQLite", study.databaseUrl()}, {"PostgreSQL", postgres.createDatabase("benchmark")}};
-
-        std::printf("%d clients, %d results of %zu KB over loopback\n\n", settings.clients, settings.results,
-                    settings.resultBytes / 1024);
-        std::printf(
-            "| database | results/s | p50 ms | p99 ms | durable %zu KB writes/s | results per write | "
-            "headroom over 30/s |\n|---|---|---|---|---|---|---|\n",
-            settings.resultBytes / 1024);
-        for (const auto& [name, url] : databases) {
-            const double diskRate = durableWritesPerSecond(study.folder.path(), settings.resultBytes, 3.0);
-            RunningServer server(study, {"--database", url});
-            const json report = runLoad(study, server, recordings, settings, name);
-            const double rate = report.at("results_per_second").get<double>();
-            std::printf("| %s | %.0f | %.1f | %.1f | %.0f | %.2f | %.0f× |\n", name.c_str(), rate,
-                        report.at("latency_ms").at("p50").get<double>(),
-                        report.at("latency_ms").at("p99").get<double>(), diskRate, rate / diskRate, rate / 30.0);
-        }
-        return 0;
-    } catch (const std::exception& error) {
-        std::cerr << "serve_benchmark: " << error.what() << '\n';
-        return 1;
-    }
+    return tool::runCommand(
+        argc, argv, {"serve_benchmark", "results accepted per second by mosaic-serve on each database"}, addOptions);
 }

@@ -20,7 +20,9 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -29,7 +31,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/sha256.h"
+#include "common/tool_error.h"
 
 namespace {
 
@@ -89,7 +93,7 @@ std::vector<Recording> readRecordings(const std::filesystem::path& folder) {
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         recordings.push_back({base64(bytes), tool::sha256Hex(bytes), bytes.size()});
     }
-    if (recordings.empty()) throw std::runtime_error("no .TRJ recordings in " + folder.string());
+    if (recordings.empty()) throw tool::InputError("no .TRJ recordings in " + folder.string());
     return recordings;
 }
 
@@ -313,97 +317,77 @@ double percentile(std::vector<double> values, double share) {
     return values[std::min(index, values.size() - 1)];
 }
 
-constexpr const char* usage =
-    "usage: serve_load_client --server http://HOST:PORT --recordings DIR [--participants N] [--clients N] "
-    "[--prefix TEXT] [--first-pause-ms MS] [--longest-pause-ms MS] [--request-timeout S] [--give-up-after S] "
-    "[--report FILE]";
+// Posts every participant's results, prints the report and returns 0 when
+// every result was delivered and taken.
+int runLoad(const Settings& settings) {
+    const std::vector<Recording> recordings = readRecordings(settings.recordings);
+    Tally tally;
+    std::atomic<int> next = 0;
+    Clock::time_point started = Clock::now();
+    std::vector<std::thread> clients;
+    clients.reserve(static_cast<std::size_t>(settings.clients));
+    for (int client = 0; client < settings.clients; ++client) {
+        clients.emplace_back([&] {
+            for (int number; (number = next++) < settings.participants;) {
+                Participant(settings, recordings, tally, settings.prefix + std::to_string(number + 1)).run();
+            }
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
-Settings readSettings(int argc, char** argv) {
-    Settings settings;
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    auto value = [&](std::size_t& index) {
-        if (index + 1 >= arguments.size()) throw std::runtime_error(arguments[index] + " needs a value");
-        return arguments[++index];
-    };
-    for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::string& name = arguments[index];
-        if (name == "--server")
-            settings.server = value(index);
-        else if (name == "--recordings")
-            settings.recordings = value(index);
-        else if (name == "--participants")
-            settings.participants = std::stoi(value(index));
-        else if (name == "--clients")
-            settings.clients = std::stoi(value(index));
-        else if (name == "--prefix")
-            settings.prefix = value(index);
-        else if (name == "--first-pause-ms")
-            settings.firstPauseMs = std::stoi(value(index));
-        else if (name == "--longest-pause-ms")
-            settings.longestPauseMs = std::stoi(value(index));
-        else if (name == "--request-timeout")
-            settings.requestTimeoutSeconds = std::stoi(value(index));
-        else if (name == "--give-up-after")
-            settings.giveUpSeconds = std::stoi(value(index));
-        else if (name == "--report")
-            settings.report = value(index);
-        else
-            throw std::runtime_error("unknown option " + name);
+    json report = {{"created", tally.created},
+                   {"repeated", tally.repeated},
+                   {"conflicts", tally.conflicts},
+                   {"refused", tally.refused},
+                   {"undelivered", tally.undelivered},
+                   {"retries", tally.retries},
+                   {"seconds", seconds},
+                   {"results_per_second", static_cast<double>(tally.created + tally.repeated) / seconds},
+                   {"latency_ms",
+                    {{"p50", percentile(tally.latenciesMs, 0.50)},
+                     {"p99", percentile(tally.latenciesMs, 0.99)},
+                     {"max", percentile(tally.latenciesMs, 1.0)}}},
+                   {"problems", tally.problems},
+                   {"delivered", tally.delivered}};
+    if (settings.report) {
+        std::ofstream(*settings.report) << report.dump(1) << '\n';
     }
-    if (settings.server.empty() || settings.recordings.empty()) throw std::runtime_error(usage);
-    if (settings.participants < 1 || settings.clients < 1 || settings.firstPauseMs < 1) {
-        throw std::runtime_error("--participants, --clients and --first-pause-ms must be at least 1");
-    }
-    return settings;
+    report.erase("delivered");
+    std::cout << report.dump(1) << '\n';
+    return tally.undelivered + tally.conflicts + tally.refused == 0 ? 0 : 1;
+}
+
+tool::CommandRun addOptions(CLI::App& program) {
+    auto settings = std::make_shared<Settings>();
+    const auto atLeastOne = CLI::Range(1, std::numeric_limits<int>::max());
+    program.add_option("--server", settings->server, "the server's address, http://HOST:PORT")->required();
+    program.add_option("--recordings", settings->recordings, "a folder of .TRJ recordings to post")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    program.add_option("--participants", settings->participants, "participants in all")
+        ->capture_default_str()
+        ->check(atLeastOne);
+    program.add_option("--clients", settings->clients, "participants at once")
+        ->capture_default_str()
+        ->check(atLeastOne);
+    program.add_option("--prefix", settings->prefix, "the start of every participant id")->capture_default_str();
+    program.add_option("--first-pause-ms", settings->firstPauseMs, "the first pause before asking again")
+        ->capture_default_str()
+        ->check(atLeastOne);
+    program.add_option("--longest-pause-ms", settings->longestPauseMs, "the longest pause before asking again")
+        ->capture_default_str();
+    program.add_option("--request-timeout", settings->requestTimeoutSeconds, "seconds a request may take")
+        ->capture_default_str();
+    program.add_option("--give-up-after", settings->giveUpSeconds, "seconds before a result is given up")
+        ->capture_default_str();
+    program.add_option("--report", settings->report, "a file for the report with the delivered result ids");
+    return [settings] { return runLoad(*settings); };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--help") {
-        std::cout << usage << '\n';
-        return 0;
-    }
-    try {
-        const Settings settings = readSettings(argc, argv);
-        const std::vector<Recording> recordings = readRecordings(settings.recordings);
-        Tally tally;
-        std::atomic<int> next = 0;
-        Clock::time_point started = Clock::now();
-        std::vector<std::thread> clients;
-        clients.reserve(static_cast<std::size_t>(settings.clients));
-        for (int client = 0; client < settings.clients; ++client) {
-            clients.emplace_back([&] {
-                for (int number; (number = next++) < settings.participants;) {
-                    Participant(settings, recordings, tally, settings.prefix + std::to_string(number + 1)).run();
-                }
-            });
-        }
-        for (std::thread& client : clients) client.join();
-        double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-
-        json report = {{"created", tally.created},
-                       {"repeated", tally.repeated},
-                       {"conflicts", tally.conflicts},
-                       {"refused", tally.refused},
-                       {"undelivered", tally.undelivered},
-                       {"retries", tally.retries},
-                       {"seconds", seconds},
-                       {"results_per_second", static_cast<double>(tally.created + tally.repeated) / seconds},
-                       {"latency_ms",
-                        {{"p50", percentile(tally.latenciesMs, 0.50)},
-                         {"p99", percentile(tally.latenciesMs, 0.99)},
-                         {"max", percentile(tally.latenciesMs, 1.0)}}},
-                       {"problems", tally.problems},
-                       {"delivered", tally.delivered}};
-        if (settings.report) {
-            std::ofstream(*settings.report) << report.dump(1) << '\n';
-        }
-        report.erase("delivered");
-        std::cout << report.dump(1) << '\n';
-        return tally.undelivered + tally.conflicts + tally.refused == 0 ? 0 : 1;
-    } catch (const std::exception& error) {
-        std::cerr << "serve_load_client: " << error.what() << '\n';
-        return 2;
-    }
+    return tool::runCommand(argc, argv, {"serve_load_client", "participants posting results to mosaic-serve at once"},
+                            addOptions);
 }

@@ -13,9 +13,12 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "common/command_line.h"
+#include "common/tool_error.h"
 
 namespace {
 
@@ -49,9 +52,9 @@ LumaFrame lumaOf(const AVFrame& frame) {
                     luma.luma.push_back(lumaOf(at(0, 3 * x), at(0, 3 * x + 1), at(0, 3 * x + 2)));
                     break;
                 default:
-                    throw std::runtime_error(std::string("frames in ") +
-                                             av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format)) +
-                                             " are not measured");
+                    throw tool::InputError(std::string("frames in ") +
+                                           av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format)) +
+                                           " are not measured");
             }
         }
     }
@@ -61,12 +64,12 @@ LumaFrame lumaOf(const AVFrame& frame) {
 std::vector<LumaFrame> decode(const std::filesystem::path& file) {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) {
-        throw std::runtime_error(file.string() + ": cannot be opened");
+        throw tool::InputError(file.string() + ": cannot be opened");
     }
     avformat_find_stream_info(format, nullptr);
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (stream < 0) throw std::runtime_error(file.string() + ": no video stream");
+    if (stream < 0) throw tool::InputError(file.string() + ": no video stream");
     AVCodecContext* decoder = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar);
     avcodec_open2(decoder, codec, nullptr);
@@ -127,42 +130,51 @@ double ssim(const LumaFrame& a, const LumaFrame& b) {
     return total / static_cast<double>(windows);
 }
 
+// Prints the measures of LOSSY against EXACT.
+int compareVideos(const std::filesystem::path& exactFile, const std::filesystem::path& lossyFile) {
+    const std::vector<LumaFrame> exact = decode(exactFile);
+    const std::vector<LumaFrame> lossy = decode(lossyFile);
+    if (exact.size() != lossy.size() || exact.empty()) {
+        throw tool::InputError("the videos have " + std::to_string(exact.size()) + " and " +
+                               std::to_string(lossy.size()) + " frames");
+    }
+    double ssimSum = 0.0;
+    double lowest = 1.0;
+    double squaredError = 0.0;
+    double samples = 0.0;
+    for (std::size_t index = 0; index < exact.size(); ++index) {
+        const double frameSsim = ssim(exact[index], lossy[index]);
+        ssimSum += frameSsim;
+        lowest = std::min(lowest, frameSsim);
+        for (std::size_t at = 0; at < exact[index].luma.size(); ++at) {
+            const double difference = exact[index].luma[at] - lossy[index].luma[at];
+            squaredError += difference * difference;
+        }
+        samples += static_cast<double>(exact[index].luma.size());
+    }
+    const double psnr = 10.0 * std::log10(255.0 * 255.0 / (squaredError / samples));
+    std::printf("frames %zu  ssim mean %.5f lowest %.5f  psnr %.2f dB  bytes %ju (exact %ju)\n", exact.size(),
+                ssimSum / static_cast<double>(exact.size()), lowest, psnr,
+                static_cast<std::uintmax_t>(std::filesystem::file_size(lossyFile)),
+                static_cast<std::uintmax_t>(std::filesystem::file_size(exactFile)));
+    return 0;
+}
+
+struct Videos {
+    std::filesystem::path exact;
+    std::filesystem::path lossy;
+};
+
+tool::CommandRun addOptions(CLI::App& program) {
+    auto videos = std::make_shared<Videos>();
+    program.add_option("EXACT", videos->exact, "render's --lossless MP4")->required();
+    program.add_option("LOSSY", videos->lossy, "the lossy MP4 of the same recording")->required();
+    return [videos] { return compareVideos(videos->exact, videos->lossy); };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: video-quality EXACT.mp4 LOSSY.mp4\n");
-        return 2;
-    }
-    try {
-        const std::vector<LumaFrame> exact = decode(argv[1]);
-        const std::vector<LumaFrame> lossy = decode(argv[2]);
-        if (exact.size() != lossy.size() || exact.empty()) {
-            throw std::runtime_error("the videos have " + std::to_string(exact.size()) + " and " +
-                                     std::to_string(lossy.size()) + " frames");
-        }
-        double ssimSum = 0.0;
-        double lowest = 1.0;
-        double squaredError = 0.0;
-        double samples = 0.0;
-        for (std::size_t index = 0; index < exact.size(); ++index) {
-            const double frameSsim = ssim(exact[index], lossy[index]);
-            ssimSum += frameSsim;
-            lowest = std::min(lowest, frameSsim);
-            for (std::size_t at = 0; at < exact[index].luma.size(); ++at) {
-                const double difference = exact[index].luma[at] - lossy[index].luma[at];
-                squaredError += difference * difference;
-            }
-            samples += static_cast<double>(exact[index].luma.size());
-        }
-        const double psnr = 10.0 * std::log10(255.0 * 255.0 / (squaredError / samples));
-        std::printf("frames %zu  ssim mean %.5f lowest %.5f  psnr %.2f dB  bytes %ju (exact %ju)\n", exact.size(),
-                    ssimSum / static_cast<double>(exact.size()), lowest, psnr,
-                    static_cast<std::uintmax_t>(std::filesystem::file_size(argv[2])),
-                    static_cast<std::uintmax_t>(std::filesystem::file_size(argv[1])));
-    } catch (const std::exception& problem) {
-        std::fprintf(stderr, "video-quality: %s\n", problem.what());
-        return 1;
-    }
-    return 0;
+    return tool::runCommand(argc, argv, {"video-quality", "how close a lossy video from render is to the exact one"},
+                            addOptions);
 }

@@ -225,26 +225,29 @@ TEST_F(Inputs, RenderRefusesAFifoAsItsRecordingSidecarOrScreenAndATileOverTheLim
 }
 
 TEST_F(Inputs, MaxFileSizeTakesBytesOrKMGAndRefusesOtherTexts) {
-    // A.TRJ is 24 bytes; CLI11 refuses an option it cannot take with 105.
+    // A.TRJ is 24 bytes. A size over it leaves the file out (status 2 of
+    // stats); a text that is no size is a wrong command line (status 2 too).
+    enum class Outcome { taken, overLimit, refused };
     struct Case {
         std::string text;
-        int status;
+        Outcome outcome;
     };
+    using enum Outcome;
     const Case cases[] = {
-        {"24", 0},     {"23", 2},  {"1K", 0},    {"1k", 0},   {"1M", 0},
-        {"1G", 0},     {"0", 105}, {"", 105},    {"-1", 105}, {"1KB", 105},
-        {"1.5M", 105}, {"K", 105}, {" 1K", 105}, {"1T", 105}, {"8589934592G", 105},
+        {"24", taken},     {"23", overLimit}, {"1K", taken},    {"1k", taken},   {"1M", taken},
+        {"1G", taken},     {"0", refused},    {"", refused},    {"-1", refused}, {"1KB", refused},
+        {"1.5M", refused}, {"K", refused},    {" 1K", refused}, {"1T", refused}, {"8589934592G", refused},
     };
     for (const Case& c : cases) {
         const RunResult result = run({"stats", "A.TRJ", "--max-file-size", c.text});
-        EXPECT_EQ(result.status, c.status) << "'" << c.text << "': " << result.err;
-        if (c.status == 2) {
+        EXPECT_EQ(result.status, c.outcome == taken ? 0 : 2) << "'" << c.text << "': " << result.err;
+        if (c.outcome == overLimit) {
             EXPECT_EQ(result.err, "mosaic-tool: A.TRJ: is 24 bytes, over the limit of 23 (--max-file-size)\n");
         }
-        if (c.status == 105) {
+        if (c.outcome == refused) {
             EXPECT_EQ(result.err, "mosaic-tool: --max-file-size: " + c.text +
                                       ": expected a count of bytes above 0, such as 1048576, 1024K, 16M or 1G "
-                                      "(see --help)\n");
+                                      "(see mosaic-tool stats --help)\n");
         }
     }
 }

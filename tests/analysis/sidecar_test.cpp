@@ -12,6 +12,7 @@
 #include <string>
 
 #include "analysis/recording.h"
+#include "common/tool_error.h"
 #include "test_files.h"
 #include "trajectory_bytes.h"
 
@@ -239,9 +240,8 @@ TEST(Sidecar, TheRunnersReadingRefusesAMissingOrMistypedKey) {
         {"options a text", "options", "TILE1", "[json.exception.type_error.302] type must be array, but is string"},
         {"mode a number", "mode", 1, "[json.exception.type_error.302] type must be string, but is number"},
         {"no complete", "complete", json(), "[json.exception.out_of_range.403] key 'complete' not found"},
-        {"an unknown end reason", "end_reason", "bored", "[json.exception.other_error.501] \"bored\" is no end reason"},
-        {"an unknown recording start", "recording_start", "later",
-         "[json.exception.other_error.501] \"later\" is no recording start"},
+        {"an unknown end reason", "end_reason", "bored", "\"bored\" is no end reason"},
+        {"an unknown recording start", "recording_start", "later", "\"later\" is no recording start"},
         {"vars a text", "vars", "high", "[json.exception.type_error.302] type must be object, but is string"},
         {"attempt as text", "attempt", "1", "[json.exception.type_error.302] type must be number, but is string"},
     };
@@ -256,6 +256,8 @@ TEST(Sidecar, TheRunnersReadingRefusesAMissingOrMistypedKey) {
             sidecar.get<study::TrialSidecar>();
             ADD_FAILURE() << c.change << ": read";
         } catch (const json::exception& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.change;
+        } catch (const tool::InputError& error) {  // a name it does not know
             EXPECT_STREQ(error.what(), c.message) << c.change;
         }
     }

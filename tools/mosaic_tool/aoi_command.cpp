@@ -132,7 +132,7 @@ int runAoi(const AoiOptions& options) {
 
 }  // namespace
 
-SubcommandRun addAoiCommand(CLI::App& program) {
+CommandRun addAoiCommand(CLI::App& program) {
     auto options = std::make_shared<AoiOptions>();
     CLI::App* command = program.add_subcommand(
         "aoi", std::string("Dwell time, first entry, visits and transitions of the window on areas of interest, "

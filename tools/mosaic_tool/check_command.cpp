@@ -57,7 +57,7 @@ int runCheck(const CheckOptions& options) {
 
 }  // namespace
 
-SubcommandRun addCheckCommand(CLI::App& program) {
+CommandRun addCheckCommand(CLI::App& program) {
     auto options = std::make_shared<CheckOptions>();
     CLI::App* command = program.add_subcommand(
         "check", "List the data sets in DIR as the viewer numbers them and report what the viewer would meet");

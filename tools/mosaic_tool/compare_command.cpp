@@ -98,7 +98,7 @@ int runCompare(const CompareOptions& options) {
 
 }  // namespace
 
-SubcommandRun addCompareCommand(CLI::App& program) {
+CommandRun addCompareCommand(CLI::App& program) {
     auto options = std::make_shared<CompareOptions>();
     CLI::App* command = program.add_subcommand(
         "compare",

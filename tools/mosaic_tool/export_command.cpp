@@ -132,7 +132,7 @@ int runExport(const ExportOptions& options) {
 
 }  // namespace
 
-SubcommandRun addExportCommand(CLI::App& program) {
+CommandRun addExportCommand(CLI::App& program) {
     auto options = std::make_shared<ExportOptions>();
     CLI::App* command = program.add_subcommand(
         "export",

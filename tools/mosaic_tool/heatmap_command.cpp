@@ -213,7 +213,7 @@ int runHeatmap(const HeatmapOptions& options) {
 
 }  // namespace
 
-SubcommandRun addHeatmapCommand(CLI::App& program) {
+CommandRun addHeatmapCommand(CLI::App& program) {
     auto options = std::make_shared<HeatmapOptions>();
     CLI::App* command = program.add_subcommand(
         "heatmap",

@@ -27,7 +27,7 @@ int runManifest(const ManifestOptions& options) {
 
 }  // namespace
 
-SubcommandRun addManifestCommand(CLI::App& program) {
+CommandRun addManifestCommand(CLI::App& program) {
     auto options = std::make_shared<ManifestOptions>();
     CLI::App* command = program.add_subcommand(
         "manifest", "Write DIR/manifest.json: the directories, files and DOS attributes of DIR, for the browser build");

@@ -195,7 +195,7 @@ int runPack(const PackOptions& options) {
 
 }  // namespace
 
-SubcommandRun addPackCommand(CLI::App& program) {
+CommandRun addPackCommand(CLI::App& program) {
     auto options = std::make_shared<PackOptions>();
     CLI::App* command = program.add_subcommand(
         "pack",

@@ -140,7 +140,7 @@ int runPath(const PathOptions& options) {
 
 }  // namespace
 
-SubcommandRun addPathCommand(CLI::App& program) {
+CommandRun addPathCommand(CLI::App& program) {
     auto options = std::make_shared<PathOptions>();
     CLI::App* command = program.add_subcommand(
         "path", std::string("The window centre's path over the mosaic, coloured by time, with zoom changes "

@@ -257,7 +257,7 @@ int runRender(const RenderOptions& options) {
 
 }  // namespace
 
-SubcommandRun addRenderCommand(CLI::App& program) {
+CommandRun addRenderCommand(CLI::App& program) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* command = program.add_subcommand(
         "render", std::string("The replay as the viewer shows it, as a video: .mp4 (H.264), .webm (VP9) or "

@@ -60,7 +60,7 @@ int runShow(const ShowOptions& options) {
 
 }  // namespace
 
-SubcommandRun addShowCommand(CLI::App& program) {
+CommandRun addShowCommand(CLI::App& program) {
     auto options = std::make_shared<ShowOptions>();
     CLI::App* command = program.add_subcommand(
         "show",

@@ -156,7 +156,7 @@ int runStats(const StatsOptions& options) {
 
 }  // namespace
 
-SubcommandRun addStatsCommand(CLI::App& program) {
+CommandRun addStatsCommand(CLI::App& program) {
     auto options = std::make_shared<StatsOptions>();
     CLI::App* command = program.add_subcommand(
         "stats", std::string("Duration, path length, time per zoom level, magnification, coverage and time per "

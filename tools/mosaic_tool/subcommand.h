@@ -1,28 +1,21 @@
-// A subcommand of mosaic-tool: its file adds the subcommand and its options to
-// the program's command line, and returns what runs it once the line is
-// parsed. Each add function lives in the subcommand's own file.
+// The subcommands of mosaic-tool, each added by a function in its own file
+// (common/command_line.h says what an add function does).
 #pragma once
 
-#include <CLI/CLI.hpp>
-#include <functional>
+#include "common/command_line.h"
 
 namespace tool {
 
-// Runs the parsed subcommand and returns the program's exit status. Problems
-// the user can fix are thrown as InputError.
-using SubcommandRun = std::function<int()>;
-using AddSubcommand = SubcommandRun (*)(CLI::App& program);
-
-SubcommandRun addPackCommand(CLI::App& program);
-SubcommandRun addCheckCommand(CLI::App& program);
-SubcommandRun addShowCommand(CLI::App& program);
-SubcommandRun addManifestCommand(CLI::App& program);
-SubcommandRun addCompareCommand(CLI::App& program);
-SubcommandRun addExportCommand(CLI::App& program);
-SubcommandRun addStatsCommand(CLI::App& program);
-SubcommandRun addHeatmapCommand(CLI::App& program);
-SubcommandRun addPathCommand(CLI::App& program);
-SubcommandRun addAoiCommand(CLI::App& program);
-SubcommandRun addRenderCommand(CLI::App& program);
+CommandRun addPackCommand(CLI::App& program);
+CommandRun addCheckCommand(CLI::App& program);
+CommandRun addShowCommand(CLI::App& program);
+CommandRun addManifestCommand(CLI::App& program);
+CommandRun addCompareCommand(CLI::App& program);
+CommandRun addExportCommand(CLI::App& program);
+CommandRun addStatsCommand(CLI::App& program);
+CommandRun addHeatmapCommand(CLI::App& program);
+CommandRun addPathCommand(CLI::App& program);
+CommandRun addAoiCommand(CLI::App& program);
+CommandRun addRenderCommand(CLI::App& program);
 
 }  // namespace tool

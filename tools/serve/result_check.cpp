@@ -10,17 +10,14 @@
 #include <span>
 
 #include "common/sha256.h"
+#include "common/tool_error.h"
 
 namespace serve {
 namespace {
 
 using nlohmann::json;
 
-struct Invalid {
-    std::string message;
-};
-
-[[noreturn]] void invalid(const std::string& message) { throw Invalid{message}; }
+[[noreturn]] void invalid(const std::string& message) { throw tool::InputError(message); }
 
 using KeyCheck = std::function<void(const std::string& key, const json& value)>;
 
@@ -277,8 +274,8 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
         row.body = kept.dump();
     } catch (const json::exception& error) {
         checked.refusal = Refusal{400, "not_json", std::string("the result is not JSON: ") + error.what()};
-    } catch (const Invalid& error) {
-        checked.refusal = Refusal{422, "invalid_result", error.message};
+    } catch (const tool::InputError& error) {
+        checked.refusal = Refusal{422, "invalid_result", error.what()};
     }
     return checked;
 }

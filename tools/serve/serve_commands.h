@@ -1,4 +1,5 @@
-// The subcommands of mosaic-serve, each returning the program's exit status.
+// What the subcommands of mosaic-serve run, each returning the program's exit
+// status.
 #pragma once
 
 #include <filesystem>

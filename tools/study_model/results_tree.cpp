@@ -72,10 +72,15 @@ void countAndHash(const std::filesystem::path& kept, TrialSidecar& trial) {
 
 TrialSidecar readSidecarFile(const std::filesystem::path& file) {
     const std::vector<std::uint8_t> bytes = readFileBytes(file);
+    const auto notASidecar = [&](const char* problem) {
+        return StudyError(file.string() + ": not a sidecar of this results folder (" + problem + ")");
+    };
     try {
         return json::parse(bytes.begin(), bytes.end()).get<TrialSidecar>();
     } catch (const json::exception& error) {
-        throw StudyError(file.string() + ": not a sidecar of this results folder (" + error.what() + ")");
+        throw notASidecar(error.what());
+    } catch (const StudyError& error) {  // a name the sidecar does not know
+        throw notASidecar(error.what());
     }
 }
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <utility>
 
 #include "base/tile_format.h"
 #include "base/viewer_state.h"
+#include "common/tool_error.h"
 
 namespace study {
 namespace {
@@ -160,7 +160,7 @@ void readValue(const json& value, TrialMode& mode) {
 template <typename Named>
 Named knownName(const json& value, std::optional<Named> (*named)(std::string_view), const char* what) {
     const auto found = named(value.get_ref<const std::string&>());
-    if (!found) throw json::other_error::create(501, value.dump() + " is no " + what, nullptr);
+    if (!found) throw tool::InputError(value.dump() + " is no " + what);
     return *found;
 }
 
@@ -181,7 +181,7 @@ const json* givenValue(const json& sidecar, const Key& key) {
     if (key.within) {
         const auto found = sidecar.find(key.within);
         if (found == sidecar.end() || found->is_null()) return nullptr;
-        if (!found->is_object()) throw std::runtime_error(std::string("\"") + key.within + "\" is not an object");
+        if (!found->is_object()) throw tool::InputError(std::string("\"") + key.within + "\" is not an object");
         holder = &*found;
     }
     const auto found = holder->find(key.name);
@@ -201,17 +201,17 @@ bool isWithin(const json& value, const Range& range) {
 // one that looks right.
 template <std::integral Number>
 requires(!std::same_as<Number, bool>) void takeGiven(const json& value, const AnalysedKey& key, Number& member) {
-    if (!value.is_number_integer()) throw std::runtime_error(std::string("\"") + key.name + "\" is not a whole number");
+    if (!value.is_number_integer()) throw tool::InputError(std::string("\"") + key.name + "\" is not a whole number");
     if (!isWithin(value, key.range)) {
         const std::string name = key.within ? std::string(key.within) + "." + key.name : std::string(key.name);
-        throw std::runtime_error("\"" + name + "\" " + value.dump() + " is not within " +
-                                 std::to_string(key.range.lowest) + " to " + std::to_string(key.range.highest));
+        throw tool::InputError("\"" + name + "\" " + value.dump() + " is not within " +
+                               std::to_string(key.range.lowest) + " to " + std::to_string(key.range.highest));
     }
     member = value.get<Number>();
 }
 
 void takeGiven(const json& value, const Key& key, std::string& member) {
-    if (!value.is_string()) throw std::runtime_error(std::string("\"") + key.name + "\" is not a text");
+    if (!value.is_string()) throw tool::InputError(std::string("\"") + key.name + "\" is not a text");
     member = value.get<std::string>();
 }
 
@@ -220,7 +220,7 @@ void takeGiven(const json& value, const Key& key, std::optional<std::string>& me
 }
 
 void takeGiven(const json& value, const Key& key, bool& member) {
-    if (!value.is_boolean()) throw std::runtime_error(std::string("\"") + key.name + "\" is not true or false");
+    if (!value.is_boolean()) throw tool::InputError(std::string("\"") + key.name + "\" is not true or false");
     member = value.get<bool>();
 }
 
@@ -231,7 +231,7 @@ void takeGivenName(const json& value, const Key& key, std::optional<Named> (*nam
     std::string name;
     takeGiven(value, key, name);
     const auto found = named(name);
-    if (!found) throw std::runtime_error(std::string("\"") + key.name + "\" " + value.dump() + " is not known");
+    if (!found) throw tool::InputError(std::string("\"") + key.name + "\" " + value.dump() + " is not known");
     member = *found;
 }
 
@@ -253,10 +253,10 @@ void takeGiven(const json& value, const Key& key, std::optional<EndReason>& memb
 }
 
 void takeGiven(const json& value, const Key& key, std::map<std::string, std::string>& member) {
-    if (!value.is_object()) throw std::runtime_error(std::string("\"") + key.name + "\" is not an object");
+    if (!value.is_object()) throw tool::InputError(std::string("\"") + key.name + "\" is not an object");
     for (const auto& [name, text] : value.items()) {
         if (!text.is_string()) {
-            throw std::runtime_error(std::string("\"") + key.name + "." + name + "\" is not a text");
+            throw tool::InputError(std::string("\"") + key.name + "." + name + "\" is not a text");
         }
         member[name] = text.get<std::string>();
     }
@@ -346,15 +346,15 @@ std::optional<std::filesystem::path> sidecarPathFor(const std::filesystem::path&
 
 FoundSidecar readSidecar(const std::filesystem::path& file, std::uint64_t maxBytes) {
     const tool::InputBytes input = tool::readInputFile(file, maxBytes);
-    if (input.refusal) throw std::runtime_error(*input.refusal);
+    if (input.refusal) throw tool::InputError(*input.refusal);
     json document;
     try {
         document = json::parse(input.bytes);
     } catch (const json::exception& problem) {
         // A number too large for a double is no JSON the tools can read either.
-        throw std::runtime_error(std::string("is not JSON: ") + problem.what());
+        throw tool::InputError(std::string("is not JSON: ") + problem.what());
     }
-    if (!document.is_object()) throw std::runtime_error("is not a JSON object");
+    if (!document.is_object()) throw tool::InputError("is not a JSON object");
     FoundSidecar found;
     found.file = file;
     int place = 0;

@@ -83,7 +83,8 @@ struct TrialSidecar {
 };
 
 // Every key; reading throws nlohmann::json::exception for one that is missing
-// (other than an optional one) or of another type, or a name it does not know.
+// (other than an optional one) or of another type, and tool::InputError for a
+// name it does not know.
 void to_json(nlohmann::json& sidecar, const TrialSidecar& trial);
 void from_json(const nlohmann::json& sidecar, TrialSidecar& trial);
 
@@ -116,7 +117,7 @@ private:
 // neither exists.
 std::optional<std::filesystem::path> sidecarPathFor(const std::filesystem::path& recording);
 
-// Throws std::runtime_error naming what is wrong with the file, also when it
+// Throws tool::InputError naming what is wrong with the file, also when it
 // is no regular file or larger than maxBytes (tool::readInputFile).
 FoundSidecar readSidecar(const std::filesystem::path& file, std::uint64_t maxBytes = tool::defaultMaxFileSize);
 

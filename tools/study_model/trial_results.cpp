@@ -63,10 +63,15 @@ TrialRecord recordFrom(const json& j) {
 
 TrialRecord readRecord(const std::filesystem::path& file) {
     const std::vector<std::uint8_t> bytes = readFileBytes(file);
+    const auto notARecord = [&](const char* problem) {
+        return StudyError(file.string() + ": not a trial record this runner wrote (" + problem + ")");
+    };
     try {
         return recordFrom(json::parse(bytes.begin(), bytes.end()));
     } catch (const json::exception& error) {
-        throw StudyError(file.string() + ": not a trial record this runner wrote (" + error.what() + ")");
+        throw notARecord(error.what());
+    } catch (const StudyError& error) {  // a name the sidecar does not know
+        throw notARecord(error.what());
     }
 }
 

@@ -1,0 +1,25 @@
+// mosaic-serve run: serves the study to participants until stopped.
+#include <memory>
+
+#include "serve/serve_commands.h"
+#include "serve/subcommand.h"
+
+namespace serve {
+
+tool::CommandRun addRunCommand(CLI::App& program) {
+    auto settings = std::make_shared<RunSettings>();
+    CLI::App* command = program.add_subcommand("run", "Serve the study to participants until stopped (Ctrl+C)");
+    command->add_option("STUDY", settings->studyFile, "study file (TOML), the one mosaic-study runs")->required();
+    command->add_option("--listen", settings->listen, "HOST:PORT to listen on (port 0: any free port)")
+        ->capture_default_str();
+    command->add_option("--database", settings->databaseUrl,
+                        "sqlite:PATH or postgresql://USER@HOST:PORT/DB (default: sqlite: beside the study)");
+    command->add_option("--public-url", settings->publicUrl,
+                        "the address participants use, for the links printed (default: http://HOST:PORT)");
+    command->add_option("--web", settings->webFolder, "the browser build (default: web/ beside this program)");
+    command->add_option("--workers", settings->workers, "connections served at once")->capture_default_str();
+    command->add_option("--lease-seconds", settings->leaseSeconds)->group("");
+    return [settings] { return runServer(*settings); };
+}
+
+}  // namespace serve
