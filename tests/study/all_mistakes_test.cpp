@@ -46,6 +46,7 @@ TEST_P(AllMistakes, AreListedByCheckAndRunInOneGo) {
 }
 
 const std::string walk = "script = \"walk.txt\"\n";
+const std::string notAName = " is no variable name: up to 64 letters, digits and _, not beginning with a digit";
 const std::string lacking =
     " (the font has A-Z, digits, accented letters, punctuation, typographic quotes and dashes, « » ‹ › … • × ° € ¡ ¿)";
 
@@ -111,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[[trial]]\ndata_set = \"ALPHA\"\n" +
                      walk + "[[trial]]\ndata_set = \"ALPHA\"\n" + walk + "[[trial]]\ndata_set = \"ALPHA\"\n" + walk,
                  "trial,speed,2fast\n1,slow,x\n9,fast,y\n1,fast,z\n2,fast\n",
-                 {"study.toml:2:14: conditions.csv:1: \"2fast\" is no variable name: up to 64 letters, digits and _, "
-                  "not beginning with a digit",
+                 {"study.toml:2:14: conditions.csv:1: \"2fast\"" + notAName,
                   "study.toml:2:14: conditions.csv:3: \"9\" is no trial of the study (1 to 3)",
                   "study.toml:2:14: conditions.csv:4: a second row for trial 1",
                   "study.toml:2:14: conditions.csv:5: the row has 2 fields under 3 column names",
@@ -129,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                      walk,
                  "",
                  {"study.toml:4:8: \"type\" is \"text\", \"integer\" or \"choice\", not \"number\"",
-                  "study.toml:7:8: \"first language\" is no variable name: up to 64 letters, digits and _, not "
-                  "beginning with a digit",
+                  "study.toml:7:8: \"first language\"" + notAName,
                   "study.toml:8:1: unknown key \"ask\" in a participant field"}},
         Mistakes{"designLeftForLater",
                  "data = \"sets\"\n[[trial]]\ndata_set = \"ALPHA\"\n" + walk + "position = \"first\"\nspeed = 2\n" +

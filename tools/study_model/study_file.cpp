@@ -129,6 +129,7 @@ public:
             return key(a) < key(b);
         });
         std::vector<std::string> texts;
+        texts.reserve(sorted.size());
         for (const Mistake& mistake : sorted) texts.push_back(mistake.text);
         return texts;
     }
