@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "study.toml:12:36: \"height\" must lie between 1 and 200, not 0",
                   "study.toml:13:1: trial 3 needs \"data_set\"",
                   "study.toml:15:22: \"time_limit_seconds\" must be a number of seconds above 0",
-                  "study.toml: trial 4: data set \"OMEGA\": there is no data set of that name in sets"}},
+                  "study.toml:16: trial 4: data set \"OMEGA\": there is no data set of that name in sets"}},
         Mistakes{"lettersTheFontLacks",
                  "data = \"sets\"\ninstructions = \"„Los“ – 5 $ or 5 €\\nthen ~ and {}\\n‘fine’ … «oui» — ¿sí?\"\n"
                  "[[trial]]\ndata_set = \"ALPHA\"\n" +

@@ -462,9 +462,8 @@ std::optional<Study> checkedStudy(const RunOptions& options, bool headless) {
     StudyReading reading = readStudyFile(options.studyFile);
     std::vector<std::string> problems = reading.mistakes;
     if (reading.study) {
-        const std::string place = options.studyFile.string() + ": ";
-        for (const std::string& problem : studyProblems(*reading.study, options.viewer, headless)) {
-            problems.push_back(place + problem);
+        for (const StudyProblem& problem : studyProblems(*reading.study, options.viewer, headless)) {
+            problems.push_back(problemLine(options.studyFile, problem));
         }
     }
     for (const std::string& problem : shownMistakes(problems)) {

@@ -239,37 +239,42 @@ std::string handOffObstacle(const std::filesystem::path& dataFolder, const std::
     return {};
 }
 
-std::vector<std::string> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless) {
+std::vector<StudyProblem> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless) {
     if (::access(viewer.c_str(), X_OK) != 0) {
-        return {"the viewer " + cutPathForMessage(viewer) + " cannot be run"};
+        return {{0, "the viewer " + cutPathForMessage(viewer) + " cannot be run"}};
     }
     tool::DataSetScan scan;
     try {
         scan = tool::scanDataSets(study.dataFolder);
     } catch (const std::exception& error) {
-        return {"the data folder: " + std::string(error.what())};
+        return {{0, "the data folder: " + std::string(error.what())}};
     }
-    std::vector<std::string> problems;
+    std::vector<StudyProblem> problems;
     if (const std::string obstacle = handOffObstacle(study.dataFolder, handOffEntries(study.dataFolder));
         !obstacle.empty()) {
-        problems.push_back(obstacle);
+        problems.push_back({0, obstacle});
     }
-    if (const std::string problem = resultsProblem(study.resultsFolder); !problem.empty()) {
-        problems.push_back(problem);
+    if (std::string problem = resultsProblem(study.resultsFolder); !problem.empty()) {
+        problems.push_back({0, std::move(problem)});
     }
     for (const Trial& trial : study.trials) {
         for (std::string& problem : trialProblems(trial, scan, study, headless)) {
-            problems.push_back(std::move(problem));
+            problems.push_back({trial.line, std::move(problem)});
         }
     }
     if (problems.empty()) {
         try {
             confirmCount(study, scan, viewer);
         } catch (const StudyError& error) {
-            problems.push_back(error.what());
+            problems.push_back({0, error.what()});
         }
     }
     return problems;
+}
+
+std::string problemLine(const std::filesystem::path& studyFile, const StudyProblem& problem) {
+    const std::string line = problem.line > 0 ? ":" + std::to_string(problem.line) : std::string();
+    return cutPathForMessage(studyFile) + line + ": " + problem.what;
 }
 
 ResolvedDataSet resolveDataSet(const Study& study, const std::string& name, const std::filesystem::path& viewer) {

@@ -27,7 +27,13 @@ struct ResolvedDataSet {
 // opened), scripts missing for a run without a display, data-set
 // directories that the viewer cannot record in, a data folder that cannot
 // take "arg" and "r", a results folder that cannot be written.
-std::vector<std::string> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless);
+struct StudyProblem {
+    int line = 0;  // of the [[trial]] it is about; 0: the study's as a whole
+    std::string what;
+};
+std::vector<StudyProblem> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless);
+// The problem as a line of the report: "FILE:LINE: what", or "FILE: what".
+std::string problemLine(const std::filesystem::path& studyFile, const StudyProblem& problem);
 
 // Why a file the runner or the viewer reads cannot be read, or an empty text.
 // What it is comes first, from stat: a named pipe, a device or a socket is

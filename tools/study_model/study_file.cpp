@@ -356,6 +356,7 @@ public:
     Trial trial(const toml::node& node, int number, int trials, const Study& study) const {
         Trial trial;
         trial.number = number;
+        trial.line = static_cast<int>(node.source().begin.line);
         const toml::table* table = node.as_table();
         if (!table) {
             note(node.source(), "each [[trial]] must be a table");

@@ -36,6 +36,7 @@ struct PinnedPosition {
 
 struct Trial {
     int number = 0;       // 1-based, in the study file's order
+    int line = 0;         // of its [[trial]] in the study file
     std::string dataSet;  // the data set's directory name
     TrialMode mode = TrialMode::explore;
     Viewport viewport;
