@@ -68,6 +68,7 @@ struct Tally {
     std::int64_t refused = 0;
     std::int64_t undelivered = 0;
     std::int64_t retries = 0;
+    std::map<std::string, std::int64_t> retryCauses;  // what the request before each retry met
     std::vector<double> latenciesMs;
     std::vector<std::string> delivered;
     std::vector<std::string> problems;
@@ -130,6 +131,7 @@ std::string utcNow() {
 struct Answer {
     int status = 0;  // 0: no answer (connection, time-out)
     std::string text;
+    std::string failure;  // why there was no answer
     json body() const { return json::parse(text, nullptr, false); }
     bool transient() const { return status == 0 || status >= 500 || status == 408 || status == 429; }
     bool ok() const { return status >= 200 && status < 300; }
@@ -168,7 +170,10 @@ private:
         std::string text = body.dump();
         auto result = http_.Post(path, headers, text, "application/json; charset=utf-8");
         Answer answer;
-        if (!result) return answer;
+        if (!result) {
+            answer.failure = httplib::to_string(result.error());
+            return answer;
+        }
         answer.status = result->status;
         answer.text = result->body;
         return answer;
@@ -184,14 +189,17 @@ private:
                                            const std::function<bool(const Answer&)>& retryAlso) {
         int pause = settings_.firstPauseMs;
         std::mt19937 jitter(std::random_device{}());
-        for (bool first = true;; first = false) {
-            if (!first) {
-                std::lock_guard lock(tally_.mutex);
-                ++tally_.retries;
-            }
+        for (;;) {
             Answer answer = post(path, body, headers());
             if (!answer.transient() && !retryAlso(answer)) return answer;
             if (Clock::now() + std::chrono::milliseconds(pause) > deadline_) return std::nullopt;
+            {
+                std::lock_guard lock(tally_.mutex);
+                ++tally_.retries;
+                ++tally_.retryCauses[path + ": " +
+                                     (answer.status == 0 ? "no answer (" + answer.failure + ")"
+                                                         : std::to_string(answer.status) + " " + answer.text)];
+            }
             // Up to a tenth more, so that clients cut off together do not
             // all come back at the same moment.
             int spread = std::uniform_int_distribution<int>(0, pause / 10)(jitter);
@@ -342,6 +350,7 @@ int runLoad(const Settings& settings) {
                    {"refused", tally.refused},
                    {"undelivered", tally.undelivered},
                    {"retries", tally.retries},
+                   {"retry_causes", tally.retryCauses},
                    {"seconds", seconds},
                    {"results_per_second", static_cast<double>(tally.created + tally.repeated) / seconds},
                    {"latency_ms",

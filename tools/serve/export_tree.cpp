@@ -1,10 +1,5 @@
 #include "serve/export_tree.h"
 
-#include <zip.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <span>
 
@@ -130,21 +125,6 @@ void refuseFilledFolder(const std::filesystem::path& folder) {
     if (error) throw tool::InputError("cannot create " + folder.string() + ": " + error.message());
 }
 
-void addToZip(zip_t* archive, const std::filesystem::path& root) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string name = std::filesystem::relative(entry.path(), root).generic_string();
-        if (entry.is_directory()) {
-            zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
-            continue;
-        }
-        zip_source_t* source = zip_source_file(archive, entry.path().c_str(), 0, -1);
-        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            throw std::runtime_error("cannot add " + name + " to the zip: " + zip_strerror(archive));
-        }
-    }
-}
-
 }  // namespace
 
 void writeExportTree(ResultStore& store, const std::filesystem::path& folder) {
@@ -167,33 +147,6 @@ void writeExportTree(ResultStore& store, const std::filesystem::path& folder) {
     });
     tool::writeFileSafely(folder / study::unfinishedAttemptsName, unfinished);
     study::writeTrialTable(folder);
-}
-
-std::string exportZip(ResultStore& store) {
-    char pattern[] = "/tmp/mosaic-export-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder for the export");
-    const std::filesystem::path scratch(pattern);
-    struct Cleanup {
-        std::filesystem::path path;
-        ~Cleanup() {
-            std::error_code error;
-            std::filesystem::remove_all(path, error);
-        }
-    } cleanup{scratch};
-    writeExportTree(store, scratch / "results");
-    const std::filesystem::path zipFile = scratch / "results.zip";
-    int error = 0;
-    zip_t* archive = zip_open(zipFile.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
-    if (!archive) throw std::runtime_error("cannot create the zip");
-    try {
-        addToZip(archive, scratch / "results");
-    } catch (...) {
-        zip_discard(archive);
-        throw;
-    }
-    if (zip_close(archive) != 0) throw std::runtime_error("cannot write the zip");
-    std::ifstream in(zipFile, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace serve

@@ -27,7 +27,8 @@ constexpr std::uint64_t maxConditionsBytes = std::uint64_t{4} << 20;
 
 // Why a name cannot be a variable's or a participant field's, or an empty text.
 std::string badName(const std::string& name) {
-    if (!std::regex_match(name, std::regex("[A-Za-z_][A-Za-z0-9_]{0,63}"))) {
+    static const std::regex variableName("[A-Za-z_][A-Za-z0-9_]{0,63}");
+    if (!std::regex_match(name, variableName)) {
         return "\"" + cutForMessage(name) +
                "\" is no variable name: up to 64 letters, digits and _, not beginning with a digit";
     }
@@ -39,7 +40,7 @@ std::string badVariableName(const std::string& name) {
     if (std::string why = badName(name); !why.empty()) {
         return why;
     }
-    const std::vector<std::string> columns = fixedTableColumns();
+    static const std::vector<std::string> columns = fixedTableColumns();
     if (std::find(columns.begin(), columns.end(), name) != columns.end()) {
         return "\"" + name + "\" is a column the results have of their own; choose another name";
     }
@@ -609,9 +610,10 @@ private:
     bool checkColumnNames(const ConditionsTable& table) const {
         const std::vector<std::string>& names = table.rows.front().fields;
         bool fine = true;
+        std::set<std::string_view> seen;
         for (auto name = names.begin(); name != names.end(); ++name) {
             std::string why;
-            if (std::find(names.begin(), name, *name) != name) {
+            if (!seen.insert(*name).second) {
                 why = "the column \"" + cutForMessage(*name) + "\" comes twice";
             } else if (*name != "trial") {
                 why = badVariableName(*name);

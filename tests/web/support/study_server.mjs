@@ -26,15 +26,16 @@ export class StudyServer {
   static async start(studyFile, extraArguments = []) {
     const database = `sqlite:${studyFile.replace(/\.toml$/, '')}.test.sqlite`;
     const server = new StudyServer({ studyFile, database, port: await freePort(), extraArguments });
-    await server.startAgain();
+    await server.startAgain(['--create-database']);
     return server;
   }
 
   url(host = '127.0.0.1') { return `http://${host}:${this.port}/`; }
 
-  async startAgain() {
+  // first: options of the study's first start only.
+  async startAgain(first = []) {
     this.process = spawn(serveBinary, ['run', this.studyFile, '--listen', `127.0.0.1:${this.port}`,
-      '--database', this.database, ...this.extraArguments], { stdio: ['ignore', 'pipe', 'pipe'] });
+      '--database', this.database, ...first, ...this.extraArguments], { stdio: ['ignore', 'pipe', 'pipe'] });
     this.process.stdout.on('data', (chunk) => { this.output += chunk; });
     this.process.stderr.on('data', (chunk) => { this.output += chunk; });
     const exited = new Promise((resolve) => this.process.once('exit', resolve));
