@@ -675,7 +675,8 @@ private:
         if (!table.trialColumn) return k - 1;
         const std::string& number = row.fields[*table.trialColumn];
         const std::size_t trials = given.size();
-        if (!std::regex_match(number, std::regex("[0-9]{1,9}")) || std::stoi(number) < 1 ||
+        static const std::regex trialNumber("[0-9]{1,9}");
+        if (!std::regex_match(number, trialNumber) || std::stoi(number) < 1 ||
             static_cast<std::size_t>(std::stoi(number)) > trials) {
             fail(table.where, at + "\"" + cutForMessage(number) + "\" is no trial of the study (1 to " +
                                   std::to_string(trials) + ")");
