@@ -582,7 +582,7 @@ public:
 private:
     // The conditions table's rows, with the separator its first line uses.
     std::vector<tool::CsvRecord> conditionRows(const std::filesystem::path& file, const ConditionsTable& table) const {
-        const tool::InputBytes input = tool::readInputFile(file, maxConditionsBytes);
+        const tool::InputBytes input = tool::readInputFile(file, maxConditionsBytes, "");
         if (input.refusal) {
             fail(table.where, "the conditions table " + table.shown + " " + *input.refusal);
         }
@@ -692,7 +692,10 @@ private:
         const std::vector<std::string>& names = table.rows.front().fields;
         for (std::size_t column = 0; column < names.size(); ++column) {
             if (column == table.trialColumn) continue;
-            if (!trial.vars.emplace(names[column], row.fields[column]).second) {
+            if (!isUtf8Text(row.fields[column])) {
+                note(table.where, table.shown + ":" + std::to_string(row.line) + ": the value of \"" + names[column] +
+                                      "\" is not UTF-8 text; save the table as UTF-8");
+            } else if (!trial.vars.emplace(names[column], row.fields[column]).second) {
                 note(trialSources_[static_cast<std::size_t>(trial.number - 1)],
                      "trial " + std::to_string(trial.number) + " sets \"" + names[column] +
                          "\" in [trial.vars] and in " + table.shown + "; keep one of them");
@@ -885,6 +888,15 @@ std::string printable(std::string_view text) {
 }
 
 }  // namespace
+
+bool isUtf8Text(std::string_view text) {
+    try {
+        static_cast<void>(tool::Json(std::string(text)).dump());
+        return true;
+    } catch (const tool::Json::type_error&) {
+        return false;
+    }
+}
 
 std::string cutForMessage(std::string_view text, std::size_t longest) {
     if (text.size() <= longest) {
