@@ -1,6 +1,7 @@
 // Runs the mosaic program once, as a DOS process on a fresh emulated PC: the
 // drive filled from the data folder, "arg" written, the screen on a canvas,
 // and the exit status, "r" and the recording read back at the end.
+/* global createMosaic -- defined by mosaic.js, which the page loads first */
 
 const screenWidth = 320;
 const screenHeight = 200;
@@ -62,6 +63,8 @@ export function canvasScreen(canvas) {
   };
 }
 
+const abortOf = (problem) => ({ exitCode: null, abort: String(problem) });
+
 // One run. options: canvas, args, env (MOSAIC_ variables), data (from
 // loadDataFolder), files ([{path, bytes}] more files for the drive), arg (the
 // data-set number, or null for no "arg"), script (text, or null), startScreen
@@ -96,8 +99,10 @@ export async function runProgram(options) {
     },
     print: (line) => errors.push(line),
     printErr: (line) => errors.push(line),
+    // A module that does not fit this loader (a stale cached copy) ends the
+    // run instead of leaving it waiting for an instance that never comes.
     instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance));
+      WebAssembly.instantiate(wasm, imports).then(receive, (problem) => finished(abortOf(problem)));
       return {};
     },
     preRun: [() => {
@@ -122,9 +127,9 @@ export async function runProgram(options) {
       FS.chdir(driveRoot);
     }],
     onExit: (exitCode) => finished({ exitCode }),
-    onAbort: (reason) => finished({ exitCode: null, abort: String(reason) }),
+    onAbort: (reason) => finished(abortOf(reason)),
   };
-  const instance = await createMosaic(module);
+  const instance = await Promise.race([createMosaic(module), done.then(() => null)]);
   const readFile = (path) => {
     try {
       // What the program has written but its C library still buffers.
@@ -134,13 +139,15 @@ export async function runProgram(options) {
       return null;
     }
   };
-  try {
-    running = true;
-    instance.callMain(options.args);
-  } catch (problem) {
-    if (!(problem && problem.name === 'ExitStatus')) finished({ exitCode: null, abort: String(problem) });
+  if (instance !== null) {
+    try {
+      running = true;
+      instance.callMain(options.args);
+    } catch (problem) {
+      if (!(problem && problem.name === 'ExitStatus')) finished(abortOf(problem));
+    }
+    if (options.onRunning) options.onRunning(readFile);
   }
-  if (options.onRunning) options.onRunning(readFile);
   const end = await done;
   const files = Object.fromEntries((options.readBack || []).map((path) => [path, readFile(path)]));
   return {
