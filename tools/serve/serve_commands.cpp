@@ -97,7 +97,7 @@ int runServer(const RunSettings& settings) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    ServerSettings serverSettings{settings.publicUrl, settings.leaseSeconds, 10, settings.workers, databaseUrl};
+    ServerSettings serverSettings{settings.publicUrl, settings.leaseSeconds, 10, settings.workers};
     StudyServer server(study, files, *store, serverSettings);
     if (!server.bind(address.host, address.port)) {
         std::cerr << "mosaic-serve: cannot listen on " << settings.listen << ": " << std::strerror(errno) << '\n';

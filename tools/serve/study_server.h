@@ -20,7 +20,6 @@ struct ServerSettings {
     int leaseSeconds = 30;  // a participant's session lasts this long past its last heartbeat
     int heartbeatSeconds = 10;
     std::size_t workers = 64;
-    std::string databaseUrl;  // for the export the admin page makes
 };
 
 // The admin's signed-in browsers: cookies of a day's life, kept in memory
