@@ -7,8 +7,10 @@
 # make serve  set up, build and run the demo study online on 127.0.0.1:8080
 # make dos    build the DOS program build/dos/MOSAIC.COM and its test helpers; installs nothing
 # make web    build the browser version into build/web/ (needs Debian's emscripten)
-# make lint   clang-tidy over the project's C++ files; fails on any finding
-# make format clang-format over the project's C++ files, in place
+# make lint   clang-tidy over the C++ files, eslint over the JavaScript and
+#             shellcheck over the shell scripts; fails on any finding
+# make format clang-format over the C++ files and prettier over the
+#             JavaScript, in place
 # make fuzz   set up, build the libFuzzer targets with clang and run each for
 #             FUZZ_SECONDS (default 60) with a memory limit of FUZZ_RSS_MB
 # CMAKE_FLAGS goes to every cmake configure, e.g. CMAKE_FLAGS=-DMOSAIC_WERROR=ON.

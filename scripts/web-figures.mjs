@@ -19,7 +19,7 @@ const page = await browser.browser.newPage();
 const session = await page.createCDPSession();
 await session.send('Performance.enable');
 await page.goto(`${server.url}index.html`);
-const firstPicture = await page.evaluate(async (seconds) => {
+const firstPicture = await page.evaluate(async () => {
   const program = await import('./mosaic_program.js');
   const canvas = document.createElement('canvas');
   document.body.append(canvas);
@@ -33,7 +33,7 @@ const firstPicture = await page.evaluate(async (seconds) => {
   while (pictureAt === null) await new Promise((resolve) => setTimeout(resolve, 5));
   window.endStill = () => input.push([1, 27, 0]);
   return pictureAt;
-}, stillSeconds);
+});
 console.log(`page load to first picture: ${firstPicture.toFixed(0)} ms`);
 await new Promise((resolve) => setTimeout(resolve, 1000));
 const metric = async () => Object.fromEntries((await session.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));

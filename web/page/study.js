@@ -109,7 +109,7 @@ async function waitForStart(instructions, place) {
   };
   return new Promise((resolve) => {
     const listeners = [];
-    const finish = () => {
+    const startTrial = () => {
       listeners.forEach(([target, type, listener]) => target.removeEventListener(type, listener));
       resolve((performance.now() - shown) / 1000);
     };
@@ -118,7 +118,7 @@ async function waitForStart(instructions, place) {
         event.preventDefault();
         scrollBy(scrollKeys[event.key]);
       } else if (!event.repeat && (!scrolls || event.key === ' ' || event.key === 'Enter')) {
-        finish();
+        startTrial();
       }
     };
     const wheel = (event) => {
@@ -126,7 +126,7 @@ async function waitForStart(instructions, place) {
       event.preventDefault();
       scrollBy(Math.sign(event.deltaY));
     };
-    listeners.push([elements.screen, 'click', finish], [document, 'keydown', key],
+    listeners.push([elements.screen, 'click', startTrial], [document, 'keydown', key],
       [elements.screen, 'wheel', wheel]);
     listeners.forEach(([target, type, listener]) => target.addEventListener(type, listener, { passive: false }));
   });
