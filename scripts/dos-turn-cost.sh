@@ -58,7 +58,7 @@ highestCycles=100000
 panTicks=40
 secondsAllowed=120
 
-word() { printf "\\x$(printf %02x $(($1 & 0xFF)))\\x$(printf %02x $((($1 >> 8) & 0xFF)))"; }
+word() { printf '%b' "\\x$(printf %02x $(($1 & 0xFF)))\\x$(printf %02x $((($1 >> 8) & 0xFF)))"; }
 event() { word "$1"; word "$2"; word "$3"; word "$4"; }
 
 # MOUSEKEY.COM's script: pointer centred, R to record, one press of the left
