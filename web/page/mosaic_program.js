@@ -31,14 +31,19 @@ export async function loadDataFolder(folderUrl) {
   if (manifest.format !== 'mosaic-drive-1' || !Array.isArray(manifest.directories)) {
     throw new Error(`${manifestUrl}: not a mosaic drive manifest`);
   }
-  const files = await Promise.all(manifest.directories.flatMap((directory) => directory.files.map(async (file) => {
-    const url = new URL(`${encodeURIComponent(directory.name)}/${encodeURIComponent(file.name)}`, base);
-    const fileResponse = await fetch(url);
-    if (!fileResponse.ok) throw new Error(`${url}: ${fileResponse.status} ${fileResponse.statusText}`);
-    const bytes = new Uint8Array(await fileResponse.arrayBuffer());
-    if (bytes.length !== file.size) throw new Error(`${url}: ${bytes.length} bytes, the manifest says ${file.size}`);
-    return { path: `${directory.name}/${file.name}`, bytes, attributes: file.attributes };
-  })));
+  const files = await Promise.all(
+    manifest.directories.flatMap((directory) =>
+      directory.files.map(async (file) => {
+        const url = new URL(`${encodeURIComponent(directory.name)}/${encodeURIComponent(file.name)}`, base);
+        const fileResponse = await fetch(url);
+        if (!fileResponse.ok) throw new Error(`${url}: ${fileResponse.status} ${fileResponse.statusText}`);
+        const bytes = new Uint8Array(await fileResponse.arrayBuffer());
+        if (bytes.length !== file.size)
+          throw new Error(`${url}: ${bytes.length} bytes, the manifest says ${file.size}`);
+        return { path: `${directory.name}/${file.name}`, bytes, attributes: file.attributes };
+      }),
+    ),
+  );
   return { manifest, files };
 }
 
@@ -80,7 +85,9 @@ export async function runProgram(options) {
   const dosAttributes = {};
   let running = false;
   let finish;
-  const done = new Promise((resolve) => { finish = resolve; });
+  const done = new Promise((resolve) => {
+    finish = resolve;
+  });
   const finished = (end) => {
     running = false;
     finish(end);
@@ -105,27 +112,30 @@ export async function runProgram(options) {
       WebAssembly.instantiate(wasm, imports).then(receive, (problem) => finished(abortOf(problem)));
       return {};
     },
-    preRun: [() => {
-      const { FS, ENV } = module;
-      FS.mkdir(driveRoot);
-      const directories = new Set();
-      for (const directory of options.data ? options.data.manifest.directories : []) {
-        FS.mkdir(`${driveRoot}/${directory.name}`);
-        dosAttributes[`${driveRoot}/${directory.name}`] = directory.attributes;
-        directories.add(directory.name);
-      }
-      for (const file of [...(options.data ? options.data.files : []), ...(options.files || [])]) {
-        FS.writeFile(`${driveRoot}/${file.path}`, file.bytes);
-        if (file.attributes) dosAttributes[`${driveRoot}/${file.path}`] = file.attributes;
-      }
-      if (options.arg !== null && options.arg !== undefined) FS.writeFile(`${driveRoot}/arg`, littleEndianWord(options.arg));
-      Object.assign(ENV, options.env || {});
-      if (options.script !== null && options.script !== undefined) {
-        FS.writeFile('/script', options.script);
-        ENV.MOSAIC_SCRIPT = '/script';
-      }
-      FS.chdir(driveRoot);
-    }],
+    preRun: [
+      () => {
+        const { FS, ENV } = module;
+        FS.mkdir(driveRoot);
+        const directories = new Set();
+        for (const directory of options.data ? options.data.manifest.directories : []) {
+          FS.mkdir(`${driveRoot}/${directory.name}`);
+          dosAttributes[`${driveRoot}/${directory.name}`] = directory.attributes;
+          directories.add(directory.name);
+        }
+        for (const file of [...(options.data ? options.data.files : []), ...(options.files || [])]) {
+          FS.writeFile(`${driveRoot}/${file.path}`, file.bytes);
+          if (file.attributes) dosAttributes[`${driveRoot}/${file.path}`] = file.attributes;
+        }
+        if (options.arg !== null && options.arg !== undefined)
+          FS.writeFile(`${driveRoot}/arg`, littleEndianWord(options.arg));
+        Object.assign(ENV, options.env || {});
+        if (options.script !== null && options.script !== undefined) {
+          FS.writeFile('/script', options.script);
+          ENV.MOSAIC_SCRIPT = '/script';
+        }
+        FS.chdir(driveRoot);
+      },
+    ],
     onExit: (exitCode) => finished({ exitCode }),
     onAbort: (reason) => finished(abortOf(reason)),
   };

@@ -40,8 +40,12 @@ export function runNative({ dataFolder, args, arg, script, startScreenPng, readB
   fs.writeFileSync(path.join(drive, 'script.txt'), script || '');
   const screenshot = path.join(drive, 'final.png');
   const env = {
-    PATH: process.env.PATH, MOSAIC_DISPLAY: 'headless', MOSAIC_CLOCK: 'virtual', MOSAIC_QUIET: '1',
-    MOSAIC_SCREENSHOT: screenshot, MOSAIC_SCRIPT: path.join(drive, 'script.txt'),
+    PATH: process.env.PATH,
+    MOSAIC_DISPLAY: 'headless',
+    MOSAIC_CLOCK: 'virtual',
+    MOSAIC_QUIET: '1',
+    MOSAIC_SCREENSHOT: screenshot,
+    MOSAIC_SCRIPT: path.join(drive, 'script.txt'),
   };
   if (startScreenPng) env.MOSAIC_SCREEN = startScreenPng;
   const run = spawnSync(viewer, args, { cwd: drive, env });
@@ -56,8 +60,10 @@ export function runNative({ dataFolder, args, arg, script, startScreenPng, readB
 // mosaic-study run headless on the study file in folder for participant with
 // a seed (a decimal string); returns the participant's results folder.
 export function runNativeStudy({ folder, studyFile, participant, seed }) {
-  execFileSync(studyRunner, ['run', studyFile, '--participant', participant, '--seed', seed, '--display', 'headless'],
-    { cwd: folder, stdio: 'ignore' });
+  execFileSync(studyRunner, ['run', studyFile, '--participant', participant, '--seed', seed, '--display', 'headless'], {
+    cwd: folder,
+    stdio: 'ignore',
+  });
   return path.join(folder, 'results', participant);
 }
 
