@@ -13,8 +13,17 @@ const viewer = path.join(buildDirectory, 'mosaic');
 const studyRunner = path.join(buildDirectory, 'mosaic-study');
 const instructionScreen = path.join(buildDirectory, 'tests', 'instruction-screen');
 
+// A fresh directory, removed with its contents when the process exits
+// (after the tests' own after() hooks have stopped what used it).
+const madeDirectories = [];
+process.on('exit', () => {
+  for (const directory of madeDirectories) fs.rmSync(directory, { recursive: true, force: true });
+});
+
 export function temporaryDirectory() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'mosaic-web-test-'));
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'mosaic-web-test-'));
+  madeDirectories.push(directory);
+  return directory;
 }
 
 // A data folder: the generated ring picture as RINGS, behind a directory
