@@ -43,8 +43,10 @@ dos: configure
 
 test: test-plain test-sanitized test-fuzz
 
+# Each tree's tests run with a temporary folder of their own and fail when
+# they leave anything in it (scripts/run-ctest.sh).
 test-plain: deps all
-	ctest --test-dir build --output-on-failure -j$(JOBS)
+	scripts/run-ctest.sh build --output-on-failure -j$(JOBS)
 
 # The DOS build does not depend on the sanitizers: this tree tests the plain
 # tree's. The browser tests run in the plain tree only.
@@ -53,7 +55,7 @@ test-sanitized: deps dos
 	  -DMOSAIC_PREBUILT_DOS_DIR=$(CURDIR)/build/dos $(CMAKE_FLAGS)
 	cmake --build build-sanitized -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir build-sanitized --output-on-failure -j$(JOBS)
+	  scripts/run-ctest.sh build-sanitized --output-on-failure -j$(JOBS)
 
 fuzz-build: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DMOSAIC_FUZZ=ON \
@@ -62,7 +64,7 @@ fuzz-build: deps
 
 # Every fuzz target for a few seconds on its seed corpus.
 test-fuzz: fuzz-build
-	ctest --test-dir build-fuzz --output-on-failure -j$(JOBS)
+	scripts/run-ctest.sh build-fuzz --output-on-failure -j$(JOBS)
 
 fuzz: fuzz-build
 	@scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_RSS_MB)
