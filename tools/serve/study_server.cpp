@@ -38,7 +38,7 @@ void serveFile(const ServedFiles& files, const httplib::Request& request, httpli
         response.status = 304;
         return;
     }
-    response.set_content(file->bytes, file->contentType.c_str());
+    response.set_content(file->bytes, file->contentType);
 }
 
 }  // namespace
