@@ -7,6 +7,8 @@ set -uo pipefail
 build=$1
 shift
 temporary=$(mktemp -d "${TMPDIR:-/tmp}/mosaic-ctest-XXXXXX") || exit 1
+# Open to every user as /tmp is: the PostgreSQL tests run the server as its own user.
+chmod 1777 "$temporary"
 TMPDIR=$temporary ctest --test-dir "$build" "$@"
 status=$?
 leftovers=$(find "$temporary" -mindepth 1 -maxdepth 1 -printf '  %f\n' | sort)
