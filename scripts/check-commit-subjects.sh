@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
-# Commit subjects are at most 72 characters from commit 0f41863 on: names
-# every later commit of HEAD whose subject is longer and fails. A clone
-# without that commit (a shallow one) has nothing to check against and says so.
+# Commit subjects are at most 72 characters for every commit written after
+# the rule came in (authored from 2027-01-04 00:00 UTC on; earlier ones, on
+# main or on branches still to be merged, keep what they have). Names every
+# commit of HEAD's history that breaks it and fails.
 # Usage: check-commit-subjects.sh
 set -euo pipefail
-base=0f418631b42cfaa05626895dda03033c99d207d8
+since=$(date -u -d '2027-01-04T00:00:00Z' +%s)
 limit=72
 cd "$(dirname "$0")/.."
-if ! git cat-file -e "$base^{commit}" 2> /dev/null; then
-  echo "check-commit-subjects: commit $base is not in this clone; nothing checked" >&2
-  exit 0
-fi
 # Characters, not bytes: a subject may hold a dash or an accent.
 export LC_ALL=C.UTF-8
+history=$(git log --format='%h %at %s' HEAD)
 status=0
-while IFS=' ' read -r commit subject; do
-  if [ "${#subject}" -gt "$limit" ]; then
+while IFS=' ' read -r commit authored subject; do
+  if [ "$authored" -ge "$since" ] && [ "${#subject}" -gt "$limit" ]; then
     echo "commit $commit: its subject has ${#subject} characters, more than $limit: $subject" >&2
     status=1
   fi
-done < <(git log --format='%h %s' "$base..HEAD")
+done <<< "$history"
 exit $status
