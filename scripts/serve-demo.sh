@@ -9,4 +9,7 @@ if [ ! -r "$root/build/web/index.html" ]; then
   echo "serve-demo: no browser build in build/web/; make deps installs emscripten, make web builds it" >&2
   exit 1
 fi
-exec "$root/build/mosaic-serve" run "$root/build/demo/online.toml" --listen 127.0.0.1:8080
+# The demo's database is made at its first start and used from then on.
+first=()
+[ -e "$root/build/demo/online.results.sqlite" ] || first=(--create-database)
+exec "$root/build/mosaic-serve" run "$root/build/demo/online.toml" --listen 127.0.0.1:8080 "${first[@]}"

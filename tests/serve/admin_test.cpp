@@ -97,6 +97,45 @@ TEST(Admin, ANewTokenReplacesTheOld) {
     signIn(server, token, 303);
 }
 
+TEST(Admin, ANewTokenEndsTheSignInsOfTheOld) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    const std::string cookie = signIn(server, server.adminToken(), 303);
+    ASSERT_EQ(server.get("/admin/export.zip", {{"Cookie", cookie}}).status, 200);
+    ASSERT_EQ(runServe(study.folder.path(), {"admin-token", "--database", study.databaseUrl()}).exitCode, 0);
+    EXPECT_EQ(server.get("/admin/export.zip", {{"Cookie", cookie}}).status, 403);
+    EXPECT_EQ(server.get("/admin", {{"Cookie", cookie}}).body.find("participants"), std::string::npos);
+}
+
+TEST(Admin, SigningOutEndsTheSignIn) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    const std::string cookie = signIn(server, server.adminToken(), 303);
+    const std::string other = signIn(server, server.adminToken(), 303);
+    EXPECT_NE(server.get("/admin", {{"Cookie", cookie}}).body.find("action=\"/admin/logout\""), std::string::npos);
+    const Answer out = server.post("/admin/logout", "", {{"Cookie", cookie}}, "application/x-www-form-urlencoded");
+    EXPECT_EQ(out.status, 303);
+    EXPECT_NE(out.header("Set-Cookie").find("Max-Age=0"), std::string::npos);
+    EXPECT_EQ(server.get("/admin/export.zip", {{"Cookie", cookie}}).status, 403);
+    EXPECT_EQ(server.get("/admin/export.zip", {{"Cookie", other}}).status, 200);
+}
+
+TEST(Admin, TheZipsFoldersUnpackOnWindows) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    for (const char* id : {"CON", "nul.txt", "Com1", "P01"}) {
+        const Session session = openSession(server, id);
+        const Attempt attempt = startAttempt(server, session, 1);
+        ASSERT_EQ(postResult(server, session, resultBody(session, attempt, trajectory(2))).status, 201);
+    }
+    const std::string cookie = signIn(server, server.adminToken(), 303);
+    const std::set<std::string> entries = zipEntries(server.get("/admin/export.zip", {{"Cookie", cookie}}).body);
+    for (const char* name : {"CON~/", "nul.txt~/", "Com1~/", "P01/", "CON~/R0000001.TRJ"}) {
+        EXPECT_TRUE(entries.contains(name)) << name;
+    }
+    for (const char* name : {"CON/", "nul.txt/", "Com1/"}) EXPECT_FALSE(entries.contains(name)) << name;
+}
+
 TEST(Admin, TheTokenIsPrintedOnlyAtTheFirstStart) {
     OnlineStudy study;
     std::string token;

@@ -56,6 +56,32 @@ const Hostile hostileResults[] = {
      },
      422, "unknown_attempt"},
     {"UnknownTrial", [](json& body, httplib::Headers&, const Session&) { body["trial"] = 9; }, 422, "invalid_result"},
+    // What the page says of the viewer is held to the trial.
+    {"ViewportNotTheTrials", [](json& body, httplib::Headers&, const Session&) { body["viewport"]["x"] = 9; }, 422,
+     "invalid_result"},
+    {"OptionsOfAnotherViewport", [](json& body, httplib::Headers&, const Session&) { body["options"][4] = "-W201"; },
+     422, "invalid_result"},
+    {"OptionsOfAnotherTile", [](json& body, httplib::Headers&, const Session&) { body["options"][0] = "T5"; }, 422,
+     "invalid_result"},
+    {"OptionsReplayingInAnExploreTrial",
+     [](json& body, httplib::Headers&, const Session&) {
+         body["options"].back() = "-L" + body["recording_name"].get<std::string>();
+     },
+     422, "invalid_result"},
+    {"OptionsOfAnotherRecording",
+     [](json& body, httplib::Headers&, const Session&) { body["options"].back() = "-SR0000099.TRJ"; }, 422,
+     "invalid_result"},
+    {"AnEndReasonOfTheLabOnly",
+     [](json& body, httplib::Headers&, const Session&) {
+         body["end_reason"] = "operator";
+         body["complete"] = false;
+     },
+     422, "invalid_result"},
+    {"UnknownKeyWithinAnObject",
+     [](json& body, httplib::Headers&, const Session&) { body["tick_delays"]["median_ms"] = 1.0; }, 422,
+     "invalid_result"},
+    {"MissingKeyWithinAnObject", [](json& body, httplib::Headers&, const Session&) { body["window"].erase("height"); },
+     422, "invalid_result"},
     {"UnknownAttemptId", [](json& body, httplib::Headers&, const Session&) { body["attempt_id"] = "made-up"; }, 422,
      "unknown_attempt"},
     {"CompleteWhenInterrupted",
@@ -71,6 +97,11 @@ const Hostile hostileResults[] = {
      422, "invalid_result"},
     {"NoSession", [](json&, httplib::Headers& headers, const Session&) { eraseHeader(headers, "Authorization"); }, 401,
      "no_session"},
+    {"AttemptIdWithNul",
+     [](json& body, httplib::Headers&, const Session&) {
+         body["attempt_id"] = body["attempt_id"].get<std::string>() + std::string(1, '\0') + "x";
+     },
+     422, "unknown_attempt"},
     {"UnknownSession",
      [](json&, httplib::Headers& headers, const Session&) {
          eraseHeader(headers, "Authorization");
@@ -148,6 +179,26 @@ TEST_F(HostileRequests, BodiesThatAreNoResult) {
     EXPECT_EQ(storedResults(study_), 0);
 }
 
+TEST_F(HostileRequests, TextThatIsNoUtf8IsRefusedAndNeverSentBack) {
+    const json valid = resultBody(session_, attempt_, trajectory(5));
+    std::string body = valid.dump();
+    const std::string agent = "\"user_agent\":\"";
+    body.insert(body.find(agent) + agent.size(), "\xC3\x28\xFF");
+    httplib::Headers headers = session_.bearer();
+    headers.emplace("Idempotency-Key", valid["result_id"].get<std::string>());
+    const Answer answer = server_->post("/api/results", body, headers);
+    EXPECT_EQ(answer.status, 400) << answer.body;
+    EXPECT_EQ(answer.body.find('\xFF'), std::string::npos);
+    EXPECT_NO_THROW(answer.parsed());
+    EXPECT_EQ(storedResults(study_), 0);
+}
+
+TEST_F(HostileRequests, AHeartbeatWithAMadeUpTokenHasNoSession) {
+    const Answer answer = server_->post("/api/heartbeat", "{}", {{"Authorization", "Bearer " + std::string(64, 'b')}});
+    EXPECT_EQ(answer.status, 401);
+    EXPECT_EQ(answer.parsed().at("error"), "no_session");
+}
+
 TEST_F(HostileRequests, OversizedHeadersCloseTheConnection) {
     const std::string answer =
         server_->raw("GET / HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(20 * 1024, 'a') + "\r\n\r\n");
@@ -155,10 +206,12 @@ TEST_F(HostileRequests, OversizedHeadersCloseTheConnection) {
 }
 
 TEST_F(HostileRequests, ASlowClientIsCutOffWithinTheDeadline) {
+    // The deadlines of a second, instead of ten, so that the test waits less.
+    const RunningServer quick(study_, {"--connection-deadlines-ms", "1000"});
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(server_->port()));
+    address.sin_port = htons(static_cast<std::uint16_t>(quick.port()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::string request = "POST /api/results HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(100, 'a');

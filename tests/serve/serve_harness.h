@@ -35,6 +35,10 @@ public:
     std::string databaseUrl() const {
         return "sqlite:" + (folder / (study().stem().string() + ".results.sqlite")).string();
     }
+    // The options that give a server this study's clock, which
+    // advanceClock moves on without anyone waiting.
+    std::vector<std::string> clockOptions() const;
+    void advanceClock(int milliseconds) const;
     // The study file: data = "sets" and the keys in top, two trials on data
     // set EARTH (the second a smaller viewport), then the tables given.
     void writeStudy(const std::string& top = "", const std::string& tables = "") const;
@@ -61,12 +65,15 @@ public:
     RunningServer& operator=(const RunningServer&) = delete;
 
     int port() const { return port_; }
-    // Ends the server at once, as a crash would (SIGKILL); start() runs it
-    // again on the same port with the same options.
+    // The first start of a study whose SQLite database does not exist yet
+    // passes --create-database. Ends the server at once, as a crash would
+    // (SIGKILL); start() runs it again on the same port with the same
+    // options, as a restart: without --create-database.
     void kill();
     void start();
     // As printed at the first start; empty when the database had one.
     const std::string& adminToken() const { return adminToken_; }
+    int pid() const { return child_; }
 
     Answer get(const std::string& path, const httplib::Headers& headers = {}) const;
     Answer post(const std::string& path, const std::string& body, const httplib::Headers& headers = {},
@@ -75,13 +82,42 @@ public:
     std::string raw(const std::string& request) const;
 
 private:
-    void launch(const std::string& listen);
+    void launch(const std::string& listen, bool first);
 
     std::vector<std::string> arguments_;
     std::filesystem::path folder_;
     int child_ = -1;
     int port_ = 0;
     std::string adminToken_;
+};
+
+// The raw bytes sent on a fresh connection to the port of 127.0.0.1 (from
+// the source address given), and what came back until it closed.
+// A proxy may take the end of what is sent as the client leaving: with
+// halfClose false the sending side stays open, and the wait for the answer
+// ends after 2 s.
+std::string rawExchange(int port, const std::string& request, const std::string& from = "127.0.0.1",
+                        bool halfClose = true);
+// A socket connected to the port of 127.0.0.1 from the source address; -1 when refused.
+int connectFrom(int port, const std::string& from);
+
+// Debian's caddy in front of a server with README's configuration (plain
+// HTTP on a free port of 127.0.0.1 instead of TLS), until the object goes.
+class CaddyFront {
+public:
+    explicit CaddyFront(const RunningServer& server);
+    ~CaddyFront();
+    CaddyFront(const CaddyFront&) = delete;
+    CaddyFront& operator=(const CaddyFront&) = delete;
+    int port() const { return port_; }
+    std::string raw(const std::string& request, const std::string& from = "127.0.0.1") const {
+        return rawExchange(port_, request, from, false);
+    }
+
+private:
+    TempDir folder_;
+    int child_ = -1;
+    int port_ = 0;
 };
 
 // build/mosaic-serve run to its end, for the runs it refuses.
@@ -92,6 +128,7 @@ struct Session {
     std::string token;
     std::string participant;
     std::vector<int> order;
+    std::string result;  // the study's result description, as JSON text: the page's keys and the record's size
     httplib::Headers bearer() const { return {{"Authorization", "Bearer " + token}}; }
 };
 Session openSession(const RunningServer& server, const std::string& participant);

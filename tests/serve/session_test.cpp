@@ -2,11 +2,10 @@
 // results stored once, and the completion code at the end.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <regex>
-#include <thread>
 
 #include "serve_harness.h"
+#include "study_model/result_schema.h"
 
 namespace serve_test {
 namespace {
@@ -30,8 +29,13 @@ TEST(Session, RunsEveryTrialToTheCompletionCode) {
     EXPECT_EQ(trials[1].at("viewport"), (json{{"width", 120}, {"height", 100}, {"x", 8}, {"y", 20}}));
     EXPECT_EQ(trials[0].at("instructions"), "Look around.");
     EXPECT_EQ(session.at("study").at("data"), "/data/");
+    // The viewer's tile arguments as mosaic-study gives them, and the result's
+    // keys, record size, tick and end reasons as the study model states them.
+    EXPECT_EQ(trials[0].at("tile_arguments"), (json{"T1", "T2", "T3", "T4"}));
+    EXPECT_EQ(session.at("study").at("result"), study::resultDescription());
 
-    const Session participant{session.at("session"), "P01", session.at("order")};
+    const Session participant{session.at("session"), "P01", session.at("order"),
+                              session.at("study").at("result").dump()};
     EXPECT_EQ(server.post("/api/heartbeat", "", participant.bearer()).status, 200);
     std::set<std::string> names;
     for (int position = 1; position <= 2; ++position) {
@@ -127,16 +131,18 @@ TEST(Session, OnlyTheParametersTheStudyKeepsAreHeldToTheirLimit) {
 
 TEST(Session, ASecondWindowWaitsForTheLeaseToExpire) {
     OnlineStudy study;
-    const RunningServer server(study, {"--lease-seconds", "2"});
+    std::vector<std::string> options = study.clockOptions();
+    options.insert(options.end(), {"--lease-seconds", "2"});
+    const RunningServer server(study, options);
     const Session first = openSession(server, "P01");
     const Answer refused = server.post("/api/session", R"({"participant": "P01", "parameters": {}})");
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(refused.parsed().at("error"), "in_progress_elsewhere");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    study.advanceClock(1200);
     EXPECT_EQ(server.post("/api/heartbeat", "", first.bearer()).status, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    study.advanceClock(1200);
     EXPECT_EQ(server.post("/api/session", R"({"participant": "P01", "parameters": {}})").status, 409);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    study.advanceClock(2500);
     const Session second = openSession(server, "P01");
     EXPECT_EQ(server.post("/api/heartbeat", "", first.bearer()).status, 409);
     EXPECT_EQ(server.post("/api/heartbeat", "", second.bearer()).status, 200);
@@ -147,14 +153,16 @@ TEST(Session, ASecondWindowWaitsForTheLeaseToExpire) {
 
 TEST(Session, AReloadInterruptsTheAttemptWithoutAResult) {
     OnlineStudy study;
-    const RunningServer server(study, {"--lease-seconds", "1"});
+    std::vector<std::string> options = study.clockOptions();
+    options.insert(options.end(), {"--lease-seconds", "1"});
+    const RunningServer server(study, options);
     const Session first = openSession(server, "P01");
     const Attempt interrupted = startAttempt(server, first, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    study.advanceClock(1500);
     const json reopened = server.post("/api/session", R"({"participant": "P01", "parameters": {}})").parsed();
     EXPECT_EQ(reopened.at("position"), 1);
     EXPECT_EQ(reopened.at("attempts"), (json{{std::to_string(first.order[0]), 1}}));
-    const Session second{reopened.at("session"), "P01", reopened.at("order")};
+    const Session second{reopened.at("session"), "P01", reopened.at("order"), reopened.at("study").at("result").dump()};
     const Attempt again = startAttempt(server, second, 1);
     EXPECT_EQ(again.attempt, 2);
     EXPECT_NE(again.recordingName, interrupted.recordingName);
@@ -169,13 +177,15 @@ TEST(Session, ACompletedParticipantIsRefusedUnlessReentryIsAllowed) {
         OnlineStudy study;
         study.writeStudy("", std::string("\n[online]\ncompletion_url = \"https://panel.example.org/done\"\n") +
                                  "allow_reentry = " + (reentry ? "true" : "false") + "\n");
-        const RunningServer server(study, {"--lease-seconds", "1"});
+        std::vector<std::string> options = study.clockOptions();
+        options.insert(options.end(), {"--lease-seconds", "1"});
+        const RunningServer server(study, options);
         const Session session = openSession(server, "P01");
         for (int position = 1; position <= 2; ++position) {
             const Attempt attempt = startAttempt(server, session, position);
             ASSERT_EQ(postResult(server, session, resultBody(session, attempt, trajectory(2))).status, 201);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        study.advanceClock(1500);
         const Answer again = server.post("/api/session", R"({"participant": "p01", "parameters": {}})");
         if (reentry) {
             ASSERT_EQ(again.status, 200) << again.body;

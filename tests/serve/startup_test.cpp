@@ -58,9 +58,13 @@ class StartRefusal : public ::testing::TestWithParam<Refusal> {};
 TEST_P(StartRefusal, EndsWithOneLineAndServesNothing) {
     OnlineStudy study;
     HeldPort held;
-    std::vector<std::string> arguments{"run",      study.study().string(),
-                                       "--web",    study.web().string(),
-                                       "--listen", "127.0.0.1:" + std::to_string(held.port())};
+    std::vector<std::string> arguments{"run",
+                                       study.study().string(),
+                                       "--create-database",
+                                       "--web",
+                                       study.web().string(),
+                                       "--listen",
+                                       "127.0.0.1:" + std::to_string(held.port())};
     if (GetParam().arrange) {
         arguments.back() = "127.0.0.1:0";
         GetParam().arrange(study, arguments);

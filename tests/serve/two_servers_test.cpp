@@ -3,9 +3,6 @@
 // lease lapses, and a result that reaches both is stored once.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "postgres_server.h"
 #include "serve_harness.h"
 
@@ -20,7 +17,8 @@ TEST(TwoServers, OnOnePostgresqlShareSessionsAndStoreAResultOnce) {
     study.writeStudy();
     testing_support::PostgresServer postgres;
     const std::string databaseUrl = postgres.createDatabase("shared");
-    const std::vector<std::string> options = {"--database", databaseUrl, "--lease-seconds", "2"};
+    std::vector<std::string> options = study.clockOptions();
+    options.insert(options.end(), {"--database", databaseUrl, "--lease-seconds", "2"});
     const RunningServer first(study, options);
     const RunningServer second(study, options);
     const std::string opening = R"({"participant": "P01", "parameters": {}})";
@@ -39,9 +37,17 @@ TEST(TwoServers, OnOnePostgresqlShareSessionsAndStoreAResultOnce) {
     EXPECT_EQ(repeated.status, 200) << repeated.body;
     EXPECT_EQ(storedResults(databaseUrl), 1);
 
+    // An attempt id that a NUL would cut short to one the participant
+    // started is refused, not stored under the shorter id.
+    json cut = resultBody(session, attempt, trajectory(20));
+    cut["attempt_id"] = attempt.attemptId + std::string(1, '\0') + "x";
+    const Answer refusedCut = postResult(first, session, cut);
+    EXPECT_EQ(refusedCut.status, 422) << refusedCut.body;
+    EXPECT_EQ(storedResults(databaseUrl), 1);
+
     // Once the first holder has stopped renewing its lease, the other server
     // gives the participant a session.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    study.advanceClock(2500);
     const Answer taken = second.post("/api/session", opening);
     EXPECT_EQ(taken.status, 200) << taken.body;
     EXPECT_EQ(taken.parsed().at("position"), 2);

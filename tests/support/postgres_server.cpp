@@ -83,6 +83,12 @@ void PostgresServer::start() {
     running_ = true;
 }
 
+void PostgresServer::crash() {
+    runAsOwner({(binaries / "pg_ctl").string(), "stop", "-D", (home_ / "data").string(), "-m", "immediate", "-w"},
+               "pg_ctl stop");
+    running_ = false;
+}
+
 void PostgresServer::stop() {
     runAsOwner({(binaries / "pg_ctl").string(), "stop", "-D", (home_ / "data").string(), "-m", "fast", "-w"},
                "pg_ctl stop");

@@ -32,6 +32,9 @@ public:
     // pg_ctl stop -m fast, and start again on the same port.
     void stop();
     void start();
+    // pg_ctl stop -m immediate: the server ends as in a crash, the log not
+    // yet written lost with its memory.
+    void crash();
 
 private:
     void runAsOwner(const std::vector<std::string>& arguments, const std::string& doing) const;

@@ -45,6 +45,7 @@ const timingKeys = new Set([
   'recording',
   'options',
   'online',
+  'completion_code',
 ]);
 // A replayed path whose records are all at its first tick, so that every
 // one is shown however long the replay runs: (0, 0) at zoom 0, (40, 20) at zoom 1.
@@ -145,6 +146,7 @@ test("three participants' results in the server are a native run's of the same s
       const where = `${session.participant}, position ${sidecar.position}`;
       assert.deepEqual(Object.keys(sidecar).sort(), Object.keys(nativeSidecar).sort(), where);
       assert.equal(nativeSidecar.online, null, 'only the online study has online fields');
+      assert.equal(nativeSidecar.completion_code, null, 'only an online participant is handed a code');
       for (const [key, value] of Object.entries(nativeSidecar)) {
         if (!timingKeys.has(key)) assert.deepEqual(sidecar[key], value, `${where}: ${key}`);
       }

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "serve/export_tree.h"
+#include "serve/export_zip.h"
 #include "serve/http_answers.h"
 #include "serve/secrets.h"
 #include "serve/study_server.h"
@@ -45,10 +45,10 @@ std::string page(const std::string& title, const std::string& body) {
            "</title></head>\n<body>\n<h1>" + escaped(title) + "</h1>\n" + body + "</body></html>\n";
 }
 
-void answerPage(httplib::Response& response, int status, const std::string& html) {
+void answerPage(Response& response, int status, const std::string& html) {
     response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(html, "text/html; charset=utf-8");
+    response.setHeader("Cache-Control", "no-store");
+    response.setContent(html, "text/html; charset=utf-8");
 }
 
 std::string loginForm(const std::string& note) {
@@ -87,45 +87,70 @@ std::string progressPage(const ServerContext& context, const Progress& progress)
         body += row("trial " + std::to_string(trial.number) + " (" + trial.dataSet + ")",
                     std::to_string(found == progress.resultsPerTrial.end() ? 0 : found->second));
     }
-    body += "</table>\n<p><a href=\"/admin/export.zip\">Download every result (zip)</a></p>\n";
+    body +=
+        "</table>\n<p><a href=\"/admin/export.zip\">Download every result (zip)</a></p>\n"
+        "<form method=\"post\" action=\"/admin/logout\"><button type=\"submit\">Sign out</button></form>\n";
     return page("mosaic study: progress", body);
 }
 
-bool signedIn(ServerContext& context, const httplib::Request& request) {
+// Signed in, and under the admin token that holds now: a new token ends
+// every sign-in made with the old one.
+bool signedIn(ServerContext& context, const Request& request) {
     const std::optional<std::string> value = cookie(request, cookieName);
-    return value && context.admins.isOpen(*value);
+    return value && context.admins.isOpen(*value, context.store.adminTokenHash());
+}
+
+std::string cookieHeader(const ServerContext& context, const std::string& value, const std::string& life) {
+    const bool secure = context.settings.publicUrl.starts_with("https:");
+    return std::string(cookieName) + "=" + value + "; Path=/admin; HttpOnly; SameSite=Strict" + life +
+           (secure ? "; Secure" : "");
+}
+
+void showAdmin(ServerContext& context, const Request& request, Response& response) {
+    if (!signedIn(context, request)) {
+        answerPage(response, 200, loginForm(""));
+        return;
+    }
+    answerPage(response, 200, progressPage(context, context.store.progress(context.clock.now())));
+}
+
+void signIn(ServerContext& context, const Request& request, Response& response) {
+    const std::optional<std::string> stored = context.store.adminTokenHash();
+    const std::string token = formValue(request.body, "token").value_or("");
+    if (!stored || !matchesSaltedHash(token, *stored)) {
+        answerPage(response, 403, loginForm("That is not the admin token."));
+        return;
+    }
+    response.setHeader("Set-Cookie", cookieHeader(context, context.admins.open(*stored), ""));
+    response.redirect("/admin", 303);
+}
+
+void signOut(ServerContext& context, const Request& request, Response& response) {
+    if (const std::optional<std::string> value = cookie(request, cookieName)) context.admins.close(*value);
+    response.setHeader("Set-Cookie", cookieHeader(context, "", "; Max-Age=0"));
+    response.redirect("/admin", 303);
+}
+
+void downloadExport(ServerContext& context, const Request& request, Response& response) {
+    if (!signedIn(context, request)) {
+        answerPage(response, 403, loginForm("Sign in to download the results."));
+        return;
+    }
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Disposition", "attachment; filename=\"results.zip\"");
+    response.setHeader("Content-Type", "application/zip");
+    response.file = exportZipFile(context.store);
 }
 
 }  // namespace
 
-void addAdminRoutes(httplib::Server& http, ServerContext& context) {
-    http.Get("/admin", [&context](const httplib::Request& request, httplib::Response& response) {
-        if (!signedIn(context, request)) {
-            answerPage(response, 200, loginForm(""));
-            return;
-        }
-        answerPage(response, 200, progressPage(context, context.store.progress(utcMillisecondsNow())));
-    });
-    http.Post("/admin/login", [&context](const httplib::Request& request, httplib::Response& response) {
-        const std::optional<std::string> stored = context.store.adminTokenHash();
-        if (!stored || !matchesSaltedHash(request.get_param_value("token"), *stored)) {
-            answerPage(response, 403, loginForm("That is not the admin token."));
-            return;
-        }
-        const bool secure = context.settings.publicUrl.starts_with("https:");
-        response.set_header("Set-Cookie", std::string(cookieName) + "=" + context.admins.open() +
-                                              "; Path=/admin; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : ""));
-        response.set_redirect("/admin", 303);
-    });
-    http.Get("/admin/export.zip", [&context](const httplib::Request& request, httplib::Response& response) {
-        if (!signedIn(context, request)) {
-            answerPage(response, 403, loginForm("Sign in to download the results."));
-            return;
-        }
-        response.set_header("Cache-Control", "no-store");
-        response.set_header("Content-Disposition", "attachment; filename=\"results.zip\"");
-        response.set_content(exportZip(context.store), "application/zip");
-    });
+std::vector<Route> adminRoutes(ServerContext& context) {
+    const auto route = [&context](const char* method, const char* path, std::size_t bodyLimit, RouteAction action) {
+        return contextRoute(context, method, path, bodyLimit, action);
+    };
+    constexpr std::size_t formLimit = 4096;
+    return {route("GET", "/admin", 0, showAdmin), route("POST", "/admin/login", formLimit, signIn),
+            route("POST", "/admin/logout", formLimit, signOut), route("GET", "/admin/export.zip", 0, downloadExport)};
 }
 
 }  // namespace serve

@@ -2,110 +2,35 @@
 // that heartbeats renew; results are accepted from any session of the
 // participant, so that a result kept in the browser across a reload is
 // delivered under the next session.
-
 #include "serve/http_answers.h"
 #include "serve/result_check.h"
 #include "serve/secrets.h"
+#include "serve/study_rules.h"
 #include "serve/study_server.h"
 #include "study_model/participant_id.h"
 #include "study_model/results_tree.h"
-#include "study_model/trial_plan.h"
 
 namespace serve {
 namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t completionCodeLetters = 10;
-constexpr std::size_t longestParameter = 1024;
+// The bodies each route takes: a session's link parameters, an attempt's two
+// numbers, and a result of the study's largest recording with its fields.
+constexpr std::size_t sessionBodyLimit = 16 * 1024;
+constexpr std::size_t attemptBodyLimit = 1024;
+constexpr std::size_t headroomOverResult = 64 * 1024;
 
 // 400 with the message when the body is no JSON object; the object otherwise.
-std::optional<json> jsonObject(const httplib::Request& request, httplib::Response& response) {
-    json body = json::parse(request.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) {
-        refuse(response, 400, "not_json", "the request's body must be a JSON object");
-        return std::nullopt;
-    }
+std::optional<json> jsonObject(const Request& request, Response& response) {
+    std::optional<json> body = parseJsonObject(request.body);
+    if (!body) refuse(response, 400, "not_json", "the request's body must be a JSON object");
     return body;
 }
 
-// The participant the link names: "participant", else the study's own
-// parameter; nothing when it names none.
-std::optional<std::string> namedParticipant(const json& body, const Parameters& parameters,
-                                            const study::OnlineSettings& online) {
-    const json& given = body.value("participant", json(nullptr));
-    if (given.is_string()) return given.get<std::string>();
-    if (online.participantParameter) {
-        const auto found = parameters.find(*online.participantParameter);
-        if (found != parameters.end()) return found->second;
-    }
-    return std::nullopt;
-}
-
-// The link's parameters that the study keeps with the results, and all of
-// them in `all` (where the participant may be named); the others are not
-// looked at. Nothing when one of those kept is no short text.
-std::optional<Parameters> recordedParameters(const json& body, const study::OnlineSettings& online, Parameters& all) {
-    json given = body.value("parameters", json::object());
-    if (given.is_null()) given = json::object();
-    if (!given.is_object()) return std::nullopt;
-    Parameters recorded;
-    for (const auto& [name, value] : given.items()) {
-        const bool kept = std::find(online.recordedParameters.begin(), online.recordedParameters.end(), name) !=
-                          online.recordedParameters.end();
-        if (!value.is_string()) {
-            if (kept) return std::nullopt;
-            continue;
-        }
-        const std::string& text = value.get_ref<const std::string&>();
-        if (kept && text.size() > longestParameter) return std::nullopt;
-        all[name] = text;
-        if (kept) recorded[name] = text;
-    }
-    return recorded;
-}
-
-// A new participant's order, drawn as mosaic-study draws one, with the row
-// of a Latin square from the arrivals before them in their group.
-PlanMaker planMakerFor(const study::Study& study) {
-    return [&study](std::int64_t arrivalNumber) {
-        const int before = static_cast<int>(arrivalNumber - 1);
-        DrawnPlan drawn;
-        study::ParticipantPlan& plan = drawn.plan;
-        const std::uint64_t seed = std::stoull(randomToken().substr(0, 16), nullptr, 16);
-        plan.seed = seed;
-        plan.group = study::assignGroup(study, before, std::nullopt);
-        const int groups = std::max<int>(1, static_cast<int>(study.groups.size()));
-        plan.order = study::planOrder(study, {seed, before / groups, plan.group});
-        drawn.completionCode = randomBase32(completionCodeLetters);
-        return drawn;
-    };
-}
-
-// The completion code and the panel's link with it, once the participant
-// has a complete result at every position; null before, so that nobody can
-// take the code without doing the study.
-json completionFields(const study::Study& study, const Standing& standing, const std::string& code) {
-    json fields = {{"complete", standing.complete}, {"completion_code", nullptr}, {"completion_url", nullptr}};
-    if (standing.complete) {
-        fields["completion_code"] = code;
-        if (study.online.completionUrl) {
-            const std::string& url = *study.online.completionUrl;
-            fields["completion_url"] = url + (url.find('?') == std::string::npos ? "?" : "&") + "code=" + code;
-        }
-    }
-    return fields;
-}
-
-json attemptCounts(const Standing& standing) {
-    json counts = json::object();
-    for (const auto& [trial, count] : standing.attempts) counts[std::to_string(trial)] = count;
-    return counts;
-}
-
 // The participant of the request's session; 401 when it has none.
-std::optional<std::pair<std::string, Participant>> sessionOf(ServerContext& context, const httplib::Request& request,
-                                                             httplib::Response& response) {
+std::optional<std::pair<std::string, Participant>> sessionOf(ServerContext& context, const Request& request,
+                                                             Response& response) {
     const std::optional<std::string> token = bearerToken(request);
     std::optional<Participant> participant;
     if (token) participant = context.store.sessionParticipant(tokenHash(*token));
@@ -116,27 +41,8 @@ std::optional<std::pair<std::string, Participant>> sessionOf(ServerContext& cont
     return std::pair{tokenHash(*token), std::move(*participant)};
 }
 
-void openSession(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
-    const std::optional<json> body = jsonObject(request, response);
-    if (!body) return;
-    const study::OnlineSettings& online = context.study.online;
-    Parameters all;
-    const std::optional<Parameters> recorded = recordedParameters(*body, online, all);
-    if (!recorded) {
-        refuse(response, 400, "bad_parameters",
-               "\"parameters\" must be an object of texts, those the study keeps 1024 bytes at most");
-        return;
-    }
-    const std::optional<std::string> named = namedParticipant(*body, all, online);
-    if (named && !study::isParticipantId(*named)) {
-        refuse(response, 400, "bad_participant", std::string("a participant id is ") + study::participantIdRule);
-        return;
-    }
-    const Participant participant =
-        context.store.participantFor(named, *recorded, planMakerFor(context.study), utcMillisecondsNow());
-    const std::string token = randomToken();
-    const ClaimOutcome claim = context.store.claimSession(participant.id, tokenHash(token), utcMillisecondsNow(),
-                                                          context.settings.leaseSeconds, online.allowReentry);
+void answerClaim(ServerContext& context, const Participant& participant, const std::string& token, ClaimOutcome claim,
+                 Response& response) {
     const Standing standing = context.store.standing(participant.id);
     if (claim == ClaimOutcome::heldElsewhere) {
         refuse(response, 409, "in_progress_elsewhere", "the study is open for this participant in another window");
@@ -159,18 +65,41 @@ void openSession(ServerContext& context, const httplib::Request& request, httpli
                 {"heartbeat_seconds", context.settings.heartbeatSeconds}});
 }
 
-void heartbeat(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
-    const std::optional<std::string> token = bearerToken(request);
-    if (!token) {
-        refuse(response, 401, "no_session", "the request carries no session of this study");
-    } else if (!context.store.renewSession(tokenHash(*token), utcMillisecondsNow(), context.settings.leaseSeconds)) {
+void openSession(ServerContext& context, const Request& request, Response& response) {
+    const std::optional<json> body = jsonObject(request, response);
+    if (!body) return;
+    const study::OnlineSettings& online = context.study.online;
+    Parameters all;
+    const std::optional<Parameters> recorded = recordedParameters(*body, online, all);
+    if (!recorded) {
+        refuse(response, 400, "bad_parameters",
+               "\"parameters\" must be an object of texts, those the study keeps 1024 bytes at most");
+        return;
+    }
+    const std::optional<std::string> named = namedParticipant(*body, all, online);
+    if (named && !study::isParticipantId(*named)) {
+        refuse(response, 400, "bad_participant", std::string("a participant id is ") + study::participantIdRule);
+        return;
+    }
+    const Participant participant =
+        context.store.participantFor(named, *recorded, planMakerFor(context.study), context.clock.now());
+    const std::string token = randomToken();
+    const ClaimOutcome claim = context.store.claimSession(participant.id, tokenHash(token), context.clock.now(),
+                                                          context.settings.leaseSeconds, online.allowReentry);
+    answerClaim(context, participant, token, claim, response);
+}
+
+void heartbeat(ServerContext& context, const Request& request, Response& response) {
+    const auto session = sessionOf(context, request, response);
+    if (!session) return;
+    if (!context.store.renewSession(session->first, context.clock.now(), context.settings.leaseSeconds)) {
         refuse(response, 409, "lease_lost", "another window has taken over this participant's study");
     } else {
         answerJson(response, 200, json::object());
     }
 }
 
-void startAttempt(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+void startAttempt(ServerContext& context, const Request& request, Response& response) {
     const auto session = sessionOf(context, request, response);
     if (!session) return;
     const std::optional<json> body = jsonObject(request, response);
@@ -186,7 +115,7 @@ void startAttempt(ServerContext& context, const httplib::Request& request, httpl
         return;
     }
     const std::optional<StartedAttempt> started =
-        context.store.startAttempt(session->first, trial.get<int>(), position.get<int>(), utcMillisecondsNow());
+        context.store.startAttempt(session->first, trial.get<int>(), position.get<int>(), context.clock.now());
     if (!started) {
         refuse(response, 409, "lease_lost", "another window has taken over this participant's study");
         return;
@@ -197,22 +126,38 @@ void startAttempt(ServerContext& context, const httplib::Request& request, httpl
                 {"attempt_id", started->attemptId}});
 }
 
-void storeResult(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
-    const auto session = sessionOf(context, request, response);
-    if (!session) return;
-    if (!request.has_header("Idempotency-Key")) {
+// The checked row of the request's result, or nothing with the refusal made.
+std::optional<ResultRow> checkedResult(ServerContext& context, const Request& request, const Participant& participant,
+                                       Response& response) {
+    if (!request.hasHeader("Idempotency-Key")) {
         refuse(response, 400, "no_idempotency_key", "the result needs the header Idempotency-Key: its result_id");
-        return;
+        return std::nullopt;
+    }
+    if (!nestedWithin(request.body, maxJsonDepth)) {
+        refuse(response, 422, "invalid_result", "a result is nested " + std::to_string(maxJsonDepth) + " deep at most");
+        return std::nullopt;
     }
     CheckedResult checked = checkResult(
-        request.body,
-        {&context.study, &session->second, request.get_header_value("Idempotency-Key"), &context.trialFacts});
+        request.body, {&context.study, &participant, request.header("Idempotency-Key"), &context.trialFacts});
     if (checked.refusal) {
         refuse(response, checked.refusal->status, checked.refusal->code, checked.refusal->message);
-        return;
+        return std::nullopt;
     }
-    checked.row.receivedAt = utcMillisecondsNow();
-    const StoreAnswer answer = context.store.storeResult(session->first, checked.row);
+    // A NUL would end the id early in a database that takes C strings.
+    if (checked.row.attemptId.find('\0') != std::string::npos) {
+        refuse(response, 422, "unknown_attempt", "the result names no attempt this participant started");
+        return std::nullopt;
+    }
+    return std::move(checked.row);
+}
+
+void storeResult(ServerContext& context, const Request& request, Response& response) {
+    const auto session = sessionOf(context, request, response);
+    if (!session) return;
+    std::optional<ResultRow> row = checkedResult(context, request, session->second, response);
+    if (!row) return;
+    row->receivedAt = context.clock.now();
+    const StoreAnswer answer = context.store.storeResult(session->first, *row);
     switch (answer.outcome) {
         case StoreOutcome::conflict:
             refuse(response, 409, "conflict", "a different result was stored under this result_id");
@@ -229,7 +174,7 @@ void storeResult(ServerContext& context, const httplib::Request& request, httpli
     answerJson(response, answer.outcome == StoreOutcome::created ? 201 : 200, body);
 }
 
-void status(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+void status(ServerContext& context, const Request& request, Response& response) {
     const auto session = sessionOf(context, request, response);
     if (!session) return;
     const Standing standing = context.store.standing(session->second.id);
@@ -240,18 +185,15 @@ void status(ServerContext& context, const httplib::Request& request, httplib::Re
 
 }  // namespace
 
-void addApiRoutes(httplib::Server& http, ServerContext& context) {
-    using Route = void (*)(ServerContext&, const httplib::Request&, httplib::Response&);
-    const auto bind = [&context](Route route) {
-        return [&context, route](const httplib::Request& request, httplib::Response& response) {
-            route(context, request, response);
-        };
+std::vector<Route> apiRoutes(ServerContext& context) {
+    const auto route = [&context](const char* method, const char* path, std::size_t bodyLimit, RouteAction action) {
+        return contextRoute(context, method, path, bodyLimit, action);
     };
-    http.Post("/api/session", bind(openSession));
-    http.Post("/api/heartbeat", bind(heartbeat));
-    http.Post("/api/attempts", bind(startAttempt));
-    http.Post("/api/results", bind(storeResult));
-    http.Get("/api/status", bind(status));
+    const std::size_t resultLimit = context.study.online.maxResultBytes + headroomOverResult;
+    return {route("POST", "/api/session", sessionBodyLimit, openSession),
+            route("POST", "/api/heartbeat", attemptBodyLimit, heartbeat),
+            route("POST", "/api/attempts", attemptBodyLimit, startAttempt),
+            route("POST", "/api/results", resultLimit, storeResult), route("GET", "/api/status", 0, status)};
 }
 
 }  // namespace serve

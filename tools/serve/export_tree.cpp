@@ -1,10 +1,5 @@
 #include "serve/export_tree.h"
 
-#include <zip.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <span>
 
@@ -12,7 +7,9 @@
 #include "common/text_formats.h"
 #include "common/tool_error.h"
 #include "study_model/order_file.h"
+#include "study_model/result_schema.h"
 #include "study_model/results_tree.h"
+#include "study_model/trial_results.h"
 #include "study_model/trial_screens.h"
 
 namespace serve {
@@ -20,63 +17,20 @@ namespace {
 
 using nlohmann::json;
 
-template <typename Value>
-std::optional<Value> optionalAt(const json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return std::nullopt;
-    return found->get<Value>();
-}
-
 std::string stemOf(const std::string& recordingName) { return std::filesystem::path(recordingName).stem().string(); }
 
-// The sidecar of a result, from the page's body and the server's facts.
+// The sidecar of a result, from the page's body, the server's facts and the
+// database. The names are the ones the server gave the attempt, whatever the
+// body says, so that no result can take another's files; the completion code
+// is the one handed to a participant who completed.
 study::TrialSidecar sidecarOf(const StoredResult& result, const json& body, const Participant& participant) {
-    const json& facts = body.at("server");
-    study::TrialSidecar sidecar;
-    sidecar.participant = participant.id;
-    sidecar.trial = body.at("trial").get<int>();
-    sidecar.attempt = body.at("attempt").get<int>();
-    sidecar.position = body.at("position").get<int>();
-    sidecar.dataSet = body.at("data_set").get<std::string>();
-    sidecar.dataSetNumber = body.at("data_set_number").get<int>();
-    if (!facts.at("tile_size").is_null()) {
-        sidecar.tileWidth = facts.at("tile_size").at("width").get<int>();
-        sidecar.tileHeight = facts.at("tile_size").at("height").get<int>();
-    }
-    const json& viewport = body.at("viewport");
-    sidecar.viewport = {viewport.at("width").get<int>(), viewport.at("height").get<int>(), viewport.at("x").get<int>(),
-                        viewport.at("y").get<int>()};
-    sidecar.options = body.at("options").get<std::vector<std::string>>();
-    sidecar.mode = body.at("mode") == "replay" ? study::TrialMode::replay : study::TrialMode::explore;
-    // The name the server gave the attempt, whatever the body says, so that
-    // no result can take another's files.
     const std::string name = study::recordingName(static_cast<int>(result.attempt.recordingNumber));
-    sidecar.screen = stemOf(name) + ".png";
-    sidecar.startTime = body.at("start_time").get<std::string>();
-    sidecar.endTime = body.at("end_time").get<std::string>();
-    sidecar.durationSeconds = body.at("duration_seconds").get<double>();
-    sidecar.status = optionalAt<int>(body, "status");
-    sidecar.records = body.at("records").get<long>();
-    sidecar.sha256 = optionalAt<std::string>(body, "sha256");
-    sidecar.recording = name;
-    sidecar.complete = body.at("complete").get<bool>();
-    sidecar.endReason = study::endReasonNamed(body.at("end_reason").get<std::string>());
-    sidecar.recordingStart = facts.at("recording_start") == "participant" ? study::RecordingStart::participant
-                                                                          : study::RecordingStart::trial;
-    if (sidecar.recordingStart == study::RecordingStart::trial) sidecar.secondsBeforeRecording = 0.0;
-    sidecar.instructionsSeconds = optionalAt<double>(body, "instructions_seconds");
-    sidecar.timeLimitSeconds = optionalAt<double>(facts, "time_limit_seconds");
-    sidecar.shownSeconds = optionalAt<double>(body, "shown_seconds");
-    sidecar.shownRecords = optionalAt<long>(body, "shown_records");
-    sidecar.vars = facts.at("vars").get<std::map<std::string, std::string>>();
-    sidecar.group = optionalAt<std::string>(facts, "group");
-    sidecar.online = json{{"result_id", result.resultId},         {"attempt_id", body.at("attempt_id")},
-                          {"received_at", result.receivedAt},     {"exit_code", body.at("exit_code")},
-                          {"messages", body.at("messages")},      {"parameters", body.at("parameters")},
-                          {"user_agent", body.at("user_agent")},  {"window", body.at("window")},
-                          {"tick_delays", body.at("tick_delays")}}
-                         .dump();
-    return sidecar;
+    const json code = participant.completedAt ? json(participant.completionCode) : json(nullptr);
+    const json stored = {{"recording", name},
+                         {"screen", stemOf(name) + ".png"},
+                         {"online", {{"received_at", result.receivedAt}}},
+                         {"completion_code", code}};
+    return study::onlineSidecar(body, stored);
 }
 
 // A participant's folder filled result by result, with the writer that
@@ -111,16 +65,6 @@ private:
     const Participant& participant_;
 };
 
-std::string utcText(UtcMilliseconds milliseconds) {
-    const std::time_t seconds = milliseconds / 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[40];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(milliseconds % 1000));
-    return text;
-}
-
 void refuseFilledFolder(const std::filesystem::path& folder) {
     std::error_code error;
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error)) {
@@ -128,21 +72,6 @@ void refuseFilledFolder(const std::filesystem::path& folder) {
     }
     std::filesystem::create_directories(folder, error);
     if (error) throw tool::InputError("cannot create " + folder.string() + ": " + error.message());
-}
-
-void addToZip(zip_t* archive, const std::filesystem::path& root) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string name = std::filesystem::relative(entry.path(), root).generic_string();
-        if (entry.is_directory()) {
-            zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
-            continue;
-        }
-        zip_source_t* source = zip_source_file(archive, entry.path().c_str(), 0, -1);
-        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            throw std::runtime_error("cannot add " + name + " to the zip: " + zip_strerror(archive));
-        }
-    }
 }
 
 }  // namespace
@@ -162,38 +91,11 @@ void writeExportTree(ResultStore& store, const std::filesystem::path& folder) {
             unfinished += tool::csvRow({attempt.participant, std::to_string(attempt.trial),
                                         std::to_string(attempt.position), std::to_string(attempt.attempt),
                                         study::recordingName(static_cast<int>(attempt.recordingNumber)),
-                                        utcText(attempt.startedAt)});
+                                        study::utcText(attempt.startedAt)});
         },
     });
     tool::writeFileSafely(folder / study::unfinishedAttemptsName, unfinished);
     study::writeTrialTable(folder);
-}
-
-std::string exportZip(ResultStore& store) {
-    char pattern[] = "/tmp/mosaic-export-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder for the export");
-    const std::filesystem::path scratch(pattern);
-    struct Cleanup {
-        std::filesystem::path path;
-        ~Cleanup() {
-            std::error_code error;
-            std::filesystem::remove_all(path, error);
-        }
-    } cleanup{scratch};
-    writeExportTree(store, scratch / "results");
-    const std::filesystem::path zipFile = scratch / "results.zip";
-    int error = 0;
-    zip_t* archive = zip_open(zipFile.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
-    if (!archive) throw std::runtime_error("cannot create the zip");
-    try {
-        addToZip(archive, scratch / "results");
-    } catch (...) {
-        zip_discard(archive);
-        throw;
-    }
-    if (zip_close(archive) != 0) throw std::runtime_error("cannot write the zip");
-    std::ifstream in(zipFile, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace serve

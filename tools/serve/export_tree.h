@@ -17,7 +17,4 @@ namespace serve {
 // it holds anything, or cannot be written.
 void writeExportTree(ResultStore& store, const std::filesystem::path& folder);
 
-// The same tree as the bytes of a zip file.
-std::string exportZip(ResultStore& store);
-
 }  // namespace serve

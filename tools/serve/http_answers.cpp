@@ -1,30 +1,81 @@
 #include "serve/http_answers.h"
 
-#include <chrono>
 #include <regex>
 
 namespace serve {
+namespace {
 
-void answerJson(httplib::Response& response, int status, const nlohmann::json& body) {
+using nlohmann::json;
+
+// Counts the nesting as the text is read and stops the read at the first
+// array or object past the limit; a text that is no JSON is left to the
+// parse that follows to refuse.
+class DepthLimit : public nlohmann::json_sax<json> {
+public:
+    explicit DepthLimit(int most) : most_(most) {}
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return within(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --depth_ >= 0; }
+    bool start_array(std::size_t) override { return within(); }
+    bool end_array() override { return --depth_ >= 0; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    bool tooDeep() const { return tooDeep_; }
+
+private:
+    bool within() {
+        tooDeep_ = ++depth_ > most_;
+        return !tooDeep_;
+    }
+
+    int most_;
+    int depth_ = 0;
+    bool tooDeep_ = false;
+};
+
+}  // namespace
+
+void answerJson(Response& response, int status, const json& body) {
     response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(body.dump(), "application/json; charset=utf-8");
+    response.setHeader("Cache-Control", "no-store");
+    // A text of the request that is no UTF-8 is never sent back as it came.
+    response.setContent(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 
-void refuse(httplib::Response& response, int status, const std::string& code, const std::string& message) {
+void refuse(Response& response, int status, const std::string& code, const std::string& message) {
     answerJson(response, status, {{"error", code}, {"message", message}});
 }
 
-std::optional<std::string> bearerToken(const httplib::Request& request) {
+bool nestedWithin(const std::string& text, int depth) {
+    DepthLimit limit(depth);
+    json::sax_parse(text, &limit);
+    return !limit.tooDeep();
+}
+
+std::optional<json> parseJsonObject(const std::string& text) {
+    if (!nestedWithin(text, maxJsonDepth)) return std::nullopt;
+    json body = json::parse(text, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return std::nullopt;
+    return body;
+}
+
+std::optional<std::string> bearerToken(const Request& request) {
     static const std::regex form("Bearer ([0-9a-f]{64})");
     std::smatch match;
-    const std::string header = request.get_header_value("Authorization");
+    const std::string header = request.header("Authorization");
     if (!std::regex_match(header, match, form)) return std::nullopt;
     return match[1].str();
 }
 
-std::optional<std::string> cookie(const httplib::Request& request, const std::string& name) {
-    const std::string header = request.get_header_value("Cookie");
+std::optional<std::string> cookie(const Request& request, const std::string& name) {
+    const std::string header = request.header("Cookie");
     std::size_t at = 0;
     while (at < header.size()) {
         const std::size_t end = std::min(header.find(';', at), header.size());
@@ -34,11 +85,6 @@ std::optional<std::string> cookie(const httplib::Request& request, const std::st
         at = end + 1;
     }
     return std::nullopt;
-}
-
-UtcMilliseconds utcMillisecondsNow() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace serve

@@ -2,24 +2,27 @@
 // code and a sentence, and the tokens a request carries.
 #pragma once
 
-#include <httplib.h>
-
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
-#include "serve/store/result_store.h"
+#include "serve/http_message.h"
 
 namespace serve {
 
-void answerJson(httplib::Response& response, int status, const nlohmann::json& body);
-void refuse(httplib::Response& response, int status, const std::string& code, const std::string& message);
+void answerJson(Response& response, int status, const nlohmann::json& body);
+void refuse(Response& response, int status, const std::string& code, const std::string& message);
+
+// The body as a JSON object nested at most maxJsonDepth deep; nothing for
+// any other text, so that no body can make the parse build a deep tree.
+inline constexpr int maxJsonDepth = 32;
+std::optional<nlohmann::json> parseJsonObject(const std::string& text);
+// False only for JSON nested deeper than depth.
+bool nestedWithin(const std::string& text, int depth);
 
 // The token of "Authorization: Bearer TOKEN", when it has a token's form.
-std::optional<std::string> bearerToken(const httplib::Request& request);
+std::optional<std::string> bearerToken(const Request& request);
 // A cookie's value from the Cookie header.
-std::optional<std::string> cookie(const httplib::Request& request, const std::string& name);
-
-UtcMilliseconds utcMillisecondsNow();
+std::optional<std::string> cookie(const Request& request, const std::string& name);
 
 }  // namespace serve

@@ -17,8 +17,18 @@ tool::CommandRun addRunCommand(CLI::App& program) {
     command->add_option("--public-url", settings->publicUrl,
                         "the address participants use, for the links printed (default: http://HOST:PORT)");
     command->add_option("--web", settings->webFolder, "the browser build (default: web/ beside this program)");
-    command->add_option("--workers", settings->workers, "connections served at once")->capture_default_str();
+    command->add_option("--workers", settings->workers, "requests run at once")->capture_default_str();
+    command
+        ->add_option("--connections-per-address", settings->connectionsPerAddress,
+                     "connections open at once from one address")
+        ->capture_default_str();
+    command->add_option("--proxy", settings->proxies,
+                        "the reverse proxy's address, held to no per-address limit (repeatable)");
+    command->add_flag("--create-database", settings->createDatabase,
+                      "the study's first start: make its SQLite database if there is none");
     command->add_option("--lease-seconds", settings->leaseSeconds)->group("");
+    command->add_option("--clock-offset-file", settings->clockOffsetFile)->group("");
+    command->add_option("--connection-deadlines-ms", settings->connectionDeadlinesMs)->group("");
     return [settings] { return runServer(*settings); };
 }
 

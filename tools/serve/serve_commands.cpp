@@ -72,6 +72,25 @@ std::thread stopOnSignal(StudyServer& server, sigset_t signals) {
     });
 }
 
+ServerSettings serverSettings(const RunSettings& settings) {
+    ServerSettings server;
+    server.publicUrl = settings.publicUrl;
+    server.leaseSeconds = settings.leaseSeconds;
+    server.limits.workers = settings.workers;
+    server.limits.connectionsPerAddress = settings.connectionsPerAddress;
+    server.limits.unlimitedPeers = settings.proxies;
+    if (settings.connectionDeadlinesMs > 0) {
+        const std::chrono::milliseconds deadline(settings.connectionDeadlinesMs);
+        server.limits.headerDeadline = server.limits.rateWindow = server.limits.idleKeepAlive = deadline;
+    }
+    return server;
+}
+
+std::unique_ptr<ServerClock> serverClock(const RunSettings& settings) {
+    if (settings.clockOffsetFile.empty()) return std::make_unique<SystemClock>();
+    return std::make_unique<OffsetClock>(settings.clockOffsetFile);
+}
+
 }  // namespace
 
 int runServer(const RunSettings& settings) {
@@ -83,7 +102,8 @@ int runServer(const RunSettings& settings) {
     const ServedFiles files(web, study);
     const std::string databaseUrl =
         settings.databaseUrl.empty() ? defaultDatabase(settings.studyFile) : settings.databaseUrl;
-    const std::unique_ptr<ResultStore> store = openResultStore(databaseUrl);
+    const std::unique_ptr<ResultStore> store = openResultStore(
+        databaseUrl, settings.createDatabase ? DatabaseCreation::createIfMissing : DatabaseCreation::existing);
     bool tokenShown = false;
     if (!store->adminTokenHash()) {
         const std::string token = randomToken();
@@ -97,8 +117,8 @@ int runServer(const RunSettings& settings) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    ServerSettings serverSettings{settings.publicUrl, settings.leaseSeconds, 10, settings.workers};
-    StudyServer server(study, files, *store, serverSettings);
+    const std::unique_ptr<ServerClock> clock = serverClock(settings);
+    StudyServer server(study, files, *store, *clock, serverSettings(settings));
     if (!server.bind(address.host, address.port)) {
         std::cerr << "mosaic-serve: cannot listen on " << settings.listen << ": " << std::strerror(errno) << '\n';
         return 1;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace serve {
 
@@ -15,7 +16,14 @@ struct RunSettings {
     std::string publicUrl;
     std::filesystem::path webFolder;
     std::size_t workers = 64;
+    std::size_t connectionsPerAddress = 32;
+    std::vector<std::string> proxies;  // the reverse proxy's addresses
     int leaseSeconds = 30;
+    // For tests: the server's clock moved on by the milliseconds in this
+    // file, and every connection deadline this many milliseconds.
+    std::filesystem::path clockOffsetFile;
+    int connectionDeadlinesMs = 0;
+    bool createDatabase = false;  // the study's first start: its SQLite file is made here
 };
 
 int runServer(const RunSettings& settings);

@@ -89,7 +89,7 @@ ServedFiles::ServedFiles(const std::filesystem::path& webFolder, const study::St
 
 void ServedFiles::add(const std::string& urlPath, std::string bytes, const std::string& contentType) {
     std::string etag = "\"" + sha256Of(bytes) + "\"";
-    files_[urlPath] = {std::move(bytes), contentType, std::move(etag)};
+    files_[urlPath] = {std::make_shared<const std::string>(std::move(bytes)), contentType, std::move(etag)};
 }
 
 const ServedFile* ServedFiles::find(const std::string& urlPath) const {

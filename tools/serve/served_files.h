@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "common/drive_manifest.h"
@@ -14,7 +15,7 @@
 namespace serve {
 
 struct ServedFile {
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;  // one copy, shared by every answer
     std::string contentType;
     std::string etag;  // a strong tag, the content's SHA-256 in quotes
 };

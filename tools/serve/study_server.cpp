@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "serve/byte_ranges.h"
 #include "serve/http_answers.h"
 #include "serve/secrets.h"
 #include "serve/study_description.h"
@@ -13,96 +14,140 @@ constexpr const char* contentSecurityPolicy =
     "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self' blob: data:; "
     "connect-src 'self'; frame-ancestors 'none'";
 
-constexpr std::size_t headroomOverResult = 64 * 1024;
-constexpr auto adminSessionLife = std::chrono::hours(24);
+constexpr UtcMilliseconds adminSessionLife = 24 * 60 * 60 * 1000;
 
-ConnectionLimits limitsFor(const study::Study& study, const ServerSettings& settings) {
-    ConnectionLimits limits;
-    limits.maxBodyBytes = study.online.maxResultBytes + headroomOverResult;
-    limits.workers = settings.workers;
-    return limits;
+HeaderList securityHeaders() {
+    return {{"Content-Security-Policy", contentSecurityPolicy},
+            {"X-Content-Type-Options", "nosniff"},
+            {"X-Frame-Options", "DENY"},
+            {"Permissions-Policy", "camera=(), microphone=(), geolocation=(), payment=(), usb=()"},
+            {"Referrer-Policy", "no-referrer"}};
+}
+
+void answerText(Response& response, int status, const std::string& text) {
+    response.status = status;
+    response.setContent(text, "text/plain; charset=utf-8");
 }
 
 // Every file is checked against its tag on each use, so that a page never
-// runs with a program or data set older than the server's.
-void serveFile(const ServedFiles& files, const httplib::Request& request, httplib::Response& response) {
+// runs with a program or data set older than the server's. The answer
+// points into the one copy of the file's bytes.
+void serveFile(const ServedFiles& files, const Request& request, Response& response) {
     const ServedFile* file = files.find(request.path);
-    if (!file) {
-        response.status = 404;
-        response.set_content("Not found\n", "text/plain; charset=utf-8");
-        return;
-    }
-    response.set_header("Cache-Control", "no-cache");
-    response.set_header("ETag", file->etag);
-    if (request.get_header_value("If-None-Match") == file->etag) {
+    if (!file) return answerText(response, 404, "Not found\n");
+    response.setHeader("Cache-Control", "no-cache");
+    response.setHeader("ETag", file->etag);
+    response.setHeader("Accept-Ranges", "bytes");
+    if (request.header("If-None-Match") == file->etag) {
         response.status = 304;
         return;
     }
-    response.set_content(file->bytes, file->contentType);
+    const std::size_t size = file->bytes->size();
+    const RangeChoice range = chooseRange(request.header("Range"), size);
+    if (range.answer == RangeChoice::Answer::unsatisfiable) {
+        response.setHeader("Content-Range", "bytes */" + std::to_string(size));
+        return answerText(response, 416, "Range not satisfiable\n");
+    }
+    response.setHeader("Content-Type", file->contentType);
+    response.sharedBody = file->bytes;
+    response.sharedLength = size;
+    if (range.answer == RangeChoice::Answer::part) {
+        response.status = 206;
+        response.sharedOffset = range.offset;
+        response.sharedLength = range.length;
+        response.setHeader("Content-Range", "bytes " + std::to_string(range.offset) + "-" +
+                                                std::to_string(range.offset + range.length - 1) + "/" +
+                                                std::to_string(size));
+    }
+}
+
+struct RefusalText {
+    const char* code;
+    const char* message;
+};
+
+RefusalText refusalText(int status) {
+    switch (status) {
+        case 400:
+            return {"bad_request", "the request is malformed or its framing is in doubt"};
+        case 404:
+            return {"not_found", "there is nothing at this address"};
+        case 413:
+            return {"too_large", "the request is larger than this study takes"};
+        case 431:
+            return {"headers_too_large", "the request's headers are larger than this server takes"};
+        case 503:
+            return {"busy", "the server cannot take this request just now; try again"};
+        case 505:
+            return {"version", "the server speaks HTTP/1.0 and HTTP/1.1"};
+        default:
+            return {"server_error", "the server failed"};
+    }
+}
+
+void writeRefusal(const std::string& path, int status, Response& response) {
+    const RefusalText text = refusalText(status);
+    if (path.starts_with("/api/")) return refuse(response, status, text.code, text.message);
+    answerText(response, status, std::string(text.message) + "\n");
+}
+
+std::vector<Route> routesOf(ServerContext& context) {
+    std::vector<Route> routes = apiRoutes(context);
+    std::vector<Route> admin = adminRoutes(context);
+    routes.insert(routes.end(), std::make_move_iterator(admin.begin()), std::make_move_iterator(admin.end()));
+    return routes;
 }
 
 }  // namespace
 
-std::string AdminSessions::open() {
+std::string AdminSessions::open(const std::string& adminTokenHash) {
     std::string cookie = randomToken();
     const std::lock_guard lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(expiries_, [&](const auto& entry) { return entry.second < now; });
-    expiries_[tokenHash(cookie)] = now + adminSessionLife;
+    const UtcMilliseconds now = clock_.now();
+    std::erase_if(signIns_, [&](const auto& entry) { return entry.second.expiry < now; });
+    signIns_[tokenHash(cookie)] = {now + adminSessionLife, adminTokenHash};
     return cookie;
 }
 
-bool AdminSessions::isOpen(const std::string& cookie) {
+bool AdminSessions::isOpen(const std::string& cookie, const std::optional<std::string>& adminTokenHash) {
     const std::lock_guard lock(mutex_);
-    const auto found = expiries_.find(tokenHash(cookie));
-    return found != expiries_.end() && found->second >= std::chrono::steady_clock::now();
+    const auto found = signIns_.find(tokenHash(cookie));
+    return found != signIns_.end() && found->second.expiry >= clock_.now() &&
+           found->second.adminTokenHash == adminTokenHash;
+}
+
+void AdminSessions::close(const std::string& cookie) {
+    const std::lock_guard lock(mutex_);
+    signIns_.erase(tokenHash(cookie));
+}
+
+Route contextRoute(ServerContext& context, const char* method, const char* path, std::size_t bodyLimit,
+                   RouteAction action) {
+    return Route{method, path, bodyLimit, [&context, action](const Request& request, Response& response) {
+                     try {
+                         action(context, request, response);
+                     } catch (const StoreUnavailable& problem) {
+                         std::cerr << "mosaic-serve: " << request.path
+                                   << ": the store is unavailable: " << problem.what() << '\n';
+                         response = Response();
+                         refuse(response, 503, "store_unavailable", "the results cannot be stored just now; try again");
+                     }
+                 }};
 }
 
 StudyServer::StudyServer(const study::Study& study, const ServedFiles& files, ResultStore& store,
-                         ServerSettings settings)
-    : context_{study, files, store, std::move(settings), studyDescription(study), trialFacts(study), {}},
-      http_(limitsFor(study, context_.settings)) {
-    http_.set_default_headers({{"Content-Security-Policy", contentSecurityPolicy},
-                               {"X-Content-Type-Options", "nosniff"},
-                               {"Referrer-Policy", "no-referrer"}});
-    http_.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (!response.body.empty() || !request.path.starts_with("/api/")) return;
-        if (response.status == 413) {
-            refuse(response, 413, "too_large", "the request is larger than this study takes");
-        } else {
-            refuse(response, response.status, "refused", "the request cannot be answered");
-        }
-    });
-    http_.set_exception_handler([](const httplib::Request& request, httplib::Response& response,
-                                   std::exception_ptr error) {
-        try {
-            std::rethrow_exception(std::move(error));
-        } catch (const StoreUnavailable& problem) {
-            std::cerr << "mosaic-serve: " << request.path << ": the store is unavailable: " << problem.what() << '\n';
-            refuse(response, 503, "store_unavailable", "the results cannot be stored just now; try again");
-        } catch (const std::exception& problem) {
-            std::cerr << "mosaic-serve: " << request.path << ": " << problem.what() << '\n';
-            refuse(response, 500, "server_error", "the server failed");
-        }
-    });
-    addApiRoutes(http_, context_);
-    addAdminRoutes(http_, context_);
-    http_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        serveFile(context_.files, request, response);
-    });
-}
-
-bool StudyServer::bind(const std::string& host, int port) {
-    if (port == 0) {
-        port_ = http_.bind_to_any_port(host);
-        return port_ > 0;
-    }
-    port_ = port;
-    return http_.bind_to_port(host, port);
-}
-
-void StudyServer::serve() { http_.listen_after_bind(); }
-
-void StudyServer::stop() { http_.stop(); }
+                         const ServerClock& clock, ServerSettings settings)
+    : context_{study,
+               files,
+               store,
+               clock,
+               std::move(settings),
+               studyDescription(study),
+               trialFacts(study),
+               AdminSessions(clock)},
+      http_(
+          context_.settings.limits, routesOf(context_),
+          [this](const Request& request, Response& response) { serveFile(context_.files, request, response); },
+          writeRefusal, securityHeaders()) {}
 
 }  // namespace serve

@@ -2,14 +2,15 @@
 // result store, and the signed-in admin pages, on one HTTP server.
 #pragma once
 
-#include <chrono>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
+#include <vector>
 
-#include "serve/guarded_server.h"
+#include "serve/http_server.h"
 #include "serve/served_files.h"
+#include "serve/server_clock.h"
 #include "serve/store/result_store.h"
 #include "study_model/study_file.h"
 
@@ -19,25 +20,34 @@ struct ServerSettings {
     std::string publicUrl;  // where participants reach the server, for links
     int leaseSeconds = 30;  // a participant's session lasts this long past its last heartbeat
     int heartbeatSeconds = 10;
-    std::size_t workers = 64;
+    HttpLimits limits;
 };
 
 // The admin's signed-in browsers: cookies of a day's life, kept in memory
-// only as hashes.
+// only as hashes, each with the admin token it was opened under.
 class AdminSessions {
 public:
-    std::string open();
-    bool isOpen(const std::string& cookie);
+    explicit AdminSessions(const ServerClock& clock) : clock_(clock) {}
+    std::string open(const std::string& adminTokenHash);
+    // Open, not expired, and opened under the admin token that holds now.
+    bool isOpen(const std::string& cookie, const std::optional<std::string>& adminTokenHash);
+    void close(const std::string& cookie);
 
 private:
+    struct SignIn {
+        UtcMilliseconds expiry = 0;
+        std::string adminTokenHash;
+    };
+    const ServerClock& clock_;
     std::mutex mutex_;
-    std::map<std::string, std::chrono::steady_clock::time_point> expiries_;
+    std::map<std::string, SignIn> signIns_;
 };
 
 struct ServerContext {
     const study::Study& study;
     const ServedFiles& files;
     ResultStore& store;
+    const ServerClock& clock;
     ServerSettings settings;
     nlohmann::json description;
     std::map<int, nlohmann::json> trialFacts;
@@ -46,24 +56,29 @@ struct ServerContext {
 
 class StudyServer {
 public:
-    StudyServer(const study::Study& study, const ServedFiles& files, ResultStore& store, ServerSettings settings);
+    StudyServer(const study::Study& study, const ServedFiles& files, ResultStore& store, const ServerClock& clock,
+                ServerSettings settings);
 
     // False when the address cannot be listened on; errno says why.
-    bool bind(const std::string& host, int port);
-    int port() const { return port_; }
+    bool bind(const std::string& host, int port) { return http_.bind(host, port); }
+    int port() const { return http_.port(); }
     // Serves until stop() is called, from another thread or a signal's watcher.
-    void serve();
-    void stop();
+    void serve() { http_.serve(); }
+    void stop() { http_.stop(); }
 
 private:
     ServerContext context_;
-    GuardedServer http_;
-    int port_ = 0;
+    HttpServer http_;
 };
 
+// A route that runs an action on the server's context.
+using RouteAction = void (*)(ServerContext&, const Request&, Response&);
+Route contextRoute(ServerContext& context, const char* method, const char* path, std::size_t bodyLimit,
+                   RouteAction action);
+
 // The participants' API: /api/session, heartbeat, attempts, results, status.
-void addApiRoutes(httplib::Server& http, ServerContext& context);
-// /admin, its sign-in and the export as a zip.
-void addAdminRoutes(httplib::Server& http, ServerContext& context);
+std::vector<Route> apiRoutes(ServerContext& context);
+// /admin, its sign-in and sign-out, and the export as a zip.
+std::vector<Route> adminRoutes(ServerContext& context);
 
 }  // namespace serve

@@ -114,16 +114,6 @@ std::optional<int> readStatus(const std::filesystem::path& file) {
     return static_cast<std::int16_t>(value);
 }
 
-std::vector<std::string> viewerOptions(const Trial& trial, const ResolvedDataSet& set, const std::string& name) {
-    std::vector<std::string> options = set.tileArguments;
-    const Viewport& v = trial.viewport;
-    for (const auto& [letter, value] : {std::pair{"-W", v.width}, {"-H", v.height}, {"-X", v.x}, {"-Y", v.y}}) {
-        options.push_back(letter + std::to_string(value));
-    }
-    options.push_back((trial.mode == TrialMode::replay ? "-L" : "-S") + name);
-    return options;
-}
-
 // What the viewer writes to standard error, after the machine's "mosaic: ",
 // when a recording cannot be made or lacks records: it cannot create the
 // file or a record could not be written (src/interact/exploration.cpp), or
@@ -324,7 +314,7 @@ private:
         record.tileWidth = set.tileWidth;
         record.tileHeight = set.tileHeight;
         record.viewport = trial.viewport;
-        record.options = viewerOptions(trial, set, name);
+        record.options = viewerArguments(set.tileArguments, trial.viewport, trial.mode, name);
         record.mode = trial.mode;
         record.screen = stem + ".png";
         record.recording = name;

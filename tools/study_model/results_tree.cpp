@@ -22,6 +22,7 @@
 #include "common/sha256.h"
 #include "common/staged_files.h"
 #include "common/text_formats.h"
+#include "study_model/result_schema.h"
 
 namespace study {
 namespace {
@@ -113,46 +114,6 @@ std::string csvValue(const json& value) {
     return value.dump();
 }
 
-// The columns every table has, each a sidecar key, or a key within one of
-// its objects: those of the first tables first, in their order.
-struct FixedColumn {
-    const char* name;
-    const char* key;
-    const char* within = nullptr;
-};
-
-constexpr FixedColumn fixedColumns[] = {
-    {"participant", "participant"},
-    {"trial", "trial"},
-    {"data_set", "data_set"},
-    {"data_set_number", "data_set_number"},
-    {"mode", "mode"},
-    {"start_time", "start_time"},
-    {"duration_seconds", "duration_seconds"},
-    {"status", "status"},
-    {"records", "records"},
-    {"sha256", "sha256"},
-    {"recording", "recording"},
-    {"complete", "complete"},
-    {"tile_width", "width", "tile_size"},
-    {"tile_height", "height", "tile_size"},
-    {"viewport_width", "width", "viewport"},
-    {"viewport_height", "height", "viewport"},
-    {"viewport_x", "x", "viewport"},
-    {"viewport_y", "y", "viewport"},
-    {"attempt", "attempt"},
-    {"position", "position"},
-    {"end_time", "end_time"},
-    {"end_reason", "end_reason"},
-    {"recording_start", "recording_start"},
-    {"seconds_before_recording", "seconds_before_recording"},
-    {"instructions_seconds", "instructions_seconds"},
-    {"time_limit_seconds", "time_limit_seconds"},
-    {"shown_seconds", "shown_seconds"},
-    {"shown_records", "shown_records"},
-    {"group", "group"},
-};
-
 // The table's columns past the fixed ones: the participant information and
 // the condition variables that its rows give.
 struct VariableColumns {
@@ -184,9 +145,7 @@ std::string valueOf(const std::map<std::string, std::string>& values, const std:
 std::string tableRow(const TrialSidecar& trial, const VariableColumns& columns) {
     const json row = trial;
     std::vector<std::string> fields;
-    for (const FixedColumn& column : fixedColumns) {
-        fields.push_back(csvValue(column.within ? row[column.within][column.key] : row[column.key]));
-    }
+    for (const ResultField* field : tableFields()) fields.push_back(csvValue(*valueAtPath(row, field->sidecarKey)));
     for (const std::string& name : columns.info) fields.push_back(valueOf(trial.participantInfo, name));
     for (const std::string& name : columns.vars) fields.push_back(valueOf(trial.vars, name));
     return tool::csvRow(fields);
@@ -385,7 +344,7 @@ int claimRecordingNumber(const std::filesystem::path& resultsFolder, const std::
 
 std::vector<std::string> fixedTableColumns() {
     std::vector<std::string> names;
-    for (const FixedColumn& column : fixedColumns) names.emplace_back(column.name);
+    for (const ResultField* field : tableFields()) names.emplace_back(field->column);
     return names;
 }
 

@@ -167,6 +167,17 @@ std::vector<std::string> trialProblems(const Trial& trial, const tool::DataSetSc
 
 }  // namespace
 
+std::vector<std::string> viewerArguments(const std::vector<std::string>& tileArguments, const Viewport& viewport,
+                                         TrialMode mode, const std::string& recordingName) {
+    std::vector<std::string> arguments = tileArguments;
+    const Viewport& v = viewport;
+    for (const auto& [letter, value] : {std::pair{"-W", v.width}, {"-H", v.height}, {"-X", v.x}, {"-Y", v.y}}) {
+        arguments.push_back(letter + std::to_string(value));
+    }
+    arguments.push_back((mode == TrialMode::replay ? "-L" : "-S") + recordingName);
+    return arguments;
+}
+
 std::map<std::string, std::string> viewerEnvironment(const Study& study, bool headless) {
     return {{"MOSAIC_DRIVE", std::filesystem::absolute(study.dataFolder).string()},
             {"MOSAIC_DISPLAY", headless ? "headless" : "window"}};

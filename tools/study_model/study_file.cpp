@@ -23,7 +23,8 @@ constexpr std::uint64_t maxConditionsBytes = std::uint64_t{4} << 20;
 
 // Why a name cannot be a variable's or a participant field's, or an empty text.
 std::string badName(const std::string& name) {
-    if (!std::regex_match(name, std::regex("[A-Za-z_][A-Za-z0-9_]{0,63}"))) {
+    static const std::regex variableName("[A-Za-z_][A-Za-z0-9_]{0,63}");
+    if (!std::regex_match(name, variableName)) {
         return "\"" + cutForMessage(name) +
                "\" is no variable name: up to 64 letters, digits and _, not beginning with a digit";
     }
@@ -35,7 +36,7 @@ std::string badVariableName(const std::string& name) {
     if (std::string why = badName(name); !why.empty()) {
         return why;
     }
-    const std::vector<std::string> columns = fixedTableColumns();
+    static const std::vector<std::string> columns = fixedTableColumns();
     if (std::find(columns.begin(), columns.end(), name) != columns.end()) {
         return "\"" + name + "\" is a column the results have of their own; choose another name";
     }
@@ -444,8 +445,9 @@ private:
         }
         const std::vector<std::string>& names = rows.front().fields;
         const auto trialColumn = std::find(names.begin(), names.end(), "trial");
+        std::set<std::string_view> seen;
         for (auto name = names.begin(); name != names.end(); ++name) {
-            if (std::find(names.begin(), name, *name) != name) {
+            if (!seen.insert(*name).second) {
                 refuse(1, "the column \"" + cutForMessage(*name) + "\" comes twice");
             }
             if (const std::string why = badVariableName(*name); name != trialColumn && !why.empty()) {

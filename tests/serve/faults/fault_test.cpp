@@ -24,7 +24,9 @@ namespace {
 using namespace serve_test;
 using Clock = std::chrono::steady_clock;
 
-constexpr int participants = 24;
+// Enough that the run outlasts the faults, with the server answering in a
+// millisecond or two.
+constexpr int participants = 400;
 constexpr int clients = 8;
 constexpr int trialsPerParticipant = 2;  // OnlineStudy's
 constexpr int expectedResults = participants * trialsPerParticipant;

@@ -49,7 +49,7 @@ TEST(StoreConnectionTest, UnusableUrlsAreRefusedWithTheirReason) {
     };
     for (const Case& item : cases) {
         try {
-            openResultStore(item.url);
+            openResultStore(item.url, DatabaseCreation::createIfMissing);
             ADD_FAILURE() << item.url << " was opened";
         } catch (const StoreUnavailable& error) {
             EXPECT_TRUE(item.unavailable) << item.url << ": " << error.what();

@@ -354,9 +354,12 @@ TEST_P(StoreTest, DatabaseOfANewerSchemaIsRefused) {
 TEST_P(StoreTest, OlderSchemaIsBroughtUpToDateKeepingItsData) {
     PlanRecorder plans;
     openStore()->participantFor("P01", {}, plans.maker(), startTime);
-    // Back to the first version: without the index the second one adds.
-    openBareDatabase()->transact(TransactionKind::decide, [](SqlTransaction& transaction) {
+    // Back to the first version: without the index the second one adds, nor
+    // PostgreSQL's sequence of the third.
+    openBareDatabase()->transact(TransactionKind::schema, [this](SqlTransaction& transaction) {
         transaction.script("DROP INDEX participants_by_lease");
+        if (GetParam() == Backend::postgresql)
+            transaction.script("DROP SEQUENCE recording_numbers; DROP TABLE log_flushes");
         transaction.query("UPDATE schema_version SET version = 1", {});
     });
     auto store = openStore();

@@ -29,7 +29,9 @@ void StoreTest::SetUp() {
 }
 
 std::unique_ptr<serve::SqlDatabase> StoreTest::openBareDatabase() const {
-    if (GetParam() == Backend::sqlite) return serve::openSqliteDatabase(url_.substr(std::string("sqlite:").size()));
+    if (GetParam() == Backend::sqlite) {
+        return serve::openSqliteDatabase(url_.substr(std::string("sqlite:").size()), false);
+    }
     return serve::openPostgresqlDatabase(url_);
 }
 

@@ -27,7 +27,10 @@ protected:
     void SetUp() override;
     // The URL of this test's database (the same one each call).
     std::string databaseUrl() const { return url_; }
-    std::unique_ptr<serve::ResultStore> openStore() const { return serve::openResultStore(url_); }
+    // The first opening makes a SQLite file; later ones use it.
+    std::unique_ptr<serve::ResultStore> openStore() const {
+        return serve::openResultStore(url_, serve::DatabaseCreation::createIfMissing);
+    }
     // The same database without the store around it, to change it behind
     // the store's back.
     std::unique_ptr<serve::SqlDatabase> openBareDatabase() const;

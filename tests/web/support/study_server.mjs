@@ -26,7 +26,7 @@ export class StudyServer {
   static async start(studyFile, extraArguments = []) {
     const database = `sqlite:${studyFile.replace(/\.toml$/, '')}.test.sqlite`;
     const server = new StudyServer({ studyFile, database, port: await freePort(), extraArguments });
-    await server.startAgain();
+    await server.startAgain(['--create-database']);
     return server;
   }
 
@@ -34,7 +34,8 @@ export class StudyServer {
     return `http://${host}:${this.port}/`;
   }
 
-  async startAgain() {
+  // first: options of the study's first start only.
+  async startAgain(first = []) {
     this.process = spawn(
       serveBinary,
       [
@@ -44,6 +45,7 @@ export class StudyServer {
         `127.0.0.1:${this.port}`,
         '--database',
         this.database,
+        ...first,
         ...this.extraArguments,
       ],
       { stdio: ['ignore', 'pipe', 'pipe'] },

@@ -23,12 +23,13 @@ std::string withoutPassword(const std::string& url) {
 
 }  // namespace
 
-std::unique_ptr<ResultStore> openResultStore(const std::string& url) {
+std::unique_ptr<ResultStore> openResultStore(const std::string& url, DatabaseCreation creation) {
     constexpr std::string_view sqlitePrefix = "sqlite:";
     if (url.starts_with(sqlitePrefix)) {
         std::string_view path = std::string_view(url).substr(sqlitePrefix.size());
         if (path.empty()) throw StoreError("the database URL " + url + " names no file");
-        return makeSqlResultStore(openSqliteDatabase(std::filesystem::path(path)));
+        return makeSqlResultStore(
+            openSqliteDatabase(std::filesystem::path(path), creation == DatabaseCreation::createIfMissing));
     }
     if (url.starts_with("postgresql://") || url.starts_with("postgres://")) {
         return makeSqlResultStore(openPostgresqlDatabase(url));

@@ -3,16 +3,28 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <pqxx/pqxx>
 #include <random>
 #include <thread>
 
+#include "serve/store/group_commit.h"
 #include "serve/store/result_store.h"
 
 namespace serve {
 namespace {
 
+// Connections for reads; the writes have lanes of their own.
 constexpr std::size_t maxConnections = 16;
+// Groups of writes committed at once, each on its own connection: while one
+// waits for its flush, the next takes what queued meanwhile; the flush is
+// shared (WalFlush). Writes on the
+// arrival counter have a lane of their own, so that its lock, held until a
+// group's commit, holds up no other write.
+constexpr std::size_t writeLanes = 8;
+constexpr std::size_t largestGroup = 64;
+// How long a flush waits for the lanes writing a group to commit it.
+constexpr std::chrono::milliseconds longestWaitForLanes{2};
 // A transaction that keeps losing races is given up on as unavailable, so
 // that a request never spins; the page tries again later.
 constexpr int maxRounds = 30;
@@ -33,39 +45,164 @@ bool isPassing(const std::string& sqlstate) {
     return kind == "08" || kind == "53" || kind == "57" || kind == "58";
 }
 
-std::string hexBytes(const SqlBytes& bytes) {
-    constexpr std::string_view digits = "0123456789abcdef";
-    std::string text = "\\x";
-    text.reserve(2 + bytes.size() * 2);
-    for (std::uint8_t byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0f];
+// The parameters in runs of text (or null) and of bytes, so that bytes go in
+// binary form, without an escaped copy of twice their size.
+struct ParameterRuns {
+    std::vector<std::vector<const char*>> texts;
+    std::vector<std::vector<pqxx::binarystring>> bytes;
+};
+
+ParameterRuns parameterRuns(const std::vector<SqlValue>& parameters, std::vector<std::string>& numbers) {
+    ParameterRuns runs;
+    runs.texts.emplace_back();
+    numbers.reserve(parameters.size());
+    for (const SqlValue& value : parameters) {
+        if (const auto* bytes = std::get_if<SqlBytes>(&value)) {
+            runs.bytes.push_back({pqxx::binarystring(bytes->data(), bytes->size())});
+            runs.texts.emplace_back();
+        } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
+            runs.texts.back().push_back(numbers.emplace_back(std::to_string(*number)).c_str());
+        } else if (const auto* text = std::get_if<std::string>(&value)) {
+            runs.texts.back().push_back(text->c_str());
+        } else {
+            runs.texts.back().push_back(nullptr);
+        }
     }
-    return text;
+    return runs;
 }
+
+// libpqxx takes runs of one type each; a statement here has at most two
+// byte strings.
+pqxx::result execute(pqxx::transaction_base& transaction, const std::string& sql,
+                     const std::vector<SqlValue>& parameters) {
+    std::vector<std::string> numbers;
+    ParameterRuns runs = parameterRuns(parameters, numbers);
+    if (runs.bytes.size() > 2) throw StoreError("a statement with more than two byte strings");
+    runs.texts.resize(3);
+    runs.bytes.resize(2);
+    using pqxx::prepare::make_dynamic_params;
+    return transaction.exec_params(sql, make_dynamic_params(runs.texts[0]), make_dynamic_params(runs.bytes[0]),
+                                   make_dynamic_params(runs.texts[1]), make_dynamic_params(runs.bytes[1]),
+                                   make_dynamic_params(runs.texts[2]));
+}
+
+// Rethrown from within a catch: the failure of work on a connection of its
+// own, as the store reports it; a connection that broke, or may have, is
+// forgotten, and the next use connects afresh.
+[[noreturn]] void failedOn(std::unique_ptr<pqxx::connection>& connection, std::string_view doing) {
+    try {
+        throw;
+    } catch (const pqxx::in_doubt_error& doubt) {
+        // The commit may or may not have happened; the caller's retry finds
+        // out, since every write is idempotent or decided anew.
+        connection.reset();
+        throw StoreUnavailable(std::string("lost the connection to PostgreSQL while committing: ") + doubt.what());
+    } catch (const pqxx::broken_connection& lost) {
+        connection.reset();
+        throw StoreUnavailable(std::string("lost the connection to PostgreSQL: ") + lost.what());
+    } catch (const pqxx::sql_error& error) {
+        connection.reset();
+        if (isPassing(error.sqlstate()))
+            throw StoreUnavailable(std::string("PostgreSQL cannot work now: ") + error.what());
+        throw StoreError("PostgreSQL refused " + std::string(doing) + ": " + error.what());
+    }
+}
+
+// Makes every commit made before a call durable: the lanes commit without
+// waiting for the disk, and each then waits here for a flush that began
+// after its commit. One flush, a commit that waits for the disk (of a
+// transaction that counts the flushes in a row of its own, as one that wrote
+// nothing would not wait), takes the log to the disk as far as its own end,
+// so it covers every lane that asked meanwhile; it waits for the lanes that
+// are writing a group to commit it first, up to a bound, so that one flush
+// takes them all. Servers sharing the database flush one after another on
+// that row.
+class WalFlush {
+public:
+    explicit WalFlush(std::string url) : url_(std::move(url)) {}
+
+    // Brackets a lane's group from its start until its commit ended.
+    void groupStarted() {
+        std::lock_guard lock(mutex_);
+        ++writing_;
+    }
+    void groupCommitted() {
+        {
+            std::lock_guard lock(mutex_);
+            --writing_;
+        }
+        committed_.notify_all();
+    }
+
+    void waitDurable() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t needed = started_ + 1;
+        while (finished_ < needed) {
+            if (running_) {
+                done_.wait(lock);
+                continue;
+            }
+            running_ = true;
+            const std::uint64_t round = ++started_;
+            committed_.wait_for(lock, longestWaitForLanes, [&] { return writing_ == 0; });
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                flushOnce();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            running_ = false;
+            finished_ = round;
+            if (!failure) succeeded_ = round;
+            done_.notify_all();
+            if (failure) std::rethrow_exception(failure);
+        }
+        if (succeeded_ < needed) throw StoreUnavailable("PostgreSQL could not take the log to the disk");
+    }
+
+private:
+    // A connection kept from before a restart of the database is cut: one
+    // more round on a fresh one.
+    void flushOnce() {
+        for (bool again = connection_ != nullptr;; again = false) {
+            try {
+                if (!connection_) connection_ = std::make_unique<pqxx::connection>(url_);
+                pqxx::work transaction(*connection_);
+                // Whatever the server's default, this commit waits for the
+                // disk; a transaction that wrote nothing would not.
+                transaction.exec("SET LOCAL synchronous_commit = on");
+                transaction.exec("UPDATE log_flushes SET round = round + 1");
+                transaction.commit();
+                return;
+            } catch (const pqxx::broken_connection&) {
+                if (!again) failedOn(connection_, "a flush");
+                connection_.reset();
+            } catch (...) {
+                failedOn(connection_, "a flush");
+            }
+        }
+    }
+
+    std::string url_;
+    std::unique_ptr<pqxx::connection> connection_;  // used by the round's leader alone
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::condition_variable committed_;
+    std::size_t writing_ = 0;
+    bool running_ = false;
+    std::uint64_t started_ = 0;
+    std::uint64_t finished_ = 0;
+    std::uint64_t succeeded_ = 0;
+};
 
 class PostgresqlTransaction final : public SqlTransaction {
 public:
     explicit PostgresqlTransaction(pqxx::transaction_base& transaction) : transaction_(transaction) {}
 
     std::vector<SqlRow> query(std::string_view sql, const std::vector<SqlValue>& parameters) override {
-        // Every parameter goes as text (bytes in bytea's hex form); the
-        // server gives each the type its place in the statement asks for.
-        std::vector<std::string> texts(parameters.size());
-        std::vector<const char*> values(parameters.size(), nullptr);
-        for (std::size_t index = 0; index < parameters.size(); ++index) {
-            const SqlValue& value = parameters[index];
-            if (const auto* number = std::get_if<std::int64_t>(&value))
-                texts[index] = std::to_string(*number);
-            else if (const auto* string = std::get_if<std::string>(&value))
-                texts[index] = *string;
-            else if (const auto* bytes = std::get_if<SqlBytes>(&value))
-                texts[index] = hexBytes(*bytes);
-            else
-                continue;
-            values[index] = texts[index].c_str();
-        }
-        pqxx::result result = transaction_.exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(values));
+        pqxx::result result = execute(transaction_, std::string(sql), parameters);
         std::vector<SqlRow> rows;
         rows.reserve(result.size());
         for (const auto& resultRow : result) {
@@ -79,6 +216,13 @@ public:
 
     void script(std::string_view sql) override { transaction_.exec(std::string(sql)); }
     std::string_view lockingRead() const override { return " FOR UPDATE"; }
+
+    // A sequence: no row is locked until the commit, so that attempts do not
+    // wait for each other's flushes. A transaction that rolls back leaves its
+    // number unused: a recording name that is never given.
+    std::int64_t nextNumber(std::string_view counter) override {
+        return transaction_.exec("SELECT nextval('" + std::string(counter) + "_numbers')")[0][0].as<std::int64_t>();
+    }
 
 private:
     static SqlValue fieldValue(const pqxx::field& field, pqxx::oid type) {
@@ -102,13 +246,27 @@ private:
 
 class PostgresqlDatabase final : public SqlDatabase {
 public:
-    explicit PostgresqlDatabase(std::string url) : url_(std::move(url)) {
+    explicit PostgresqlDatabase(std::string url) : url_(std::move(url)), lanes_(writeLanes + 1) {
         bool fresh = false;
         release(acquire(fresh));
+        countedWrites_.emplace(runners(0, 1), largestGroup, maxRounds);
+        writes_.emplace(runners(1, lanes_.size()), largestGroup, maxRounds);
+    }
+    ~PostgresqlDatabase() override {
+        writes_.reset();
+        countedWrites_.reset();
     }
 
     void transact(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) override {
-        std::mt19937 jitter(std::random_device{}());
+        if (kind == TransactionKind::counted) {
+            countedWrites_->run(kind, work);
+            return;
+        }
+        if (kind == TransactionKind::decide || kind == TransactionKind::renew) {
+            writes_->run(kind, work);
+            return;
+        }
+        thread_local std::mt19937 jitter(std::random_device{}());
         for (int round = 1;; ++round) {
             bool freshConnection = false;
             std::unique_ptr<pqxx::connection> connection = acquire(freshConnection);
@@ -154,27 +312,105 @@ public:
 
     std::string_view bytesType() const override { return "BYTEA"; }
 
+    std::string_view ownSchema() const override {
+        return "CREATE TABLE log_flushes (round BIGINT NOT NULL); INSERT INTO log_flushes (round) VALUES (0); "
+               "CREATE SEQUENCE recording_numbers; "
+               "SELECT setval('recording_numbers', GREATEST((SELECT value FROM counters WHERE name = 'recording'), "
+               "(SELECT COALESCE(MAX(recording_number), 0) FROM attempts)) + 1, false);";
+    }
+
 private:
+    std::vector<GroupRunner> runners(std::size_t first, std::size_t end) {
+        std::vector<GroupRunner> lanes;
+        for (std::size_t index = first; index < end; ++index) {
+            lanes.emplace_back([this, index](std::vector<QueuedWrite*>& group, bool durable) {
+                writeGroup(lanes_[index], group, durable);
+            });
+        }
+        return lanes;
+    }
+
+    // Decisions lock the rows they rest on (the participant's) and read the
+    // latest commit after the lock: as serialisable for what they decide,
+    // without the false conflicts that serialisable snapshot isolation finds
+    // between different participants' rows on one index page. A lane whose
+    // connection broke connects afresh for its next group.
+    void writeGroup(std::unique_ptr<pqxx::connection>& lane, std::vector<QueuedWrite*>& group, bool durable) {
+        flush_.groupStarted();
+        struct Committed {
+            WalFlush& flush;
+            ~Committed() { flush.groupCommitted(); }
+        };
+        {
+            const Committed committed{flush_};
+            commitGroup(lane, group);
+        }
+        if (durable) flush_.waitDurable();
+    }
+
+    // A lane's connection kept from before a restart of the database is
+    // cut before anything was committed: the group runs once more on a fresh
+    // one.
+    void commitGroup(std::unique_ptr<pqxx::connection>& lane, std::vector<QueuedWrite*>& group) {
+        for (bool again = lane != nullptr;; again = false) {
+            try {
+                if (!lane) lane = std::make_unique<pqxx::connection>(url_);
+                pqxx::transaction<pqxx::read_committed> transaction(*lane);
+                transaction.exec("SET LOCAL synchronous_commit = off");
+                for (QueuedWrite* write : group) writeInSavepoint(transaction, *write);
+                transaction.commit();
+                break;
+            } catch (const pqxx::broken_connection&) {
+                if (!again) failedOn(lane, "a commit");
+                lane.reset();
+                for (QueuedWrite* write : group) {
+                    write->failure = nullptr;
+                    write->lostRace = false;
+                }
+            } catch (...) {
+                failedOn(lane, "a commit");
+            }
+        }
+    }
+
+    // One write of a group: when it fails, only its savepoint is rolled
+    // back; one that lost a race (a deadlock) runs again in a later group.
+    // The savepoints are plain SQL: libpqxx's subtransaction leaves the
+    // transaction aborted after a failed statement.
+    static void writeInSavepoint(pqxx::dbtransaction& transaction, QueuedWrite& write) {
+        transaction.exec("SAVEPOINT write");
+        try {
+            PostgresqlTransaction statements(transaction);
+            (*write.work)(statements);
+            transaction.exec("RELEASE SAVEPOINT write");
+            return;
+        } catch (const pqxx::broken_connection&) {
+            throw;
+        } catch (const pqxx::transaction_rollback&) {
+            write.lostRace = true;
+        } catch (const pqxx::sql_error& error) {
+            if (isPassing(error.sqlstate())) {
+                write.failure = std::make_exception_ptr(
+                    StoreUnavailable(std::string("PostgreSQL cannot work now: ") + error.what()));
+            } else {
+                write.failure =
+                    std::make_exception_ptr(StoreError(std::string("PostgreSQL refused a statement: ") + error.what()));
+            }
+        } catch (...) {
+            write.failure = std::current_exception();
+        }
+        transaction.exec("ROLLBACK TO SAVEPOINT write");
+        transaction.exec("RELEASE SAVEPOINT write");
+    }
+
     static void runOnce(pqxx::connection& connection, TransactionKind kind,
                         const std::function<void(SqlTransaction&)>& work) {
-        switch (kind) {
-            case TransactionKind::read:
-                return runIn<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>(connection, "", work);
-            // Decisions lock the rows they rest on (the participant's, a
-            // counter's) and read the latest commit after the lock: as
-            // serialisable for what they decide, without the false conflicts
-            // that serialisable snapshot isolation finds between different
-            // participants' rows on one index page.
-            case TransactionKind::decide:
-                return runIn<pqxx::transaction<pqxx::read_committed>>(connection, "", work);
-            case TransactionKind::renew:
-                return runIn<pqxx::transaction<pqxx::read_committed>>(connection, "SET LOCAL synchronous_commit = off",
-                                                                      work);
-            case TransactionKind::schema:
-                // Read committed, so that each statement after the lock sees
-                // what a server that held it before committed.
-                return runIn<pqxx::transaction<pqxx::read_committed>>(connection, schemaLock, work);
+        // Read committed, so that each statement after the schema's lock sees
+        // what a server that held it before committed.
+        if (kind == TransactionKind::schema) {
+            return runIn<pqxx::transaction<pqxx::read_committed>>(connection, schemaLock, work);
         }
+        return runIn<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>(connection, "", work);
     }
 
     template <typename Transaction>
@@ -238,6 +474,10 @@ private:
     std::condition_variable freed_;
     std::vector<std::unique_ptr<pqxx::connection>> idle_;
     std::size_t open_ = 0;
+    std::vector<std::unique_ptr<pqxx::connection>> lanes_;
+    WalFlush flush_{url_};
+    std::optional<GroupCommit> countedWrites_;
+    std::optional<GroupCommit> writes_;
 };
 
 }  // namespace

@@ -189,10 +189,16 @@ public:
     virtual bool setAdminTokenHashIfNone(const std::string& hash) = 0;
 };
 
+// Whether a SQLite file that does not exist is made: only at a study's first
+// start, or when the operator asks, so that a lost database never comes back
+// empty. A PostgreSQL database is made by its operator.
+enum class DatabaseCreation { existing, createIfMissing };
+
 // "sqlite:PATH" or "postgresql://user@host:port/database". Creates the schema
-// or brings it up to date. Throws StoreError for a URL it cannot use or a
-// schema newer than this program's, StoreUnavailable when the database cannot
-// be reached.
-std::unique_ptr<ResultStore> openResultStore(const std::string& url);
+// or brings it up to date. Throws StoreError for a URL it cannot use, a
+// SQLite file that is missing (unless made) or damaged, or a schema newer
+// than this program's, StoreUnavailable when the database cannot be reached.
+std::unique_ptr<ResultStore> openResultStore(const std::string& url,
+                                             DatabaseCreation creation = DatabaseCreation::existing);
 
 }  // namespace serve

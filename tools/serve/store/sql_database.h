@@ -28,15 +28,20 @@ public:
     // the database locks rows, nothing where a writing transaction holds the
     // whole database.
     virtual std::string_view lockingRead() const = 0;
+    // The next number of a counter over the whole study ("recording"):
+    // unique and rising, but a transaction that rolls back may leave a gap.
+    virtual std::int64_t nextNumber(std::string_view counter) = 0;
 };
 
 enum class TransactionKind {
-    read,    // sees one consistent state
-    decide,  // writes; each statement sees what was committed before it, and
-             // the rows read with lockingRead() stay as read until the commit
-    renew,   // as decide, but a crash may lose the commit: a lease's renewal,
-             // which promises only the next seconds and is made every few
-    schema,  // changes the schema: one such transaction at a time over all servers
+    read,     // sees one consistent state
+    decide,   // writes; each statement sees what was committed before it, and
+              // the rows read with lockingRead() stay as read until the commit
+    counted,  // as decide, on a counter without gaps, whose row stays locked
+              // until the commit: such transactions wait only for each other
+    renew,    // as decide, but a crash may lose the commit: a lease's renewal,
+              // which promises only the next seconds and is made every few
+    schema,   // changes the schema: one such transaction at a time over all servers
 };
 
 class SqlDatabase {
@@ -48,6 +53,10 @@ public:
     virtual void transact(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) = 0;
     // The column type of byte strings in this database's schema.
     virtual std::string_view bytesType() const = 0;
+    // The tables and sequences this database needs beyond the common schema
+    // (its recording numbers, where it has sequences, made from the counters
+    // table): the schema's {own}.
+    virtual std::string_view ownSchema() const = 0;
 };
 
 }  // namespace serve

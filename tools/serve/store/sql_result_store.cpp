@@ -64,6 +64,9 @@ CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
     R"sql(
 CREATE INDEX participants_by_lease ON participants (lease_token_hash);
 )sql",
+    // What each database needs of its own: PostgreSQL's recording numbers
+    // move to a sequence, and its flushes are counted.
+    "{own}",
 };
 
 std::int64_t integer(const SqlValue& value) { return std::get<std::int64_t>(value); }
@@ -153,14 +156,6 @@ std::optional<std::string> sessionKey(SqlTransaction& transaction, const std::st
     return text(rows.front().at(0));
 }
 
-std::int64_t nextCount(SqlTransaction& transaction, std::string_view counter) {
-    return integer(
-        transaction
-            .query("UPDATE counters SET value = value + 1 WHERE name = $1 RETURNING value", {std::string(counter)})
-            .at(0)
-            .at(0));
-}
-
 // Marks the participant active at now; a clock set back keeps the latest.
 void touch(SqlTransaction& transaction, const std::string& key, UtcMilliseconds now) {
     transaction.query(
@@ -218,7 +213,7 @@ public:
     Participant participantFor(const std::optional<std::string>& id, const Parameters& parameters,
                                const PlanMaker& makePlan, UtcMilliseconds now) override {
         Participant participant;
-        database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
+        database_->transact(TransactionKind::counted, [&](SqlTransaction& transaction) {
             std::string newId = id.value_or("");
             if (id) {
                 if (auto found = findParticipant(transaction, participantKey(*id))) {
@@ -228,6 +223,8 @@ public:
             }
             // New participants arrive one at a time: once the counter is
             // locked, a participant another server made meanwhile is seen.
+            // Arrival numbers have no gaps, as they choose each participant's
+            // row of a Latin square.
             std::int64_t arrivals = integer(
                 transaction
                     .query("SELECT value FROM counters WHERE name = 'arrival'" + std::string(transaction.lockingRead()),
@@ -348,7 +345,7 @@ public:
                             .at(0)
                             .at(0)) +
                 1);
-            attempt.recordingNumber = nextCount(transaction, "recording");
+            attempt.recordingNumber = transaction.nextNumber("recording");
             attempt.attemptId = drawUuid();
             transaction.query(
                 "INSERT INTO attempts (attempt_id, participant_key, trial, position, attempt, "
@@ -501,6 +498,7 @@ private:
                 for (std::size_t at; (at = migration.find("{bytes}")) != std::string::npos;) {
                     migration.replace(at, 7, database_->bytesType());
                 }
+                if (migration == "{own}") migration = database_->ownSchema();
                 transaction.script(migration);
             }
             transaction.query("UPDATE schema_version SET version = $1", {std::int64_t{currentSchemaVersion()}});

@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "serve/store/group_commit.h"
 #include "serve/store/result_store.h"
 
 namespace serve {
@@ -14,6 +17,8 @@ namespace {
 // Long enough for another process's commit to finish on a slow disk, short
 // enough that a participant's request does not hang.
 constexpr int busyTimeoutMilliseconds = 5000;
+// Writes committed together at most; bounds how long the first of them waits.
+constexpr std::size_t largestGroup = 64;
 
 // Failures that are the machine's state rather than this program's mistake:
 // the same operation can succeed once space is freed or the lock released.
@@ -43,9 +48,12 @@ bool isPassing(int code) {
 // One connection to the file; used by one thread at a time.
 class SqliteConnection final : public SqlTransaction {
 public:
-    SqliteConnection(const std::filesystem::path& file, bool writer) {
-        int code = sqlite3_open_v2(file.c_str(), &connection_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Only the writer of a database that is to be made may create the file:
+    // a file that went away must never come back empty.
+    SqliteConnection(const std::filesystem::path& file, bool writer, bool create) {
+        int code =
+            sqlite3_open_v2(file.c_str(), &connection_,
+                            SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
         if (code != SQLITE_OK) {
             std::string message = "cannot open the database " + file.string() + ": " +
                                   (connection_ != nullptr ? sqlite3_errmsg(connection_) : sqlite3_errstr(code));
@@ -70,31 +78,88 @@ public:
     SqliteConnection& operator=(const SqliteConnection&) = delete;
     ~SqliteConnection() override { closeConnection(); }
 
-    void run(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) {
-        // A renewal's commit goes unsynced; the next synced commit takes it
-        // to the disk with its own, as the log is written in order.
-        if (kind == TransactionKind::renew) script("PRAGMA synchronous=NORMAL");
+    // A read, in a transaction of its own.
+    void read(const std::function<void(SqlTransaction&)>& work) {
         try {
-            // IMMEDIATE takes the write lock at the start, so that a decision
-            // is never made on a state another process changes before the
-            // commit.
-            script(kind == TransactionKind::read ? "BEGIN" : "BEGIN IMMEDIATE");
+            script("BEGIN");
             work(*this);
             script("COMMIT");
         } catch (...) {
             if (sqlite3_get_autocommit(connection_) == 0)
                 sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
-            if (kind == TransactionKind::renew)
-                sqlite3_exec(connection_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
             throw;
         }
-        if (kind == TransactionKind::renew) script("PRAGMA synchronous=FULL");
+    }
+
+    // A group of writes in one transaction, each in a savepoint. A group of
+    // renewals alone commits unsynced; the next synced commit takes it to
+    // the disk with its own, as the log is written in order.
+    void writeGroup(std::vector<QueuedWrite*>& group, bool durable) {
+        if (!durable) script("PRAGMA synchronous=NORMAL");
+        try {
+            // IMMEDIATE takes the write lock at the start, so that a decision
+            // is never made on a state another process changes before the
+            // commit.
+            script("BEGIN IMMEDIATE");
+            for (QueuedWrite* write : group) writeInSavepoint(*write);
+            script("COMMIT");
+        } catch (...) {
+            if (sqlite3_get_autocommit(connection_) == 0)
+                sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (!durable) sqlite3_exec(connection_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+            throw;
+        }
+        if (!durable) script("PRAGMA synchronous=FULL");
+    }
+
+    // "ok", or what PRAGMA quick_check found wrong.
+    std::string quickCheck() {
+        std::string found;
+        for (const SqlRow& row : query("PRAGMA quick_check", {})) {
+            if (!found.empty()) found += "; ";
+            found += std::get<std::string>(row.at(0));
+        }
+        return found;
+    }
+
+    // A consistent copy of what this connection sees in a new file, synced
+    // as this connection's commits are.
+    void copyTo(const std::filesystem::path& copy) { query("VACUUM INTO $1", {copy.string()}); }
+
+    // Whether the file this connection opened was deleted, renamed or
+    // replaced since: its name no longer leads to the same inode.
+    bool fileMoved() {
+        int moved = 0;
+        return sqlite3_file_control(connection_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0;
     }
 
     // BEGIN IMMEDIATE has locked the whole database for every write.
     std::string_view lockingRead() const override { return ""; }
 
+    std::int64_t nextNumber(std::string_view counter) override {
+        return std::get<std::int64_t>(
+            query("UPDATE counters SET value = value + 1 WHERE name = $1 RETURNING value", {std::string(counter)})
+                .at(0)
+                .at(0));
+    }
+
 private:
+    // One write of a group: when it fails, only its savepoint is rolled back,
+    // unless SQLite rolled back the whole transaction (a full disk, an I/O
+    // error), which fails the group.
+    void writeInSavepoint(QueuedWrite& write) {
+        script("SAVEPOINT write");
+        try {
+            (*write.work)(*this);
+            script("RELEASE write");
+        } catch (...) {
+            if (sqlite3_get_autocommit(connection_) != 0) throw;
+            script("ROLLBACK TO write");
+            script("RELEASE write");
+            write.failure = std::current_exception();
+        }
+    }
+
     std::vector<SqlRow> query(std::string_view sql, const std::vector<SqlValue>& parameters) override {
         sqlite3_stmt* statement = prepared(sql);
         sqlite3_reset(statement);
@@ -183,28 +248,94 @@ private:
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
-// Writes go through one connection, one transaction at a time; reads each
-// take a connection of their own, which in WAL mode read while a write
-// waits for the disk.
+// Writes go through one connection, a group at a time; reads each take a
+// connection of their own, which in WAL mode read while a write waits for
+// the disk. The file is the one opened for as long as the database is used:
+// once it is deleted or replaced, every operation is refused, and what the
+// open connection still sees is copied beside it.
 class SqliteDatabase final : public SqlDatabase {
 public:
-    explicit SqliteDatabase(std::filesystem::path file) : file_(std::move(file)), writer_(file_, true) {}
+    SqliteDatabase(std::filesystem::path file, bool create)
+        : file_(std::move(file)),
+          writer_(openChecked(file_, create)),
+          watcher_(std::make_unique<SqliteConnection>(file_, false, false)) {
+        writes_.emplace(std::vector<GroupRunner>{[this](std::vector<QueuedWrite*>& group, bool durable) {
+                            writeGroup(group, durable);
+                        }},
+                        largestGroup, 1);
+    }
+    ~SqliteDatabase() override { writes_.reset(); }
 
     void transact(TransactionKind kind, const std::function<void(SqlTransaction&)>& work) override {
         if (kind != TransactionKind::read) {
-            std::lock_guard lock(writing_);
-            writer_.run(kind, work);
+            writes_->run(kind, work);
             return;
         }
+        checkIdentity();
         std::unique_ptr<SqliteConnection> reader = takeReader();
-        reader->run(kind, work);
+        reader->read(work);
         std::lock_guard lock(readers_);
         idleReaders_.push_back(std::move(reader));
     }
 
     std::string_view bytesType() const override { return "BLOB"; }
+    std::string_view ownSchema() const override { return ""; }
 
 private:
+    static std::unique_ptr<SqliteConnection> openChecked(const std::filesystem::path& file, bool create) {
+        if (!create && !std::filesystem::exists(file)) {
+            throw StoreError("there is no database " + file.string() +
+                             ": a study's database is made only at its first start, with --create-database");
+        }
+        try {
+            auto writer = std::make_unique<SqliteConnection>(file, true, create);
+            if (std::string found = writer->quickCheck(); found != "ok") {
+                throw StoreError("the check found the file damaged: " + found);
+            }
+            return writer;
+        } catch (const StoreUnavailable&) {
+            throw;
+        } catch (const std::exception& problem) {
+            throw StoreError("the database " + file.string() + " cannot be used: " + problem.what() +
+                             "; restore it from a copy");
+        }
+    }
+
+    // On the writer's thread: the file is checked before each group and
+    // again after its commit, so that no write is answered as stored in a
+    // file that is no longer the database.
+    void writeGroup(std::vector<QueuedWrite*>& group, bool durable) {
+        checkIdentity(true);
+        writer_->writeGroup(group, durable);
+        checkIdentity(true);
+    }
+
+    // The writer's thread, the first to see the file gone, copies what the
+    // open connection still holds, so that nothing it acknowledged is lost.
+    void checkIdentity(bool onWriter = false) {
+        std::lock_guard lock(watching_);
+        if (!lost_ && !watcher_->fileMoved()) return;
+        if (!lost_) {
+            message_ = "the database " + file_.string() +
+                       " was deleted or replaced while the server ran; nothing more is stored";
+            lost_ = true;
+        }
+        if (onWriter && !copyTried_) {
+            copyTried_ = true;
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::filesystem::path copy = file_.string() + ".rescued-" +
+                                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+            try {
+                writer_->copyTo(copy);
+                message_ += "; what this server still held is saved in " + copy.string() +
+                            ": put it (or the database) back and restart mosaic-serve";
+            } catch (const std::exception& problem) {
+                message_ += std::string("; what this server still held could not be saved: ") + problem.what();
+            }
+        }
+        throw StoreUnavailable(message_);
+    }
+
     std::unique_ptr<SqliteConnection> takeReader() {
         {
             std::lock_guard lock(readers_);
@@ -214,20 +345,27 @@ private:
                 return reader;
             }
         }
-        return std::make_unique<SqliteConnection>(file_, false);
+        return std::make_unique<SqliteConnection>(file_, false, false);
     }
 
     std::filesystem::path file_;
-    std::mutex writing_;
-    SqliteConnection writer_;
+    std::unique_ptr<SqliteConnection> writer_;
+    // A connection of its own that only tells whether the file it opened at
+    // start is still the one its name leads to.
+    std::unique_ptr<SqliteConnection> watcher_;
+    std::mutex watching_;
+    bool lost_ = false;
+    bool copyTried_ = false;
+    std::string message_;
     std::mutex readers_;
     std::vector<std::unique_ptr<SqliteConnection>> idleReaders_;
+    std::optional<GroupCommit> writes_;
 };
 
 }  // namespace
 
-std::unique_ptr<SqlDatabase> openSqliteDatabase(const std::filesystem::path& file) {
-    return std::make_unique<SqliteDatabase>(file);
+std::unique_ptr<SqlDatabase> openSqliteDatabase(const std::filesystem::path& file, bool create) {
+    return std::make_unique<SqliteDatabase>(file, create);
 }
 
 }  // namespace serve

@@ -1,0 +1,65 @@
+// A request as the connection loop hands it to the routes, read whole and
+// checked for its framing, and the answer a route fills in. Neither knows
+// the HTTP library underneath.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace serve {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    std::string method;
+    std::string path;   // the target up to '?', as sent
+    std::string query;  // after '?', as sent
+    HeaderList headers;
+    std::string body;
+    std::string peer;  // the address the connection came from
+
+    // The first header of the name (any case), or empty.
+    std::string header(std::string_view name) const;
+    bool hasHeader(std::string_view name) const;
+};
+
+// An open file an answer is sent from as it is read, closed when the answer
+// is written; its name is gone already, so nothing is left behind.
+struct OpenFile {
+    int descriptor = -1;
+    explicit OpenFile(int open) : descriptor(open) {}
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int release() { return std::exchange(descriptor, -1); }
+};
+
+struct Response {
+    int status = 200;
+    HeaderList headers;
+    std::string body;
+    // A served file's bytes, shared by every answer instead of copied into
+    // each; when set, `body` is unused.
+    std::shared_ptr<const std::string> sharedBody;
+    std::size_t sharedOffset = 0;
+    std::size_t sharedLength = 0;
+    std::shared_ptr<OpenFile> file;  // when set, the body is the file's bytes
+    bool closeAfter = false;         // ends the connection once written
+
+    void setHeader(const std::string& name, const std::string& value);
+    void setContent(std::string content, const std::string& type);
+    void redirect(const std::string& location, int redirectStatus);
+};
+
+// Whether two header names (or tokens) are the same, ignoring ASCII case.
+bool sameHeaderName(std::string_view a, std::string_view b);
+
+// The value of a parameter of an application/x-www-form-urlencoded text, decoded.
+std::optional<std::string> formValue(std::string_view form, std::string_view name);
+
+}  // namespace serve

@@ -1,0 +1,82 @@
+#include "serve/study_rules.h"
+
+#include <algorithm>
+
+#include "serve/secrets.h"
+#include "study_model/trial_plan.h"
+
+namespace serve {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t completionCodeLetters = 10;
+constexpr std::size_t longestParameter = 1024;
+
+}  // namespace
+
+std::optional<std::string> namedParticipant(const json& body, const Parameters& parameters,
+                                            const study::OnlineSettings& online) {
+    const json& given = body.value("participant", json(nullptr));
+    if (given.is_string()) return given.get<std::string>();
+    if (online.participantParameter) {
+        const auto found = parameters.find(*online.participantParameter);
+        if (found != parameters.end()) return found->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<Parameters> recordedParameters(const json& body, const study::OnlineSettings& online, Parameters& all) {
+    json given = body.value("parameters", json::object());
+    if (given.is_null()) given = json::object();
+    if (!given.is_object()) return std::nullopt;
+    Parameters recorded;
+    for (const auto& [name, value] : given.items()) {
+        const bool kept = std::find(online.recordedParameters.begin(), online.recordedParameters.end(), name) !=
+                          online.recordedParameters.end();
+        if (!value.is_string()) {
+            if (kept) return std::nullopt;
+            continue;
+        }
+        const std::string& text = value.get_ref<const std::string&>();
+        if (kept && text.size() > longestParameter) return std::nullopt;
+        all[name] = text;
+        if (kept) recorded[name] = text;
+    }
+    return recorded;
+}
+
+PlanMaker planMakerFor(const study::Study& study) {
+    return [&study](std::int64_t arrivalNumber) {
+        const int before = static_cast<int>(arrivalNumber - 1);
+        DrawnPlan drawn;
+        study::ParticipantPlan& plan = drawn.plan;
+        const std::uint64_t seed = std::stoull(randomToken().substr(0, 16), nullptr, 16);
+        plan.seed = seed;
+        plan.group = study::assignGroup(study, before, std::nullopt);
+        const int groups = std::max<int>(1, static_cast<int>(study.groups.size()));
+        plan.order = study::planOrder(study, {seed, before / groups, plan.group});
+        drawn.completionCode = randomBase32(completionCodeLetters);
+        return drawn;
+    };
+}
+
+json completionFields(const study::Study& study, const Standing& standing, const std::string& code) {
+    json fields = {{"complete", standing.complete}, {"completion_code", nullptr}, {"completion_url", nullptr}};
+    if (standing.complete) {
+        fields["completion_code"] = code;
+        if (study.online.completionUrl) {
+            const std::string& url = *study.online.completionUrl;
+            fields["completion_url"] = url + (url.find('?') == std::string::npos ? "?" : "&") + "code=" + code;
+        }
+    }
+    return fields;
+}
+
+json attemptCounts(const Standing& standing) {
+    json counts = json::object();
+    for (const auto& [trial, count] : standing.attempts) counts[std::to_string(trial)] = count;
+    return counts;
+}
+
+}  // namespace serve
