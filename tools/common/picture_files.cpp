@@ -273,6 +273,25 @@ void writePngFile(const std::filesystem::path& file, int width, int height, std:
     output.commit();
 }
 
+std::vector<std::uint8_t> encodePng(int width, int height, std::uint32_t format, const void* pixels) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = format;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, nullptr)) {
+        throw InputError(std::string("cannot encode PNG (") + image.message + ")");
+    }
+    std::vector<std::uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels, 0, nullptr)) {
+        throw InputError(std::string("cannot encode PNG (") + image.message + ")");
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 void writeIndexedPng(const std::filesystem::path& file, int width, int height, const std::vector<std::uint8_t>& indices,
                      const Palette8& palette) {
     writePngFile(file, width, height, PNG_FORMAT_RGB_COLORMAP, indices.data(), palette.data());
