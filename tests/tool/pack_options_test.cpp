@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "",
                     "mosaic-tool: unknown subcommand \"frob\"; the subcommands are pack, check, show, manifest, "
-                    "export, stats, heatmap, path, aoi, similarity, render and compare (see mosaic-tool --help)\n"}),
+                    "export, stats, heatmap, path, aoi, similarity, report, render and compare (see mosaic-tool --help)\n"}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace

@@ -482,26 +482,6 @@ std::string zoomSection(const std::vector<Condition>& conditions, const std::vec
            zoomPlot(means, levels, highest) + "<ul>" + legend + "</ul>\n" + tableHtml(table);
 }
 
-// The figures of each area, the participant as the unit, in this order.
-const std::vector<std::string>& areaFigureNames() {
-    static const std::vector<std::string> names{
-        "dwell_seconds",       "dwell_share_seconds",     "entries",      "revisits", "first_entry_seconds",
-        "first_visit_seconds", "dwell_seconds_per_pixel", "uniform_ratio"};
-    return names;
-}
-
-std::vector<double> areaFigures(const AreaFigures& area) {
-    const double none = std::nan("");
-    return {area.centreSeconds,
-            area.shareSeconds,
-            static_cast<double>(area.entries),
-            static_cast<double>(area.revisits()),
-            area.firstEntrySeconds.value_or(none),
-            area.firstVisitSeconds.value_or(none),
-            area.centreSecondsPerPixel().value_or(none),
-            area.uniformRatio.value_or(none)};
-}
-
 std::string areasSection(const std::vector<Condition>& conditions, const std::vector<std::string>& columns,
                          const AreaFile& areaFile) {
     TextTable table{"aois", columns, {}};
@@ -512,7 +492,7 @@ std::string areasSection(const std::vector<Condition>& conditions, const std::ve
         if (!areas) continue;
         for (std::size_t area = 0; area < areas->size(); ++area) {
             const auto rows = byParticipant(condition.members, [area](const Analysed& member) {
-                return member.areas ? std::optional(areaFigures(member.areas->areas[area])) : std::nullopt;
+                return member.areas ? std::optional(areaFigureValues(member.areas->areas[area])) : std::nullopt;
             });
             std::vector<std::string> row = condition.key;
             row.insert(row.end(), {(*areas)[area].name, std::to_string(rows.size())});
@@ -580,7 +560,7 @@ CommandRun addReportCommand(CLI::App& program) {
         "trials ended, the figures per condition (the participant as the unit), a heatmap and the paths per "
         "condition, time per zoom level, and with --aois the figures of the areas of interest. Pictures are "
         "embedded; the file needs no script and fetches nothing.");
-    command->add_option("results", options->results, "results folder, as mosaic-study keeps it")->required();
+    command->add_option("RESULTS", options->results, "results folder, as mosaic-study keeps it")->required();
     command->add_option("-o,--output", options->output, "HTML file to write")->required();
     addAreasOption(command, options->aois, "whose figures the report gives, and whose outlines it draws");
     command->add_option("--data-root", options->inputs.geometry.dataRoot,
