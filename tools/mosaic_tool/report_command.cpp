@@ -185,6 +185,7 @@ std::vector<Condition> conditionsOf(const std::vector<Analysed>& analysed) {
     std::map<std::vector<std::string>, std::vector<const Analysed*>> groups;
     for (const Analysed& recording : analysed) groups[recording.condition].push_back(&recording);
     std::vector<Condition> conditions;
+    conditions.reserve(groups.size());
     for (auto& [key, members] : groups) conditions.push_back({key, std::move(members)});
     return conditions;
 }
@@ -414,10 +415,25 @@ std::vector<std::vector<double>> zoomMeans(const std::vector<Condition>& conditi
         const auto summaries = summariseParticipants(
             byParticipant(condition.members, [](const Analysed& member) { return std::optional(member.figures); }));
         std::vector<double> row;
+        row.reserve(zoomMeasures.size());
         for (const std::size_t k : zoomMeasures) row.push_back(summaries[k].mean.value_or(0.0));
         means.push_back(std::move(row));
     }
     return means;
+}
+
+std::string svgText(double x, double y, const char* anchor, int size, const std::string& text) {
+    std::string svg = "<text x=\"";
+    svg.append(figureText(x)).append("\" y=\"").append(figureText(y)).append("\" font-size=\"");
+    svg.append(std::to_string(size)).append("\" text-anchor=\"").append(anchor).append("\">");
+    return svg.append(escaped(text)).append("</text>");
+}
+
+std::string svgLine(double x1, double x2, double y) {
+    std::string svg = "<line x1=\"";
+    svg.append(figureText(x1)).append("\" x2=\"").append(figureText(x2)).append("\" y1=\"");
+    svg.append(figureText(y)).append("\" y2=\"").append(figureText(y)).append("\" stroke=\"#ddd\"/>");
+    return svg;
 }
 
 // A line per condition over the zoom levels up to the highest any reached.
@@ -427,32 +443,28 @@ std::string zoomPlot(const std::vector<std::vector<double>>& means, std::size_t 
         static_cast<double>(width - left - right) / static_cast<double>(std::max<std::size_t>(levels - 1, 1));
     const auto xAt = [&](std::size_t level) { return left + xStep * static_cast<double>(level); };
     const auto yAt = [&](double seconds) { return top + (height - top - bottom) * (1.0 - seconds / highest); };
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"zoom-plot\" width=\"" + std::to_string(width) +
-                      "\" height=\"" + std::to_string(height) +
-                      "\" role=\"img\"><title>Mean seconds per zoom level</title>";
-    svg += "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"#fff\"/>";
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"zoom-plot\" width=\"";
+    svg.append(std::to_string(width)).append("\" height=\"").append(std::to_string(height));
+    svg.append("\" role=\"img\"><title>Mean seconds per zoom level</title>");
+    svg.append("<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"#fff\"/>");
     for (int tick = 0; tick <= 4; ++tick) {
         const double seconds = highest * tick / 4.0;
-        const std::string y = figureText(yAt(seconds));
-        svg += "<line x1=\"" + figureText(left) + "\" x2=\"" + figureText(width - right) + "\" y1=\"" + y + "\" y2=\"" +
-               y + "\" stroke=\"#ddd\"/><text x=\"" + figureText(left - 6) + "\" y=\"" + y +
-               "\" font-size=\"11\" text-anchor=\"end\">" + figureText(seconds) + "</text>";
+        svg.append(svgLine(left, width - right, yAt(seconds)));
+        svg.append(svgText(left - 6, yAt(seconds), "end", 11, figureText(seconds)));
     }
     for (std::size_t level = 0; level < levels; ++level) {
-        svg += "<text x=\"" + figureText(xAt(level)) + "\" y=\"" + std::to_string(height - bottom + 16) +
-               "\" font-size=\"11\" text-anchor=\"middle\">" + std::to_string(level) + "</text>";
+        svg.append(svgText(xAt(level), height - bottom + 16, "middle", 11, std::to_string(level)));
     }
-    svg += "<text x=\"" + std::to_string(width / 2) + "\" y=\"" + std::to_string(height - 6) +
-           "\" font-size=\"12\" text-anchor=\"middle\">zoom level</text>";
+    svg.append(svgText(width / 2.0, height - 6, "middle", 12, "zoom level"));
     for (std::size_t c = 0; c < means.size(); ++c) {
         std::string points;
         for (std::size_t level = 0; level < levels; ++level) {
-            points += figureText(xAt(level)) + "," + figureText(yAt(means[c][level])) + " ";
+            points.append(figureText(xAt(level))).append(",").append(figureText(yAt(means[c][level]))).append(" ");
         }
-        svg += "<polyline fill=\"none\" stroke-width=\"2\" stroke=\"" + colourText(outlineColour(c)) + "\" points=\"" +
-               points + "\"/>";
+        svg.append("<polyline fill=\"none\" stroke-width=\"2\" stroke=\"").append(colourText(outlineColour(c)));
+        svg.append("\" points=\"").append(points).append("\"/>");
     }
-    return svg + "</svg>\n";
+    return svg.append("</svg>\n");
 }
 
 std::string zoomSection(const std::vector<Condition>& conditions, const std::vector<std::string>& columns) {

@@ -167,6 +167,7 @@ std::vector<std::vector<std::vector<double>>> rowsByParticipant(const std::vecto
         byParticipant[who].push_back(measureValues(member.part->figures));
     }
     std::vector<std::vector<std::vector<double>>> rows;
+    rows.reserve(byParticipant.size());
     for (auto& [who, own] : byParticipant) rows.push_back(std::move(own));
     return rows;
 }
