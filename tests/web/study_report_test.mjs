@@ -65,9 +65,9 @@ function runStudy({ participants, cues, answer }) {
   return folder;
 }
 
-function report(folder, extra = []) {
+function report(folder, extra = [], results = 'results') {
   const output = path.join(folder, 'report.html');
-  const run = spawnSync(tool, ['report', 'results', '-o', output, '--data-root', 'data', ...extra],
+  const run = spawnSync(tool, ['report', results, '-o', output, '--data-root', 'data', ...extra],
     { cwd: folder, encoding: 'utf8' });
   assert.equal(run.status, 0, run.stderr);
   assert.equal(run.stderr, '', 'no progress line when standard error is no terminal');
@@ -88,6 +88,7 @@ async function openReport(file) {
     headers: Object.fromEntries(Array.from(document.querySelectorAll('table'),
       (table) => [table.id, Array.from(table.tHead.rows[0].cells, (cell) => cell.textContent)])),
     plotLines: document.querySelectorAll('svg#zoom-plot polyline').length,
+    title: document.title,
     scripts: document.querySelectorAll('script').length,
     injected: window.injected === true,
     text: document.body.innerText,
@@ -130,7 +131,8 @@ test('the report of a study shows its participants, conditions and pictures, and
 
 test('with an areas file the report gives a row per condition and area', async () => {
   const folder = runStudy({ participants: ['P1', 'P2'], cues: ['left', 'right'], answer: 'fine' });
-  const shown = await openReport(report(folder, ['--aois', 'areas.toml']));
+  const shown = await openReport(report(folder, ['--aois', 'areas.toml'], 'results/'));
+  assert.equal(shown.title, 'Study report: results');
   assertPicturesDecode(shown, 4);
   assert.deepEqual(shown.tables.aois.map((row) => row.slice(0, 4)), [
     ['RINGS', 'left', 'Corner', '2'], ['RINGS', 'left', 'Middle', '2'],

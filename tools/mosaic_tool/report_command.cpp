@@ -528,7 +528,9 @@ std::string reportHtml(const ReportOptions& options, const std::optional<AreaFil
     std::vector<std::string> columns{"data_set"};
     columns.insert(columns.end(), variables.begin(), variables.end());
     const std::vector<Condition> conditions = conditionsOf(analysed);
-    const std::string title = "Study report: " + options.results.filename().string();
+    const std::filesystem::path folder = std::filesystem::absolute(options.results).lexically_normal();
+    const std::string title =
+        "Study report: " + (folder.has_filename() ? folder : folder.parent_path()).filename().string();
     std::string html =
         "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
