@@ -24,6 +24,7 @@
 #include "mosaic_tool/subcommand.h"
 #include "study_model/participant_file.h"
 #include "study_model/results_tree.h"
+#include "study_model/sidecar.h"
 
 namespace tool {
 namespace {
@@ -105,7 +106,28 @@ std::string summaryText(const MeasureSummary& summary) {
     return text;
 }
 
-std::vector<ParticipantEntry> readParticipants(const std::filesystem::path& results) {
+// The participant's files, each as far as it can be read: a sidecar or
+// participant.json that cannot is reported and left out of the counts.
+ParticipantEntry readParticipant(const std::filesystem::path& folder, std::uint64_t maxFileSize,
+                                 std::vector<Problem>& problems) {
+    ParticipantEntry entry{folder.filename().string(), std::nullopt, {}};
+    try {
+        entry.file = study::readParticipantFile(folder);
+    } catch (const InputError& error) {
+        problems.push_back({folder / study::participantFileName, -1, std::string(error.what()) + "; left out"});
+    }
+    for (const std::filesystem::path& file : study::recordingFiles(folder, "json")) {
+        try {
+            entry.trials.push_back(study::readSidecar(file, maxFileSize).trial);
+        } catch (const InputError& error) {
+            problems.push_back({file, -1, std::string(error.what()) + "; left out of the trials counted"});
+        }
+    }
+    return entry;
+}
+
+std::vector<ParticipantEntry> readParticipants(const std::filesystem::path& results, std::uint64_t maxFileSize,
+                                               bool& problems) {
     std::vector<std::filesystem::path> folders;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(results, error)) {
@@ -114,11 +136,12 @@ std::vector<ParticipantEntry> readParticipants(const std::filesystem::path& resu
     if (error) throw InputError(results.string() + ": cannot be listed (" + error.message() + ")");
     std::sort(folders.begin(), folders.end());
     std::vector<ParticipantEntry> participants;
+    std::vector<Problem> found;
     for (const std::filesystem::path& folder : folders) {
-        ParticipantEntry entry{folder.filename().string(), study::readParticipantFile(folder),
-                               study::readSidecars(folder)};
+        ParticipantEntry entry = readParticipant(folder, maxFileSize, found);
         if (entry.file || !entry.trials.empty()) participants.push_back(std::move(entry));
     }
+    problems = reportProblems(found) || problems;
     return participants;
 }
 
@@ -520,7 +543,8 @@ std::string areasSection(const std::vector<Condition>& conditions, const std::ve
 }
 
 std::string reportHtml(const ReportOptions& options, const std::optional<AreaFile>& areaFile, bool& problems) {
-    const std::vector<ParticipantEntry> participants = readParticipants(options.results);
+    const std::vector<ParticipantEntry> participants =
+        readParticipants(options.results, options.inputs.maxFileSize, problems);
     const std::vector<std::string> variables = variableNames(participants);
     const std::vector<Analysed> analysed = analyseRecordings(options, variables, areaFile, problems);
     if (analysed.empty())
