@@ -124,7 +124,7 @@ TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWit
     for (std::size_t k = 0; k < 3; ++k) {
         const auto& row = rows[k + 1];
         const auto& e = expected[k];
-        ASSERT_EQ(row.size(), 19u);
+        ASSERT_EQ(row.size(), 22u);
         EXPECT_EQ(row[0], "R1.TRJ");
         EXPECT_EQ(row[1], "SET");
         EXPECT_EQ(row[2], e.area);
@@ -408,7 +408,7 @@ TEST_F(AreasOfInterest, DwellEventsNameTheAreasAtTheirCentres) {
     ASSERT_EQ(rows.size(), 4u);
     for (std::size_t k = 0; k < 3; ++k) {
         const auto& row = rows[k + 1];
-        ASSERT_EQ(row.size(), 21u);
+        ASSERT_EQ(row.size(), 24u);
         EXPECT_EQ(row[1], std::to_string(k));
         EXPECT_NEAR(std::stod(row[2]), expected[k].start * tick, 1e-12);
         EXPECT_NEAR(std::stod(row[3]), expected[k].end * tick, 1e-12);
