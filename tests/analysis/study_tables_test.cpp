@@ -192,6 +192,32 @@ TEST_F(ResultsFolder, EveryTableCarriesTheTrialsColumnsAndTheUnionOfItsVariables
     EXPECT_EQ(figures.rows[2].at("hint"), "on");
 }
 
+// A trial that kept no recording (record = "participant", R never pressed)
+// is named, not silently absent; one that would be left out anyway is not.
+TEST_F(ResultsFolder, ATrialWithoutARecordingIsNamedByEveryTable) {
+    std::ofstream(dir / "RESULTS" / "P01" / "R0000007.json")
+        << R"({"participant": "P01", "trial": 3, "data_set": "EARTH", "mode": "explore", "complete": true, )"
+        << R"("end_reason": "participant", "recording": null, "records": 0})";
+    std::ofstream(dir / "RESULTS" / "P01" / "R0000008.json")
+        << R"({"participant": "P01", "trial": 3, "data_set": "EARTH", "mode": "explore", "complete": false, )"
+        << R"("end_reason": "operator", "recording": null, "records": 0})";
+    for (const std::string command : {"stats", "export", "aoi"}) {
+        std::vector<std::string> arguments{command, "RESULTS"};
+        if (command == "aoi") arguments.insert(arguments.end(), {"--aois", "areas.toml"});
+        const RunResult result = runTool(arguments, dir.path());
+        EXPECT_EQ(result.exitCode, 0) << command << ": " << result.err;
+        EXPECT_NE(result.err.find("mosaic-tool: 1 trial has no recording (never started, or removed), so no rows: "
+                                  "RESULTS/P01/R0000007.json\n"),
+                  std::string::npos)
+            << command << ": " << result.err;
+    }
+    const RunResult all = runTool({"stats", "RESULTS", "--include", "incomplete"}, dir.path());
+    EXPECT_NE(all.err.find("2 trials have no recording (never started, or removed), so no rows: "
+                           "RESULTS/P01/R0000007.json, RESULTS/P01/R0000008.json\n"),
+              std::string::npos)
+        << all.err;
+}
+
 TEST_F(ResultsFolder, StatsPerParticipantAverageEachParticipantFirst) {
     // With the cut-off attempt, durations in ticks: P01 near 10, far 20;
     // P02 near 40, far 5 and 8, so that P02's far mean is 6.5.

@@ -133,7 +133,9 @@ analysis::Selection selectInputs(const RecordingInputs& inputs, bool& problems) 
     analysis::checkGeometryOptions(inputs.geometry);
     analysis::Selection selection = analysis::selectRecordings(inputs.files, inclusion, inputs.maxFileSize);
     problems = reportProblems(selection.problems) || problems;
-    if (const auto leftOut = selection.leftOutLine()) std::fprintf(stderr, "mosaic-tool: %s\n", leftOut->c_str());
+    for (const auto& line : {selection.leftOutLine(), selection.withoutRecordingLine()}) {
+        if (line) std::fprintf(stderr, "mosaic-tool: %s\n", line->c_str());
+    }
     return selection;
 }
 

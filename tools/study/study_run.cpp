@@ -21,6 +21,7 @@
 #include "common/safe_file.h"
 #include "emulated_pc/devices/dos_names.h"
 #include "emulated_pc/frontend/front_end_choice.h"
+#include "emulated_pc/harness/shown_text.h"
 #include "interact/trajectory.h"
 #include "platform/timer_tick.h"
 #include "study/participant_entry.h"
@@ -29,6 +30,7 @@
 #include "study/viewer_trace.h"
 #include "study_model/order_file.h"
 #include "study_model/participant_id.h"
+#include "study_model/participant_lock.h"
 #include "study_model/study_check.h"
 #include "study_model/trial_results.h"
 #include "study_model/trial_screens.h"
@@ -45,7 +47,13 @@ constexpr int switchedOffStatus = 124;
 
 void requireParticipantId(const std::string& id) {
     if (!isParticipantId(id)) {
-        throw StudyError("participant \"" + cutForMessage(id) + "\": " + participantIdRule);
+        throw StudyError("participant \"" + pc::shownText(id) + "\": " + participantIdRule);
+    }
+    if (isReservedOnWindows(id)) {
+        throw StudyError(
+            "participant \"" + id +
+            "\": Windows keeps the name for a device (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, also "
+            "with an extension), so the results folder could not be copied there; choose another id");
     }
 }
 
@@ -230,12 +238,13 @@ public:
         }
         folder_.removeLitter();
         // A cut-off trial's row may be in the table already.
-        if (finishedCutOff) {
-            writeTrialTable(study_.resultsFolder);
-        } else {
-            checkTrialTable(study_.resultsFolder);
+        const std::vector<std::string> leftOut =
+            finishedCutOff ? writeTrialTable(study_.resultsFolder) : checkTrialTable(study_.resultsFolder);
+        for (const std::string& why : leftOut) {
+            std::cerr << "mosaic-study: left out of trials.csv: " << why << '\n';
         }
         const ParticipantPlan plan = loadOrMakePlan(study_, folder_.path(), options_.seed);
+        adoptAcceptedChanges(folder_.path(), participant_);
         if (plan.seed) {
             std::cout << "order of trials for " << options_.participant << " drawn with seed " << *plan.seed << '\n';
         }
@@ -318,7 +327,8 @@ private:
         record.mode = trial.mode;
         record.screen = stem + ".png";
         record.recording = name;
-        record.dataSetDirectory = set.directory;
+        // Absolute, so that a resume from another working directory finds it.
+        record.dataSetDirectory = std::filesystem::absolute(set.directory);
         record.attempt = attemptOf(trial);
         record.position = position.index;
         record.recordingStart = study_.record;
@@ -468,6 +478,7 @@ int runStudy(const RunOptions& options) {
         return 1;
     }
     const FolderLock lock(study->dataFolder);
+    const ParticipantLock participantLock(study->resultsFolder, options.participant);
     RunOptions entered = options;
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
     ParticipantFile participant =

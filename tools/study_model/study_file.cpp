@@ -427,7 +427,7 @@ private:
     void addConditions(Study& study, const toml::source_region& where) const {
         const std::filesystem::path& table = *study.conditions;
         const std::string shown = cutPathForMessage(table);
-        const tool::InputBytes input = tool::readInputFile(table, maxConditionsBytes);
+        const tool::InputBytes input = tool::readInputFile(table, maxConditionsBytes, "");
         if (input.refusal) {
             fail(where, "the conditions table " + shown + " " + *input.refusal);
         }
@@ -484,6 +484,10 @@ private:
             Trial& trial = study.trials[index];
             for (std::size_t column = 0; column < names.size(); ++column) {
                 if (names.begin() + static_cast<std::ptrdiff_t>(column) == trialColumn) continue;
+                if (!isUtf8Text(row.fields[column])) {
+                    refuse(row.line,
+                           "the value of \"" + names[column] + "\" is not UTF-8 text; save the table as UTF-8");
+                }
                 if (!trial.vars.emplace(names[column], row.fields[column]).second) {
                     fail(trialSources_[index], "trial " + std::to_string(trial.number) + " sets \"" + names[column] +
                                                    "\" in [trial.vars] and in " + shown + "; keep one of them");
@@ -629,6 +633,15 @@ std::string printable(std::string_view text) {
 }
 
 }  // namespace
+
+bool isUtf8Text(std::string_view text) {
+    try {
+        static_cast<void>(tool::Json(std::string(text)).dump());
+        return true;
+    } catch (const tool::Json::type_error&) {
+        return false;
+    }
+}
 
 std::string cutForMessage(std::string_view text, std::size_t longest) {
     if (text.size() <= longest) {
