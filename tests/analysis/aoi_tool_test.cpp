@@ -170,7 +170,7 @@ TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWit
     ASSERT_EQ(transitions.size(), 1u + 4 * 3);
     for (std::size_t k = 1; k < transitions.size(); ++k) {
         const auto& row = transitions[k];
-        ASSERT_EQ(row.size(), 11u);
+        ASSERT_EQ(row.size(), 14u);
         const auto found = moved.find({row[2], row[3]});
         EXPECT_EQ(std::stoi(row[4]), found == moved.end() ? 0 : found->second) << row[2] << " to " << row[3];
     }
