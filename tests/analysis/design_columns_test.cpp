@@ -51,6 +51,15 @@ struct Table {
     std::vector<Row> rows;
 };
 
+// The row's values of the columns, prefixed, in their order.
+std::vector<std::string> valuesOf(const Row& row, const std::vector<std::string>& columns,
+                                  const std::string& prefix = "") {
+    std::vector<std::string> values;
+    values.reserve(columns.size());
+    for (const std::string& column : columns) values.push_back(row.at(prefix + column));
+    return values;
+}
+
 Table tableOf(const std::string& text) {
     Table table;
     for (const std::vector<std::string>& fields : readCsv(text)) {
@@ -117,9 +126,8 @@ protected:
     static void expectPlanned(const Table& table, const std::string& prefix, const std::string& what) {
         ASSERT_FALSE(table.rows.empty()) << what;
         for (const Row& row : table.rows) {
-            std::vector<std::string> values;
-            for (const std::string& column : designColumns) values.push_back(row.at(prefix + column));
-            EXPECT_EQ(values, expected(row.at(prefix + "participant"), row.at(prefix + "trial")))
+            EXPECT_EQ(valuesOf(row, designColumns, prefix),
+                      expected(row.at(prefix + "participant"), row.at(prefix + "trial")))
                 << what << ": " << row.at(prefix + "participant") << " trial " << row.at(prefix + "trial");
         }
     }
@@ -188,20 +196,12 @@ TEST_F(LatinSquareStudy, StatsByAnyDesignColumnAndSeveralAtOnce) {
             for (std::string name; std::getline(list, name, ',');) columns.push_back(name);
         }
         std::map<std::vector<std::string>, int> counted;
-        for (const Row& row : recordings.rows) {
-            std::vector<std::string> key;
-            for (const std::string& column : columns) key.push_back(row.at(column));
-            ++counted[key];
-        }
+        for (const Row& row : recordings.rows) ++counted[valuesOf(row, columns)];
         std::vector<std::string> arguments{"stats", "results"};
         arguments.insert(arguments.end(), by.begin(), by.end());
         const Table groups = table(arguments);
         std::map<std::vector<std::string>, int> found;
-        for (const Row& row : groups.rows) {
-            std::vector<std::string> key;
-            for (const std::string& column : columns) key.push_back(row.at(column));
-            found[key] = std::stoi(row.at("n"));
-        }
+        for (const Row& row : groups.rows) found[valuesOf(row, columns)] = std::stoi(row.at("n"));
         EXPECT_EQ(found, counted) << by[1];
         EXPECT_EQ(std::vector<std::string>(groups.header.begin(), groups.header.begin() + columns.size()), columns);
     }
@@ -247,9 +247,7 @@ TEST_F(LatinSquareStudy, RecordingsOutsideTheResultsTreeHaveWhatTheirSidecarsGiv
     EXPECT_EQ(found.rows[1].at("group"), "B");
     EXPECT_EQ(found.rows[1].at("block"), "");
     EXPECT_EQ(found.rows[1].at("participant_age"), "");
-    EXPECT_EQ(std::vector<std::string>({found.rows[2].at("position"), found.rows[2].at("block"),
-                                        found.rows[2].at("group"), found.rows[2].at("participant_age")}),
-              expected("P2", found.rows[2].at("trial")));
+    EXPECT_EQ(valuesOf(found.rows[2], designColumns), expected("P2", found.rows[2].at("trial")));
 }
 
 // Condition variables named as the table's own column, as the design's and
