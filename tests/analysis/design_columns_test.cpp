@@ -285,6 +285,12 @@ TEST(DesignColumnNames, AVariableNamedAsAnotherColumnIsRenamedUntilNoneCollides)
     EXPECT_EQ(stats({"--by", "var_file"}).rows.size(), 1U);
     EXPECT_EQ(stats({"--by", "block"}).rows.size(), 1U);
     EXPECT_EQ(stats({"--by", "var_block"}).rows.size(), 1U);
+
+    // A participant file that cannot be read leaves no column silently empty.
+    s.folder.writeFile("results/P1/participant.json", "{\"participant\": \"P1\"");
+    const RunResult broken = testing_support::runProgram(MOSAIC_TOOL_BINARY, s.folder.path(), {"stats", "results"}, {});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_NE(broken.err.find("participant.json: not a participant file"), std::string::npos) << broken.err;
 }
 
 }  // namespace
