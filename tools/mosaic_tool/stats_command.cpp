@@ -288,7 +288,8 @@ CommandRun addStatsCommand(CLI::App& program) {
     command->add_flag("--csv", options->csv, "one CSV row per file");
     command->add_option("--by", options->by,
                         "sum, mean, standard deviation and count of each figure per group, as CSV: participant, "
-                        "data_set, a condition variable or another join column; several as A,B");
+                        "data_set, position, block, group, participant_NAME, a condition variable or another join "
+                        "column; several as A,B or --by A --by B");
     command->add_flag("--per-participant", options->perParticipant,
                       "with or without --by: each participant's mean of each figure first, then per group the mean, "
                       "standard deviation and standard error across the participants, and their number");
