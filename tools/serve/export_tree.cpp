@@ -43,7 +43,7 @@ public:
                       const WrittenFile& written)
         : folder_(study::makeParticipantFolder(root, participant.id)), participant_(participant), written_(written) {
         study::ParticipantPlan plan = participant.plan;
-        plan.arrival = groupArrival;
+        plan.groupArrival = groupArrival;
         study::writePlan(folder_, plan);
         written_(study::planFile(folder_));
     }
