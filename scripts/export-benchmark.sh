@@ -12,8 +12,11 @@ logs=$(mktemp -d)
 pid=
 sampler=
 finish() {
-    [ -n "$sampler" ] && kill "$sampler" 2>/dev/null || true
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    if [ -n "$sampler" ]; then kill "$sampler" 2>/dev/null || true; fi
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
     rm -rf "$scratch" "$logs"
 }
 trap finish EXIT
@@ -48,6 +51,7 @@ timing=$(curl -s -o /dev/null -w '%{time_starttransfer} %{time_total} %{size_dow
 kill "$sampler"
 sampler=
 peak=$(sed -n 's/^VmHWM:[^0-9]*\([0-9]*\) kB/\1/p' "/proc/$pid/status")
+# shellcheck disable=SC2086 # the four figures, split on purpose
 set -- $timing
 echo "status $4: first byte $1 s, last byte $2 s, zip $(($3 / 1048576)) MiB," \
     "peak resident $((peak / 1024)) MiB, scratch at most $(($(cat "$logs/most-scratch" 2>/dev/null || echo 0) / 1048576)) MiB"
