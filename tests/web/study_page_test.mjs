@@ -149,6 +149,7 @@ test('a reload mid-trial keeps what was recorded as an interrupted attempt and r
   const sidecars = exportedSidecars(exportOf(server), 'P10');
   assert.deepEqual(sidecars.map(({ sidecar }) => [sidecar.attempt, sidecar.end_reason, sidecar.complete]),
     [[1, 'interrupted', false], [2, 'participant', true]]);
+  assert.deepEqual(sidecars.map(({ sidecar }) => sidecar.online.pointer_input), ['locked', 'none']);
   assert.notEqual(sidecars[0].name, sidecars[1].name);
   assert.ok(sidecars[0].sidecar.records > 0, 'the recording up to the last snapshot is kept');
   await page.close();
@@ -205,6 +206,7 @@ test('a participant explores with pointer, buttons and keys until the time limit
   const [{ name, sidecar }] = exportedSidecars(tree, 'P40');
   assert.equal(sidecar.end_reason, 'time_limit');
   assert.equal(sidecar.complete, true);
+  assert.equal(sidecar.online.pointer_input, 'locked');
   const recording = fs.readFileSync(path.join(tree, 'P40', name.replace(/\.json$/, '.TRJ')));
   assert.ok(sidecar.records >= 3, `${sidecar.records} records: the motion and the zoom were recorded`);
   assert.equal(recording.length, sidecar.records * 8);

@@ -130,7 +130,7 @@ test('the page shows the runner\'s instruction screens and hands the viewer the 
 });
 
 test('the page\'s module scrolls long instructions as the runner\'s window does, with their lines', async () => {
-  const instructions = Array.from({ length: 30 }, (_, i) => `Line ${i + 1} of the instructions: Größe und Weite.`).join('\n');
+  const instructions = Array.from({ length: 30 }, (_, i) => `Line ${i + 1} of the instructions: Größe und Weite.`).join('\n\n');
   const page = await browser.browser.newPage();
   await page.goto(`${server.url}index.html`);
   for (const firstLine of [0, 5, 17, 40]) {
@@ -139,7 +139,7 @@ test('the page\'s module scrolls long instructions as the runner\'s window does,
       const screen = await presentation.instructionScreen(given);
       return { pixels: Array.from(screen.pixels), lineCount: screen.lineCount, linesPerPage: screen.linesPerPage };
     }, { instructions, trialNumber: 2, trialCount: 3, firstLine });
-    assert.equal(shown.lineCount, 30);
+    assert.equal(shown.lineCount, 59, 'thirty paragraphs and the empty lines between them');
     assert.equal(shown.linesPerPage, 13);
     const native = readPalettePng(nativeInstructionScreen({
       file: path.join(temporaryDirectory(), 'scrolled.png'), instructions, trialNumber: 2, trialCount: 3, firstLine,

@@ -12,7 +12,8 @@ export async function launchBrowser() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mosaic-chromium-'));
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+    '--disable-component-update', '--disable-sync',
+    '--blink-settings=primaryPointerType=4,availablePointerTypes=4,primaryHoverType=2,availableHoverTypes=2', `--user-data-dir=${profile}`,
     `--host-resolver-rules=MAP ${labHost} 127.0.0.1`,
   ];
   // The sandbox cannot start as root; anyone else keeps it.

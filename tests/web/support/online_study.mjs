@@ -9,9 +9,10 @@ import { makeDataFolder, temporaryDirectory } from './native.mjs';
 import { StudyServer } from './study_server.mjs';
 import { until } from './waiting.mjs';
 
-// The value of a TOML key: texts quoted, tables inline, the rest as written.
+// The value of a TOML key: texts quoted, lists and tables inline, the rest as written.
 function tomlValue(value) {
   if (typeof value === 'string') return JSON.stringify(value);
+  if (Array.isArray(value)) return `[${value.map(tomlValue).join(', ')}]`;
   if (typeof value === 'object') {
     return `{ ${Object.entries(value).map(([key, inner]) => `${key} = ${tomlValue(inner)}`).join(', ')} }`;
   }
