@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { KnownDevices } from 'puppeteer-core';
 
-import { labHost, launchBrowser } from './support/browser.mjs';
+import { browserName, labHost, launchBrowser } from './support/browser.mjs';
 import {
   exportedSidecars, panelText, panelTitle, startStudyServer, startTrial, untilInstructions, untilPanel,
 } from './support/online_study.mjs';
@@ -21,14 +21,18 @@ const refusedRow = 'visits turned away for their device (since the server starte
 const perMinute = 120;
 
 let browser;
+// Firefox's phone: a browser of its own whose only pointer is a touch screen.
+let phoneBrowser;
 const servers = [];
 
 before(async () => {
   browser = await launchBrowser();
+  if (browserName === 'firefox') phoneBrowser = await launchBrowser({ phone: true });
 });
 
 after(async () => {
   await browser?.close();
+  await phoneBrowser?.close();
   for (const server of servers) await server.stop();
 });
 
@@ -41,9 +45,10 @@ async function serve(online) {
 // The study's link opened on device (a puppeteer device, or null for the
 // computer the browser is); resolves to the page and the session requests it made.
 async function openOn(device, server) {
-  const page = await browser.browser.newPage();
-  if (device) await page.emulate(device);
-  else await page.setViewport({ width: 1000, height: 800 });
+  const page = await (device && phoneBrowser ? phoneBrowser : browser).browser.newPage();
+  if (!device) await page.setViewport({ width: 1000, height: 800 });
+  else if (phoneBrowser) await page.setViewport({ width: device.viewport.width, height: device.viewport.height });
+  else await page.emulate(device);
   const sessionRequests = [];
   page.on('request', (request) => { if (request.url().endsWith('/api/session')) sessionRequests.push(request.url()); });
   await page.goto(server.url(labHost));

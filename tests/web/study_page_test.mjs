@@ -93,8 +93,9 @@ test('three participants\' results in the server are a native run\'s of the same
     for (const position of [1, 2, 3]) await startTrial(page, `Trial ${position} of 3`);
     await untilPanel(page, 'Thank you');
     assert.match(await panelText(page), /^The study is complete\. Your completion code is [A-Z2-7]+\.$/);
-    participants.push(page.sessions[0]);
-    assert.equal(new URL(page.url()).searchParams.get('participant'), query.participant ?? page.sessions[0].participant,
+    const session = await page.session();
+    participants.push(session);
+    assert.equal(new URL(page.url()).searchParams.get('participant'), query.participant ?? session.participant,
       'a participant the server drew is kept in the link, for a reload');
     await page.close();
   }

@@ -80,8 +80,8 @@ test('the page shows the runner\'s instruction screens and hands the viewer the 
   });
   try {
     const page = await openLink(browser.browser, studyServer.url(), { participant: 'P1' });
-    await until(() => page.sessions.length === 1, 'the session');
-    const { order } = page.sessions[0];
+    await until(async () => (await page.session()) !== null, 'the session');
+    const { order } = await page.session();
     for (const [position, trialNumber] of order.entries()) {
       const title = `Trial ${position + 1} of ${trials.length}`;
       await until(async () => (await instructionLabel(page)).startsWith(`${title}.`), `the instruction screen of ${title}`);
