@@ -258,7 +258,8 @@ TEST(StudyDesign, LatinSquareRowsFollowTheParticipantsArrival) {
         ASSERT_EQ(s.run({"run", "study.toml", "--participant", participant}).exitCode, 0);
         EXPECT_EQ(participantFile(s, participant)["arrival"], k);
         const nlohmann::json order = nlohmann::json::parse(s.folder.readFile("results/" + participant + "/order.json"));
-        EXPECT_EQ(order["arrival"], k);
+        EXPECT_EQ(order["group_arrival"], k);
+        EXPECT_FALSE(order.contains("arrival"));
         EXPECT_EQ(order["order"].get<std::vector<int>>(), rows[k]) << participant;
         EXPECT_EQ(trialsRun(s, participant), rows[k]) << participant;
     }

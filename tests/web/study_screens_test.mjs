@@ -149,6 +149,22 @@ test('the page\'s module scrolls long instructions as the runner\'s window does,
   await page.close();
 });
 
+test('the page\'s module draws the quotes, dashes and signs of word processors as the runner does', async () => {
+  const instructions = '„Gut“, sagte er – ‚so‘ —— “quoted” and ‘single’.\n' +
+    '« Bonjour » ‹ oui › … 5 € l’œuvre Œ • 2 × 3\n20\u00A0°C\u202F! ¡Hola! ¿Qué?';
+  const page = await browser.browser.newPage();
+  await page.goto(`${server.url}index.html`);
+  const shown = await page.evaluate(async (given) => {
+    const presentation = await import('./presentation.js');
+    return Array.from((await presentation.instructionScreen(given)).pixels);
+  }, { instructions, trialNumber: 1, trialCount: 1, firstLine: 0 });
+  const native = readPalettePng(nativeInstructionScreen({
+    file: path.join(temporaryDirectory(), 'signs.png'), instructions, trialNumber: 1, trialCount: 1,
+  }));
+  assertSame(shown, Array.from(native.pixels), 'the instructions with typographic signs', 1);
+  await page.close();
+});
+
 test('the page\'s module draws NOT RECORDING on the controlling screen only when asked to', async () => {
   const page = await browser.browser.newPage();
   await page.goto(`${server.url}index.html`);

@@ -45,14 +45,14 @@ std::string defaultDatabase(const std::filesystem::path& studyFile) {
 // The check mosaic-study runs before a study, with no display needed: the
 // browser runs the trials, not a script.
 bool studyRefused(const study::Study& study, const std::filesystem::path& studyFile) {
-    std::vector<std::string> problems = study::studyProblems(study, tool::viewerBesideThisProgram(), false);
+    std::vector<study::StudyProblem> problems = study::studyProblems(study, tool::viewerBesideThisProgram(), false);
     if (study.groupAssignment == study::GroupAssignment::given) {
-        problems.push_back(
-            "group_assignment = \"given\" needs a group for each participant, which an online "
-            "study does not ask for; use \"rotation\"");
+        problems.push_back({0,
+                            "group_assignment = \"given\" needs a group for each participant, which an online "
+                            "study does not ask for; use \"rotation\""});
     }
-    for (const std::string& problem : problems) {
-        std::cerr << "mosaic-serve: " << studyFile.string() << ": " << problem << '\n';
+    for (const study::StudyProblem& problem : problems) {
+        std::cerr << "mosaic-serve: " << study::problemLine(studyFile, problem) << '\n';
     }
     return !problems.empty();
 }

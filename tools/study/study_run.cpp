@@ -455,17 +455,24 @@ private:
     std::unique_ptr<StudyWindow> window_;
 };
 
-// The study read and checked; nothing is run when anything is wrong.
+// The study read and checked; nothing is run when anything is wrong. The
+// study file's mistakes and what its data sets and files lack are reported
+// together, as far as the file could be read.
 std::optional<Study> checkedStudy(const RunOptions& options, bool headless) {
-    Study study = readStudy(options.studyFile);
-    const std::vector<std::string> problems = studyProblems(study, options.viewer, headless);
-    for (const std::string& problem : problems) {
-        std::cerr << "mosaic-study: " << options.studyFile.string() << ": " << problem << '\n';
+    StudyReading reading = readStudyFile(options.studyFile);
+    std::vector<std::string> problems = reading.mistakes;
+    if (reading.study) {
+        for (const StudyProblem& problem : studyProblems(*reading.study, options.viewer, headless)) {
+            problems.push_back(problemLine(options.studyFile, problem));
+        }
+    }
+    for (const std::string& problem : shownMistakes(problems)) {
+        std::cerr << "mosaic-study: " << problem << '\n';
     }
     if (!problems.empty()) {
         return std::nullopt;
     }
-    return study;
+    return std::move(reading.study);
 }
 
 }  // namespace

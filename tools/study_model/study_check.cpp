@@ -17,7 +17,6 @@
 #include "common/data_set_scan.h"
 #include "common/viewer_command.h"
 #include "emulated_pc/devices/dos_names.h"
-#include "presentation/study_screens.h"
 
 namespace study {
 namespace {
@@ -143,26 +142,32 @@ void confirmCount(const Study& study, const tool::DataSetScan& scan, const std::
     }
 }
 
+// What the trial's data set lacks; nothing for a trial whose study file names
+// none, a mistake that reading the file reports.
+std::vector<std::string> dataSetProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study) {
+    const std::string where = "trial " + std::to_string(trial.number) + ": ";
+    if (trial.dataSet.empty()) {
+        return {};
+    }
+    const tool::DataSet* set = findSet(scan, trial.dataSet);
+    if (!set) {
+        return {where + "data set \"" + cutForMessage(trial.dataSet) + "\": " + whyMissing(scan, study, trial.dataSet)};
+    }
+    std::vector<std::string> problems;
+    const std::string refused = where + "data set " + set->dosName + " is refused by the check: ";
+    for (const std::string& problem : tool::inspectDataSet(*set).problems) {
+        problems.push_back(refused + problem);
+    }
+    if (const std::string obstacle = recordingObstacle(trial, set->dosName, set->directory); !obstacle.empty()) {
+        problems.push_back(where + obstacle);
+    }
+    return problems;
+}
+
 std::vector<std::string> trialProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study,
                                        bool headless) {
     const std::string where = "trial " + std::to_string(trial.number) + ": ";
-    std::vector<std::string> problems;
-    if (const tool::DataSet* set = findSet(scan, trial.dataSet)) {
-        const std::string refused = where + "data set " + set->dosName + " is refused by the check: ";
-        for (const std::string& problem : tool::inspectDataSet(*set).problems) {
-            problems.push_back(refused + problem);
-        }
-        if (const std::string obstacle = recordingObstacle(trial, set->dosName, set->directory); !obstacle.empty()) {
-            problems.push_back(where + obstacle);
-        }
-    } else {
-        problems.push_back(where + "data set \"" + cutForMessage(trial.dataSet) +
-                           "\": " + whyMissing(scan, study, trial.dataSet));
-    }
-    if (const auto problem = presentation::instructionProblem(instructionsFor(study, trial))) {
-        problems.push_back(where + "the instructions cannot be shown: line " + std::to_string(problem->line) + ": " +
-                           problem->what);
-    }
+    std::vector<std::string> problems = dataSetProblems(trial, scan, study);
     if (trial.replay) {
         const std::string shown = cutPathForMessage(*trial.replay);
         if (const std::string why = whyUnreadable(*trial.replay); !why.empty()) {
@@ -262,37 +267,42 @@ std::string handOffObstacle(const std::filesystem::path& dataFolder, const std::
     return {};
 }
 
-std::vector<std::string> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless) {
+std::vector<StudyProblem> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless) {
     if (::access(viewer.c_str(), X_OK) != 0) {
-        return {"the viewer " + cutPathForMessage(viewer) + " cannot be run"};
+        return {{0, "the viewer " + cutPathForMessage(viewer) + " cannot be run"}};
     }
     tool::DataSetScan scan;
     try {
         scan = tool::scanDataSets(study.dataFolder);
     } catch (const std::exception& error) {
-        return {"the data folder: " + std::string(error.what())};
+        return {{0, "the data folder: " + std::string(error.what())}};
     }
-    std::vector<std::string> problems;
+    std::vector<StudyProblem> problems;
     if (const std::string obstacle = handOffObstacle(study.dataFolder, handOffEntries(study.dataFolder));
         !obstacle.empty()) {
-        problems.push_back(obstacle);
+        problems.push_back({0, obstacle});
     }
     for (const std::string& problem : {resultsProblem(study.resultsFolder), resultsInDataProblem(study)}) {
-        if (!problem.empty()) problems.push_back(problem);
+        if (!problem.empty()) problems.push_back({0, problem});
     }
     for (const Trial& trial : study.trials) {
         for (std::string& problem : trialProblems(trial, scan, study, headless)) {
-            problems.push_back(std::move(problem));
+            problems.push_back({trial.line, std::move(problem)});
         }
     }
     if (problems.empty()) {
         try {
             confirmCount(study, scan, viewer);
         } catch (const StudyError& error) {
-            problems.push_back(error.what());
+            problems.push_back({0, error.what()});
         }
     }
     return problems;
+}
+
+std::string problemLine(const std::filesystem::path& studyFile, const StudyProblem& problem) {
+    const std::string line = problem.line > 0 ? ":" + std::to_string(problem.line) : std::string();
+    return cutPathForMessage(studyFile) + line + ": " + problem.what;
 }
 
 ResolvedDataSet resolveDataSet(const Study& study, const std::string& name, const std::filesystem::path& viewer) {

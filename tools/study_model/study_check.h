@@ -19,14 +19,21 @@ struct ResolvedDataSet {
     int tileHeight = 0;
 };
 
-// Everything that keeps the study from running, one line each: data sets
+// Everything that keeps the study read from its file from running, one line
+// each (the file's own mistakes are readStudyFile's): data sets
 // missing or refused by the same check as `mosaic-tool check`, a count of
 // data sets the viewer's `-C` does not confirm, replay and script files
 // that cannot be read or are no ordinary files (a named pipe is never
 // opened), scripts missing for a run without a display, data-set
 // directories that the viewer cannot record in, a data folder that cannot
 // take "arg" and "r", a results folder that cannot be written.
-std::vector<std::string> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless);
+struct StudyProblem {
+    int line = 0;  // of the [[trial]] it is about; 0: the study's as a whole
+    std::string what;
+};
+std::vector<StudyProblem> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless);
+// The problem as a line of the report: "FILE:LINE: what", or "FILE: what".
+std::string problemLine(const std::filesystem::path& studyFile, const StudyProblem& problem);
 
 // Why a file the runner or the viewer reads cannot be read, or an empty text.
 // What it is comes first, from stat: a named pipe, a device or a socket is
