@@ -206,8 +206,10 @@ std::vector<Route> apiRoutes(ServerContext& context) {
     return {route("POST", "/api/session", sessionBodyLimit, openSession),
             route("POST", "/api/heartbeat", attemptBodyLimit, heartbeat),
             route("POST", "/api/attempts", attemptBodyLimit, startAttempt),
-            route("POST", "/api/results", resultLimit, storeResult), route("GET", "/api/status", 0, status),
-            route("GET", "/api/devices", 0, devices), route("POST", "/api/devices/refused", 0, refusedVisit)};
+            route("POST", "/api/results", resultLimit, storeResult),
+            route("GET", "/api/status", 0, status),
+            route("GET", "/api/devices", 0, devices),
+            route("POST", "/api/devices/refused", 0, refusedVisit)};
 }
 
 }  // namespace serve

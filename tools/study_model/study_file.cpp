@@ -467,8 +467,8 @@ public:
         std::vector<std::string> named = texts(table, "devices");
         for (const std::string& name : named) {
             if (std::ranges::find(requiredDeviceNames, name) == requiredDeviceNames.end()) {
-                note(table.get("devices")->source(),
-                     "\"devices\" holds \"" + cutForMessage(name) + "\"; it lists \"mouse\" and \"keyboard\" or neither");
+                note(table.get("devices")->source(), "\"devices\" holds \"" + cutForMessage(name) +
+                                                         "\"; it lists \"mouse\" and \"keyboard\" or neither");
             }
         }
         return named;
