@@ -11,7 +11,13 @@ import { KnownDevices } from 'puppeteer-core';
 
 import { browserName, labHost, launchBrowser } from './support/browser.mjs';
 import {
-  exportedSidecars, panelText, panelTitle, startStudyServer, startTrial, untilInstructions, untilPanel,
+  exportedSidecars,
+  panelText,
+  panelTitle,
+  startStudyServer,
+  startTrial,
+  untilInstructions,
+  untilPanel,
 } from './support/online_study.mjs';
 import { temporaryDirectory } from './support/native.mjs';
 import { pause, until } from './support/waiting.mjs';
@@ -50,12 +56,17 @@ async function openOn(device, server) {
   else if (phoneBrowser) await page.setViewport({ width: device.viewport.width, height: device.viewport.height });
   else await page.emulate(device);
   const sessionRequests = [];
-  page.on('request', (request) => { if (request.url().endsWith('/api/session')) sessionRequests.push(request.url()); });
+  page.on('request', (request) => {
+    if (request.url().endsWith('/api/session')) sessionRequests.push(request.url());
+  });
   await page.goto(server.url(labHost));
   return { page, sessionRequests };
 }
 
-const phones = [['Pixel 5', KnownDevices['Pixel 5']], ['iPhone 15', KnownDevices['iPhone 15']]];
+const phones = [
+  ['Pixel 5', KnownDevices['Pixel 5']],
+  ['iPhone 15', KnownDevices['iPhone 15']],
+];
 
 test('a phone is told the study needs a computer, and leaves a count but no participant', async () => {
   const server = await serve(null);
@@ -74,10 +85,15 @@ test('a phone is told the study needs a computer, and leaves a count but no part
   assert.equal(figures['attempts without a result'], '0');
 });
 
-test('the study\'s [online] devices decide: a computer always plays, a phone when the study takes any device', async () => {
+test("the study's [online] devices decide: a computer always plays, a phone when the study takes any device", async () => {
   const cases = [
     { devices: ['keyboard'], device: null, plays: true },
-    { devices: ['mouse'], device: KnownDevices['Pixel 5'], plays: false, message: /played with a mouse \(or a trackpad\)\. / },
+    {
+      devices: ['mouse'],
+      device: KnownDevices['Pixel 5'],
+      plays: false,
+      message: /played with a mouse \(or a trackpad\)\. /,
+    },
     // Past the device check, a phone's narrow window is too small for the screen.
     { devices: [], device: KnownDevices['Pixel 5'], plays: true, panel: 'Please make the window larger' },
   ];
@@ -140,14 +156,22 @@ test('a window too small for the screen at 640 × 480 asks to be enlarged, and t
   await page.goto(server.url(labHost));
   await untilPanel(page, 'Please make the window larger');
   // The size the message gives is the screen's as the page lays it out.
-  const statedSize = async () => (await panelText(page)).match(/needs 640 × 480 points of this window and has (\d+) × (\d+)\. .*Alt\+Enter/)
-    ?.slice(1).map(Number);
-  const laidOut = () => page.$eval('#screen', (canvas) => [canvas.getBoundingClientRect().width, canvas.getBoundingClientRect().height]
-    .map(Math.round));
+  const statedSize = async () =>
+    (await panelText(page))
+      .match(/needs 640 × 480 points of this window and has (\d+) × (\d+)\. .*Alt\+Enter/)
+      ?.slice(1)
+      .map(Number);
+  const laidOut = () =>
+    page.$eval('#screen', (canvas) =>
+      [canvas.getBoundingClientRect().width, canvas.getBoundingClientRect().height].map(Math.round),
+    );
   assert.deepEqual(await statedSize(), await laidOut());
   assert.ok((await laidOut())[0] < 640);
   await page.setViewport({ width: 900, height: 540 });
-  await until(async () => JSON.stringify(await statedSize()) === JSON.stringify(await laidOut()), 'the new size in the message');
+  await until(
+    async () => JSON.stringify(await statedSize()) === JSON.stringify(await laidOut()),
+    'the new size in the message',
+  );
   assert.ok((await laidOut())[1] < 480, 'still too low');
   assert.equal(await panelTitle(page), 'Please make the window larger');
   await page.setViewport({ width: 1000, height: 800 });

@@ -8,7 +8,10 @@ const query = (media) => window.matchMedia(media).matches;
 // A mouse, a trackpad or a pen that hovers: a fine pointer, the page's main
 // one or another, that can hover.
 export function hasFinePointer() {
-  return (query('(pointer: fine)') || query('(any-pointer: fine)')) && (query('(hover: hover)') || query('(any-hover: hover)'));
+  return (
+    (query('(pointer: fine)') || query('(any-pointer: fine)')) &&
+    (query('(hover: hover)') || query('(any-hover: hover)'))
+  );
 }
 
 // A keyboard cannot be detected until a key is pressed. Its sign here is a
@@ -35,6 +38,8 @@ const listed = (names) => names.map((name) => deviceNames[name]).join(' and ');
 
 // The participant's message for a device that lacks the missing ones of needed.
 export function deviceMessage(needed, missing) {
-  return `This study is played with ${listed(needed)}. This device does not seem to have ${listed(missing)}. ` +
-    'Please open the same link again on a computer: nothing has started, and the link still works there.';
+  return (
+    `This study is played with ${listed(needed)}. This device does not seem to have ${listed(missing)}. ` +
+    'Please open the same link again on a computer: nothing has started, and the link still works there.'
+  );
 }

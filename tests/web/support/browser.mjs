@@ -17,10 +17,16 @@ export const browserName = process.env.MOSAIC_BROWSER || 'chromium';
 
 function launchChromium(profile) {
   const args = [
-    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync',
+    '--headless',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
     '--blink-settings=primaryPointerType=4,availablePointerTypes=4,primaryHoverType=2,availableHoverTypes=2',
-    `--user-data-dir=${profile}`, `--host-resolver-rules=MAP ${labHost} 127.0.0.1`,
+    `--user-data-dir=${profile}`,
+    `--host-resolver-rules=MAP ${labHost} 127.0.0.1`,
   ];
   // The sandbox cannot start as root; anyone else keeps it.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');

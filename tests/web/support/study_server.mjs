@@ -30,18 +30,39 @@ export class StudyServer {
     return server;
   }
 
-  url(host = '127.0.0.1') { return `http://${host}:${this.port}/`; }
+  url(host = '127.0.0.1') {
+    return `http://${host}:${this.port}/`;
+  }
 
   // first: options of the study's first start only.
   async startAgain(first = []) {
-    this.process = spawn(serveBinary, ['run', this.studyFile, '--listen', `127.0.0.1:${this.port}`,
-      '--database', this.database, ...first, ...this.extraArguments], { stdio: ['ignore', 'pipe', 'pipe'] });
-    this.process.stdout.on('data', (chunk) => { this.output += chunk; });
-    this.process.stderr.on('data', (chunk) => { this.output += chunk; });
+    this.process = spawn(
+      serveBinary,
+      [
+        'run',
+        this.studyFile,
+        '--listen',
+        `127.0.0.1:${this.port}`,
+        '--database',
+        this.database,
+        ...first,
+        ...this.extraArguments,
+      ],
+      { stdio: ['ignore', 'pipe', 'pipe'] },
+    );
+    this.process.stdout.on('data', (chunk) => {
+      this.output += chunk;
+    });
+    this.process.stderr.on('data', (chunk) => {
+      this.output += chunk;
+    });
     const exited = new Promise((resolve) => this.process.once('exit', resolve));
     const end = Date.now() + startTimeoutMs;
     for (;;) {
-      const up = await fetch(this.url()).then((response) => response.ok, () => false);
+      const up = await fetch(this.url()).then(
+        (response) => response.ok,
+        () => false,
+      );
       if (up) return;
       if (this.process.exitCode !== null || Date.now() > end) {
         throw new Error(`mosaic-serve did not start:\n${this.output}`);
@@ -63,12 +84,15 @@ export class StudyServer {
     const printed = execFileSync(serveBinary, ['admin-token', '--database', this.database], { encoding: 'utf8' });
     const token = printed.trim().split(' ').pop();
     const login = await fetch(`${this.url()}admin/login`, {
-      method: 'POST', body: new URLSearchParams({ token }), redirect: 'manual',
+      method: 'POST',
+      body: new URLSearchParams({ token }),
+      redirect: 'manual',
     });
     const cookie = login.headers.get('set-cookie').split(';')[0];
     const html = await (await fetch(`${this.url()}admin`, { headers: { Cookie: cookie } })).text();
-    return Object.fromEntries([...html.matchAll(/<th scope="row">([^<]*)<\/th><td>([^<]*)<\/td>/g)]
-      .map(([, name, figure]) => [name, figure]));
+    return Object.fromEntries(
+      [...html.matchAll(/<th scope="row">([^<]*)<\/th><td>([^<]*)<\/td>/g)].map(([, name, figure]) => [name, figure]),
+    );
   }
 
   // The results tree as mosaic-study writes it, in folder.
