@@ -12,7 +12,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev
   xplanet-images xvfb xdotool imagemagick
   g++-multilib dosbox
-  emscripten chromium attr caddy
+  emscripten chromium firefox-esr attr caddy
 )
 # Node and npm for the browser tests; a node installed otherwise serves as well.
 command -v node > /dev/null || packages+=(nodejs)

@@ -295,6 +295,7 @@ json resultBody(const Session& session, const Attempt& attempt, const std::optio
                  {"sha256", recording ? json(sha256Hex(*recording)) : json(nullptr)},
                  {"user_agent", "Mozilla/5.0 (test)"},
                  {"window", {{"width", 1280}, {"height", 800}}},
+                 {"pointer_input", "locked"},
                  {"tick_delays", {{"count", 100}, {"mean_ms", 1.5}, {"p99_ms", 4.0}, {"max_ms", 6.25}}}});
     if (const auto missing = study::missingPageKeys(description, body); !missing.empty()) {
         throw std::runtime_error("the harness gives no \"" + missing.front() + "\" of the server's result");

@@ -81,6 +81,8 @@ const std::array fields{
     ResultField{"online.user_agent", nullptr, 0, page, "user_agent", text()},
     ResultField{"online.window.width", nullptr, 0, page, "window.width", number()},
     ResultField{"online.window.height", nullptr, 0, page, "window.height", number()},
+    ResultField{"online.pointer_input", nullptr, 0, page, "pointer_input",
+                matching("locked|refused|none", "\"locked\", \"refused\" or \"none\"")},
     ResultField{"online.tick_delays.count", nullptr, 0, page, "tick_delays.count", whole(0)},
     ResultField{"online.tick_delays.mean_ms", nullptr, 0, page, "tick_delays.mean_ms", number(orNull)},
     ResultField{"online.tick_delays.p99_ms", nullptr, 0, page, "tick_delays.p99_ms", number(orNull)},
