@@ -65,12 +65,13 @@ study::TrialSidecar sidecarOf(const StoredResult& result, const json& body, cons
     sidecar.shownRecords = optionalAt<long>(body, "shown_records");
     sidecar.vars = facts.at("vars").get<std::map<std::string, std::string>>();
     sidecar.group = optionalAt<std::string>(facts, "group");
-    sidecar.online = json{{"result_id", result.resultId},         {"attempt_id", body.at("attempt_id")},
-                          {"received_at", result.receivedAt},     {"exit_code", body.at("exit_code")},
-                          {"messages", body.at("messages")},      {"parameters", body.at("parameters")},
-                          {"user_agent", body.at("user_agent")},  {"window", body.at("window")},
-                          {"tick_delays", body.at("tick_delays")}}
-                         .dump();
+    json online = json{{"result_id", result.resultId},         {"attempt_id", body.at("attempt_id")},
+                       {"received_at", result.receivedAt},     {"exit_code", body.at("exit_code")},
+                       {"messages", body.at("messages")},      {"parameters", body.at("parameters")},
+                       {"user_agent", body.at("user_agent")},  {"window", body.at("window")},
+                       {"tick_delays", body.at("tick_delays")}};
+    if (participant.scripted) online["scripted"] = true;
+    sidecar.online = online.dump();
     return sidecar;
 }
 
@@ -127,18 +128,25 @@ void refuseFilledFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void writeExportTree(ResultStore& store, const std::filesystem::path& folder) {
+void writeExportTree(ResultStore& store, const std::filesystem::path& folder, bool withScripted) {
     refuseFilledFolder(folder);
     std::unique_ptr<ParticipantExport> current;
     std::map<std::optional<std::string>, int> arrivalsInGroup;
     std::string unfinished = tool::csvRow({"participant", "trial", "position", "attempt", "recording", "start_time"});
     store.exportRows({
         [&](const Participant& participant) {
+            // A scripted participant left out still took its row of the
+            // Latin square: the count goes on.
             const int before = arrivalsInGroup[participant.plan.group]++;
-            current = std::make_unique<ParticipantExport>(folder, participant, before);
+            current = participant.scripted && !withScripted
+                          ? nullptr
+                          : std::make_unique<ParticipantExport>(folder, participant, before);
         },
-        [&](const StoredResult& result) { current->add(result); },
+        [&](const StoredResult& result) {
+            if (current) current->add(result);
+        },
         [&](const AttemptRow& attempt) {
+            if (!current) return;
             unfinished += tool::csvRow({attempt.participant, std::to_string(attempt.trial),
                                         std::to_string(attempt.position), std::to_string(attempt.attempt),
                                         study::recordingName(static_cast<int>(attempt.recordingNumber)),

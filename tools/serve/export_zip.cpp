@@ -90,7 +90,7 @@ std::shared_ptr<OpenFile> exportZipFile(ResultStore& store) {
             std::filesystem::remove_all(path, error);
         }
     } cleanup{scratch};
-    writeExportTree(store, scratch / "results");
+    writeExportTree(store, scratch / "results", false);
     writeZip(scratch / "results", scratch / "results.zip");
     const int descriptor = ::open((scratch / "results.zip").c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) throw std::runtime_error("cannot read the zip back");

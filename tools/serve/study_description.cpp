@@ -16,7 +16,7 @@ const char* recordingStartName(study::RecordingStart start) {
 
 json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
 
-json trialDescription(const study::Study& study, const study::Trial& trial) {
+json trialDescription(const study::Study& study, const study::Trial& trial, bool withScripts) {
     const study::Viewport& v = trial.viewport;
     return {{"trial", trial.number},
             {"data_set", trial.dataSet},
@@ -25,15 +25,15 @@ json trialDescription(const study::Study& study, const study::Trial& trial) {
             {"instructions", study::instructionsFor(study, trial)},
             {"time_limit_seconds", optionalNumber(study::timeLimitFor(study, trial))},
             {"replay", trial.replay ? json(replayUrl(trial)) : json(nullptr)},
-            {"script", trial.script ? json(scriptUrl(trial)) : json(nullptr)}};
+            {"script", withScripts && trial.script ? json(scriptUrl(trial)) : json(nullptr)}};
 }
 
 }  // namespace
 
-json studyDescription(const study::Study& study) {
+json studyDescription(const study::Study& study, bool withScripts) {
     json trials = json::array();
     for (const study::Trial& trial : study.trials) {
-        trials.push_back(trialDescription(study, trial));
+        trials.push_back(trialDescription(study, trial, withScripts));
     }
     const study::OnlineSettings& online = study.online;
     return {{"data", dataPrefix},

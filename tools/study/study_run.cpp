@@ -456,11 +456,15 @@ private:
 };
 
 // The study read and checked; nothing is run when anything is wrong.
+// Each problem that the same study online does not have says so, in check
+// and run alike.
 std::optional<Study> checkedStudy(const RunOptions& options, bool headless) {
     Study study = readStudy(options.studyFile);
-    const std::vector<std::string> problems = studyProblems(study, options.viewer, headless);
-    for (const std::string& problem : problems) {
-        std::cerr << "mosaic-study: " << options.studyFile.string() << ": " << problem << '\n';
+    const std::vector<StudyProblem> problems =
+        studyProblems(study, options.viewer, headless ? StudyRunner::headless : StudyRunner::window);
+    for (const StudyProblem& problem : problems) {
+        std::cerr << "mosaic-study: " << options.studyFile.string() << ": " << problem.text
+                  << (problem.online ? "" : " (not online: mosaic-serve does not refuse it)") << '\n';
     }
     if (!problems.empty()) {
         return std::nullopt;

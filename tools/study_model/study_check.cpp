@@ -126,42 +126,52 @@ void confirmCount(const Study& study, const tool::DataSetScan& scan, const std::
     }
 }
 
-std::vector<std::string> trialProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study,
-                                       bool headless) {
+// A problem of the viewer run here, which the browser of an online study
+// never meets: it records into the server's database and plays no script.
+StudyProblem hereOnly(std::string text) { return {std::move(text), false}; }
+
+void addScriptProblems(const Trial& trial, StudyRunner runner, const std::string& where,
+                       std::vector<StudyProblem>& problems) {
+    if (trial.script) {
+        if (const std::string why = whyUnreadable(*trial.script); !why.empty()) {
+            problems.push_back(
+                hereOnly(where + "the script " + cutPathForMessage(*trial.script) + " cannot be read: " + why));
+        }
+    } else if (runner == StudyRunner::headless && trial.mode == TrialMode::explore) {
+        // A replay plays to its end on its own.
+        problems.push_back(hereOnly(where + "no script, and without a display the viewer runs only on a script"));
+    }
+}
+
+std::vector<StudyProblem> trialProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study,
+                                        StudyRunner runner) {
     const std::string where = "trial " + std::to_string(trial.number) + ": ";
-    std::vector<std::string> problems;
+    std::vector<StudyProblem> problems;
     if (const tool::DataSet* set = findSet(scan, trial.dataSet)) {
         const std::string refused = where + "data set " + set->dosName + " is refused by the check: ";
         for (const std::string& problem : tool::inspectDataSet(*set).problems) {
-            problems.push_back(refused + problem);
+            problems.push_back({refused + problem});
         }
         if (const std::string obstacle = recordingObstacle(trial, set->dosName, set->directory); !obstacle.empty()) {
-            problems.push_back(where + obstacle);
+            problems.push_back(hereOnly(where + obstacle));
         }
     } else {
-        problems.push_back(where + "data set \"" + cutForMessage(trial.dataSet) +
-                           "\": " + whyMissing(scan, study, trial.dataSet));
+        problems.push_back(
+            {where + "data set \"" + cutForMessage(trial.dataSet) + "\": " + whyMissing(scan, study, trial.dataSet)});
     }
     if (const auto problem = presentation::instructionProblem(instructionsFor(study, trial))) {
-        problems.push_back(where + "the instructions cannot be shown: line " + std::to_string(problem->line) + ": " +
-                           problem->what);
+        problems.push_back(
+            {where + "the instructions cannot be shown: line " + std::to_string(problem->line) + ": " + problem->what});
     }
     if (trial.replay) {
         const std::string shown = cutPathForMessage(*trial.replay);
         if (const std::string why = whyUnreadable(*trial.replay); !why.empty()) {
-            problems.push_back(where + "the replay file " + shown + " cannot be read: " + why);
+            problems.push_back({where + "the replay file " + shown + " cannot be read: " + why});
         } else if (std::filesystem::file_size(*trial.replay) % 8 != 0) {
-            problems.push_back(where + "the replay file " + shown + " is not a whole number of 8-byte records");
+            problems.push_back({where + "the replay file " + shown + " is not a whole number of 8-byte records"});
         }
     }
-    if (trial.script) {
-        if (const std::string why = whyUnreadable(*trial.script); !why.empty()) {
-            problems.push_back(where + "the script " + cutPathForMessage(*trial.script) + " cannot be read: " + why);
-        }
-    } else if (headless && trial.mode == TrialMode::explore) {
-        // A replay plays to its end on its own.
-        problems.push_back(where + "no script, and without a display the viewer runs only on a script");
-    }
+    addScriptProblems(trial, runner, where, problems);
     return problems;
 }
 
@@ -234,34 +244,37 @@ std::string handOffObstacle(const std::filesystem::path& dataFolder, const std::
     return {};
 }
 
-std::vector<std::string> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless) {
+std::vector<StudyProblem> studyProblems(const Study& study, const std::filesystem::path& viewer, StudyRunner runner) {
     if (::access(viewer.c_str(), X_OK) != 0) {
-        return {"the viewer " + cutPathForMessage(viewer) + " cannot be run"};
+        return {{"the viewer " + cutPathForMessage(viewer) + " cannot be run"}};
     }
     tool::DataSetScan scan;
     try {
         scan = tool::scanDataSets(study.dataFolder);
     } catch (const std::exception& error) {
-        return {"the data folder: " + std::string(error.what())};
+        return {{"the data folder: " + std::string(error.what())}};
     }
-    std::vector<std::string> problems;
+    std::vector<StudyProblem> problems;
     if (const std::string obstacle = handOffObstacle(study.dataFolder, handOffEntries(study.dataFolder));
         !obstacle.empty()) {
-        problems.push_back(obstacle);
+        problems.push_back(hereOnly(obstacle));
     }
     if (const std::string problem = resultsProblem(study.resultsFolder); !problem.empty()) {
-        problems.push_back(problem);
+        problems.push_back(hereOnly(problem));
     }
     for (const Trial& trial : study.trials) {
-        for (std::string& problem : trialProblems(trial, scan, study, headless)) {
+        for (StudyProblem& problem : trialProblems(trial, scan, study, runner)) {
             problems.push_back(std::move(problem));
         }
+    }
+    if (runner == StudyRunner::online) {
+        std::erase_if(problems, [](const StudyProblem& problem) { return !problem.online; });
     }
     if (problems.empty()) {
         try {
             confirmCount(study, scan, viewer);
         } catch (const StudyError& error) {
-            problems.push_back(error.what());
+            problems.push_back({error.what()});
         }
     }
     return problems;

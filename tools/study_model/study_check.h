@@ -19,14 +19,24 @@ struct ResolvedDataSet {
     int tileHeight = 0;
 };
 
+// Where a study runs: the viewer in a window, the viewer without a display
+// (on scripts), or the participant's browser, which records into the
+// server's database and plays no script.
+enum class StudyRunner { window, headless, online };
+
 // Everything that keeps the study from running, one line each: data sets
 // missing or refused by the same check as `mosaic-tool check`, a count of
 // data sets the viewer's `-C` does not confirm, replay and script files
 // that cannot be read or are no ordinary files (a named pipe is never
-// opened), scripts missing for a run without a display, data-set
-// directories that the viewer cannot record in, a data folder that cannot
-// take "arg" and "r", a results folder that cannot be written.
-std::vector<std::string> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless);
+// opened). Only where the viewer runs here: scripts missing for a run
+// without a display, data-set directories that the viewer cannot record
+// in, a data folder that cannot take "arg" and "r", a results folder that
+// cannot be written.
+struct StudyProblem {
+    std::string text;
+    bool online = true;  // it keeps the study from running online too
+};
+std::vector<StudyProblem> studyProblems(const Study& study, const std::filesystem::path& viewer, StudyRunner runner);
 
 // Why a file the runner or the viewer reads cannot be read, or an empty text.
 // What it is comes first, from stat: a named pipe, a device or a socket is
