@@ -34,6 +34,8 @@
 #include "common/command_line.h"
 #include "common/sha256.h"
 #include "common/tool_error.h"
+#include "study_model/result_schema.h"
+#include "study_model/trial_results.h"
 
 namespace {
 
@@ -115,19 +117,6 @@ std::string drawUuid() {
 }
 
 // 2026-12-20T21:04:05.123Z
-std::string utcNow() {
-    auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    std::time_t seconds = milliseconds / 1000;
-    std::tm fields{};
-    gmtime_r(&seconds, &fields);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", fields.tm_year + 1900, fields.tm_mon + 1,
-                  fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec, static_cast<int>(milliseconds % 1000));
-    return text;
-}
-
 struct Answer {
     int status = 0;  // 0: no answer (connection, time-out)
     std::string text;
@@ -161,7 +150,9 @@ public:
             int trial = order.at(position - 1).get<int>();
             std::optional<json> attempt = startAttempt(trial, static_cast<int>(position));
             if (!attempt) return;
-            deliver(resultBody(trial, static_cast<int>(position), *attempt));
+            const std::optional<json> result = resultBody(trial, static_cast<int>(position), *attempt);
+            if (!result) return;
+            deliver(*result);
         }
     }
 
@@ -235,40 +226,51 @@ private:
         }
     }
 
-    json resultBody(int trial, int position, const json& attempt) {
+    // Nothing when the server's result has a key this client does not fill.
+    std::optional<json> resultBody(int trial, int position, const json& attempt) {
         const Recording& recording = recordings_[recordingIndex_++ % recordings_.size()];
         const json& described = trials_.at(trial);
-        std::string now = utcNow();
-        return {{"result_id", drawUuid()},
-                {"participant", session_.at("participant")},
-                {"trial", trial},
-                {"position", position},
-                {"attempt", attempt.at("attempt")},
-                {"attempt_id", attempt.at("attempt_id")},
-                {"data_set", described.at("data_set")},
-                {"data_set_number", 1},
-                {"mode", described.at("mode")},
-                {"viewport", described.at("viewport")},
-                {"options", json::array()},
-                {"start_time", now},
-                {"end_time", now},
-                {"duration_seconds", 60.0},
-                {"instructions_seconds", 2.5},
-                {"exit_code", 0},
-                {"status", 0},
-                {"end_reason", "participant"},
-                {"complete", true},
-                {"records", recording.bytes / 8},
-                {"recording_name", attempt.at("recording_name")},
-                {"recording", recording.base64},
-                {"sha256", recording.sha256},
-                {"shown_seconds", nullptr},
-                {"shown_records", nullptr},
-                {"messages", json::array()},
-                {"user_agent", "serve_load_client"},
-                {"window", {{"width", 1280}, {"height", 800}}},
-                {"tick_delays", {{"count", 0}, {"mean_ms", nullptr}, {"p99_ms", nullptr}, {"max_ms", nullptr}}},
-                {"parameters", json::object()}};
+        std::string now = study::utcNow();
+        const json& description = session_.at("study").at("result");
+        // As the page starts the viewer: the tile files, the viewport, the recording.
+        json options = described.at("tile_arguments");
+        for (const auto& [letter, key] : {std::pair{"-W", "width"}, {"-H", "height"}, {"-X", "x"}, {"-Y", "y"}}) {
+            options.push_back(letter + described.at("viewport").at(key).dump());
+        }
+        options.push_back((described.at("mode") == "replay" ? "-L" : "-S") +
+                          attempt.at("recording_name").get<std::string>());
+        json body = study::emptyPageResult(description);
+        body.update({{"result_id", drawUuid()},
+                     {"participant", session_.at("participant")},
+                     {"trial", trial},
+                     {"position", position},
+                     {"attempt", attempt.at("attempt")},
+                     {"attempt_id", attempt.at("attempt_id")},
+                     {"data_set", described.at("data_set")},
+                     {"data_set_number", 1},
+                     {"mode", described.at("mode")},
+                     {"viewport", described.at("viewport")},
+                     {"options", options},
+                     {"start_time", now},
+                     {"end_time", now},
+                     {"duration_seconds", 60.0},
+                     {"instructions_seconds", 2.5},
+                     {"exit_code", 0},
+                     {"status", 0},
+                     {"end_reason", "participant"},
+                     {"complete", true},
+                     {"records", recording.bytes / description.at("record_bytes").get<std::size_t>()},
+                     {"recording_name", attempt.at("recording_name")},
+                     {"recording", recording.base64},
+                     {"sha256", recording.sha256},
+                     {"user_agent", "serve_load_client"},
+                     {"window", {{"width", 1280}, {"height", 800}}},
+                     {"tick_delays", {{"count", 0}, {"mean_ms", nullptr}, {"p99_ms", nullptr}, {"max_ms", nullptr}}}});
+        if (const auto missing = study::missingPageKeys(description, body); !missing.empty()) {
+            problem("this client gives no \"" + missing.front() + "\" of the server's result");
+            return std::nullopt;
+        }
+        return body;
     }
 
     void deliver(const json& result) {

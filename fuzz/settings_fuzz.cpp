@@ -9,10 +9,11 @@
 
 namespace {
 
-constexpr std::array<const char*, 15> variables = {
-    "MOSAIC_DISPLAY", "MOSAIC_CLOCK",      "MOSAIC_CLOCK_STEP", "MOSAIC_SCRIPT",     "MOSAIC_MAX_TICKS",
-    "MOSAIC_TRACE",   "MOSAIC_SCREENSHOT", "MOSAIC_VIDEO_MODE", "MOSAIC_SCREEN",     "MOSAIC_MOUSE",
-    "MOSAIC_DRIVE",   "MOSAIC_QUIET",      "MOSAIC_MEMORY",     "MOSAIC_IDLE_SLEEP", "MOSAIC_START_KEYS"};
+constexpr std::array<const char*, 16> variables = {
+    "MOSAIC_DISPLAY",   "MOSAIC_CLOCK",      "MOSAIC_CLOCK_STEP", "MOSAIC_SCRIPT",
+    "MOSAIC_MAX_TICKS", "MOSAIC_TRACE",      "MOSAIC_SCREENSHOT", "MOSAIC_VIDEO_MODE",
+    "MOSAIC_SCREEN",    "MOSAIC_MOUSE",      "MOSAIC_DRIVE",      "MOSAIC_QUIET",
+    "MOSAIC_MEMORY",    "MOSAIC_IDLE_SLEEP", "MOSAIC_START_KEYS", "MOSAIC_STOP_TICKS"};
 
 bool namesAVariable(const std::string& message) {
     for (const char* variable : variables) {

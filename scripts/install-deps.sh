@@ -8,7 +8,7 @@ packages=(
   libpng-dev libjpeg-dev libimagequant-dev libcli11-dev libsdl2-dev libx11-dev
   libtomlplusplus-dev nlohmann-json3-dev libssl-dev
   libcpp-httplib-dev libboost-dev libsqlite3-dev libpqxx-dev libzip-dev postgresql
-  libgtest-dev libgmock-dev libbenchmark-dev hyperfine python3 python3-psycopg2
+  libgtest-dev libgmock-dev libbenchmark-dev hyperfine python3 python3-psycopg2 python3-numpy
   libavcodec-dev libavformat-dev libavutil-dev
   xplanet-images xvfb xdotool imagemagick
   g++-multilib dosbox

@@ -31,6 +31,12 @@ hyperfine --runs 5 \
   "'$root/build/mosaic-tool' stats $work/rec/*.TRJ --csv -o $work/stats.csv" \
   "'$root/build/mosaic-tool' heatmap $work/rec/*.TRJ -o $work/heat.png" \
   "'$root/build/mosaic-tool' aoi $work/rec/*.TRJ --aois $work/areas.toml -o $work/aoi.csv --transitions $work/moves.csv"
+# Dwell events beside a numpy script that writes the same table
+# (python3-numpy); the two outputs are compared too.
+hyperfine --runs 5 \
+  "'$root/build/mosaic-tool' export --events $work/rec/*.TRJ -o $work/events.csv" \
+  "'$root/bench/events_numpy.py' $work/events_numpy.csv $work/rec/*.TRJ"
+cmp "$work/events.csv" "$work/events_numpy.csv"
 taskset -c 0 "$root/build/mosaic-tool" render "$work/rec/R00000.TRJ" --data-set "$work/SET" -o "$work/replay.mp4"
 
 # mosaic-serve's results accepted per second on SQLite and on PostgreSQL, with

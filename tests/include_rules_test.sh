@@ -45,11 +45,11 @@ src/emulated_pc/*main.cpp         @src/emulated_pc/machine.* driver/run_driver.h
 # the plain struct of a participant plan.
 tools/common                      <std> <posix> <host> base/ platform/ render/overview_map.h emulated_pc/devices/ common/
 tools/presentation                <std> render/overview_map.h presentation/
-tools/study_model                 @tools/common @tools/presentation study_model/
+tools/study_model                 @tools/common @tools/presentation interact/trajectory.h study_model/
 tools/analysis                    @tools/study_model interact/trajectory.h analysis/
 tools/video                       @tools/common video/
 tools/mosaic_tool                 @tools/analysis @tools/video emulated_pc/ driver/run_driver.h mosaic_tool/
-tools/study                       @tools/study_model emulated_pc/frontend/front_end_choice.h interact/trajectory.h platform/timer_tick.h study/
+tools/study                       @tools/study_model emulated_pc/frontend/front_end_choice.h emulated_pc/harness/shown_text.h interact/trajectory.h platform/timer_tick.h study/
 tools/serve/store                 <std> <host> serve/store/ study_model/participant_plan.h
 tools/serve                       @tools/study_model serve/
 '

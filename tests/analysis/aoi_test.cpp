@@ -11,6 +11,7 @@
 #include "analysis/aoi_file.h"
 #include "analysis/aoi_measures.h"
 #include "analysis/dwell_events.h"
+#include "analysis/path_similarity.h"
 #include "common/tool_error.h"
 #include "test_files.h"
 #include "trajectory_bytes.h"
@@ -152,9 +153,24 @@ polygon = { points = [[10, 10], [60, 10], [35, 50]] }
     EXPECT_NE(missing.find("has no areas for data set DAY (only for EARTH, NIGHT)"), std::string::npos) << missing;
 }
 
+// A polygon of n points around a circle, each joined to the one about half
+// way round: a star whose edges nearly all cross each other.
+std::string starOf(int points) {
+    std::string text = "polygon = { points = [";
+    for (int k = 0; k < points; ++k) {
+        const double angle = 2 * std::numbers::pi * ((k * (points / 2)) % points) / points;
+        text += (k == 0 ? "[" : ", [") + std::to_string(320 + 150 * std::cos(angle)) + ", " +
+                std::to_string(200 + 150 * std::sin(angle)) + "]";
+    }
+    return text + "] }\n";
+}
+
 TEST_F(AreaFiles, MistakesAreRefusedWithTheirLineAndColumn) {
     const std::string head = "[[data_set.EARTH.area]]\n";
     const std::string box = "rectangle = { x = 0, y = 0, width = 10, height = 10 }\n";
+    std::string manyPoints = "polygon = { points = [[0, 0], [0, 10]";
+    for (int k = 0; k < 10000; ++k) manyPoints += ", [" + std::to_string(k) + ", 10.5]";
+    manyPoints += "] }\n";
     const struct {
         const char* name;
         std::string text;
@@ -188,6 +204,20 @@ TEST_F(AreaFiles, MistakesAreRefusedWithTheirLineAndColumn) {
          "areas.toml:3:22: a polygon needs at least 3 points"},
         {"polygon on one line", head + "name = \"A\"\npolygon = { points = [[0, 0], [5, 5], [10, 10]] }\n",
          "areas.toml:3:22: the polygon encloses no area"},
+        {"whole number beyond 2^53",
+         head + "name = \"A\"\nrectangle = { x = 9007199254740993, y = 0, width = 10, height = 10 }\n",
+         "areas.toml:3:19: \"x\" must lie between -1000000 and 1000000"},
+        {"whole point beyond 2^53",
+         head + "name = \"A\"\npolygon = { points = [[0, 0], [5, -9007199254740993], [10, 0]] }\n",
+         "areas.toml:3:31: a point must lie between"},
+        {"a star of 601 points", head + "name = \"A\"\n" + starOf(601),
+         "areas.toml:3:22: the polygon is too complex to measure: its edges cross so often that it falls into over "
+         "100000 pieces"},
+        {"two stars of 81 points, the second beyond what the first left",
+         head + "name = \"A\"\n" + starOf(81) + head + "name = \"B\"\n" + starOf(81),
+         "areas.toml:6:22: the polygon is too complex to measure"},
+        {"over 10,000 points", head + "name = \"A\"\n" + manyPoints,
+         "areas.toml:3:22: the file's polygons hold over 10000 points"},
         {"point of one number", head + "name = \"A\"\npolygon = { points = [[0, 0], [5], [10, 0]] }\n",
          "areas.toml:3:31: each point must be [x, y]"},
         {"points not a list", head + "name = \"A\"\npolygon = { points = \"0 0 5 5\" }\n",
@@ -293,6 +323,10 @@ TEST_F(AreaMeasures, ARecordShownForNoTimeNeitherEntersNorLeaves) {
     EXPECT_EQ(measures.areas[0].entries, 1);
     EXPECT_DOUBLE_EQ(measures.areas[0].centreSeconds, 30 * tick);
     EXPECT_EQ(measures.transitions, (std::vector<std::vector<long>>{{0, 0}, {0, 0}}));
+    ASSERT_EQ(measures.visits.size(), 1u);
+    EXPECT_EQ(measures.visits[0].entrySeconds, 0.0);
+    EXPECT_DOUBLE_EQ(measures.visits[0].exitSeconds, 30 * tick);
+    EXPECT_DOUBLE_EQ(measures.areas[0].firstVisitSeconds.value(), 30 * tick);
 }
 
 TEST_F(AreaMeasures, DwellEventsAreTheRunsOfOneViewThatLastedLongEnough) {
@@ -309,19 +343,91 @@ TEST_F(AreaMeasures, DwellEventsAreTheRunsOfOneViewThatLastedLongEnough) {
         {1.0, {}},
     };
     for (const auto& c : cases) {
-        const auto events = analysis::dwellEvents(recording, c.minimumSeconds);
+        const auto events = analysis::dwellEvents(recording, {.minimumSeconds = c.minimumSeconds});
         ASSERT_EQ(events.size(), c.spans.size()) << c.minimumSeconds;
         for (std::size_t k = 0; k < events.size(); ++k) {
             EXPECT_DOUBLE_EQ(events[k].startSeconds, c.spans[k][0] * tick);
             EXPECT_DOUBLE_EQ(events[k].endSeconds, c.spans[k][1] * tick);
         }
     }
-    const auto last = analysis::dwellEvents(recording, 0.1).back();
+    const auto last = analysis::dwellEvents(recording, {}).back();
     EXPECT_EQ(last.viewX, 6);
     EXPECT_EQ(last.zoom, 3);
     // Zoom 3 of 256 x 160 is 240 x 150.
     EXPECT_DOUBLE_EQ(last.centreX, 6 + 120.0);
     EXPECT_DOUBLE_EQ(last.centreY, 75.0);
+}
+
+TEST_F(AreaMeasures, DwellEventsKeepToTheDispersionRuleTheyAreGiven) {
+    // Centres at zoom 0 are (x + 128, y + 80); zoom 1's window is 250 x 156,
+    // so (21, 0) there has its centre at (146, 78).
+    const auto walk =
+        load({{0, 0, 0, 0}, {3, 0, 0, 2}, {5, 2, 0, 4}, {20, 0, 0, 6}, {21, 0, 0, 9}, {21, 0, 1, 12}, {21, 0, 1, 14}});
+    struct Event {
+        int start;  // ticks
+        int end;
+        int viewX;
+        int zoom;
+        double centreX;
+        double centreY;
+    };
+    const struct {
+        const char* what;
+        analysis::StillRule rule;
+        std::vector<Event> events;
+    } cases[] = {
+        {"exact stillness, 3 ticks or more",
+         {.minimumSeconds = 0.150},
+         {{6, 9, 20, 0, 148, 80}, {9, 12, 21, 0, 149, 80}}},
+        {"10 pixels: the centres weighted by their ticks",
+         {.dispersionPixels = 10, .minimumSeconds = 0.150},
+         {{0, 6, 0, 0, 128 + 16.0 / 6, 80 + 4.0 / 6}, {6, 12, 20, 0, 148.5, 80}}},
+        {"10 pixels and one zoom level",
+         {.dispersionPixels = 10, .zoomLevels = 1, .minimumSeconds = 0.150},
+         {{0, 6, 0, 0, 128 + 16.0 / 6, 80 + 4.0 / 6}, {6, 14, 20, 0, 148 - 1.0 / 8, 79.5}}},
+        {"4 pixels: 0 to 5 is 7 wide",
+         {.dispersionPixels = 4, .minimumSeconds = 0.150},
+         {{0, 4, 0, 0, 129.5, 80}, {6, 12, 20, 0, 148.5, 80}}},
+    };
+    for (const auto& c : cases) {
+        const auto events = analysis::dwellEvents(walk, c.rule);
+        ASSERT_EQ(events.size(), c.events.size()) << c.what;
+        for (std::size_t k = 0; k < events.size(); ++k) {
+            EXPECT_DOUBLE_EQ(events[k].startSeconds, c.events[k].start * tick) << c.what << ' ' << k;
+            EXPECT_DOUBLE_EQ(events[k].endSeconds, c.events[k].end * tick) << c.what << ' ' << k;
+            EXPECT_EQ(events[k].viewX, c.events[k].viewX) << c.what << ' ' << k;
+            EXPECT_EQ(events[k].zoom, c.events[k].zoom) << c.what << ' ' << k;
+            EXPECT_DOUBLE_EQ(events[k].centreX, c.events[k].centreX) << c.what << ' ' << k;
+            EXPECT_DOUBLE_EQ(events[k].centreY, c.events[k].centreY) << c.what << ' ' << k;
+        }
+    }
+    // From x 0 the run ends at once (8 pixels to x 8): too short, so x 0 is
+    // dropped and the run from x 8 to x 11 lasts 5 ticks.
+    const auto dropped = load({{0, 0, 0, 0}, {8, 0, 0, 1}, {10, 0, 0, 2}, {11, 0, 0, 5}, {40, 0, 0, 6}, {40, 0, 0, 8}});
+    const auto events = analysis::dwellEvents(dropped, {.dispersionPixels = 5, .minimumSeconds = 0.150});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_DOUBLE_EQ(events[0].startSeconds, 1 * tick);
+    EXPECT_DOUBLE_EQ(events[0].endSeconds, 6 * tick);
+    EXPECT_EQ(events[0].viewX, 8);
+    EXPECT_DOUBLE_EQ(events[0].centreX, 136 + 9.0 / 5);
+}
+
+TEST(PathSimilarity, EditDistancesOfKnownStrings) {
+    const auto symbols = [](const std::string& text) { return std::vector<std::size_t>(text.begin(), text.end()); };
+    const struct {
+        const char* a;
+        const char* b;
+        std::size_t distance;
+        double normalised;
+    } cases[] = {
+        {"", "", 0, 0.0},       {"ABA", "AB", 1, 1.0 / 3},         {"AB", "BA", 2, 1.0},     {"", "ABC", 3, 1.0},
+        {"ABC", "ABC", 0, 0.0}, {"kitten", "sitting", 3, 3.0 / 7}, {"ABCB", "BCBA", 2, 0.5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(analysis::editDistance(symbols(c.a), symbols(c.b)), c.distance) << c.a << " " << c.b;
+        EXPECT_EQ(analysis::editDistance(symbols(c.b), symbols(c.a)), c.distance) << c.b << " " << c.a;
+        EXPECT_DOUBLE_EQ(analysis::normalisedEditDistance(symbols(c.a), symbols(c.b)), c.normalised) << c.a;
+    }
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ TEST(GroupSummary, GivesSumMeanAndSampleStandardDeviationOfEachMeasure) {
         const auto summaries = analysis::summarise(rows);
         ASSERT_EQ(summaries.size(), 2u);
         EXPECT_DOUBLE_EQ(summaries[0].sum, c.sum);
-        EXPECT_DOUBLE_EQ(summaries[0].mean, c.mean);
+        EXPECT_DOUBLE_EQ(summaries[0].mean.value(), c.mean);
         EXPECT_DOUBLE_EQ(summaries[1].sum, -c.sum);
-        EXPECT_DOUBLE_EQ(summaries[1].mean, -c.mean);
+        EXPECT_DOUBLE_EQ(summaries[1].mean.value(), -c.mean);
         ASSERT_EQ(summaries[0].standardDeviation.has_value(), c.deviation.has_value());
         if (c.deviation) {
             EXPECT_NEAR(*summaries[0].standardDeviation, *c.deviation, 1e-9);
@@ -41,6 +41,18 @@ TEST(GroupSummary, GivesSumMeanAndSampleStandardDeviationOfEachMeasure) {
         }
     }
     EXPECT_TRUE(analysis::summarise({}).empty());
+}
+
+TEST(GroupSummary, LeavesOutTheValuesARecordingDoesNotHave) {
+    const double none = std::nan("");
+    const auto summaries = analysis::summarise({{2, none}, {none, none}, {6, none}});
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[0].count, 2u);
+    EXPECT_DOUBLE_EQ(summaries[0].mean.value(), 4);
+    EXPECT_NEAR(summaries[0].standardDeviation.value(), 2 * std::sqrt(2.0), 1e-12);
+    EXPECT_EQ(summaries[1].count, 0u);
+    EXPECT_FALSE(summaries[1].mean.has_value());
+    EXPECT_FALSE(summaries[1].standardDeviation.has_value());
 }
 
 }  // namespace

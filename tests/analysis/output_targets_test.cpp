@@ -268,6 +268,31 @@ TEST_F(OutputTargets, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
     }
 }
 
+TEST_F(OutputTargets, TwoOutputsOfOneRunAreNeverOneFile) {
+    // The data set's folder is SET, so {data_set} is SET.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string refusal;
+    } cases[] = {
+        {{"heatmap", "R1.TRJ", "--data-set", "SET", "-o", "same.png", "--grid", "same.png"},
+         "--grid same.png: -o writes there already"},
+        {{"heatmap", "R1.TRJ", "--data-set", "SET", "-o", "same.png", "--grid", "./same.png"},
+         "--grid ./same.png: -o writes there already"},
+        {{"heatmap", "R1.TRJ", "--data-set", "SET", "-o", "h-{data_set}.png", "--grid", "h-SET.png"},
+         "--grid h-SET.png: -o writes there already"},
+        {{"aoi", "R1.TRJ", "--data-set", "SET", "--aois", "areas.toml", "-o", "same.csv", "--transitions", "same.csv"},
+         "--transitions same.csv: -o writes there already"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        const std::set<std::string> before = names();
+        const RunResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "mosaic-tool: " + c.refusal + "\n");
+        EXPECT_EQ(names(), before);
+    }
+}
+
 TEST_F(OutputTargets, TheExtensionChoosesWhatIsWrittenInEitherCase) {
     const struct {
         std::vector<std::string> arguments;

@@ -208,6 +208,46 @@ TEST_F(Recordings, SummaryFiguresOfAKnownPath) {
     EXPECT_DOUBLE_EQ(figures.tileShare[2], 0.0);
 }
 
+TEST_F(Recordings, ExplorationMeasuresCountOnlyTheViewsShownForSomeTime) {
+    // Pans at zoom 0, 2 and 3, zooming in from 0 to 2 and from 2 to 3; the
+    // view at zoom 1 at tick 7 is shown for no time (the next record has the
+    // same tick), nor is the last record.
+    const auto recording = load("EXPLORED", testing_support::encodeRecords({{0, 0, 0, 0},
+                                                                            {10, 0, 0, 2},
+                                                                            {10, 0, 2, 4},
+                                                                            {16, 8, 2, 5},
+                                                                            {16, 8, 1, 7},
+                                                                            {16, 8, 3, 7},
+                                                                            {20, 11, 3, 10},
+                                                                            {20, 11, 3, 16}}));
+    const auto figures = analysis::statisticsOf(recording);
+    EXPECT_EQ(figures.zoomChanges, 2);
+    EXPECT_EQ(figures.zoomReversals, 0);
+    // 10 pixels in 2 ticks, 10 (a 6-8 step) in 1, 5 (a 4-3 step) in 3.
+    EXPECT_DOUBLE_EQ(figures.panSpeedMean, (5 + 10 + 5.0 / 3) / 3 / tick);
+    EXPECT_DOUBLE_EQ(figures.panSpeedMedian, 5 / tick);
+    // Still for 2 ticks or more: at ticks 0, 2, 5, 7 and 10.
+    EXPECT_EQ(figures.stillViews, 5);
+    // Centres (128, 80), (138, 80), (132.5, 76.5) at zoom 2's 245 x 153,
+    // (138.5, 84.5), (136, 83) at zoom 3's 240 x 150, (140, 86).
+    EXPECT_DOUBLE_EQ(figures.pathLength, 10 + std::hypot(5.5, 3.5) + 10 + std::hypot(2.5, 1.5) + 5);
+    // The union of the six windows shown, counted pixel by pixel in numpy;
+    // with the one at zoom 1 it would be 43,560.
+    EXPECT_DOUBLE_EQ(figures.coverage, 42805.0 / (640 * 400));
+
+    const auto still =
+        analysis::statisticsOf(load("STILL", testing_support::encodeRecords({{5, 5, 0, 0}, {5, 5, 0, 9}})));
+    EXPECT_TRUE(std::isnan(still.panSpeedMean));
+    EXPECT_TRUE(std::isnan(still.panSpeedMedian));
+    EXPECT_EQ(still.stillViews, 1);
+    // In, out, in: two reversals.
+    const auto back = analysis::statisticsOf(
+        load("BACK",
+             testing_support::encodeRecords({{0, 0, 0, 0}, {0, 0, 4, 1}, {0, 0, 2, 2}, {0, 0, 3, 3}, {0, 0, 3, 4}})));
+    EXPECT_EQ(back.zoomChanges, 3);
+    EXPECT_EQ(back.zoomReversals, 2);
+}
+
 TEST_F(Recordings, ARecordingThatStartedWithTheTrialBeginsInTheViewersStartingView) {
     const struct {
         const char* name;

@@ -65,6 +65,7 @@ const char* const olderText = R"({"complete": true, "data_set": "ALPHA", "data_s
 const char* const finishedText = R"({
   "attempt": 1,
   "complete": true,
+  "completion_code": null,
   "data_set": "ALPHA",
   "data_set_number": 0,
   "duration_seconds": 12.5,

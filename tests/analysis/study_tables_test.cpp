@@ -95,7 +95,7 @@ protected:
         } trials[] = {
             {"P01",
              "R0000001",
-             {{0, 0, 0, 0}, {10, 0, 0, 10}},
+             {{0, 0, 0, 0}, {10, 0, 0, 5}, {10, 0, 0, 10}},
              complete,
              R"("trial": 1, "attempt": 1, "vars": {"condition": "near"})"},
             {"P01",
@@ -105,7 +105,7 @@ protected:
              R"("trial": 2, "attempt": 1, "vars": {"condition": "far"})"},
             {"P02",
              "R0000003",
-             {{0, 0, 0, 0}, {30, 40, 0, 40}},
+             {{0, 0, 0, 0}, {30, 40, 0, 20}, {30, 40, 0, 40}},
              complete,
              R"("trial": 1, "attempt": 1, "vars": {"condition": "near", "hint": "on"})"},
             {"P02",
@@ -173,7 +173,8 @@ TEST_F(ResultsFolder, EveryTableCarriesTheTrialsColumnsAndTheUnionOfItsVariables
     std::vector<nlohmann::json> rows;
     std::istringstream lines(exported.out);
     for (std::string line; std::getline(lines, line);) rows.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(rows.size(), 8u);
+    // Three records for each near trial, two for each far one.
+    ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows[0]["participant"], "P01");
     EXPECT_EQ(rows[0]["complete"], true);
     EXPECT_TRUE(rows[0]["hint"].is_null());
@@ -189,6 +190,81 @@ TEST_F(ResultsFolder, EveryTableCarriesTheTrialsColumnsAndTheUnionOfItsVariables
     EXPECT_EQ(figures.rows[2].at("participant"), "P02");
     EXPECT_EQ(figures.rows[2].at("condition"), "near");
     EXPECT_EQ(figures.rows[2].at("hint"), "on");
+}
+
+// A trial that kept no recording (record = "participant", R never pressed)
+// is named, not silently absent; one that would be left out anyway is not.
+TEST_F(ResultsFolder, ATrialWithoutARecordingIsNamedByEveryTable) {
+    std::ofstream(dir / "RESULTS" / "P01" / "R0000007.json")
+        << R"({"participant": "P01", "trial": 3, "data_set": "EARTH", "mode": "explore", "complete": true, )"
+        << R"("end_reason": "participant", "recording": null, "records": 0})";
+    std::ofstream(dir / "RESULTS" / "P01" / "R0000008.json")
+        << R"({"participant": "P01", "trial": 3, "data_set": "EARTH", "mode": "explore", "complete": false, )"
+        << R"("end_reason": "operator", "recording": null, "records": 0})";
+    for (const std::string command : {"stats", "export", "aoi"}) {
+        std::vector<std::string> arguments{command, "RESULTS"};
+        if (command == "aoi") arguments.insert(arguments.end(), {"--aois", "areas.toml"});
+        const RunResult result = runTool(arguments, dir.path());
+        EXPECT_EQ(result.exitCode, 0) << command << ": " << result.err;
+        EXPECT_NE(result.err.find("mosaic-tool: 1 trial has no recording (never started, or removed), so no rows: "
+                                  "RESULTS/P01/R0000007.json\n"),
+                  std::string::npos)
+            << command << ": " << result.err;
+    }
+    const RunResult all = runTool({"stats", "RESULTS", "--include", "incomplete"}, dir.path());
+    EXPECT_NE(all.err.find("2 trials have no recording (never started, or removed), so no rows: "
+                           "RESULTS/P01/R0000007.json, RESULTS/P01/R0000008.json\n"),
+              std::string::npos)
+        << all.err;
+}
+
+TEST_F(ResultsFolder, StatsPerParticipantAverageEachParticipantFirst) {
+    // With the cut-off attempt, durations in ticks: P01 near 10, far 20;
+    // P02 near 40, far 5 and 8, so that P02's far mean is 6.5.
+    const struct {
+        std::vector<std::string> by;
+        std::string group;  // the first column's value, or "" for one group
+        int participants;
+        int recordings;
+        double mean;  // ticks
+        double deviation;
+        // Mosaic pixels a tick; far trials never pan, so they have none.
+        std::optional<double> panSpeed;
+    } cases[] = {
+        // far: (20 + 6.5) / 2, and |20 - 6.5| / sqrt(2).
+        {{"--by", "condition"}, "far", 2, 3, 13.25, 13.5 / std::sqrt(2.0), std::nullopt},
+        // near pans: P01 10 pixels in 5 ticks, P02 50 in 20.
+        {{"--by", "condition"}, "near", 2, 2, 25, 30 / std::sqrt(2.0), (2 + 2.5) / 2},
+        // P01 (10 + 20) / 2 = 15, P02 (40 + 5 + 8) / 3 = 53 / 3; the speeds
+        // of their near trials alone.
+        {{}, "", 2, 5, (15 + 53.0 / 3) / 2, (53.0 / 3 - 15) / std::sqrt(2.0), (2 + 2.5) / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        std::vector<std::string> arguments{"stats", "RESULTS", "--per-participant", "--include", "incomplete"};
+        arguments.insert(arguments.end(), c.by.begin(), c.by.end());
+        const RunResult result = runTool(arguments, dir.path());
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Csv table = readTable(result.out);
+        const std::size_t counts = c.by.empty() ? 0 : 1;
+        ASSERT_EQ(table.header[counts], "participants");
+        ASSERT_EQ(table.header[counts + 1], "n");
+        const auto found = std::find_if(table.rows.begin(), table.rows.end(), [&](const auto& row) {
+            return c.by.empty() || row.at("condition") == c.group;
+        });
+        ASSERT_NE(found, table.rows.end());
+        const auto& row = *found;
+        EXPECT_EQ(row.at("participants"), std::to_string(c.participants));
+        EXPECT_EQ(row.at("n"), std::to_string(c.recordings));
+        EXPECT_NEAR(number(row, "duration_seconds_mean"), c.mean * tick, 1e-12);
+        EXPECT_NEAR(number(row, "duration_seconds_sd"), c.deviation * tick, 1e-12);
+        EXPECT_NEAR(number(row, "duration_seconds_se"), c.deviation / std::sqrt(2.0) * tick, 1e-12);
+        if (c.panSpeed) {
+            EXPECT_NEAR(number(row, "pan_speed_mean_mean"), *c.panSpeed / tick, 1e-9);
+        } else {
+            EXPECT_EQ(row.at("pan_speed_mean_mean"), "");
+        }
+    }
 }
 
 TEST_F(ResultsFolder, CompleteExploreTrialsAreTakenByDefaultAndTheOthersOnRequest) {
@@ -445,8 +521,9 @@ TEST(LeadTime, TheStartingViewFillsTheTimeBeforeTheFirstRecordOnlyWhenRecordingS
         const double atThree = 40 * tick / static_cast<double>(0.94f);
         EXPECT_NEAR(number(row, "mean_magnification"), (lead + atThree) / (lead + 40 * tick), 1e-12);
         // From the centre of the starting view, (128, 80), to that of zoom 3
-        // at (5, 5), (125, 80); then to that of zoom 5, (120, 76.5).
-        EXPECT_DOUBLE_EQ(number(row, "path_length"), (c.startingView ? 3.0 : 0.0) + std::hypot(5.0, 3.5));
+        // at (5, 5), (125, 80); the last record, at zoom 5, is shown for no
+        // time and is no part of the path.
+        EXPECT_DOUBLE_EQ(number(row, "path_length"), c.startingView ? 3.0 : 0.0);
 
         const RunResult exported = runTool({"export", "RESULTS"}, dir.path());
         ASSERT_EQ(exported.exitCode, 0) << exported.err;

@@ -40,4 +40,13 @@ TEST(ParticipantIdRule, TakesEitherProgramsFormsAndRefusesNamesThatAreNoFolderOf
     for (const Case& c : cases) EXPECT_EQ(study::isParticipantId(c.id), c.taken) << c.id;
 }
 
+TEST(ParticipantIdRule, NamesWindowsKeepsForDevicesInAnyCaseAlsoWithAnExtension) {
+    for (const char* reserved : {"CON", "nul", "Aux.txt", "PRN.tar.gz", "COM1", "lpt9.csv"}) {
+        EXPECT_TRUE(study::isReservedOnWindows(reserved)) << reserved;
+    }
+    for (const char* free : {"COM10", "CONSOLE", "P_CON", "NULL", "P01"}) {
+        EXPECT_FALSE(study::isReservedOnWindows(free)) << free;
+    }
+}
+
 }  // namespace

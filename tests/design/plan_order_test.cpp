@@ -2,6 +2,7 @@
 // blocks, pinned places and groups, drawn from the study alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -170,6 +171,24 @@ TEST(AssignGroup, RotationByArrivalAndGivenGroups) {
     const study::Study none = s.read(trialsText("A"));
     EXPECT_EQ(study::assignGroup(none, 3, std::nullopt), std::nullopt);
     EXPECT_THROW(study::assignGroup(none, 0, "A"), study::StudyError);
+}
+
+TEST(NextArrival, TheLowestNumberNoParticipantPresentHolds) {
+    const std::vector<std::pair<std::vector<int>, int>> cases = {
+        {{}, 0},           {{0, 1, 2}, 3}, {{0, 2, 3}, 1},  // the removed second participant's number goes to the next
+        {{3, 1, 0}, 2},                                     // in any order
+        {{1, 2}, 0},                                        // the first removed
+        {{0, 0, 1}, 2},                                     // numbers shared before are passed over
+        {{0, 5, 2, 1}, 3},                                  // the lowest of several gaps first
+    };
+    for (const auto& [present, next] : cases) {
+        EXPECT_EQ(study::nextArrival(present), next) << ::testing::PrintToString(present);
+    }
+    // Filling every gap leaves 0 to n - 1: each row of a square of n rows once.
+    std::vector<int> present = {0, 3, 4, 7};
+    for (int k = 0; k < 4; ++k) present.push_back(study::nextArrival(present));
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(present, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 }  // namespace

@@ -133,4 +133,23 @@ TEST(MachineConfig, StartKeysThatCannotBeUsedAreRefusedInOneLine) {
     }
 }
 
+TEST(MachineConfig, ARefusedValueIsShownEscapedAndCutWithItsLength) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x1b]0;owned\x07", "MOSAIC_START_KEYS: \"\\x1b]0;owned\\x07\" is not a key"},
+        {"r\\\x9b"
+         "2J",
+         "MOSAIC_START_KEYS: \"r\\\\\\x9b2J\" is not a key"},
+        {std::string(100 * 1024, 'x'),
+         "MOSAIC_START_KEYS: \"" + std::string(80, 'x') + "... (102400 bytes)\" is not a key"},
+    };
+    for (const auto& [setting, message] : cases) {
+        try {
+            readFrom({{"MOSAIC_START_KEYS", setting}});
+            ADD_FAILURE() << "accepted";
+        } catch (const pc::ConfigurationError& error) {
+            EXPECT_EQ(std::string(error.what()).substr(0, message.size()), message);
+        }
+    }
+}
+
 }  // namespace

@@ -52,7 +52,9 @@ protected:
             recordings_.push_back(trajectory(10 + position));
             json body = resultBody(session, attempt, recordings_.back());
             body["parameters"] = {{"PROLIFIC_PID", "p-1"}};
-            ASSERT_EQ(postResult(server, session, body).status, 201);
+            const Answer answer = postResult(server, session, body);
+            ASSERT_EQ(answer.status, 201);
+            code_ = answer.parsed().at("completion_code");
             names_.push_back(attempt.recordingName);
         }
         startAttempt(server, openSession(server, "P02"), 1);
@@ -65,6 +67,7 @@ protected:
     OnlineStudy study_;
     std::vector<Bytes> recordings_;
     std::vector<std::string> names_;
+    json code_;  // handed to P01 with the last result
 };
 
 TEST_F(Export, WritesTheTreeMosaicStudyWrites) {
@@ -102,9 +105,14 @@ TEST_F(Export, WritesTheTreeMosaicStudyWrites) {
         EXPECT_EQ(online.at("user_agent"), "Mozilla/5.0 (test)");
         EXPECT_EQ(online.at("window"), (json{{"width", 1280}, {"height", 800}}));
         EXPECT_EQ(online.at("tick_delays").at("p99_ms"), 4.0);
+        // The code the participant was handed, in every trial of theirs.
+        ASSERT_TRUE(code_.is_string());
+        EXPECT_EQ(sidecar.at("completion_code"), code_);
     }
     const std::vector<std::string> table = testing_support::readLines(out / "trials.csv");
     EXPECT_EQ(table.size(), 3u);
+    EXPECT_TRUE(table[0].ends_with(",group,completion_code")) << table[0];
+    EXPECT_TRUE(table[1].ends_with("," + code_.get<std::string>())) << table[1];
     const std::vector<std::string> unfinished = testing_support::readLines(out / "unfinished_attempts.csv");
     ASSERT_EQ(unfinished.size(), 2u);
     EXPECT_TRUE(unfinished[1].starts_with("P02,")) << unfinished[1];

@@ -56,6 +56,32 @@ const Hostile hostileResults[] = {
      },
      422, "unknown_attempt"},
     {"UnknownTrial", [](json& body, httplib::Headers&, const Session&) { body["trial"] = 9; }, 422, "invalid_result"},
+    // What the page says of the viewer is held to the trial.
+    {"ViewportNotTheTrials", [](json& body, httplib::Headers&, const Session&) { body["viewport"]["x"] = 9; }, 422,
+     "invalid_result"},
+    {"OptionsOfAnotherViewport", [](json& body, httplib::Headers&, const Session&) { body["options"][4] = "-W201"; },
+     422, "invalid_result"},
+    {"OptionsOfAnotherTile", [](json& body, httplib::Headers&, const Session&) { body["options"][0] = "T5"; }, 422,
+     "invalid_result"},
+    {"OptionsReplayingInAnExploreTrial",
+     [](json& body, httplib::Headers&, const Session&) {
+         body["options"].back() = "-L" + body["recording_name"].get<std::string>();
+     },
+     422, "invalid_result"},
+    {"OptionsOfAnotherRecording",
+     [](json& body, httplib::Headers&, const Session&) { body["options"].back() = "-SR0000099.TRJ"; }, 422,
+     "invalid_result"},
+    {"AnEndReasonOfTheLabOnly",
+     [](json& body, httplib::Headers&, const Session&) {
+         body["end_reason"] = "operator";
+         body["complete"] = false;
+     },
+     422, "invalid_result"},
+    {"UnknownKeyWithinAnObject",
+     [](json& body, httplib::Headers&, const Session&) { body["tick_delays"]["median_ms"] = 1.0; }, 422,
+     "invalid_result"},
+    {"MissingKeyWithinAnObject", [](json& body, httplib::Headers&, const Session&) { body["window"].erase("height"); },
+     422, "invalid_result"},
     {"UnknownAttemptId", [](json& body, httplib::Headers&, const Session&) { body["attempt_id"] = "made-up"; }, 422,
      "unknown_attempt"},
     {"CompleteWhenInterrupted",

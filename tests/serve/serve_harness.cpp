@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "serve/store/result_store.h"
+#include "study_model/result_schema.h"
 
 namespace serve_test {
 
@@ -253,7 +254,8 @@ Session openSession(const RunningServer& server, const std::string& participant)
         server.post("/api/session", json{{"participant", participant}, {"parameters", json::object()}}.dump());
     if (answer.status != 200) throw std::runtime_error("session refused: " + answer.body);
     const json body = answer.parsed();
-    return {body.at("session"), body.at("participant"), body.at("order").get<std::vector<int>>()};
+    return {body.at("session"), body.at("participant"), body.at("order").get<std::vector<int>>(),
+            body.at("study").at("result").dump()};
 }
 
 Attempt startAttempt(const RunningServer& server, const Session& session, int position) {
@@ -300,36 +302,42 @@ std::string newResultId() {
 
 json resultBody(const Session& session, const Attempt& attempt, const std::optional<Bytes>& recording, bool complete) {
     const bool small = attempt.trial == 2;
-    return {{"result_id", newResultId()},
-            {"participant", session.participant},
-            {"trial", attempt.trial},
-            {"position", attempt.position},
-            {"attempt", attempt.attempt},
-            {"attempt_id", attempt.attemptId},
-            {"data_set", "EARTH"},
-            {"data_set_number", 0},
-            {"mode", "explore"},
-            {"viewport", {{"width", small ? 120 : 200}, {"height", small ? 100 : 160}, {"x", 8}, {"y", 20}}},
-            {"options", {"T1", "T2", "T3", "T4", "-S" + attempt.recordingName}},
-            {"start_time", "2026-12-20T21:04:05.123Z"},
-            {"end_time", "2026-12-20T21:05:06.456Z"},
-            {"duration_seconds", 61.333},
-            {"instructions_seconds", 2.5},
-            {"exit_code", complete ? json(0) : json(nullptr)},
-            {"status", complete ? json(0) : json(nullptr)},
-            {"end_reason", complete ? "participant" : "interrupted"},
-            {"complete", complete},
-            {"records", recording ? recording->size() / 8 : 0},
-            {"recording_name", attempt.recordingName},
-            {"recording", recording ? json(base64(*recording)) : json(nullptr)},
-            {"sha256", recording ? json(sha256Hex(*recording)) : json(nullptr)},
-            {"shown_seconds", nullptr},
-            {"shown_records", nullptr},
-            {"messages", json::array()},
-            {"user_agent", "Mozilla/5.0 (test)"},
-            {"window", {{"width", 1280}, {"height", 800}}},
-            {"tick_delays", {{"count", 100}, {"mean_ms", 1.5}, {"p99_ms", 4.0}, {"max_ms", 6.25}}},
-            {"parameters", json::object()}};
+    const json viewport = {{"width", small ? 120 : 200}, {"height", small ? 100 : 160}, {"x", 8}, {"y", 20}};
+    const json description = json::parse(session.result);
+    const auto recordBytes = description.at("record_bytes").get<std::size_t>();
+    json body = study::emptyPageResult(description);
+    body.update({{"result_id", newResultId()},
+                 {"participant", session.participant},
+                 {"trial", attempt.trial},
+                 {"position", attempt.position},
+                 {"attempt", attempt.attempt},
+                 {"attempt_id", attempt.attemptId},
+                 {"data_set", "EARTH"},
+                 {"data_set_number", 0},
+                 {"mode", "explore"},
+                 {"viewport", viewport},
+                 {"options",
+                  {"T1", "T2", "T3", "T4", "-W" + viewport["width"].dump(), "-H" + viewport["height"].dump(), "-X8",
+                   "-Y20", "-S" + attempt.recordingName}},
+                 {"start_time", "2026-12-20T21:04:05.123Z"},
+                 {"end_time", "2026-12-20T21:05:06.456Z"},
+                 {"duration_seconds", 61.333},
+                 {"instructions_seconds", 2.5},
+                 {"exit_code", complete ? json(0) : json(nullptr)},
+                 {"status", complete ? json(0) : json(nullptr)},
+                 {"end_reason", complete ? "participant" : "interrupted"},
+                 {"complete", complete},
+                 {"records", recording ? recording->size() / recordBytes : 0},
+                 {"recording_name", attempt.recordingName},
+                 {"recording", recording ? json(base64(*recording)) : json(nullptr)},
+                 {"sha256", recording ? json(sha256Hex(*recording)) : json(nullptr)},
+                 {"user_agent", "Mozilla/5.0 (test)"},
+                 {"window", {{"width", 1280}, {"height", 800}}},
+                 {"tick_delays", {{"count", 100}, {"mean_ms", 1.5}, {"p99_ms", 4.0}, {"max_ms", 6.25}}}});
+    if (const auto missing = study::missingPageKeys(description, body); !missing.empty()) {
+        throw std::runtime_error("the harness gives no \"" + missing.front() + "\" of the server's result");
+    }
+    return body;
 }
 
 Answer postResult(const RunningServer& server, const Session& session, const json& body) {

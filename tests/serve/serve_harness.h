@@ -128,6 +128,7 @@ struct Session {
     std::string token;
     std::string participant;
     std::vector<int> order;
+    std::string result;  // the study's result description, as JSON text: the page's keys and the record's size
     httplib::Headers bearer() const { return {{"Authorization", "Bearer " + token}}; }
 };
 Session openSession(const RunningServer& server, const std::string& participant);

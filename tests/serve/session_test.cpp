@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "serve_harness.h"
+#include "study_model/result_schema.h"
 
 namespace serve_test {
 namespace {
@@ -28,8 +29,13 @@ TEST(Session, RunsEveryTrialToTheCompletionCode) {
     EXPECT_EQ(trials[1].at("viewport"), (json{{"width", 120}, {"height", 100}, {"x", 8}, {"y", 20}}));
     EXPECT_EQ(trials[0].at("instructions"), "Look around.");
     EXPECT_EQ(session.at("study").at("data"), "/data/");
+    // The viewer's tile arguments as mosaic-study gives them, and the result's
+    // keys, record size, tick and end reasons as the study model states them.
+    EXPECT_EQ(trials[0].at("tile_arguments"), (json{"T1", "T2", "T3", "T4"}));
+    EXPECT_EQ(session.at("study").at("result"), study::resultDescription());
 
-    const Session participant{session.at("session"), "P01", session.at("order")};
+    const Session participant{session.at("session"), "P01", session.at("order"),
+                              session.at("study").at("result").dump()};
     EXPECT_EQ(server.post("/api/heartbeat", "", participant.bearer()).status, 200);
     std::set<std::string> names;
     for (int position = 1; position <= 2; ++position) {
@@ -156,7 +162,7 @@ TEST(Session, AReloadInterruptsTheAttemptWithoutAResult) {
     const json reopened = server.post("/api/session", R"({"participant": "P01", "parameters": {}})").parsed();
     EXPECT_EQ(reopened.at("position"), 1);
     EXPECT_EQ(reopened.at("attempts"), (json{{std::to_string(first.order[0]), 1}}));
-    const Session second{reopened.at("session"), "P01", reopened.at("order")};
+    const Session second{reopened.at("session"), "P01", reopened.at("order"), reopened.at("study").at("result").dump()};
     const Attempt again = startAttempt(server, second, 1);
     EXPECT_EQ(again.attempt, 2);
     EXPECT_NE(again.recordingName, interrupted.recordingName);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "study_harness.h"
 
@@ -103,6 +104,46 @@ TEST(ParticipantInfo, AskedInATerminalUntilTheAnswerFits) {
     EXPECT_EQ(participantFile(s, "P02")["info"], (nlohmann::json{{"age", "34"}, {"hand", "right"}}));
 }
 
+constexpr const char* townQuestion = "[[participant.field]]\nname = \"town\"\ntype = \"text\"\n";
+
+TEST(ParticipantInfo, TextThatIsNotUtf8IsRefusedAsGivenAndAtThePromptBeforeAnyFolder) {
+    AlphaFolder s;
+    s.writeStudy(std::string(questions) + townQuestion + alphaTrials(1));
+    const RunResult given = s.run({"run", "study.toml", "--participant", "P01", "--info", "age=34", "--info",
+                                   "hand=left", "--info", "town=M\xfcnchen"});
+    EXPECT_EQ(given.exitCode, 1);
+    EXPECT_NE(given.err.find("\"town\" takes UTF-8 text; the answer given is not"), std::string::npos) << given.err;
+    EXPECT_FALSE(std::filesystem::exists(s.results() / "P01")) << given.err;
+
+    s.folder.writeFile("answers.txt", "+034\nleft\nM\xfcnchen\nM\xc3\xbcnchen\n");
+    const std::string command = "cd " + s.folder.path().string() + " && script -qec '" + MOSAIC_STUDY_BINARY +
+                                " run study.toml --participant P02 --display headless' /dev/null < answers.txt > " +
+                                "terminal.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << s.folder.readFile("terminal.txt");
+    EXPECT_NE(s.folder.readFile("terminal.txt").find("the answer given is not"), std::string::npos);
+    // Kept, and the whole number in its plain form.
+    EXPECT_EQ(participantFile(s, "P02")["info"],
+              (nlohmann::json{{"age", "34"}, {"hand", "left"}, {"town", "M\xc3\xbcnchen"}}));
+    EXPECT_EQ(s.sidecars("P02").at(0)["complete"], true);
+}
+
+TEST(ParticipantInfo, WholeNumbersAreKeptInTheirPlainForm) {
+    AlphaFolder s;
+    s.writeStudy(std::string(questions) + alphaTrials(1));
+    for (const auto& [given, kept] : {std::pair{"+30", "30"}, {"030", "30"}, {"99", "99"}}) {
+        const std::string id = std::string("N") + kept + (given[0] == '+' ? "p" : "z");
+        ASSERT_EQ(s.run({"run", "study.toml", "--participant", id, "--info", std::string("age=") + given, "--info",
+                         "hand=left"})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(participantFile(s, id)["info"]["age"], kept) << given;
+        EXPECT_EQ(s.sidecars(id).at(0)["participant_info"]["age"], kept) << given;
+    }
+    // A kept answer given again in another form is the same answer.
+    EXPECT_EQ(s.run({"run", "study.toml", "--participant", "N30p", "--info", "age=0030"}).exitCode, 0);
+    EXPECT_EQ(s.run({"run", "study.toml", "--participant", "N30p", "--info", "age=+-30"}).exitCode, 1);
+}
+
 TEST(ChangedStudy, IsRefusedNamingTheChangeUnlessAccepted) {
     StudyFolder s;
     s.addDataSet("EARTH");
@@ -138,6 +179,27 @@ TEST(ChangedStudy, IsRefusedNamingTheChangeUnlessAccepted) {
     EXPECT_EQ(kept["trials"][1]["data_set"], "NIGHT");
     // Accepted once, the changed study is the participant's own.
     EXPECT_EQ(s.run({"run", "study.toml", "--participant", "P01"}).exitCode, 0);
+}
+
+// Accepted on a run that is then refused (the kept order fits the trials no
+// more): nothing is recorded and the study is not adopted.
+TEST(ChangedStudy, AcceptedOnARunThenRefusedIsNeitherRecordedNorAdopted) {
+    StudyFolder s;
+    s.addDataSet("EARTH");
+    s.writeScript("walk.txt", recordAndEnd);
+    s.writeStudy(trialText("EARTH", "walk.txt") + trialText("EARTH", "walk.txt"));
+    ASSERT_EQ(s.run({"run", "study.toml", "--participant", "P01"}).exitCode, 0);
+    const std::string before = s.folder.readFile("results/P01/participant.json");
+    s.writeStudy(trialText("EARTH", "walk.txt") + trialText("EARTH", "walk.txt") + trialText("EARTH", "walk.txt"));
+    for (int k = 0; k < 2; ++k) {
+        const RunResult accepted = s.run({"run", "study.toml", "--participant", "P01", "--accept-changed-study"});
+        EXPECT_EQ(accepted.exitCode, 1);
+        EXPECT_NE(accepted.err.find("holds an order of other trials"), std::string::npos) << accepted.err;
+        EXPECT_EQ(s.folder.readFile("results/P01/participant.json"), before);
+    }
+    const RunResult plain = s.run({"run", "study.toml", "--participant", "P01"});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_NE(plain.err.find("the study's trials have changed since P01 began"), std::string::npos) << plain.err;
 }
 
 TEST(ParticipantIds, DifferingInCaseFindOneFolder) {
@@ -200,6 +262,34 @@ TEST(StudyDesign, LatinSquareRowsFollowTheParticipantsArrival) {
         EXPECT_EQ(order["order"].get<std::vector<int>>(), rows[k]) << participant;
         EXPECT_EQ(trialsRun(s, participant), rows[k]) << participant;
     }
+}
+
+// A participant's folder removed (a pilot, one withdrawn): the next to
+// arrive takes their number, row and group, and no two present share one.
+TEST(StudyDesign, ARemovedParticipantsRowAndGroupGoToTheNextArrival) {
+    AlphaFolder s;
+    const std::string trials = alphaTrials(2) + trialText("ALPHA", "walk.txt", "group = \"A\"") +
+                               trialText("ALPHA", "walk.txt", "group = \"B\"");
+    s.folder.writeFile("study.toml", "data = \"sets\"\norder = \"latin-square\"\ngroups = [\"A\", \"B\"]\n" + trials);
+    for (const char* participant : {"P0", "P1", "P2", "P3"}) {
+        ASSERT_EQ(s.run({"run", "study.toml", "--participant", participant}).exitCode, 0) << participant;
+    }
+    const nlohmann::json removed = participantFile(s, "P1");
+    const std::vector<int> removedOrder = trialsRun(s, "P1");
+    std::filesystem::remove_all(s.results() / "P1");
+    ASSERT_EQ(s.run({"run", "study.toml", "--participant", "P4"}).exitCode, 0);
+    const nlohmann::json next = participantFile(s, "P4");
+    EXPECT_EQ(next["arrival"], removed["arrival"]);
+    EXPECT_EQ(next["group"], removed["group"]);
+    EXPECT_EQ(next["group_arrival"], removed["group_arrival"]);
+    EXPECT_EQ(trialsRun(s, "P4"), removedOrder);
+    std::set<int> numbers;
+    for (const char* participant : {"P0", "P2", "P3", "P4"}) {
+        numbers.insert(participantFile(s, participant)["arrival"].get<int>());
+    }
+    EXPECT_EQ(numbers, (std::set<int>{0, 1, 2, 3}));
+    ASSERT_EQ(s.run({"run", "study.toml", "--participant", "P5"}).exitCode, 0);
+    EXPECT_EQ(participantFile(s, "P5")["arrival"], 4);
 }
 
 TEST(StudyDesign, GroupsGivenOrInRotation) {

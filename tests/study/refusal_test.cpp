@@ -105,5 +105,29 @@ TEST(StudyRefusal, ParticipantIdThatIsNoFolderName) {
     EXPECT_FALSE(std::filesystem::exists(s.results()));
 }
 
+TEST(StudyRefusal, ARefusedParticipantIdIsShownEscapedAndCutWithItsLength) {
+    StudyFolder s;
+    s.addDataSet("ALPHA");
+    s.writeScript("walk.txt", recordAndEnd);
+    s.writeStudy(trialText("ALPHA", "walk.txt"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x1b[2J\x1b]0;owned\x07", "participant \"\\x1b[2J\\x1b]0;owned\\x07\": "},
+        {"P\xc2\x9b"
+         "31m",
+         "participant \"P\\xc2\\x9b31m\": "},
+        {std::string(100 * 1024, 'a'), "participant \"" + std::string(80, 'a') + "... (102400 bytes)\": "},
+        {"CON.txt", "participant \"CON.txt\": Windows keeps the name for a device"},
+        {"com1", "participant \"com1\": Windows keeps the name for a device"},
+    };
+    for (const auto& [id, message] : cases) {
+        const RunResult run = s.run({"run", "study.toml", "--participant", id});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind("mosaic-study: " + message, 0), 0u) << run.err.substr(0, 300);
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+        EXPECT_LT(run.err.size(), 600u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(s.results()));
+}
+
 }  // namespace
 }  // namespace study_test

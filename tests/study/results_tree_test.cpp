@@ -91,7 +91,8 @@ TEST(ResultsTree, InformationAndConditionsAreColumnsOfTheirOwnOverTheWholeTable)
     study::addToTrialTable(results.path(), third);
     lines = testing_support::readLines(results / "trials.csv");
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_TRUE(lines[0].ends_with(",group,participant_age,participant_handedness,block,contrast")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(",group,completion_code,participant_age,participant_handedness,block,contrast"))
+        << lines[0];
     EXPECT_EQ(column(lines, "block"), (std::vector<std::string>{"block", "", "", "b2"}));
     EXPECT_EQ(column(lines, "participant_handedness"),
               (std::vector<std::string>{"participant_handedness", "", "", "left"}));

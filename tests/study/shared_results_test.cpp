@@ -73,24 +73,30 @@ TEST(SharedResults, StudiesOnTwoDataFoldersNeverShareARecordingName) {
     EXPECT_EQ(tableText(s), added);
 }
 
-TEST(SharedResults, ATrialReadsNoOtherParticipantsSidecars) {
+TEST(SharedResults, AnotherParticipantsSpoiltSidecarIsLeftOutAndNamedNotFatal) {
     StudyFolder s;
     s.addDataSet("ALPHA");
     s.writeScript("walk.txt", recordAndEnd);
     s.writeStudy(trialText("ALPHA", "walk.txt"));
     ASSERT_EQ(s.run({"run", "study.toml", "--participant", "FIRST"}).exitCode, 0);
-    const std::string firstRow = s.csvLines().at(1);
 
-    // Another's sidecar spoilt after its row was written stays unread: the
-    // table is as the runner left it, and the new row goes after the last.
+    // Another's sidecar spoilt after its row was written: the table is made
+    // again to agree with the sidecars, without the spoilt one, which is
+    // named; the participant runs.
     s.folder.writeFile("results/FIRST/R0000001.json", "spoilt");
     const RunResult run = s.run({"run", "study.toml", "--participant", "SECOND"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    const std::vector<std::string> lines = s.csvLines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], firstRow);
-    EXPECT_EQ(lines[2].rfind("SECOND,1,ALPHA,", 0), 0u) << lines[2];
+    EXPECT_NE(run.err.find("left out of trials.csv: results/FIRST/R0000001.json: not a sidecar"), std::string::npos)
+        << run.err;
+    std::vector<std::string> lines = s.csvLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("SECOND,1,ALPHA,", 0), 0u) << lines[1];
     EXPECT_EQ(s.sidecar("SECOND", "R0000002")["recording"], "R0000002.TRJ");
+    // Named again at each start while it stays, with no rebuild.
+    const std::string table = s.folder.readFile("results/trials.csv");
+    const RunResult again = s.run({"run", "study.toml", "--participant", "SECOND"});
+    EXPECT_NE(again.err.find("left out of trials.csv: "), std::string::npos) << again.err;
+    EXPECT_EQ(s.folder.readFile("results/trials.csv"), table);
 
     // A table changed by hand is made anew from the sidecars.
     std::filesystem::remove(s.results() / "FIRST" / "R0000001.json");
@@ -98,7 +104,7 @@ TEST(SharedResults, ATrialReadsNoOtherParticipantsSidecars) {
     ASSERT_EQ(s.run({"run", "study.toml", "--participant", "SECOND"}).exitCode, 0);
     const std::vector<std::string> rebuilt = s.csvLines();
     ASSERT_EQ(rebuilt.size(), 2u);
-    EXPECT_EQ(rebuilt[1], lines[2]);
+    EXPECT_EQ(rebuilt[1], lines[1]);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ TEST_F(PendingTrial, IsFinishedIntoItsSidecarAndTableRow) {
     EXPECT_EQ(s.folder.readFile("results/P1/R0000007.json"), R"({
   "attempt": 0,
   "complete": true,
+  "completion_code": null,
   "data_set": "ALPHA",
   "data_set_number": 0,
   "duration_seconds": 3.25,
@@ -114,9 +115,9 @@ TEST_F(PendingTrial, IsFinishedIntoItsSidecarAndTableRow) {
               "participant,trial,data_set,data_set_number,mode,start_time,duration_seconds,status,records,sha256,"
               "recording,complete,tile_width,tile_height,viewport_width,viewport_height,viewport_x,viewport_y,"
               "attempt,position,end_time,end_reason,recording_start,seconds_before_recording,instructions_seconds,"
-              "time_limit_seconds,shown_seconds,shown_records,group\n"
+              "time_limit_seconds,shown_seconds,shown_records,group,completion_code\n"
               "P1,1,ALPHA,0,explore,2024-05-06T07:08:09Z,3.25,0,2," +
-                  digest + ",R0000007.TRJ,true,320,200,200,160,8,20,0,0,,participant,participant,,,,,,\n");
+                  digest + ",R0000007.TRJ,true,320,200,200,160,8,20,0,0,,participant,participant,,,,,,,\n");
 }
 
 TEST_F(PendingTrial, NotWrittenByTheRunnerIsRefusedNamingTheKey) {

@@ -36,13 +36,13 @@ TEST(TrialTable, GivesEachTrialsFactsInColumnsOfTheirOwn) {
 
     const std::vector<std::string> table = s.csvLines();
     ASSERT_EQ(table.size(), 3u);
-    EXPECT_TRUE(
-        table[0].starts_with("participant,trial,data_set,data_set_number,mode,start_time,duration_seconds,"
-                             "status,records,sha256,recording,complete,tile_width,tile_height,"
-                             "viewport_width,viewport_height,viewport_x,viewport_y,attempt,position,"
-                             "end_time,end_reason,recording_start,seconds_before_recording,"
-                             "instructions_seconds,time_limit_seconds,shown_seconds,shown_records,group,"
-                             "participant_age,contrast,size"))
+    EXPECT_TRUE(table[0].starts_with(
+        "participant,trial,data_set,data_set_number,mode,start_time,duration_seconds,"
+        "status,records,sha256,recording,complete,tile_width,tile_height,"
+        "viewport_width,viewport_height,viewport_x,viewport_y,attempt,position,"
+        "end_time,end_reason,recording_start,seconds_before_recording,"
+        "instructions_seconds,time_limit_seconds,shown_seconds,shown_records,group,completion_code,"
+        "participant_age,contrast,size"))
         << table[0];
     const std::map<std::string, std::string> first = rowOf(table, 1);
     EXPECT_EQ(first.at("trial"), "1");

@@ -178,15 +178,15 @@ TEST_P(ToolCommandLine, AnswersSlips) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, ToolCommandLine,
-    ::testing::Values(CommandCase{"help", {"help"}, 0, "Subcommands:\n  pack", ""},
-                      CommandCase{"helpOnASubcommand", {"help", "pack"}, 0, "--max-megapixels", ""},
-                      CommandCase{
-                          "unknownSubcommand",
-                          {"frob", "x"},
-                          2,
-                          "",
-                          "mosaic-tool: unknown subcommand \"frob\"; the subcommands are pack, check, show, manifest, "
-                          "export, stats, heatmap, path, aoi, render and compare (see mosaic-tool --help)\n"}),
+    ::testing::Values(
+        CommandCase{"help", {"help"}, 0, "Subcommands:\n  pack", ""},
+        CommandCase{"helpOnASubcommand", {"help", "pack"}, 0, "--max-megapixels", ""},
+        CommandCase{"unknownSubcommand",
+                    {"frob", "x"},
+                    2,
+                    "",
+                    "mosaic-tool: unknown subcommand \"frob\"; the subcommands are pack, check, show, manifest, "
+                    "export, stats, heatmap, path, aoi, similarity, render and compare (see mosaic-tool --help)\n"}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace

@@ -165,6 +165,15 @@ test('the page\'s SHA-256, UUIDs and result fields', async () => {
   const fields = await page.evaluate(async (given) => {
     const { sha256Hex } = await import('/sha256.js');
     const trial = await import('/trial_result.js');
+    // The facts the server's result description gives, stated here apart.
+    trial.takeResultDescription({
+      record_bytes: 8,
+      tick_seconds: 65536 / 1193182,
+      end_reasons: {
+        participant: { complete: true }, time_limit: { complete: true },
+        viewer_failed: { complete: false }, interrupted: { complete: false },
+      },
+    });
     const records = (ticks) => {
       const bytes = new Uint8Array(ticks.length * 8);
       ticks.forEach((tick, index) => { bytes[index * 8 + 6] = tick & 0xff; bytes[index * 8 + 7] = tick >> 8; });

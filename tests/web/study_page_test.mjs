@@ -27,7 +27,7 @@ const stillSending = 'Your last answers are still being sent. Please keep this p
 // the names the server and the runner each give, and what only the online
 // study knows.
 const timingKeys = new Set(['start_time', 'end_time', 'duration_seconds', 'instructions_seconds',
-  'seconds_before_recording', 'shown_seconds', 'screen', 'recording', 'options', 'online']);
+  'seconds_before_recording', 'shown_seconds', 'screen', 'recording', 'options', 'online', 'completion_code']);
 // A replayed path whose records are all at its first tick, so that every
 // one is shown however long the replay runs: (0, 0) at zoom 0, (40, 20) at zoom 1.
 const instantPath = Buffer.from([0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 20, 0, 1, 0, 0, 0]);
@@ -117,6 +117,7 @@ test('three participants\' results in the server are a native run\'s of the same
       const where = `${session.participant}, position ${sidecar.position}`;
       assert.deepEqual(Object.keys(sidecar).sort(), Object.keys(nativeSidecar).sort(), where);
       assert.equal(nativeSidecar.online, null, 'only the online study has online fields');
+      assert.equal(nativeSidecar.completion_code, null, 'only an online participant is handed a code');
       for (const [key, value] of Object.entries(nativeSidecar)) {
         if (!timingKeys.has(key)) assert.deepEqual(sidecar[key], value, `${where}: ${key}`);
       }

@@ -493,6 +493,18 @@ std::vector<Rgb> instructionColours(const std::string& instructions, int firstLi
     return colours;
 }
 
+// The id of mosaic-study's window once it is open; empty after 10 seconds.
+std::string runnerWindow(WindowSession& session) {
+    std::string window;
+    waitUntil(
+        [&] {
+            window = session.xdotool({"search", "--name", "^mosaic-study$"});
+            return !window.empty();
+        },
+        10s);
+    return window;
+}
+
 // mosaic-study's window before a trial: instructions too long for the screen
 // scroll with the arrow keys, Page Down, End, Home and the wheel; a letter
 // does not start the trial then, Space does, and Esc ends it in the viewer.
@@ -515,14 +527,8 @@ TEST(StudyWindow, LongInstructionsScrollAndSpaceStartsTheTrial) {
                      "data = \"sets\"\ninstructions = \"" + inToml + "\"\n[[trial]]\ndata_set = \"DATA1\"\n");
     Child runner(MOSAIC_STUDY_BINARY, {"run", "study.toml", "--participant", "P1", "--display", "window"},
                  windowEnvironment(display), folder.path(), folder / "stderr.txt");
-    std::string window;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            window = session.xdotool({"search", "--name", "^mosaic-study$"});
-            return !window.empty();
-        },
-        10s))
-        << folder.readFile("stderr.txt");
+    const std::string window = runnerWindow(session);
+    ASSERT_FALSE(window.empty()) << folder.readFile("stderr.txt");
     const auto shows = [&](int firstLine) {
         return waitUntil([&] { return session.colours(window) == instructionColours(instructions, firstLine); }, 5s);
     };
@@ -547,6 +553,32 @@ TEST(StudyWindow, LongInstructionsScrollAndSpaceStartsTheTrial) {
     ASSERT_FALSE(viewer.empty()) << "Space did not start the trial: " << folder.readFile("stderr.txt");
     session.xdotool({"key", "Escape"});
     EXPECT_EQ(runner.exitCode(20s), std::optional<int>(0)) << folder.readFile("stderr.txt");
+}
+
+// Ctrl+C while a trial's instructions wait for Space stops before the trial,
+// and the runner says so (it used to say "stopping after this trial").
+TEST(StudyWindow, TheFirstStopAtTheInstructionsStopsBeforeTheTrialAndSaysSo) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.problem().empty()) << display.problem();
+    WindowSession session{display};
+    ASSERT_TRUE(session.toolsPresent()) << "xdotool and ImageMagick's import are needed (scripts/install-deps.sh)";
+    TempDir folder;
+    std::filesystem::create_directory(folder / "sets");
+    writeExplorationSet(folder / "sets");
+    folder.writeFile("study.toml", "data = \"sets\"\ninstructions = \"Look.\"\n[[trial]]\ndata_set = \"DATA1\"\n");
+    Child runner(MOSAIC_STUDY_BINARY, {"run", "study.toml", "--participant", "P1", "--display", "window"},
+                 windowEnvironment(display), folder.path(), folder / "stderr.txt");
+    const std::string window = runnerWindow(session);
+    ASSERT_FALSE(window.empty()) << folder.readFile("stderr.txt");
+    ASSERT_TRUE(waitUntil([&] { return session.colours(window) == instructionColours("Look.", 0); }, 5s));
+    runner.signal(SIGINT);
+    EXPECT_EQ(runner.exitCode(10s), std::optional<int>(1));
+    const std::string errors = folder.readFile("stderr.txt");
+    EXPECT_NE(errors.find("mosaic-study: stopping before this trial; run the study again to resume here"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("after this trial"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(folder / "results" / "P1" / "R0000001.json"));
 }
 
 TEST(WindowWithoutDisplay, EndsWithStatus125) {

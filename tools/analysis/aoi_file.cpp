@@ -18,6 +18,21 @@ namespace {
 // small enough that no area or product of two overflows.
 constexpr double largestCoordinate = 1e6;
 
+// What one file's polygons may hold and cost together: an outline drawn by
+// hand has hundreds of points and about as many pieces, while edges that
+// all cross each other give pieces as the cube of the points (a 601-point
+// star over fifty million), each visited for every view measured.
+constexpr std::size_t mostPointsInFile = 10000;
+constexpr std::size_t mostPiecesInFile = 100000;
+constexpr std::size_t mostWorkInFile = 50000000;
+
+// A number as TOML gives it: integers are 64-bit, and one beyond 2^53 is no
+// double, which value<double>() answers with nothing.
+std::optional<double> numberOf(const toml::node& node) {
+    if (const auto* integer = node.as_integer()) return static_cast<double>(integer->get());
+    return node.value<double>();
+}
+
 class AreaReader {
 public:
     explicit AreaReader(std::filesystem::path file) : file_(std::move(file)) {}
@@ -64,7 +79,7 @@ private:
         const toml::node* node = table.get(key);
         if (node == nullptr) fail(table.source(), where + " needs \"" + key + "\"");
         if (!node->is_number()) fail(node->source(), "\"" + key + "\" must be a number");
-        const double value = node->value<double>().value_or(0.0);
+        const double value = numberOf(*node).value_or(0.0);
         if (!(std::abs(value) <= largestCoordinate)) {
             fail(node->source(), "\"" + key + "\" must lie between -1000000 and 1000000");
         }
@@ -77,7 +92,7 @@ private:
         if (pair == nullptr || pair->size() != 2 || !(*pair)[0].is_number() || !(*pair)[1].is_number()) {
             fail(node.source(), "each point must be [x, y], two numbers");
         }
-        const Point p{(*pair)[0].value<double>().value_or(0.0), (*pair)[1].value<double>().value_or(0.0)};
+        const Point p{numberOf((*pair)[0]).value_or(0.0), numberOf((*pair)[1]).value_or(0.0)};
         if (!(std::abs(p.x) <= largestCoordinate && std::abs(p.y) <= largestCoordinate)) {
             fail(node.source(), "a point must lie between -1000000 and 1000000 each way");
         }
@@ -111,15 +126,35 @@ private:
         const toml::array* array = list->as_array();
         if (array == nullptr) fail(list->source(), "\"points\" must be a list of [x, y]");
         if (array->size() < 3) fail(list->source(), "a polygon needs at least 3 points");
+        if (array->size() > mostPointsInFile - spent_.points) {
+            fail(list->source(), "the file's polygons hold over " + std::to_string(mostPointsInFile) + " points");
+        }
+        spent_.points += array->size();
         std::vector<Point> points;
         for (const toml::node& each : *array) points.push_back(point(each));
-        Shape shape(std::move(points));
+        Shape shape = polygonWithin(std::move(points), *list);
         const Box bounds = shape.bounds();
         // Points all on one line enclose nothing; rounding may leave a trace.
         if (shape.area() <= 1e-9 * (bounds.right - bounds.left + 1.0) * (bounds.bottom - bounds.top + 1.0)) {
             fail(list->source(), "the polygon encloses no area: its points lie on one line");
         }
         return shape;
+    }
+
+    // The polygon if it keeps within what the file has left of its limits.
+    Shape polygonWithin(std::vector<Point> points, const toml::node& where) const {
+        try {
+            Shape shape(std::move(points),
+                        {.mostPieces = mostPiecesInFile - spent_.pieces, .mostWork = mostWorkInFile - spent_.work});
+            spent_.pieces += shape.pieces();
+            spent_.work += shape.work();
+            return shape;
+        } catch (const PolygonTooComplex& limit) {
+            fail(where.source(), std::string("the polygon is too complex to measure: ") + limit.what() +
+                                     " (a file's polygons together may fall into " + std::to_string(mostPiecesInFile) +
+                                     " pieces and take " + std::to_string(mostWorkInFile) +
+                                     " steps to cut); draw it with fewer crossings");
+        }
     }
 
     std::string name(const toml::table& table, std::set<std::string>& taken) const {
@@ -176,6 +211,14 @@ private:
     }
 
     std::filesystem::path file_;
+    // What the polygons read so far took of the file's limits; the reader's
+    // const methods read the file once, in order, and count here.
+    struct Spent {
+        std::size_t points = 0;
+        std::size_t pieces = 0;
+        std::size_t work = 0;
+    };
+    mutable Spent spent_;
 };
 
 }  // namespace

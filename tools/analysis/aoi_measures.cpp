@@ -1,5 +1,7 @@
 #include "analysis/aoi_measures.h"
 
+#include <algorithm>
+
 namespace analysis {
 namespace {
 
@@ -26,6 +28,33 @@ void countTransitions(const std::vector<bool>& before, const std::vector<bool>& 
     }
 }
 
+// Closes the visits that end at this time: of the areas held before and not
+// now, or of every area held at the end (now empty).
+void closeVisits(const std::vector<bool>& before, const std::vector<bool>& now, double seconds,
+                 std::vector<double>& entries, AreaMeasures& measures) {
+    for (std::size_t k = 0; k < measures.areas.size(); ++k) {
+        if (!before[k] || (!now.empty() && now[k])) continue;
+        measures.visits.push_back({k, entries[k], seconds});
+        AreaFigures& figures = measures.areas[k];
+        if (!figures.firstVisitSeconds) figures.firstVisitSeconds = seconds - entries[k];
+    }
+}
+
+// Each area's size in the mosaic, and its centre time against an even spread.
+void compareWithUniform(const Recording& recording, const std::vector<Area>& areas, double shownSeconds,
+                        AreaMeasures& measures) {
+    const Geometry& geometry = recording.geometry;
+    const Box mosaic{0.0, 0.0, static_cast<double>(geometry.mosaicWidth()),
+                     static_cast<double>(geometry.mosaicHeight())};
+    const double mosaicPixels = mosaic.right * mosaic.bottom;
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+        AreaFigures& figures = measures.areas[k];
+        figures.pixels = areas[k].shape.overlap(mosaic);
+        const double expected = shownSeconds * figures.pixels / mosaicPixels;
+        if (expected > 0) figures.uniformRatio = figures.centreSeconds / expected;
+    }
+}
+
 }  // namespace
 
 Box windowOf(const Step& step) {
@@ -40,8 +69,16 @@ AreaMeasures measureAreas(const Recording& recording, const std::vector<Area>& a
     std::vector<double> shares(areas.size(), 0.0);
     std::optional<Box> sharesOf;
     std::optional<std::vector<bool>> previous;
+    std::vector<double> entries(areas.size(), 0.0);
+    double shownSeconds = 0.0;
     for (const Step& step : recording.steps) {
-        if (step.dwellTicks <= 0) continue;
+        if (step.dwellTicks <= 0) {
+            // A time bin's view carried in for no time: where the centre
+            // comes from when the next view begins at the bin's start.
+            if (step.carriedIn) previous = stateAt(areas, {step.centreX(), step.centreY()});
+            continue;
+        }
+        shownSeconds += step.dwellSeconds;
         const Box window = windowOf(step);
         if (sharesOf != window) {
             for (std::size_t k = 0; k < areas.size(); ++k) {
@@ -57,12 +94,21 @@ AreaMeasures measureAreas(const Recording& recording, const std::vector<Area>& a
             figures.centreSeconds += step.dwellSeconds;
             if (!previous || !(*previous)[k]) {
                 ++figures.entries;
+                entries[k] = step.seconds();
                 if (!figures.firstEntrySeconds) figures.firstEntrySeconds = step.seconds();
             }
         }
-        if (previous && *previous != state) countTransitions(*previous, state, measures.transitions);
+        if (previous && *previous != state) {
+            countTransitions(*previous, state, measures.transitions);
+            closeVisits(*previous, state, step.seconds(), entries, measures);
+        }
         previous = state;
     }
+    if (previous) closeVisits(*previous, {}, recording.durationSeconds(), entries, measures);
+    std::sort(measures.visits.begin(), measures.visits.end(), [](const AreaVisit& a, const AreaVisit& b) {
+        return a.entrySeconds != b.entrySeconds ? a.entrySeconds < b.entrySeconds : a.area < b.area;
+    });
+    compareWithUniform(recording, areas, shownSeconds, measures);
     return measures;
 }
 

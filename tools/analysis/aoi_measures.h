@@ -21,14 +21,37 @@ struct AreaFigures {
     // when it never did.
     std::optional<double> firstEntrySeconds;
     long entries = 0;
+    // How long the first visit lasted; nothing when there was none.
+    std::optional<double> firstVisitSeconds;
+    // The part of the area inside the mosaic, in square mosaic pixels.
+    double pixels = 0.0;
+    // centreSeconds over what a centre spread evenly over the mosaic for the
+    // time the recording showed views would have spent in the area; nothing
+    // when the area has no part in the mosaic or no view was shown.
+    std::optional<double> uniformRatio;
+
+    long revisits() const { return entries > 0 ? entries - 1 : 0; }
+    std::optional<double> centreSecondsPerPixel() const {
+        return pixels > 0 ? std::optional<double>(centreSeconds / pixels) : std::nullopt;
+    }
 
     std::optional<double> meanVisitSeconds() const {
         return entries == 0 ? std::nullopt : std::optional<double>(centreSeconds / static_cast<double>(entries));
     }
 };
 
+// A stretch in which the window centre stayed inside one area.
+struct AreaVisit {
+    std::size_t area = 0;  // its place in the areas given
+    double entrySeconds = 0.0;
+    double exitSeconds = 0.0;  // when the centre left, or the end of the recording
+};
+
 struct AreaMeasures {
     std::vector<AreaFigures> areas;  // in the order of the areas given
+    // Every area's visits, in the order of their entries (those at one time
+    // in the order of the areas).
+    std::vector<AreaVisit> visits;
     // transitions[from][to], the last index being outside every area.
     std::vector<std::vector<long>> transitions;
 };

@@ -111,12 +111,9 @@ struct Edge {
     double yAt(double x) const { return left.y + (right.y - left.y) * (x - left.x) / (right.x - left.x); }
 };
 
-// The even-odd region cut at every vertex and every crossing of two edges
-// into vertical slabs; inside a slab no edges cross, so sorted by height
-// the edges that span it bound the region between the first and second,
-// the third and fourth, and so on.
-std::vector<PolygonPiece> evenOddPieces(const std::vector<Point>& points) {
-    std::vector<Edge> edges;
+// Every vertex's x and every crossing's, once each in order, and the edges
+// that are not vertical.
+std::vector<double> slabCuts(const std::vector<Point>& points, std::vector<Edge>& edges, const PolygonLimits& limits) {
     std::vector<double> cuts;
     for (std::size_t k = 0; k < points.size(); ++k) {
         const Point a = points[k];
@@ -135,29 +132,64 @@ std::vector<PolygonPiece> evenOddPieces(const std::vector<Point>& points) {
             const double t = cross(gap, s) / denominator;
             const double u = cross(gap, r) / denominator;
             if (t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0) cuts.push_back(edges[i].left.x + t * r.x);
+            if (cuts.size() > limits.mostWork) {
+                throw PolygonTooComplex("its edges cross over " + std::to_string(limits.mostWork) + " times");
+            }
         }
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    return cuts;
+}
+
+// The pieces of one slab from a to b, whose edges span it: between the
+// first and second by height, the third and fourth, and so on.
+void addSlabPieces(double a, double b, const std::vector<const Edge*>& spanning, std::vector<PolygonPiece>& pieces,
+                   const PolygonLimits& limits) {
+    std::vector<std::pair<double, double>> spans;  // the height at a and at b
+    spans.reserve(spanning.size());
+    for (const Edge* edge : spanning) spans.emplace_back(edge->yAt(a), edge->yAt(b));
+    std::sort(spans.begin(), spans.end(),
+              [](const auto& p, const auto& q) { return p.first + p.second < q.first + q.second; });
+    for (std::size_t e = 0; e + 1 < spans.size(); e += 2) {
+        PolygonPiece piece;
+        piece.corners = {Point{a, spans[e].first}, Point{b, spans[e].second}, Point{b, spans[e + 1].second},
+                         Point{a, spans[e + 1].first}};
+        piece.bounds = {a, std::min(spans[e].first, spans[e].second), b,
+                        std::max(spans[e + 1].first, spans[e + 1].second)};
+        piece.area = shoelaceArea(piece.corners, piece.corners.size());
+        if (piece.area <= 0.0) continue;
+        if (pieces.size() == limits.mostPieces) {
+            throw PolygonTooComplex("its edges cross so often that it falls into over " +
+                                    std::to_string(limits.mostPieces) + " pieces");
+        }
+        pieces.push_back(piece);
+    }
+}
+
+// The even-odd region cut at every vertex and every crossing of two edges
+// into vertical slabs; inside a slab no edges cross. A sweep from left to
+// right keeps the edges that span the slab, so that the work is the slabs
+// and their edges, not the slabs times all edges.
+std::vector<PolygonPiece> evenOddPieces(const std::vector<Point>& points, const PolygonLimits& limits,
+                                        std::size_t& work) {
+    std::vector<Edge> edges;
+    const std::vector<double> cuts = slabCuts(points, edges, limits);
+    std::sort(edges.begin(), edges.end(), [](const Edge& p, const Edge& q) { return p.left.x < q.left.x; });
     std::vector<PolygonPiece> pieces;
+    std::vector<const Edge*> spanning;
+    std::size_t entered = 0;
+    work = cuts.size();
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
         const double a = cuts[k];
-        const double b = cuts[k + 1];
-        std::vector<std::pair<double, double>> spans;  // the height at a and at b
-        for (const Edge& edge : edges) {
-            if (edge.left.x <= a && edge.right.x >= b) spans.emplace_back(edge.yAt(a), edge.yAt(b));
+        while (entered < edges.size() && edges[entered].left.x <= a) spanning.push_back(&edges[entered++]);
+        // Every vertex is a cut, so an edge that goes on past a reaches the next.
+        std::erase_if(spanning, [&](const Edge* edge) { return edge->right.x <= a; });
+        work += spanning.size();
+        if (work > limits.mostWork) {
+            throw PolygonTooComplex("its slabs and their edges come to over " + std::to_string(limits.mostWork));
         }
-        std::sort(spans.begin(), spans.end(),
-                  [](const auto& p, const auto& q) { return p.first + p.second < q.first + q.second; });
-        for (std::size_t e = 0; e + 1 < spans.size(); e += 2) {
-            PolygonPiece piece;
-            piece.corners = {Point{a, spans[e].first}, Point{b, spans[e].second}, Point{b, spans[e + 1].second},
-                             Point{a, spans[e + 1].first}};
-            piece.bounds = {a, std::min(spans[e].first, spans[e].second), b,
-                            std::max(spans[e + 1].first, spans[e + 1].second)};
-            piece.area = shoelaceArea(piece.corners, piece.corners.size());
-            if (piece.area > 0.0) pieces.push_back(piece);
-        }
+        addSlabPieces(a, cuts[k + 1], spanning, pieces, limits);
     }
     return pieces;
 }
@@ -166,9 +198,9 @@ std::vector<PolygonPiece> evenOddPieces(const std::vector<Point>& points) {
 
 Shape::Shape(RectangleShape rectangle) : form_(rectangle) {}
 Shape::Shape(EllipseShape ellipse) : form_(ellipse) {}
-Shape::Shape(std::vector<Point> points) {
+Shape::Shape(std::vector<Point> points, const PolygonLimits& limits) {
     PolygonShape polygon;
-    if (points.size() >= 3) polygon.pieces = evenOddPieces(points);
+    if (points.size() >= 3) polygon.pieces = evenOddPieces(points, limits, polygon.work);
     polygon.points = std::move(points);
     form_ = std::move(polygon);
 }
@@ -220,9 +252,26 @@ double Shape::overlap(const Box& window) const {
                unitDiscInside((window.left - ellipse->centre.x) / rx, (window.right - ellipse->centre.x) / rx,
                               (window.top - ellipse->centre.y) / ry, (window.bottom - ellipse->centre.y) / ry);
     }
+    // The slabs' right edges rise with the pieces: the first piece whose
+    // slab reaches into the window, then on until the slabs pass it.
+    const auto& pieces = std::get<PolygonShape>(form_).pieces;
+    const auto first = std::partition_point(
+        pieces.begin(), pieces.end(), [&](const PolygonPiece& piece) { return piece.bounds.right <= window.left; });
     double area = 0.0;
-    for (const auto& piece : std::get<PolygonShape>(form_).pieces) area += convexOverlap(piece, window);
+    for (auto piece = first; piece != pieces.end() && piece->bounds.left < window.right; ++piece) {
+        area += convexOverlap(*piece, window);
+    }
     return area;
+}
+
+std::size_t Shape::pieces() const {
+    const auto* polygon = std::get_if<PolygonShape>(&form_);
+    return polygon == nullptr ? 0 : polygon->pieces.size();
+}
+
+std::size_t Shape::work() const {
+    const auto* polygon = std::get_if<PolygonShape>(&form_);
+    return polygon == nullptr ? 0 : polygon->work;
 }
 
 Box Shape::bounds() const {

@@ -1,26 +1,118 @@
 #include "analysis/dwell_events.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace analysis {
 namespace {
 
-bool sameView(const Step& a, const Step& b) { return a.viewX == b.viewX && a.viewY == b.viewY && a.zoom == b.zoom; }
+// The indices of a window that moves forward whose values only rise (or
+// only fall) from the front: the front is the window's least (greatest).
+class MonotonicQueue {
+public:
+    template <typename Before>
+    void enter(std::size_t index, Before before) {
+        while (indices_.size() > front_ && !before(indices_.back(), index)) indices_.pop_back();
+        indices_.push_back(index);
+    }
+    void leaveBefore(std::size_t first) {
+        while (front_ < indices_.size() && indices_[front_] < first) ++front_;
+    }
+    std::size_t front() const { return indices_[front_]; }
+
+private:
+    std::vector<std::size_t> indices_;
+    std::size_t front_ = 0;
+};
+
+// The least and the greatest of a window of values that moves forward:
+// indices enter at the back and leave at the front, each once.
+class WindowRange {
+public:
+    explicit WindowRange(std::vector<double> values) : values_(std::move(values)) {}
+    void enter(std::size_t index) {
+        lows_.enter(index, [this](std::size_t a, std::size_t b) { return values_[a] < values_[b]; });
+        highs_.enter(index, [this](std::size_t a, std::size_t b) { return values_[a] > values_[b]; });
+    }
+    void leaveBefore(std::size_t first) {
+        lows_.leaveBefore(first);
+        highs_.leaveBefore(first);
+    }
+    // The spread once index entered; the window must hold something.
+    double spreadWith(std::size_t index) const {
+        const double value = values_[index];
+        return std::max(value, values_[highs_.front()]) - std::min(value, values_[lows_.front()]);
+    }
+
+private:
+    std::vector<double> values_;
+    MonotonicQueue lows_;
+    MonotonicQueue highs_;
+};
+
+// The records first..end-1 as one event; its centre offsets from the first
+// record's, so that a view that stood still keeps that centre exactly.
+DwellEvent eventOf(const Recording& recording, std::size_t first, std::size_t end, double endSeconds) {
+    const auto& steps = recording.steps;
+    const Step& start = steps[first];
+    double shiftX = 0.0;
+    double shiftY = 0.0;
+    std::int64_t ticks = 0;
+    for (std::size_t k = first; k < end; ++k) {
+        const auto weight = static_cast<double>(steps[k].dwellTicks);
+        shiftX += weight * (steps[k].centreX() - start.centreX());
+        shiftY += weight * (steps[k].centreY() - start.centreY());
+        ticks += steps[k].dwellTicks;
+    }
+    const double shown = ticks > 0 ? static_cast<double>(ticks) : 1.0;
+    return {start.seconds(),
+            endSeconds,
+            start.viewX,
+            start.viewY,
+            start.zoom,
+            start.centreX() + shiftX / shown,
+            start.centreY() + shiftY / shown};
+}
+
+template <typename Value>
+std::vector<double> valuesOf(const std::vector<Step>& steps, Value value) {
+    std::vector<double> values;
+    values.reserve(steps.size());
+    for (const Step& step : steps) values.push_back(value(step));
+    return values;
+}
 
 }  // namespace
 
-std::vector<DwellEvent> dwellEvents(const Recording& recording, double minimumSeconds) {
+std::vector<DwellEvent> dwellEvents(const Recording& recording, const StillRule& rule) {
     std::vector<DwellEvent> events;
     const auto& steps = recording.steps;
+    WindowRange xs(valuesOf(steps, [](const Step& step) { return step.centreX(); }));
+    WindowRange ys(valuesOf(steps, [](const Step& step) { return step.centreY(); }));
+    WindowRange zooms(valuesOf(steps, [](const Step& step) { return static_cast<double>(step.zoom); }));
+    const auto fits = [&](std::size_t first, std::size_t index) {
+        return index == first || (xs.spreadWith(index) + ys.spreadWith(index) <= rule.dispersionPixels &&
+                                  zooms.spreadWith(index) <= rule.zoomLevels);
+    };
+    // A run that ends too soon leaves out its first record only: the rest
+    // spreads no wider, so the next run reaches at least as far.
+    std::size_t end = 0;
     for (std::size_t first = 0; first < steps.size();) {
-        std::size_t next = first + 1;
-        while (next < steps.size() && sameView(steps[next], steps[first])) ++next;
-        const Step& step = steps[first];
-        const DwellEvent event{
-            step.seconds(), next < steps.size() ? steps[next].seconds() : recording.durationSeconds(),
-            step.viewX,     step.viewY,
-            step.zoom,      step.centreX(),
-            step.centreY()};
-        if (event.durationSeconds() >= minimumSeconds) events.push_back(event);
-        first = next;
+        for (end = std::max(end, first); end < steps.size() && fits(first, end); ++end) {
+            xs.enter(end);
+            ys.enter(end);
+            zooms.enter(end);
+        }
+        const double endSeconds = end < steps.size() ? steps[end].seconds() : recording.durationSeconds();
+        if (endSeconds - steps[first].seconds() >= rule.minimumSeconds) {
+            events.push_back(eventOf(recording, first, end, endSeconds));
+            first = end;
+        } else {
+            ++first;
+        }
+        xs.leaveBefore(first);
+        ys.leaveBefore(first);
+        zooms.leaveBefore(first);
     }
     return events;
 }

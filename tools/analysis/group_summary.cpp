@@ -7,17 +7,23 @@ namespace analysis {
 
 std::vector<MeasureSummary> summarise(const std::vector<std::vector<double>>& rows) {
     if (rows.empty()) return {};
-    const auto count = static_cast<double>(rows.size());
     std::vector<MeasureSummary> summaries(rows.front().size());
     for (std::size_t measure = 0; measure < summaries.size(); ++measure) {
         MeasureSummary& summary = summaries[measure];
-        for (const std::vector<double>& row : rows) summary.sum += row[measure];
+        for (const std::vector<double>& row : rows) {
+            if (std::isnan(row[measure])) continue;
+            summary.sum += row[measure];
+            ++summary.count;
+        }
+        if (summary.count == 0) continue;
+        const auto count = static_cast<double>(summary.count);
         summary.mean = summary.sum / count;
-        if (rows.size() < 2) continue;
+        if (summary.count < 2) continue;
         // About the mean once it is known: no cancellation between large sums.
         double squares = 0.0;
         for (const std::vector<double>& row : rows) {
-            const double deviation = row[measure] - summary.mean;
+            if (std::isnan(row[measure])) continue;
+            const double deviation = row[measure] - *summary.mean;
             squares += deviation * deviation;
         }
         summary.standardDeviation = std::sqrt(squares / (count - 1.0));

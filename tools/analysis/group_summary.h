@@ -2,14 +2,17 @@
 // table per condition.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
 namespace analysis {
 
+// A measure a recording does not have (nan) is left out of its summary.
 struct MeasureSummary {
+    std::size_t count = 0;  // the values that were there
     double sum = 0.0;
-    double mean = 0.0;
+    std::optional<double> mean;  // nothing for no values
     // The sample standard deviation (n - 1 in the denominator); nothing for
     // a single value.
     std::optional<double> standardDeviation;

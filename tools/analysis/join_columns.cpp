@@ -1,31 +1,32 @@
 #include "analysis/join_columns.h"
 
 #include <algorithm>
-#include <array>
+#include <nlohmann/json.hpp>
 #include <set>
+
+#include "study_model/result_schema.h"
 
 namespace analysis {
 namespace {
 
-constexpr std::size_t fixedCount = 7;
-const std::array<std::string, fixedCount> fixedColumns{"participant", "trial",    "attempt",   "data_set",
-                                                       "mode",        "complete", "end_reason"};
-
-template <typename Value>
-tool::Json jsonOf(const std::optional<Value>& value) {
-    return value ? tool::Json(*value) : tool::Json(nullptr);
+// The fixed columns, as the result schema names and orders them.
+const std::vector<std::string>& fixedColumnNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> columns;
+        for (const study::ResultField* field : study::joinFields()) columns.emplace_back(field->column);
+        return columns;
+    }();
+    return names;
 }
 
-std::array<tool::Json, fixedCount> fixedValues(const study::FoundSidecar& sidecar) {
-    const study::TrialSidecar& trial = sidecar.trial;
-    const auto mode = sidecar.given(trial.mode);
-    return {jsonOf(sidecar.given(trial.participant)),
-            jsonOf(sidecar.given(trial.trial)),
-            jsonOf(sidecar.given(trial.attempt)),
-            jsonOf(sidecar.given(trial.dataSet)),
-            mode ? tool::Json(study::modeName(*mode)) : tool::Json(nullptr),
-            jsonOf(sidecar.given(trial.complete)),
-            trial.endReason ? tool::Json(study::endReasonName(*trial.endReason)) : tool::Json(nullptr)};
+std::vector<tool::Json> fixedValues(const study::FoundSidecar& sidecar) {
+    const nlohmann::json row = sidecar.trial;
+    std::vector<tool::Json> values;
+    for (const study::ResultField* field : study::joinFields()) {
+        values.push_back(sidecar.givesKey(field->sidecarKey) ? tool::Json(*study::valueAtPath(row, field->sidecarKey))
+                                                             : tool::Json(nullptr));
+    }
+    return values;
 }
 
 bool isIn(const std::string& name, const std::vector<std::string>& names) {
@@ -36,7 +37,8 @@ bool isIn(const std::string& name, const std::vector<std::string>& names) {
 
 JoinColumns::JoinColumns(const std::vector<const study::FoundSidecar*>& sidecars,
                          const std::vector<std::string>& taken) {
-    for (std::size_t k = 0; k < fixedCount; ++k) {
+    const std::vector<std::string>& fixedColumns = fixedColumnNames();
+    for (std::size_t k = 0; k < fixedColumns.size(); ++k) {
         if (!isIn(fixedColumns[k], taken)) {
             fixed_.push_back(k);
             names_.push_back(fixedColumns[k]);
@@ -48,8 +50,7 @@ JoinColumns::JoinColumns(const std::vector<const study::FoundSidecar*>& sidecars
     }
     variables_.assign(variables.begin(), variables.end());
     for (const std::string& variable : variables_) {
-        const bool clashes = isIn(variable, taken) ||
-                             std::find(fixedColumns.begin(), fixedColumns.end(), variable) != fixedColumns.end();
+        const bool clashes = isIn(variable, taken) || isIn(variable, fixedColumns);
         names_.push_back(clashes ? "var_" + variable : variable);
     }
 }
@@ -57,7 +58,7 @@ JoinColumns::JoinColumns(const std::vector<const study::FoundSidecar*>& sidecars
 std::vector<tool::Json> JoinColumns::valuesOf(const std::optional<study::FoundSidecar>& sidecar) const {
     std::vector<tool::Json> values(names_.size(), nullptr);
     if (!sidecar) return values;
-    const std::array<tool::Json, fixedCount> fixed = fixedValues(*sidecar);
+    const std::vector<tool::Json> fixed = fixedValues(*sidecar);
     for (std::size_t k = 0; k < fixed_.size(); ++k) values[k] = fixed[fixed_[k]];
     const auto& vars = sidecar->trial.vars;
     for (std::size_t k = 0; k < variables_.size(); ++k) {
@@ -70,7 +71,7 @@ std::vector<tool::Json> JoinColumns::valuesOf(const std::optional<study::FoundSi
 
 std::optional<std::size_t> JoinColumns::find(const std::string& name) const {
     for (std::size_t k = 0; k < fixed_.size(); ++k) {
-        if (fixedColumns[fixed_[k]] == name) return k;
+        if (fixedColumnNames()[fixed_[k]] == name) return k;
     }
     if (const auto variable = std::find(variables_.begin(), variables_.end(), name); variable != variables_.end()) {
         return fixed_.size() + static_cast<std::size_t>(variable - variables_.begin());

@@ -69,6 +69,11 @@ struct Step {
     // False for the starting view put before the first record, which the
     // file does not hold.
     bool recorded = true;
+    // True for the view a time bin carries in from before its start, shown
+    // from the bin's start (perhaps for no time, when the next view begins
+    // there): the move from it to the next view is the bin's, but no pan
+    // whose speed the bin knows.
+    bool carriedIn = false;
 
     double seconds() const { return static_cast<double>(ticks) * tickSeconds; }
     double centreX() const { return viewX + windowWidth / 2.0; }

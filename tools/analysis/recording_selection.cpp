@@ -5,6 +5,7 @@
 
 #include "common/safe_file.h"
 #include "common/tool_error.h"
+#include "study_model/results_tree.h"
 
 namespace analysis {
 namespace {
@@ -26,17 +27,35 @@ std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& fo
     return found;
 }
 
+// The sidecars of the runner's making (R#######.json) in a folder whose
+// recording is not beside them.
+std::vector<std::filesystem::path> sidecarsWithoutRecording(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    for (const std::filesystem::path& sidecar : study::recordingFiles(folder, "json")) {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::path(sidecar).replace_extension(".TRJ"), error)) {
+            found.push_back(sidecar);
+        }
+    }
+    return found;
+}
+
 // The recordings in the folder itself (a participant's), then in each
-// participant folder below it.
-std::vector<std::filesystem::path> recordingsIn(const std::filesystem::path& folder, std::vector<Problem>& problems) {
+// participant folder below it; the sidecars without one are added to
+// lacking.
+std::vector<std::filesystem::path> recordingsIn(const std::filesystem::path& folder, std::vector<Problem>& problems,
+                                                std::vector<std::filesystem::path>& lacking) {
     const std::size_t earlier = problems.size();
     std::error_code error;
     std::vector<std::filesystem::path> recordings = sortedEntries(folder, false, error);
+    lacking = sidecarsWithoutRecording(folder);
     for (const std::filesystem::path& participant : sortedEntries(folder, true, error)) {
         std::error_code unlisted;
         const std::vector<std::filesystem::path> own = sortedEntries(participant, false, unlisted);
         if (unlisted) problems.push_back({participant, -1, "cannot be listed (" + unlisted.message() + ")"});
         recordings.insert(recordings.end(), own.begin(), own.end());
+        const std::vector<std::filesystem::path> without = sidecarsWithoutRecording(participant);
+        lacking.insert(lacking.end(), without.begin(), without.end());
     }
     if (error) {
         problems.push_back({folder, -1, "cannot be listed (" + error.message() + ")"});
@@ -54,6 +73,15 @@ std::optional<study::FoundSidecar> sidecarOf(const std::filesystem::path& file, 
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
+}
+
+// Why the inclusion leaves the trial out, or nothing when it takes it.
+enum class Exclusion { none, incomplete, replay };
+
+Exclusion exclusionOf(const study::FoundSidecar& sidecar, Inclusion inclusion) {
+    if (!inclusion.incomplete && sidecar.given(sidecar.trial.complete) == false) return Exclusion::incomplete;
+    if (!inclusion.replay && sidecar.given(sidecar.trial.mode) == study::TrialMode::replay) return Exclusion::replay;
+    return Exclusion::none;
 }
 
 }  // namespace
@@ -107,6 +135,21 @@ std::optional<std::string> Selection::leftOutLine() const {
            "); --include " + widening + " takes them";
 }
 
+std::optional<std::string> Selection::withoutRecordingLine() const {
+    if (withoutRecording.empty()) return std::nullopt;
+    std::string named;
+    constexpr std::size_t namedAtMost = 3;
+    for (std::size_t k = 0; k < std::min(withoutRecording.size(), namedAtMost); ++k) {
+        named += (k == 0 ? "" : ", ") + withoutRecording[k].string();
+    }
+    if (withoutRecording.size() > namedAtMost) {
+        named += " and " + std::to_string(withoutRecording.size() - namedAtMost) + " more";
+    }
+    const bool one = withoutRecording.size() == 1;
+    return std::to_string(withoutRecording.size()) + (one ? " trial has" : " trials have") +
+           " no recording (never started, or removed), so no rows: " + named;
+}
+
 Selection selectRecordings(const std::vector<std::filesystem::path>& inputs, Inclusion inclusion,
                            std::uint64_t maxFileSize) {
     Selection selection;
@@ -117,23 +160,29 @@ Selection selectRecordings(const std::vector<std::filesystem::path>& inputs, Inc
             files.push_back(input);
             continue;
         }
-        const std::vector<std::filesystem::path> found = recordingsIn(input, selection.problems);
+        std::vector<std::filesystem::path> lacking;
+        const std::vector<std::filesystem::path> found = recordingsIn(input, selection.problems, lacking);
         files.insert(files.end(), found.begin(), found.end());
+        for (const std::filesystem::path& sidecar : lacking) {
+            try {
+                if (exclusionOf(study::readSidecar(sidecar, maxFileSize), inclusion) == Exclusion::none) {
+                    selection.withoutRecording.push_back(sidecar);
+                }
+            } catch (const std::runtime_error&) {
+                selection.withoutRecording.push_back(sidecar);
+            }
+        }
     }
     for (std::filesystem::path& file : files) {
         std::optional<study::FoundSidecar> sidecar = sidecarOf(file, maxFileSize);
-        if (sidecar) {
-            const study::TrialSidecar& trial = sidecar->trial;
-            if (!inclusion.incomplete && sidecar->given(trial.complete) == false) {
-                ++selection.leftOutIncomplete;
-                continue;
-            }
-            if (!inclusion.replay && sidecar->given(trial.mode) == study::TrialMode::replay) {
-                ++selection.leftOutReplay;
-                continue;
-            }
+        const Exclusion exclusion = sidecar ? exclusionOf(*sidecar, inclusion) : Exclusion::none;
+        if (exclusion == Exclusion::incomplete) {
+            ++selection.leftOutIncomplete;
+        } else if (exclusion == Exclusion::replay) {
+            ++selection.leftOutReplay;
+        } else {
+            selection.recordings.push_back({std::move(file), std::move(sidecar)});
         }
-        selection.recordings.push_back({std::move(file), std::move(sidecar)});
     }
     return selection;
 }

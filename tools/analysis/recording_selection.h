@@ -37,11 +37,17 @@ struct Selection {
     std::vector<Problem> problems;
     long leftOutIncomplete = 0;
     long leftOutReplay = 0;
+    // Sidecars in the folders of trials that would be taken but have no
+    // recording (one that never started, with record = "participant").
+    std::vector<std::filesystem::path> withoutRecording;
 
     std::vector<std::filesystem::path> files() const;
     std::vector<const study::FoundSidecar*> sidecars() const;
     // One line on what was left out and why, or nothing when all were taken.
     std::optional<std::string> leftOutLine() const;
+    // One line naming the trials that have no recording and so no rows, or
+    // nothing when there are none.
+    std::optional<std::string> withoutRecordingLine() const;
 };
 
 // A recording without a sidecar, or whose sidecar says neither that it is

@@ -5,12 +5,47 @@
 #include <cstdint>
 
 #include "analysis/difference_grid.h"
+#include "analysis/dwell_events.h"
 
 namespace analysis {
 namespace {
 
 double overlap(int low, int high, int tileLow, int tileHigh) {
     return std::max(0, std::min(high, tileHigh) - std::max(low, tileLow));
+}
+
+double median(std::vector<double> values) {
+    const std::size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+    const double upper = values[middle];
+    if (values.size() % 2 == 1) return upper;
+    return (*std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle)) + upper) / 2;
+}
+
+// The path, zoom changes and reversals, and the speeds of the pans, over
+// the views the window moved through one after the other.
+void addExplorationMeasures(const std::vector<const Step*>& moved, Statistics& result) {
+    int lastDirection = 0;
+    std::vector<double> panSpeeds;
+    for (std::size_t k = 1; k < moved.size(); ++k) {
+        const Step& from = *moved[k - 1];
+        const Step& to = *moved[k];
+        result.pathLength += std::hypot(to.centreX() - from.centreX(), to.centreY() - from.centreY());
+        if (to.zoom != from.zoom) {
+            const int direction = to.zoom > from.zoom ? 1 : -1;
+            ++result.zoomChanges;
+            if (lastDirection != 0 && direction != lastDirection) ++result.zoomReversals;
+            lastDirection = direction;
+        } else if ((to.viewX != from.viewX || to.viewY != from.viewY) && !from.carriedIn) {
+            const double distance = std::hypot(to.centreX() - from.centreX(), to.centreY() - from.centreY());
+            panSpeeds.push_back(distance / (to.seconds() - from.seconds()));
+        }
+    }
+    if (panSpeeds.empty()) return;
+    double sum = 0.0;
+    for (const double speed : panSpeeds) sum += speed;
+    result.panSpeedMean = sum / static_cast<double>(panSpeeds.size());
+    result.panSpeedMedian = median(std::move(panSpeeds));
 }
 
 }  // namespace
@@ -24,15 +59,20 @@ Statistics statisticsOf(const Recording& recording) {
     result.secondsBeforeFirstRecord = recording.secondsBeforeFirstRecord();
     if (steps.empty()) return result;
 
+    // The views shown for some time, and those the window moved through:
+    // the same but for a time bin's view carried in for no time.
+    std::vector<const Step*> shown;
+    std::vector<const Step*> moved;
+    for (const Step& step : steps) {
+        if (step.dwellTicks > 0) shown.push_back(&step);
+        if (step.dwellTicks > 0 || step.carriedIn) moved.push_back(&step);
+    }
     DifferenceGrid<std::int32_t> covered(geometry.mosaicWidth(), geometry.mosaicHeight());
     double totalDwell = 0.0;
     double weightedMagnification = 0.0;
     std::array<double, 4> tileSeconds{};
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-        const Step& step = steps[k];
-        if (k > 0)
-            result.pathLength +=
-                std::hypot(step.centreX() - steps[k - 1].centreX(), step.centreY() - steps[k - 1].centreY());
+    for (const Step* shownStep : shown) {
+        const Step& step = *shownStep;
         const int right = step.viewX + step.windowWidth;
         const int bottom = step.viewY + step.windowHeight;
         covered.add(step.viewX, step.viewY, right, bottom, 1);
@@ -55,6 +95,8 @@ Statistics statisticsOf(const Recording& recording) {
     for (std::size_t tile = 0; tile < 4; ++tile) {
         result.tileShare[tile] = totalDwell > 0 ? tileSeconds[tile] / totalDwell : 0.0;
     }
+    addExplorationMeasures(moved, result);
+    result.stillViews = static_cast<long>(dwellEvents(recording, {}).size());
     return result;
 }
 
@@ -63,7 +105,8 @@ const std::vector<std::string>& measureNames() {
         std::vector<std::string> all{"records", "duration_seconds", "path_length", "mean_magnification", "coverage"};
         for (int level = 0; level < zoomLevels; ++level) all.push_back("seconds_zoom_" + std::to_string(level));
         for (int tile = 1; tile <= 4; ++tile) all.push_back("share_tile_" + std::to_string(tile));
-        all.emplace_back("seconds_before_first_record");
+        all.insert(all.end(), {"seconds_before_first_record", "zoom_changes", "zoom_reversals", "pan_speed_mean",
+                               "pan_speed_median", "still_views"});
         return all;
     }();
     return names;
@@ -74,7 +117,9 @@ std::vector<double> measureValues(const Statistics& figures) {
                                figures.meanMagnification, figures.coverage};
     values.insert(values.end(), figures.secondsAtZoom.begin(), figures.secondsAtZoom.end());
     values.insert(values.end(), figures.tileShare.begin(), figures.tileShare.end());
-    values.push_back(figures.secondsBeforeFirstRecord);
+    values.insert(values.end(), {figures.secondsBeforeFirstRecord, static_cast<double>(figures.zoomChanges),
+                                 static_cast<double>(figures.zoomReversals), figures.panSpeedMean,
+                                 figures.panSpeedMedian, static_cast<double>(figures.stillViews)});
     return values;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,13 @@
 
 namespace analysis {
 
+// Only views shown for some time count, as in the heatmap and the areas of
+// interest: a record at the same tick as the next, and the last record, are
+// no part of the path, the coverage or the exploration measures.
 struct Statistics {
     long records = 0;
     double durationSeconds = 0.0;
-    // Of the window centre, in mosaic pixels.
+    // Of the window centre from one view shown to the next, in mosaic pixels.
     double pathLength = 0.0;
     std::array<double, zoomLevels> secondsAtZoom{};
     // Dwell-weighted mean of 1 / zoomScale.
@@ -27,12 +31,23 @@ struct Statistics {
     // From the start of the recording to the first record, in no known view:
     // counted in the duration and in no other figure.
     double secondsBeforeFirstRecord = 0.0;
+    // From one view shown to the next: changes of the zoom level, and
+    // changes of its direction (in after out, or out after in).
+    long zoomChanges = 0;
+    long zoomReversals = 0;
+    // Over the pans, the moves from one view shown to the next at one zoom
+    // level: the distance of the window centre over the time between them,
+    // in mosaic pixels a second; nan when the view never panned.
+    double panSpeedMean = std::numeric_limits<double>::quiet_NaN();
+    double panSpeedMedian = std::numeric_limits<double>::quiet_NaN();
+    // Dwell events by export --events' default rule.
+    long stillViews = 0;
 };
 
 Statistics statisticsOf(const Recording& recording);
 
 // The figures as the columns of a table: their names, and their values in
-// the same order.
+// the same order; nan for a figure a recording does not have.
 const std::vector<std::string>& measureNames();
 std::vector<double> measureValues(const Statistics& figures);
 

@@ -23,15 +23,18 @@ namespace tool {
 namespace {
 
 std::atomic<int> stopCount{0};
+std::atomic<bool> waitingToStart{false};
 
 void onStopSignal(int signal) {
     int count = stopCount.load();
     // SIGTERM, as from kill, counts as the request that ends the trial.
     while (!stopCount.compare_exchange_weak(count, signal == SIGTERM ? std::max(count + 1, 2) : count + 1)) {
     }
-    const char* message = count == 0 && signal != SIGTERM
-                              ? "\nmosaic-study: stopping after this trial (again to end the trial now)\n"
-                              : "\nmosaic-study: asking the viewer to stop\n";
+    const char* message = count != 0 || signal == SIGTERM ? "\nmosaic-study: asking the viewer to stop\n"
+                          : waitingToStart.load()
+                              ? "\nmosaic-study: stopping before this trial; run the study again to "
+                                "resume here\n"
+                              : "\nmosaic-study: stopping after this trial (again to end the trial now)\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, std::strlen(message));
 }
 
@@ -220,6 +223,10 @@ ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& 
         // Only async-signal-safe calls until exec.
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The runner ignores SIGPIPE; the viewer gets the default back.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &fallback, nullptr);
         if (::getppid() != runner || ::chdir(directory.c_str()) != 0) {
             ::_exit(127);
         }
@@ -275,5 +282,7 @@ void catchStopRequests() {
 int stopRequests() { return stopCount.load(); }
 
 void requestStop() { ++stopCount; }
+
+void setWaitingToStart(bool waiting) { waitingToStart = waiting; }
 
 }  // namespace tool

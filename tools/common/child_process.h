@@ -57,5 +57,8 @@ ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& 
 void catchStopRequests();
 int stopRequests();
 void requestStop();
+// While a trial waits to be started (its instructions shown), the first
+// request stops the study before the trial, and says so.
+void setWaitingToStart(bool waiting);
 
 }  // namespace tool

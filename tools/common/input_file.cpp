@@ -12,11 +12,12 @@ namespace {
 
 const std::string unreadable = "cannot be read";
 
-std::string limitText(std::uint64_t maxBytes) {
-    return "the limit of " + std::to_string(maxBytes) + " (--max-file-size)";
+std::string limitText(std::uint64_t maxBytes, std::string_view limitSetting) {
+    return "the limit of " + std::to_string(maxBytes) +
+           (limitSetting.empty() ? std::string(" bytes") : " (" + std::string(limitSetting) + ")");
 }
 
-std::optional<std::string> refusalOf(const struct stat& info, std::uint64_t maxBytes) {
+std::optional<std::string> refusalOf(const struct stat& info, std::uint64_t maxBytes, std::string_view limitSetting) {
     if (S_ISDIR(info.st_mode)) return "is a directory, not a regular file";
     if (S_ISFIFO(info.st_mode)) return "is a FIFO, not a regular file";
     if (S_ISCHR(info.st_mode)) return "is a character device, not a regular file";
@@ -24,23 +25,24 @@ std::optional<std::string> refusalOf(const struct stat& info, std::uint64_t maxB
     if (S_ISSOCK(info.st_mode)) return "is a socket, not a regular file";
     if (!S_ISREG(info.st_mode)) return "is not a regular file";
     if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-        return "is " + std::to_string(info.st_size) + " bytes, over " + limitText(maxBytes);
+        return "is " + std::to_string(info.st_size) + " bytes, over " + limitText(maxBytes, limitSetting);
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> inputRefusal(const std::filesystem::path& file, std::uint64_t maxBytes) {
+std::optional<std::string> inputRefusal(const std::filesystem::path& file, std::uint64_t maxBytes,
+                                        std::string_view limitSetting) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return unreadable;
-    return refusalOf(info, maxBytes);
+    return refusalOf(info, maxBytes, limitSetting);
 }
 
-InputBytes readOpenedInput(int descriptor, std::uint64_t maxBytes) {
+InputBytes readOpenedInput(int descriptor, std::uint64_t maxBytes, std::string_view limitSetting) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0) return {{}, unreadable};
-    if (auto refusal = refusalOf(info, maxBytes)) return {{}, std::move(refusal)};
+    if (auto refusal = refusalOf(info, maxBytes, limitSetting)) return {{}, std::move(refusal)};
     InputBytes input;
     input.bytes.reserve(static_cast<std::size_t>(info.st_size));
     std::uint8_t block[65536];
@@ -53,17 +55,18 @@ InputBytes readOpenedInput(int descriptor, std::uint64_t maxBytes) {
         if (got < 0) return {{}, unreadable};
         if (got == 0) return input;
         input.bytes.insert(input.bytes.end(), block, block + got);
-        if (input.bytes.size() > maxBytes) return {{}, "grew over " + limitText(maxBytes) + " while read"};
+        if (input.bytes.size() > maxBytes)
+            return {{}, "grew over " + limitText(maxBytes, limitSetting) + " while read"};
     }
 }
 
-InputBytes readInputFile(const std::filesystem::path& file, std::uint64_t maxBytes) {
-    if (auto refusal = inputRefusal(file, maxBytes)) return {{}, std::move(refusal)};
+InputBytes readInputFile(const std::filesystem::path& file, std::uint64_t maxBytes, std::string_view limitSetting) {
+    if (auto refusal = inputRefusal(file, maxBytes, limitSetting)) return {{}, std::move(refusal)};
     // Should a FIFO take the file's place after the stat, the open does not
     // wait for a writer, and the check of the opened file refuses it.
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) return {{}, unreadable};
-    InputBytes input = readOpenedInput(descriptor, maxBytes);
+    InputBytes input = readOpenedInput(descriptor, maxBytes, limitSetting);
     ::close(descriptor);
     return input;
 }

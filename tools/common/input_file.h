@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tool {
@@ -19,8 +20,11 @@ constexpr std::uint64_t defaultMaxFileSize = std::uint64_t{16} << 20;
 
 // Why the file cannot be an input, asked with stat so that nothing is opened:
 // "cannot be read", "is a FIFO, not a regular file" and the like, or "is N
-// bytes, over the limit of M (--max-file-size)". Nothing when it can be read.
-std::optional<std::string> inputRefusal(const std::filesystem::path& file, std::uint64_t maxBytes);
+// bytes, over the limit of M (--max-file-size)", naming the setting that
+// changes the limit ("the limit of M bytes" for a program without one).
+// Nothing when it can be read.
+std::optional<std::string> inputRefusal(const std::filesystem::path& file, std::uint64_t maxBytes,
+                                        std::string_view limitSetting = "--max-file-size");
 
 struct InputBytes {
     std::vector<std::uint8_t> bytes;
@@ -30,8 +34,9 @@ struct InputBytes {
 
 // The whole file, refused as inputRefusal refuses it; the opened file is
 // checked again, and never more than maxBytes are kept, however it grows.
-InputBytes readInputFile(const std::filesystem::path& file, std::uint64_t maxBytes);
+InputBytes readInputFile(const std::filesystem::path& file, std::uint64_t maxBytes,
+                         std::string_view limitSetting = "--max-file-size");
 // The same for a file already open, which stays open.
-InputBytes readOpenedInput(int descriptor, std::uint64_t maxBytes);
+InputBytes readOpenedInput(int descriptor, std::uint64_t maxBytes, std::string_view limitSetting = "--max-file-size");
 
 }  // namespace tool

@@ -53,6 +53,12 @@ std::string sha256Hex(std::span<const std::uint8_t> bytes) {
     return digest.hex();
 }
 
+std::string sha256OfText(std::string_view text) {
+    Sha256 digest;
+    digest.add(text.data(), text.size());
+    return digest.hex();
+}
+
 std::string sha256OfFile(const std::filesystem::path& file) {
     const FilePtr input(std::fopen(file.c_str(), "rb"));
     if (!input) throw InputError(file.string() + ": cannot read (" + std::strerror(errno) + ")");

@@ -23,6 +23,34 @@ std::string jsonScalar(const Json& value) {
     }
 }
 
+// A number as jsonScalar writes it, straight onto the text; false for a
+// value that is no number.
+bool appendNumber(std::string& text, const Json& value) {
+    char digits[32];
+    std::to_chars_result result{};
+    switch (value.type()) {
+        case Json::value_t::number_float: {
+            const double real = value.get<double>();
+            if (!std::isfinite(real)) {
+                text += '0';
+                return true;
+            }
+            result = std::to_chars(digits, digits + sizeof digits, real);
+            break;
+        }
+        case Json::value_t::number_integer:
+            result = std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            result = std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>());
+            break;
+        default:
+            return false;
+    }
+    text.append(digits, result.ptr);
+    return true;
+}
+
 // One more member, its name already a JSON string.
 void appendMember(std::string& members, const std::string& jsonName, const Json& value) {
     if (!members.empty()) members += ", ";
@@ -138,15 +166,21 @@ Table::Table(std::vector<std::string> names) : names_(std::move(names)) {
 
 std::string Table::csvHeader() const { return csvRow(names_); }
 
-std::string Table::csvRecord(const std::vector<Json>& values) const {
-    std::vector<std::string> fields;
-    fields.reserve(values.size());
-    for (const Json& value : values) {
-        fields.push_back(value.is_string() ? value.get<std::string>()
-                         : value.is_null() ? std::string()
-                                           : jsonOnOneLine(value));
+std::string Table::csvRecord(const std::vector<Json>& values) const { return csvFields(values) + '\n'; }
+
+std::string Table::csvFields(const std::vector<Json>& values) {
+    std::string line;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (k > 0) line += ',';
+        const Json& value = values[k];
+        // No number needs quoting.
+        if (value.is_string()) {
+            line += csvField(value.get_ref<const std::string&>());
+        } else if (!value.is_null() && !appendNumber(line, value)) {
+            line += csvField(jsonOnOneLine(value));
+        }
     }
-    return csvRow(fields);
+    return line;
 }
 
 std::string Table::jsonObject(const std::vector<Json>& values) const {

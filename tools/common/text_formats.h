@@ -49,6 +49,9 @@ public:
     std::string csvHeader() const;
     // Text as it is, null as an empty field, other values as in the JSON.
     std::string csvRecord(const std::vector<Json>& values) const;
+    // The fields of a record joined by commas, without its line feed: the
+    // part many records share, written once.
+    static std::string csvFields(const std::vector<Json>& values);
     std::string jsonObject(const std::vector<Json>& values) const;
 
 private:

@@ -8,6 +8,7 @@
 #include "analysis/aoi_measures.h"
 #include "analysis/join_columns.h"
 #include "analysis/parallel.h"
+#include "analysis/time_bins.h"
 #include "common/safe_file.h"
 #include "common/text_formats.h"
 #include "common/tool_error.h"
@@ -25,58 +26,153 @@ struct AoiOptions {
     std::filesystem::path aois;
     std::optional<std::filesystem::path> output;  // standard output when unset
     std::optional<std::filesystem::path> transitions;
+    std::optional<std::filesystem::path> visits;
+    std::optional<std::string> bins;
+};
+
+// The figures of a whole recording, or of one of its time bins: then the
+// bin's number, start and end lead its rows.
+struct Part {
+    std::vector<Json> bin;
+    AreaMeasures measures;
 };
 
 struct Result {
     std::vector<Problem> problems;
     std::string dataSet;
     const std::vector<Area>* areas = nullptr;  // none when the recording is skipped
-    AreaMeasures measures;
+    AreaMeasures measures;                     // of the whole recording
+    std::vector<Part> bins;                    // with --bins
     std::vector<Json> joined;
 };
 
-const std::vector<std::string> figureColumns{
-    "file",    "data_set",          "area", "dwell_centre_seconds", "dwell_share_seconds", "first_entry_seconds",
-    "entries", "mean_visit_seconds"};
+const std::vector<std::string> figureColumns{"file",
+                                             "data_set",
+                                             "area",
+                                             "dwell_centre_seconds",
+                                             "dwell_share_seconds",
+                                             "first_entry_seconds",
+                                             "entries",
+                                             "mean_visit_seconds",
+                                             "first_visit_seconds",
+                                             "revisits",
+                                             "area_pixels",
+                                             "dwell_centre_seconds_per_pixel",
+                                             "dwell_centre_uniform_ratio"};
 const std::vector<std::string> transitionColumns{"file", "data_set", "from", "to", "transitions"};
+const std::vector<std::string> visitColumns{"file",          "data_set",     "visit",           "area",
+                                            "entry_seconds", "exit_seconds", "duration_seconds"};
 
 Json optionalReal(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
 // The columns of one output followed by the join columns, for the tables
 // and their rows.
-Table tableOf(std::vector<std::string> columns, const JoinColumns& join) {
+// The columns of one output followed by the join columns, with the bin's
+// after file and data_set where binned.
+Table tableOf(std::vector<std::string> columns, const JoinColumns& join, bool binned) {
+    if (binned) columns.insert(columns.begin() + 2, binColumns().begin(), binColumns().end());
     columns.insert(columns.end(), join.names().begin(), join.names().end());
     return Table(std::move(columns));
 }
 
-std::string rowOf(const Table& table, std::vector<Json> values, const std::vector<Json>& joined) {
-    values.insert(values.end(), joined.begin(), joined.end());
-    return table.csvRecord(values);
+// The file, the data set, the bin where there is one, the values, then the
+// join columns.
+std::string rowOf(const Table& table, const std::vector<Json>& lead, const std::vector<Json>& values,
+                  const std::vector<Json>& joined) {
+    std::vector<Json> row = lead;
+    row.insert(row.end(), values.begin(), values.end());
+    row.insert(row.end(), joined.begin(), joined.end());
+    return table.csvRecord(row);
 }
 
+// The figures, the transitions and the visits each go to a file of their own.
 void refuseOneOutputTwice(const AoiOptions& options) {
-    if (!options.transitions) return;
-    const std::filesystem::path figures = options.output.value_or(standardOutputName);
-    std::error_code error;
-    const bool same =
-        figures == *options.transitions || std::filesystem::equivalent(figures, *options.transitions, error);
-    if (same)
-        throw InputError("--transitions " + options.transitions->string() + ": the figures go there already (-o)");
+    std::vector<NamedOutput> outputs{{"-o", options.output.value_or(standardOutputName)}};
+    if (options.transitions) outputs.push_back({"--transitions", *options.transitions});
+    if (options.visits) outputs.push_back({"--visits", *options.visits});
+    tool::refuseOneOutputTwice(outputs);
+}
+
+void writeFigures(SafeFile& figures, const Table& table, const std::vector<Json>& lead, const Result& result,
+                  const AreaMeasures& measures) {
+    const std::vector<Area>& areas = *result.areas;
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+        const AreaFigures& area = measures.areas[k];
+        figures.write(rowOf(
+            table, lead,
+            {areas[k].name, area.centreSeconds, area.shareSeconds, optionalReal(area.firstEntrySeconds), area.entries,
+             optionalReal(area.meanVisitSeconds()), optionalReal(area.firstVisitSeconds), area.revisits(), area.pixels,
+             optionalReal(area.centreSecondsPerPixel()), optionalReal(area.uniformRatio)},
+            result.joined));
+    }
+}
+
+void writeTransitions(SafeFile& transitions, const Table& table, const std::vector<Json>& lead, const Result& result,
+                      const AreaMeasures& measures) {
+    const std::vector<Area>& areas = *result.areas;
+    const auto stateName = [&](std::size_t state) {
+        return state < areas.size() ? areas[state].name : std::string(outsideAreas);
+    };
+    for (std::size_t from = 0; from <= areas.size(); ++from) {
+        for (std::size_t to = 0; to <= areas.size(); ++to) {
+            if (from == to) continue;
+            transitions.write(
+                rowOf(table, lead, {stateName(from), stateName(to), measures.transitions[from][to]}, result.joined));
+        }
+    }
+}
+
+void writeVisits(SafeFile& visits, const Table& table, const std::vector<Json>& lead, const Result& result) {
+    const std::vector<AreaVisit>& list = result.measures.visits;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const AreaVisit& visit = list[k];
+        visits.write(rowOf(table, lead,
+                           {k, (*result.areas)[visit.area].name, visit.entrySeconds, visit.exitSeconds,
+                            visit.exitSeconds - visit.entrySeconds},
+                           result.joined));
+    }
+}
+
+std::vector<Part> binsOf(const Recording& recording, const std::vector<Area>& areas, const BinRule& rule) {
+    std::vector<Part> parts;
+    const std::vector<TimeBin> bins = timeBins(recording, rule);
+    for (std::size_t k = 0; k < bins.size(); ++k) {
+        parts.push_back({{k, bins[k].startSeconds(), bins[k].endSeconds()}, measureAreas(bins[k].part, areas)});
+    }
+    return parts;
+}
+
+// The figures and transitions of the recording, or of each of its bins.
+void writeResult(SafeFile& figures, std::optional<SafeFile>& transitions, const Table& figureTable,
+                 const Table& transitionTable, const std::vector<Json>& lead, const Result& result, bool binned) {
+    std::vector<Part> whole;
+    if (!binned) whole.push_back({{}, result.measures});
+    for (const Part& part : binned ? result.bins : whole) {
+        std::vector<Json> partLead = lead;
+        partLead.insert(partLead.end(), part.bin.begin(), part.bin.end());
+        writeFigures(figures, figureTable, partLead, result, part.measures);
+        if (transitions) writeTransitions(*transitions, transitionTable, partLead, result, part.measures);
+    }
 }
 
 int runAoi(const AoiOptions& options) {
     refuseOneOutputTwice(options);
+    const std::optional<BinRule> rule = binRuleOf(options.bins);
     bool problems = false;
     const Selection selection = selectInputs(options.inputs, problems);
     const std::vector<std::filesystem::path> files = selection.files();
     const std::vector<std::filesystem::path> inputs = inputsWithAreas(files, options.aois);
     if (options.output) refuseOutputOverInputs(*options.output, inputs);
     if (options.transitions) refuseOutputOverInputs(*options.transitions, inputs);
+    if (options.visits) refuseOutputOverInputs(*options.visits, inputs);
     const AreaFile areaFile = readAreaFile(options.aois, options.inputs.maxFileSize);
     // Both tables have data_set of their own: the folder's name where one is read.
-    const JoinColumns join(selection.sidecars(), figureColumns);
-    const Table figureTable = tableOf(figureColumns, join);
-    const Table transitionTable = tableOf(transitionColumns, join);
+    std::vector<std::string> taken = figureColumns;
+    if (rule) taken.insert(taken.end(), binColumns().begin(), binColumns().end());
+    const JoinColumns join(selection.sidecars(), taken);
+    const Table figureTable = tableOf(figureColumns, join, rule.has_value());
+    const Table transitionTable = tableOf(transitionColumns, join, rule.has_value());
+    const Table visitTable = tableOf(visitColumns, join, false);
 
     std::vector<Result> results(files.size());
     forEachInParallel(
@@ -88,45 +184,31 @@ int runAoi(const AoiOptions& options) {
             result.problems = std::move(recording.problems);
             result.dataSet = dataSetNameOf(recording).value_or("");
             if (recording.usable) result.areas = areasOfRecording(areaFile, recording, result.problems);
-            if (result.areas != nullptr) result.measures = measureAreas(recording, *result.areas);
+            if (result.areas == nullptr) return;
+            result.measures = measureAreas(recording, *result.areas);
+            if (rule) result.bins = binsOf(recording, *result.areas, *rule);
         },
         "aoi");
 
     SafeFile figures(options.output.value_or(standardOutputName));
     std::optional<SafeFile> transitions;
+    std::optional<SafeFile> visits;
     if (options.transitions) transitions.emplace(*options.transitions);
+    if (options.visits) visits.emplace(*options.visits);
     figures.write(figureTable.csvHeader());
     if (transitions) transitions->write(transitionTable.csvHeader());
+    if (visits) visits->write(visitTable.csvHeader());
     for (std::size_t index = 0; index < results.size(); ++index) {
         const Result& result = results[index];
         problems = reportProblems(result.problems) || problems;
         if (result.areas == nullptr) continue;
-        const std::string file = files[index].string();
-        const std::vector<Area>& areas = *result.areas;
-        for (std::size_t k = 0; k < areas.size(); ++k) {
-            const AreaFigures& area = result.measures.areas[k];
-            figures.write(
-                rowOf(figureTable,
-                      {file, result.dataSet, areas[k].name, area.centreSeconds, area.shareSeconds,
-                       optionalReal(area.firstEntrySeconds), area.entries, optionalReal(area.meanVisitSeconds())},
-                      result.joined));
-        }
-        if (!transitions) continue;
-        const auto stateName = [&](std::size_t state) {
-            return state < areas.size() ? areas[state].name : std::string(outsideAreas);
-        };
-        for (std::size_t from = 0; from <= areas.size(); ++from) {
-            for (std::size_t to = 0; to <= areas.size(); ++to) {
-                if (from == to) continue;
-                transitions->write(
-                    rowOf(transitionTable,
-                          {file, result.dataSet, stateName(from), stateName(to), result.measures.transitions[from][to]},
-                          result.joined));
-            }
-        }
+        const std::vector<Json> lead{files[index].string(), result.dataSet};
+        writeResult(figures, transitions, figureTable, transitionTable, lead, result, rule.has_value());
+        if (visits) writeVisits(*visits, visitTable, lead, result);
     }
     figures.commit();
     if (transitions) transitions->commit();
+    if (visits) visits->commit();
     return problems ? inputProblemsStatus : 0;
 }
 
@@ -143,6 +225,10 @@ CommandRun addAoiCommand(CLI::App& program) {
     command->add_option("-o,--output", options->output, "CSV file of the figures (default standard output)");
     command->add_option("--transitions", options->transitions,
                         "CSV file of the transitions of the window centre between the areas");
+    command->add_option("--visits", options->visits,
+                        "CSV file of every visit of the window centre to an area, in the order of their entries: "
+                        "entry, exit and duration");
+    addBinsOption(command, options->bins, "the figures and transitions (the visits stay whole)");
     return [options] { return runAoi(*options); };
 }
 

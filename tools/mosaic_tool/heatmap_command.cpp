@@ -199,12 +199,18 @@ int runHeatmap(const HeatmapOptions& options) {
     if (options.grid) patterns.push_back(*options.grid);
     const std::vector<DataSetGroup> groups = groupByDataSet(read, patterns, problems);
     std::vector<HeatmapFiles> written;
+    std::vector<NamedOutput> outputs;
     for (const DataSetGroup& group : groups) {
         written.push_back({outputFor(options.output, group),
                            options.grid ? std::optional(outputFor(*options.grid, group)) : std::nullopt});
         refuseOutputOverInputs(written.back().picture, inputs);
-        if (written.back().grid) refuseOutputOverInputs(*written.back().grid, inputs);
+        outputs.push_back({"-o", written.back().picture});
+        if (written.back().grid) {
+            refuseOutputOverInputs(*written.back().grid, inputs);
+            outputs.push_back({"--grid", *written.back().grid});
+        }
     }
+    refuseOneOutputTwice(outputs);
     for (std::size_t group = 0; group < groups.size(); ++group) {
         problems = drawGroup(options, groups[group], results, files, grids, written[group], map, areaFile) || problems;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "analysis/canvas.h"
+#include "analysis/parallel.h"
 #include "common/safe_file.h"
 #include "mosaic_tool/area_options.h"
 #include "mosaic_tool/data_set_outputs.h"
@@ -119,13 +120,18 @@ int runPath(const PathOptions& options) {
     const std::vector<std::filesystem::path> inputs = inputsWithAreas(files, options.aois);
     refuseOutputOverInputs(options.output, inputs);
     const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.inputs.maxFileSize);
-    std::vector<Recording> loaded;
+    std::vector<Recording> loaded(files.size());
+    forEachInParallel(
+        files.size(),
+        [&](std::size_t index, std::size_t) {
+            loaded[index] = loadRecording(files[index], options.inputs.geometry, options.inputs.maxFileSize);
+        },
+        "path");
     std::vector<ReadRecording> read;
-    for (const auto& file : files) {
-        loaded.push_back(loadRecording(file, options.inputs.geometry, options.inputs.maxFileSize));
-        const Recording& recording = loaded.back();
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const Recording& recording = loaded[index];
         problems = reportProblems(recording.problems) || problems;
-        read.push_back({file, recording.usable, recording.usable ? dataSetNameOf(recording) : std::nullopt});
+        read.push_back({files[index], recording.usable, recording.usable ? dataSetNameOf(recording) : std::nullopt});
     }
     if (std::none_of(read.begin(), read.end(), [](const ReadRecording& recording) { return recording.usable; })) {
         throw tool::InputError("no recording could be analysed; nothing written");

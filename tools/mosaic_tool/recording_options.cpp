@@ -1,9 +1,11 @@
 #include "mosaic_tool/recording_options.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "common/safe_file.h"
 #include "common/size_text.h"
+#include "common/text_formats.h"
 #include "common/tool_error.h"
 
 namespace tool {
@@ -36,6 +38,41 @@ void addMaxFileSize(CLI::App* command, std::uint64_t& maxFileSize) {
         ->transform(byteCount);
 }
 
+void addBinsOption(CLI::App* command, std::optional<std::string>& bins, const std::string& what) {
+    command->add_option("--bins", bins,
+                        what +
+                            " per time bin: 10s for bins of 10 seconds from the recording's start (the last one "
+                            "shorter), 10 for tenths of each recording; edges on the nearest tick");
+}
+
+std::optional<analysis::BinRule> binRuleOf(const std::optional<std::string>& bins) {
+    return bins ? std::optional(analysis::parseBinRule(*bins)) : std::nullopt;
+}
+
+namespace {
+
+CLI::Validator finiteNumber(const std::string& description, const std::function<bool(double)>& inRange) {
+    return CLI::Validator(
+        [description, inRange](const std::string& text) -> std::string {
+            double value = 0.0;
+            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || !inRange(value)) {
+                return text + " is not " + description;
+            }
+            return {};
+        },
+        "NUMBER");
+}
+
+}  // namespace
+
+CLI::Validator finiteNumberAtLeast(double least) {
+    return finiteNumber("a number of at least " + formatReal(least), [least](double value) { return value >= least; });
+}
+
+CLI::Validator finiteNumberAbove(double bound) {
+    return finiteNumber("a number above " + formatReal(bound), [bound](double value) { return value > bound; });
+}
+
 bool reportProblems(const std::vector<analysis::Problem>& problems) {
     for (const analysis::Problem& problem : problems) {
         std::fprintf(stderr, "mosaic-tool: %s\n", describe(problem).c_str());
@@ -49,6 +86,22 @@ std::vector<std::filesystem::path> recordingInputs(const std::vector<std::filesy
         if (const auto sidecar = study::sidecarPathFor(file)) inputs.push_back(*sidecar);
     }
     return inputs;
+}
+
+void refuseOneOutputTwice(const std::vector<NamedOutput>& outputs) {
+    const auto sameFile = [](const std::filesystem::path& a, const std::filesystem::path& b) {
+        std::error_code error;
+        return std::filesystem::absolute(a, error).lexically_normal() ==
+                   std::filesystem::absolute(b, error).lexically_normal() ||
+               std::filesystem::equivalent(a, b, error);
+    };
+    for (std::size_t later = 1; later < outputs.size(); ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            if (!sameFile(outputs[later].path, outputs[earlier].path)) continue;
+            throw InputError(outputs[later].option + " " + outputs[later].path.string() + ": " +
+                             outputs[earlier].option + " writes there already");
+        }
+    }
 }
 
 void requireExtension(const std::filesystem::path& output, const std::string& what,
@@ -80,7 +133,9 @@ analysis::Selection selectInputs(const RecordingInputs& inputs, bool& problems) 
     analysis::checkGeometryOptions(inputs.geometry);
     analysis::Selection selection = analysis::selectRecordings(inputs.files, inclusion, inputs.maxFileSize);
     problems = reportProblems(selection.problems) || problems;
-    if (const auto leftOut = selection.leftOutLine()) std::fprintf(stderr, "mosaic-tool: %s\n", leftOut->c_str());
+    for (const auto& line : {selection.leftOutLine(), selection.withoutRecordingLine()}) {
+        if (line) std::fprintf(stderr, "mosaic-tool: %s\n", line->c_str());
+    }
     return selection;
 }
 

@@ -7,11 +7,13 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/recording.h"
 #include "analysis/recording_selection.h"
+#include "analysis/time_bins.h"
 
 namespace tool {
 
@@ -38,11 +40,30 @@ void addRecordingInputs(CLI::App* command, RecordingInputs& inputs);
 // hold no recordings, which set problems, and what was left out.
 analysis::Selection selectInputs(const RecordingInputs& inputs, bool& problems);
 
+// --bins SPEC for the figures per time bin; what says what is binned.
+void addBinsOption(CLI::App* command, std::optional<std::string>& bins, const std::string& what);
+// The rule --bins gives, read before any file; throws InputError.
+std::optional<analysis::BinRule> binRuleOf(const std::optional<std::string>& bins);
+
+// Validators of a number option that refuse nan and the infinities, which
+// pass CLI11's own range checks.
+CLI::Validator finiteNumberAtLeast(double least);
+CLI::Validator finiteNumberAbove(double bound);
+
 // Prints the problems on standard error; true when there were any.
 bool reportProblems(const std::vector<analysis::Problem>& problems);
 
 // The recordings and the sidecars beside them, which no output may be.
 std::vector<std::filesystem::path> recordingInputs(const std::vector<std::filesystem::path>& files);
+
+// An output file and the option that names it, for the messages.
+struct NamedOutput {
+    std::string option;
+    std::filesystem::path path;
+};
+// Throws InputError when two of the outputs are one file: the same name once
+// "." and ".." are resolved, or one file under two names (a link).
+void refuseOneOutputTwice(const std::vector<NamedOutput>& outputs);
 
 // Throws InputError for an output whose extension, in either case, is none of
 // those the subcommand writes (".png"); what names the output in the message.

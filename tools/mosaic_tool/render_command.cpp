@@ -149,7 +149,7 @@ public:
 MadeVideo replayInto(video::LoadedVideoEncoder& encoder, const pc::MachineConfig& config, const Recording& recording,
                      const std::filesystem::path& file) {
     const std::int64_t expectedTicks = recording.steps.empty() ? 1 : recording.steps.back().ticks + 1;
-    ProgressBar progress("render", static_cast<std::size_t>(expectedTicks));
+    ProgressBar progress("render", static_cast<std::size_t>(expectedTicks), "ticks");
     Clock::duration encoding{};
     long ticks = 0;
     // The consumer runs inside the viewer and the machine's switch-off, where

@@ -16,6 +16,7 @@ CommandRun addStatsCommand(CLI::App& program);
 CommandRun addHeatmapCommand(CLI::App& program);
 CommandRun addPathCommand(CLI::App& program);
 CommandRun addAoiCommand(CLI::App& program);
+CommandRun addSimilarityCommand(CLI::App& program);
 CommandRun addRenderCommand(CLI::App& program);
 
 }  // namespace tool

@@ -7,10 +7,13 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
-#include <span>
 
 #include "common/sha256.h"
 #include "common/tool_error.h"
+#include "serve/study_description.h"
+#include "study_model/result_schema.h"
+#include "study_model/sidecar.h"
+#include "study_model/study_check.h"
 
 namespace serve {
 namespace {
@@ -112,52 +115,67 @@ KeyCheck textValues() {
     };
 }
 
-const std::string timePattern = R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,3})?Z)";
-const std::string hexDigest = "[0-9a-f]{64}";
+std::set<std::string> namesOf(const std::vector<const char*>& names) { return {names.begin(), names.end()}; }
 
-const std::map<std::string, KeyCheck>& resultKeys() {
-    static const std::map<std::string, KeyCheck> keys{
-        {"result_id", matching("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}",
-                               "a UUID version 4 in small letters")},
-        {"participant", text(64)},
-        {"trial", whole(1)},
-        {"position", whole(1)},
-        {"attempt", whole(1)},
-        {"attempt_id", text(128)},
-        {"data_set", text(64)},
-        {"data_set_number", whole(0)},
-        {"mode", oneOf({"explore", "replay"})},
-        {"viewport",
-         object({{"width", whole(1, 320)}, {"height", whole(1, 200)}, {"x", whole(0, 319)}, {"y", whole(0, 199)}})},
-        {"options", listOfText()},
-        {"start_time", matching(timePattern, "a UTC time as 2026-12-20T21:04:05.123Z")},
-        {"end_time", matching(timePattern, "a UTC time as 2026-12-20T21:04:05.123Z")},
-        {"duration_seconds", number()},
-        {"instructions_seconds", orNull(number())},
-        {"exit_code", orNull(whole(std::numeric_limits<std::int32_t>::min()))},
-        {"status", orNull(whole(-32768, 65535))},
-        {"end_reason", oneOf({"participant", "time_limit", "viewer_failed", "interrupted"})},
-        {"complete", boolean()},
-        {"records", whole(0)},
-        {"recording_name", orNull(matching("R[0-9]{7}\\.TRJ", "a recording name as R0000123.TRJ"))},
-        {"recording", orNull(text(std::string::npos))},
-        {"sha256", orNull(matching(hexDigest, "64 small hexadecimal digits"))},
-        {"shown_seconds", orNull(number())},
-        {"shown_records", orNull(whole(0))},
-        {"messages", listOfText()},
-        {"user_agent", text()},
-        {"window", object({{"width", number()}, {"height", number()}})},
-        {"tick_delays", object({{"count", whole(0)},
-                                {"mean_ms", orNull(number())},
-                                {"p99_ms", orNull(number())},
-                                {"max_ms", orNull(number())}})},
-        {"parameters", textValues()},
-    };
-    return keys;
+KeyCheck checkOf(const study::PageValue& value) {
+    using Kind = study::PageValue::Kind;
+    KeyCheck check;
+    switch (value.kind) {
+        case Kind::whole:
+            check = whole(value.lowest, value.highest);
+            break;
+        case Kind::number:
+            check = number();
+            break;
+        case Kind::text:
+            check = text(value.longest);
+            break;
+        case Kind::pattern:
+            check = matching(value.pattern, value.what);
+            break;
+        case Kind::truth:
+            check = boolean();
+            break;
+        case Kind::modeName:
+            check =
+                oneOf(namesOf({study::modeName(study::TrialMode::explore), study::modeName(study::TrialMode::replay)}));
+            break;
+        case Kind::endReason: {
+            std::set<std::string> names;
+            for (const study::EndReason reason : study::onlineEndReasons()) names.insert(study::endReasonName(reason));
+            check = oneOf(std::move(names));
+            break;
+        }
+        case Kind::texts:
+            check = listOfText();
+            break;
+        case Kind::textValues:
+            check = textValues();
+            break;
+    }
+    return value.orNull ? orNull(std::move(check)) : check;
 }
 
-std::string sha256OfText(const std::string& text) {
-    return tool::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+// The keys the page posts, as the result schema states them; a key within
+// an object ("window.width") makes that object one of exactly its keys.
+const std::map<std::string, KeyCheck>& resultKeys() {
+    static const std::map<std::string, KeyCheck> keys = [] {
+        std::map<std::string, KeyCheck> top;
+        std::map<std::string, std::map<std::string, KeyCheck>> objects;
+        for (const study::ResultField& field : study::resultFields()) {
+            if (field.online != study::OnlineSource::page) continue;
+            const std::string key = field.pageKey;
+            const std::size_t dot = key.find('.');
+            if (dot == std::string::npos) {
+                top[key] = checkOf(field.page);
+            } else {
+                objects[key.substr(0, dot)][key.substr(dot + 1)] = checkOf(field.page);
+            }
+        }
+        for (auto& [name, members] : objects) top[name] = object(std::move(members));
+        return top;
+    }();
+    return keys;
 }
 
 std::string lowerCase(std::string text) {
@@ -185,25 +203,48 @@ std::optional<std::vector<std::uint8_t>> checkedRecording(const json& result) {
     return bytes;
 }
 
+bool operator==(const study::Viewport& a, const study::Viewport& b) {
+    return a.width == b.width && a.height == b.height && a.x == b.x && a.y == b.y;
+}
+
 // The result's place in the participant's order holds its trial, and the
-// trial there is the study's.
-void checkTrial(const json& result, const ResultContext& context) {
+// trial there is the study's: its data set, mode and viewport.
+void checkTrial(const study::TrialSidecar& result, const ResultContext& context) {
     const Participant& participant = *context.participant;
-    if (result.at("participant").get<std::string>() != participant.id) {
-        invalid("the result is of another participant than this session's");
-    }
+    if (result.participant != participant.id) invalid("the result is of another participant than this session's");
     const std::vector<int>& order = participant.plan.order;
-    const auto position = result.at("position").get<std::uint64_t>();
-    const auto trial = result.at("trial").get<std::int64_t>();
-    if (position > order.size() || order[position - 1] != trial) {
-        invalid("trial " + std::to_string(trial) + " is not at position " + std::to_string(position) +
+    const auto position = static_cast<std::size_t>(result.position);
+    if (position > order.size() || order[position - 1] != result.trial) {
+        invalid("trial " + std::to_string(result.trial) + " is not at position " + std::to_string(position) +
                 " of the participant's order");
     }
-    const study::Trial& studied = context.study->trials.at(static_cast<std::size_t>(trial - 1));
-    if (lowerCase(result.at("data_set").get<std::string>()) != lowerCase(studied.dataSet) ||
-        result.at("mode").get<std::string>() != study::modeName(studied.mode)) {
-        invalid("the data set or mode is not trial " + std::to_string(trial) + "'s");
+    const study::Trial& studied = context.study->trials.at(static_cast<std::size_t>(result.trial - 1));
+    if (lowerCase(result.dataSet) != lowerCase(studied.dataSet) || result.mode != studied.mode) {
+        invalid("the data set or mode is not trial " + std::to_string(result.trial) + "'s");
     }
+    if (!(result.viewport == studied.viewport)) {
+        invalid("the viewport is not trial " + std::to_string(result.trial) + "'s");
+    }
+}
+
+// Whether an argument names the tile file as the viewer takes it: with ".dmp"
+// appended unless it ends so, and in any case of letters.
+bool namesTile(const std::string& argument, const std::string& file) {
+    const std::string opened = argument.ends_with(".dmp") ? argument : argument + ".dmp";
+    return lowerCase(opened) == lowerCase(file);
+}
+
+// The viewer's arguments are those the trial starts it with: the data set's
+// tile files, the trial's viewport, and the recording the attempt was given.
+void checkOptions(const study::TrialSidecar& result, const json& tileFiles, const json& recordingName) {
+    const std::vector<std::string>& options = result.options;
+    bool fits = options.size() > tileFiles.size() && !recordingName.is_null();
+    for (std::size_t k = 0; fits && k < tileFiles.size(); ++k) fits = namesTile(options[k], tileFiles[k]);
+    if (fits) {
+        const std::vector<std::string> tiles(options.begin(), options.begin() + std::ssize(tileFiles));
+        fits = options == study::viewerArguments(tiles, result.viewport, result.mode, recordingName.get<std::string>());
+    }
+    if (!fits) invalid("\"options\" are not the viewer's arguments for trial " + std::to_string(result.trial));
 }
 
 }  // namespace
@@ -245,29 +286,35 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
         return checked;
     }
     try {
-        const json result = json::parse(body);
+        json result = json::parse(body);
         checkObject(result, "the result", resultKeys());
         if (result.at("result_id").get<std::string>() != context.idempotencyKey) {
             invalid("the Idempotency-Key header is not the result's \"result_id\"");
         }
-        checkTrial(result, context);
-        const std::string& reason = result.at("end_reason").get_ref<const std::string&>();
-        if (result.at("complete").get<bool>() && reason != "participant" && reason != "time_limit") {
-            invalid("a result that ended by \"" + reason + "\" is not complete");
+        checked.trial = study::onlineSidecar(result, json::object());
+        const study::TrialSidecar& trial = checked.trial;
+        checkTrial(trial, context);
+        if (trial.complete && !study::endsComplete(*trial.endReason)) {
+            invalid(std::string("a result that ended by \"") + study::endReasonName(*trial.endReason) +
+                    "\" is not complete");
         }
+        json facts = context.trialFacts->at(trial.trial);
+        checkOptions(trial, facts.at(checkedTileFilesKey), result.at("recording_name"));
+        facts.erase(checkedTileFilesKey);
         ResultRow& row = checked.row;
         row.recording = checkedRecording(result);
         row.resultId = result.at("result_id").get<std::string>();
         row.attemptId = result.at("attempt_id").get<std::string>();
-        row.trial = result.at("trial").get<int>();
-        row.position = result.at("position").get<int>();
-        row.attempt = result.at("attempt").get<int>();
-        row.complete = result.at("complete").get<bool>();
-        // The hash covers the whole body; the recording is kept as bytes, not twice.
-        row.bodySha256 = sha256OfText(result.dump());
-        json kept = result;
+        row.trial = trial.trial;
+        row.position = trial.position;
+        row.attempt = trial.attempt;
+        row.complete = trial.complete;
+        // The hash covers the whole body, as parsed and written again, so that
+        // a repeat hashes alike however it is spaced; the recording is kept as
+        // bytes, not twice, and its text is not copied.
+        row.bodySha256 = tool::sha256OfText(result.dump());
+        json kept = std::move(result);
         kept.erase("recording");
-        json facts = context.trialFacts->at(row.trial);
         facts["trial_count"] = context.participant->plan.order.size();
         facts["group"] = context.participant->plan.group ? json(*context.participant->plan.group) : json(nullptr);
         kept["server"] = std::move(facts);

@@ -1,7 +1,8 @@
 // The checks of a result the page posts, before anything is stored: its
-// shape (every key known, each of its type), its recording (base64 whose
-// SHA-256 and record count the body states), and that it belongs to the
-// session's participant and to the place of their order it names.
+// shape (every key of the result schema, each of its type, and no other),
+// its recording (base64 whose SHA-256 and record count the body states),
+// and that it belongs to the session's participant, to the place of their
+// order it names and to the trial there (data set, mode, viewport).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "serve/store/result_store.h"
+#include "study_model/sidecar.h"
 #include "study_model/study_file.h"
 
 namespace serve {
@@ -25,6 +27,7 @@ struct Refusal {
 
 struct CheckedResult {
     ResultRow row;
+    study::TrialSidecar trial;  // what the page's body states, as the schema reads it
     std::optional<Refusal> refusal;
 };
 

@@ -31,10 +31,6 @@ std::string hexOf(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::string sha256OfText(const std::string& text) {
-    return tool::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
 constexpr std::string_view saltedPrefix = "sha256:";
 constexpr std::size_t saltDigits = 32;
 
@@ -51,11 +47,11 @@ std::string randomBase32(std::size_t length) {
 
 std::string randomToken() { return hexOf(randomBytes(32)); }
 
-std::string tokenHash(const std::string& token) { return sha256OfText(token); }
+std::string tokenHash(const std::string& token) { return tool::sha256OfText(token); }
 
 std::string saltedHash(const std::string& token) {
     const std::string salt = hexOf(randomBytes(saltDigits / 2));
-    return std::string(saltedPrefix) + salt + ":" + sha256OfText(salt + token);
+    return std::string(saltedPrefix) + salt + ":" + tool::sha256OfText(salt + token);
 }
 
 bool matchesSaltedHash(const std::string& token, const std::string& stored) {
@@ -65,7 +61,7 @@ bool matchesSaltedHash(const std::string& token, const std::string& stored) {
     }
     const std::string salt = stored.substr(saltedPrefix.size(), saltDigits);
     const std::string expected = stored.substr(saltedPrefix.size() + saltDigits + 1);
-    const std::string given = sha256OfText(salt + token);
+    const std::string given = tool::sha256OfText(salt + token);
     return CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 

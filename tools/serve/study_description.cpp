@@ -2,26 +2,41 @@
 
 #include "common/data_set_check.h"
 #include "common/data_set_scan.h"
+#include "common/viewer_command.h"
 #include "emulated_pc/devices/dos_names.h"
 #include "serve/served_files.h"
+#include "study_model/result_schema.h"
+#include "study_model/sidecar.h"
 
 namespace serve {
 namespace {
 
 using nlohmann::json;
 
-const char* recordingStartName(study::RecordingStart start) {
-    return start == study::RecordingStart::participant ? "participant" : "trial";
+// The data set a trial names, as the viewer finds it.
+const tool::DataSet* setOf(const tool::DataSetScan& scan, const study::Trial& trial) {
+    for (const tool::DataSet& set : scan.sets) {
+        if (set.dosName == pc::dosUpperCase(trial.dataSet)) return &set;
+    }
+    return nullptr;
+}
+
+// The tile files the viewer opens, the first four of the data set.
+std::vector<std::string> tileFiles(const tool::DataSet* set) {
+    if (!set) return {};
+    return {set->tileNames.begin(), set->tileNames.begin() + std::min<std::ptrdiff_t>(4, std::ssize(set->tileNames))};
 }
 
 json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
 
-json trialDescription(const study::Study& study, const study::Trial& trial, bool withScripts) {
+json trialDescription(const study::Study& study, const study::Trial& trial, const tool::DataSetScan& scan,
+                      bool withScripts) {
     const study::Viewport& v = trial.viewport;
     return {{"trial", trial.number},
             {"data_set", trial.dataSet},
             {"mode", study::modeName(trial.mode)},
             {"viewport", {{"width", v.width}, {"height", v.height}, {"x", v.x}, {"y", v.y}}},
+            {"tile_arguments", tool::viewerTileArguments(tileFiles(setOf(scan, trial)))},
             {"instructions", study::instructionsFor(study, trial)},
             {"time_limit_seconds", optionalNumber(study::timeLimitFor(study, trial))},
             {"replay", trial.replay ? json(replayUrl(trial)) : json(nullptr)},
@@ -31,15 +46,17 @@ json trialDescription(const study::Study& study, const study::Trial& trial, bool
 }  // namespace
 
 json studyDescription(const study::Study& study, bool withScripts) {
+    const tool::DataSetScan scan = tool::scanDataSets(study.dataFolder);
     json trials = json::array();
     for (const study::Trial& trial : study.trials) {
-        trials.push_back(trialDescription(study, trial, withScripts));
+        trials.push_back(trialDescription(study, trial, scan, withScripts));
     }
     const study::OnlineSettings& online = study.online;
     return {{"data", dataPrefix},
-            {"record", recordingStartName(study.record)},
+            {"record", study::recordingStartName(study.record)},
             {"participant_parameter", online.participantParameter ? json(*online.participantParameter) : json(nullptr)},
             {"record_parameters", online.recordedParameters},
+            {"result", study::resultDescription()},
             {"trial", trials}};
 }
 
@@ -48,15 +65,16 @@ std::map<int, json> trialFacts(const study::Study& study) {
     std::map<int, json> facts;
     for (const study::Trial& trial : study.trials) {
         json tileSize = nullptr;
-        for (const tool::DataSet& set : scan.sets) {
-            if (set.dosName != pc::dosUpperCase(trial.dataSet)) continue;
-            const tool::DataSetReport report = tool::inspectDataSet(set);
+        const tool::DataSet* set = setOf(scan, trial);
+        if (set) {
+            const tool::DataSetReport report = tool::inspectDataSet(*set);
             if (report.firstTile) tileSize = {{"width", report.firstTile->width}, {"height", report.firstTile->height}};
         }
         facts[trial.number] = {{"tile_size", tileSize},
                                {"vars", trial.vars},
-                               {"recording_start", recordingStartName(study.record)},
-                               {"time_limit_seconds", optionalNumber(study::timeLimitFor(study, trial))}};
+                               {"recording_start", study::recordingStartName(study.record)},
+                               {"time_limit_seconds", optionalNumber(study::timeLimitFor(study, trial))},
+                               {checkedTileFilesKey, tileFiles(set)}};
     }
     return facts;
 }

@@ -19,6 +19,9 @@ nlohmann::json studyDescription(const study::Study& study, bool withScripts);
 // starts and the time limit. Kept with each result under "server", so that
 // the export needs nothing but the database. Throws InputError when a data
 // set cannot be read.
+//   Also, under checkedTileFilesKey and not kept, the tile files the viewer
+// opens, for the result check to hold the page's viewer arguments to.
 std::map<int, nlohmann::json> trialFacts(const study::Study& study);
+inline constexpr const char* checkedTileFilesKey = "tile_files";
 
 }  // namespace serve

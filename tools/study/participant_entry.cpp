@@ -40,7 +40,7 @@ std::map<std::string, std::string> givenAnswers(const Study& study, const std::v
         if (const std::string why = infoProblem(*field, pair.substr(equals + 1)); !why.empty()) {
             throw StudyError("--info: " + why);
         }
-        if (!answers.emplace(name, pair.substr(equals + 1)).second) {
+        if (!answers.emplace(name, keptAnswer(*field, pair.substr(equals + 1))).second) {
             throw StudyError("--info gives \"" + name + "\" twice");
         }
     }
@@ -55,7 +55,7 @@ std::optional<std::string> ask(const ParticipantField& field, const Questioning&
         if (!std::getline(*questioning.in, answer)) return std::nullopt;
         if (!answer.empty() && answer.back() == '\r') answer.pop_back();
         const std::string why = infoProblem(field, answer);
-        if (why.empty()) return answer;
+        if (why.empty()) return keptAnswer(field, answer);
         *questioning.out << "  " << why << '\n';
     }
 }
@@ -89,29 +89,55 @@ void completeAnswers(const Study& study, const RunOptions& options, const Questi
     }
 }
 
-// How many participants have begun in the results folder besides this
-// one, and how many of them in the group.
-std::pair<int, int> arrivals(const std::filesystem::path& resultsFolder, const std::filesystem::path& folder,
-                             const std::optional<std::string>& group) {
-    int all = 0;
-    int inGroup = 0;
+// Where a participant present in the results folder arrived: in the study,
+// and within their group.
+struct Arrival {
+    int number = 0;
+    std::optional<std::string> group;
+    int groupNumber = 0;
+};
+
+// The numbers of arrival held in the study, or in the group given.
+std::vector<int> numbersOf(const std::vector<Arrival>& present, const std::optional<std::string>* group) {
+    std::vector<int> numbers;
+    for (const Arrival& arrival : present) {
+        if (!group) {
+            numbers.push_back(arrival.number);
+        } else if (arrival.group == *group) {
+            numbers.push_back(arrival.groupNumber);
+        }
+    }
+    return numbers;
+}
+
+// The arrivals of the participants who have begun in the results folder
+// besides this one. One who began before participant.json was kept, or whose
+// file is of another program's making, holds the lowest number free and is
+// in no group.
+std::vector<Arrival> arrivalsPresent(const std::filesystem::path& resultsFolder, const std::filesystem::path& folder) {
+    std::vector<Arrival> known;
+    int unknown = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(resultsFolder, error)) {
         if (entry.path() == folder || !entry.is_directory(error)) continue;
-        const bool began = std::filesystem::exists(entry.path() / participantFileName, error) ||
-                           std::filesystem::exists(entry.path() / "order.json", error);
-        if (!began) continue;
-        ++all;
-        if (group) {
-            try {
-                const std::optional<ParticipantFile> other = readParticipantFile(entry.path());
-                if (other && other->group == group) ++inGroup;
-            } catch (const StudyError&) {
-                // A folder of another program's making is no participant of a group.
-            }
+        std::optional<ParticipantFile> other;
+        try {
+            other = readParticipantFile(entry.path());
+        } catch (const StudyError&) {
+            other.reset();  // counted below as a participant of unknown arrival
+        }
+        if (other) {
+            known.push_back({other->arrival, other->group, other->groupArrival});
+        } else if (std::filesystem::exists(entry.path() / "order.json", error) ||
+                   std::filesystem::exists(entry.path() / participantFileName, error)) {
+            ++unknown;
         }
     }
-    return {all, group ? inGroup : all};
+    for (; unknown > 0; --unknown) {
+        const int number = nextArrival(numbersOf(known, nullptr));
+        known.push_back({number, std::nullopt, number});
+    }
+    return known;
 }
 
 std::string changesText(const std::vector<std::string>& changes) {
@@ -139,6 +165,13 @@ std::filesystem::path participantFolder(const std::filesystem::path& resultsFold
     return same != matches.end() ? *same : matches.front();
 }
 
+void adoptAcceptedChanges(const std::filesystem::path& folder, const ParticipantFile& participant) {
+    const std::optional<ParticipantFile> written = readParticipantFile(folder);
+    if (written && written->acceptedChanges.size() != participant.acceptedChanges.size()) {
+        writeParticipantFile(folder, participant);
+    }
+}
+
 ParticipantFile enterParticipant(const Study& study, const RunOptions& options, const Questioning& questioning) {
     std::filesystem::path folder = participantFolder(study.resultsFolder, options.participant);
     const StudyFingerprint now = fingerprintOf(study);
@@ -157,11 +190,11 @@ ParticipantFile enterParticipant(const Study& study, const RunOptions& options, 
         }
         const std::size_t answered = kept->info.size();
         completeAnswers(study, options, questioning, kept->info);
-        if (!changes.empty() || kept->info.size() != answered) {
-            if (!changes.empty()) {
-                kept->acceptedChanges.push_back({utcNow(), changes});
-                kept->fingerprint = now;
-            }
+        if (!changes.empty()) {
+            // Written by adoptAcceptedChanges once nothing refuses the run.
+            kept->acceptedChanges.push_back({utcNow(), changes});
+            kept->fingerprint = now;
+        } else if (kept->info.size() != answered) {
             writeParticipantFile(folder, *kept);
         }
         return *kept;
@@ -184,9 +217,10 @@ ParticipantFile enterParticipant(const Study& study, const RunOptions& options, 
         throw StudyError(folder.filename().string() + " has begun in another runner meanwhile; run again to resume");
     }
     entry.participant = folder.filename().string();
-    entry.arrival = arrivals(study.resultsFolder, folder, std::nullopt).first;
+    const std::vector<Arrival> present = arrivalsPresent(study.resultsFolder, folder);
+    entry.arrival = nextArrival(numbersOf(present, nullptr));
     entry.group = assignGroup(study, entry.arrival, options.group);
-    entry.groupArrival = arrivals(study.resultsFolder, folder, entry.group).second;
+    entry.groupArrival = nextArrival(numbersOf(present, &entry.group));
     std::filesystem::create_directories(folder, error);
     if (error) {
         throw StudyError("cannot create the results folder " + cutPathForMessage(folder) + ": " + error.message());

@@ -25,12 +25,15 @@ struct Questioning {
     std::ostream* out = nullptr;
 };
 
-// The participant's participant.json, written when they are new (or their
-// study changed and they go on with it), with their folder. Everything that
+// The participant's participant.json, written when they are new or give new
+// answers, with their folder. A change of the study accepted is only
+// recorded in the file returned: adoptAcceptedChanges writes it once the
+// run is no longer refused, so that a refused run adopts nothing. Everything that
 // keeps them from starting is thrown as StudyError before anything is
 // written: answers missing or not fitting, a group missing, unknown or
 // not theirs, trials changed since they began without acceptChangedStudy.
 study::ParticipantFile enterParticipant(const study::Study& study, const RunOptions& options,
                                         const Questioning& questioning);
+void adoptAcceptedChanges(const std::filesystem::path& folder, const study::ParticipantFile& participant);
 
 }  // namespace study_runner

@@ -21,6 +21,7 @@
 #include "common/safe_file.h"
 #include "emulated_pc/devices/dos_names.h"
 #include "emulated_pc/frontend/front_end_choice.h"
+#include "emulated_pc/harness/shown_text.h"
 #include "interact/trajectory.h"
 #include "platform/timer_tick.h"
 #include "study/participant_entry.h"
@@ -29,6 +30,7 @@
 #include "study/viewer_trace.h"
 #include "study_model/order_file.h"
 #include "study_model/participant_id.h"
+#include "study_model/participant_lock.h"
 #include "study_model/study_check.h"
 #include "study_model/trial_results.h"
 #include "study_model/trial_screens.h"
@@ -45,7 +47,13 @@ constexpr int switchedOffStatus = 124;
 
 void requireParticipantId(const std::string& id) {
     if (!isParticipantId(id)) {
-        throw StudyError("participant \"" + cutForMessage(id) + "\": " + participantIdRule);
+        throw StudyError("participant \"" + pc::shownText(id) + "\": " + participantIdRule);
+    }
+    if (isReservedOnWindows(id)) {
+        throw StudyError(
+            "participant \"" + id +
+            "\": Windows keeps the name for a device (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, also "
+            "with an extension), so the results folder could not be copied there; choose another id");
     }
 }
 
@@ -112,16 +120,6 @@ std::optional<int> readStatus(const std::filesystem::path& file) {
     }
     const auto value = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
     return static_cast<std::int16_t>(value);
-}
-
-std::vector<std::string> viewerOptions(const Trial& trial, const ResolvedDataSet& set, const std::string& name) {
-    std::vector<std::string> options = set.tileArguments;
-    const Viewport& v = trial.viewport;
-    for (const auto& [letter, value] : {std::pair{"-W", v.width}, {"-H", v.height}, {"-X", v.x}, {"-Y", v.y}}) {
-        options.push_back(letter + std::to_string(value));
-    }
-    options.push_back((trial.mode == TrialMode::replay ? "-L" : "-S") + name);
-    return options;
 }
 
 // What the viewer writes to standard error, after the machine's "mosaic: ",
@@ -240,12 +238,13 @@ public:
         }
         folder_.removeLitter();
         // A cut-off trial's row may be in the table already.
-        if (finishedCutOff) {
-            writeTrialTable(study_.resultsFolder);
-        } else {
-            checkTrialTable(study_.resultsFolder);
+        const std::vector<std::string> leftOut =
+            finishedCutOff ? writeTrialTable(study_.resultsFolder) : checkTrialTable(study_.resultsFolder);
+        for (const std::string& why : leftOut) {
+            std::cerr << "mosaic-study: left out of trials.csv: " << why << '\n';
         }
         const ParticipantPlan plan = loadOrMakePlan(study_, folder_.path(), options_.seed);
+        adoptAcceptedChanges(folder_.path(), participant_);
         if (plan.seed) {
             std::cout << "order of trials for " << options_.participant << " drawn with seed " << *plan.seed << '\n';
         }
@@ -324,11 +323,12 @@ private:
         record.tileWidth = set.tileWidth;
         record.tileHeight = set.tileHeight;
         record.viewport = trial.viewport;
-        record.options = viewerOptions(trial, set, name);
+        record.options = viewerArguments(set.tileArguments, trial.viewport, trial.mode, name);
         record.mode = trial.mode;
         record.screen = stem + ".png";
         record.recording = name;
-        record.dataSetDirectory = set.directory;
+        // Absolute, so that a resume from another working directory finds it.
+        record.dataSetDirectory = std::filesystem::absolute(set.directory);
         record.attempt = attemptOf(trial);
         record.position = position.index;
         record.recordingStart = study_.record;
@@ -482,6 +482,7 @@ int runStudy(const RunOptions& options) {
         return 1;
     }
     const FolderLock lock(study->dataFolder);
+    const ParticipantLock participantLock(study->resultsFolder, options.participant);
     RunOptions entered = options;
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
     ParticipantFile participant =

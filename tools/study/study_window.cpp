@@ -142,13 +142,14 @@ bool StudyWindow::waitForStart() {
     SDL_RaiseWindow(window_);
     const auto shown = std::chrono::steady_clock::now();
     const int stopsBefore = stopRequests();
-    while (stopRequests() == stopsBefore) {
+    setWaitingToStart(true);
+    bool started = false;
+    while (!started && stopRequests() == stopsBefore) {
         SDL_WaitEventTimeout(nullptr, 100);
-        if (handlePending() && std::chrono::steady_clock::now() - shown > startGuard) {
-            return true;
-        }
+        started = handlePending() && std::chrono::steady_clock::now() - shown > startGuard;
     }
-    return false;
+    setWaitingToStart(false);
+    return started;
 }
 
 void StudyWindow::pump() { handlePending(); }

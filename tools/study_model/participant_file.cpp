@@ -62,6 +62,7 @@ int keptCount(const json& number, const std::filesystem::path& file, const char*
 std::optional<std::int64_t> wholeNumber(const std::string& text) {
     std::int64_t value = 0;
     const char* end = text.data() + text.size();
+    if (text.starts_with("+-")) return std::nullopt;
     const auto [stop, error] = std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), end, value);
     if (error != std::errc() || stop != end || text.empty()) return std::nullopt;
     return value;
@@ -123,6 +124,7 @@ std::vector<std::string> fingerprintChanges(const StudyFingerprint& kept, const 
 
 std::string infoProblem(const ParticipantField& field, const std::string& answer) {
     if (answer.empty()) return "\"" + field.name + "\" has no answer";
+    if (!isUtf8Text(answer)) return "\"" + field.name + "\" takes UTF-8 text; the answer given is not";
     switch (field.type) {
         case ParticipantField::Type::integer: {
             const std::optional<std::int64_t> value = wholeNumber(answer);
@@ -143,6 +145,13 @@ std::string infoProblem(const ParticipantField& field, const std::string& answer
         return "\"" + field.name + "\" takes up to 200 bytes of text on one line";
     }
     return {};
+}
+
+std::string keptAnswer(const ParticipantField& field, const std::string& answer) {
+    if (field.type == ParticipantField::Type::integer) {
+        if (const std::optional<std::int64_t> value = wholeNumber(answer)) return std::to_string(*value);
+    }
+    return answer;
 }
 
 std::string infoHint(const ParticipantField& field) {

@@ -45,6 +45,9 @@ std::vector<std::string> fingerprintChanges(const StudyFingerprint& kept, const 
 
 // Why the answer does not fit the field, or an empty text.
 std::string infoProblem(const ParticipantField& field, const std::string& answer);
+// The answer as it is kept, once infoProblem has none: a whole number in its
+// plain decimal form ("+30" and "030" are 30), anything else as given.
+std::string keptAnswer(const ParticipantField& field, const std::string& answer);
 // The field's kind of answer for a prompt: "a whole number from 18 to 99".
 std::string infoHint(const ParticipantField& field);
 

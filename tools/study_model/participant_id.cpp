@@ -23,4 +23,9 @@ bool isParticipantId(const std::string& id) {
     return std::none_of(taken.begin(), taken.end(), sameName);
 }
 
+bool isReservedOnWindows(const std::string& id) {
+    static const std::regex reserved("(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?", std::regex::icase);
+    return std::regex_match(id, reserved);
+}
+
 }  // namespace study

@@ -13,6 +13,13 @@ namespace study {
 // results folder keeps beside the participants' folders, in any case.
 bool isParticipantId(const std::string& id);
 
+// Whether Windows keeps the name for a device (CON, NUL, COM1 and the like,
+// also with an extension), so that a folder of that name cannot be made
+// there. mosaic-study refuses such an id, so that its results folder can be
+// copied there whole; the online export renames such a folder instead,
+// since a panel's id cannot be chosen again.
+bool isReservedOnWindows(const std::string& id);
+
 // The rule in words, for the message that refuses an id.
 extern const char* const participantIdRule;
 

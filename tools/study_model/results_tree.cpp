@@ -22,6 +22,7 @@
 #include "common/sha256.h"
 #include "common/staged_files.h"
 #include "common/text_formats.h"
+#include "study_model/result_schema.h"
 
 namespace study {
 namespace {
@@ -29,8 +30,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* tableName = "trials.csv";
-// The table's size and time of change as it was left, its columns, and the
-// key of its last row.
+// The table's size and time of change as it was left, its columns, the key
+// of its last row, what sidecars it was made from and those it left out.
 constexpr const char* tableStateName = ".trials.csv.state";
 constexpr const char* lastNumberName = ".last-recording-number";
 constexpr const char* infoColumnPrefix = "participant_";
@@ -70,6 +71,47 @@ void countAndHash(const std::filesystem::path& kept, TrialSidecar& trial) {
     trial.sha256 = tool::sha256OfFile(kept);
 }
 
+// What the table was made from: how many sidecars the participants' folders
+// held, and a sum of a hash of each one's place, size and time of change, so
+// that a sidecar added, removed or rewritten since is seen by a stat of each.
+struct SidecarStamp {
+    std::uint64_t count = 0;
+    std::uint64_t sum = 0;
+
+    void add(const std::filesystem::path& resultsFolder, const std::filesystem::path& sidecar) {
+        struct stat status {};
+        const std::string place = sidecar.lexically_relative(resultsFolder).generic_string();
+        std::string text = place;
+        if (::stat(sidecar.c_str(), &status) == 0) {
+            text += "|" + std::to_string(status.st_size) + "|" + std::to_string(status.st_mtim.tv_sec) + "." +
+                    std::to_string(status.st_mtim.tv_nsec);
+        }
+        const std::string digest =
+            tool::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        sum += std::stoull(digest.substr(0, 16), nullptr, 16);
+        ++count;
+    }
+    bool operator==(const SidecarStamp&) const = default;
+};
+
+std::vector<std::filesystem::path> participantFolders(const std::filesystem::path& resultsFolder) {
+    std::vector<std::filesystem::path> folders;
+    std::error_code error;
+    for (const auto& participant : std::filesystem::directory_iterator(resultsFolder, error)) {
+        if (participant.is_directory(error)) folders.push_back(participant.path());
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+SidecarStamp sidecarStamp(const std::filesystem::path& resultsFolder) {
+    SidecarStamp stamp;
+    for (const std::filesystem::path& folder : participantFolders(resultsFolder)) {
+        for (const std::filesystem::path& sidecar : recordingFiles(folder, "json")) stamp.add(resultsFolder, sidecar);
+    }
+    return stamp;
+}
+
 TrialSidecar readSidecarFile(const std::filesystem::path& file) {
     const std::vector<std::uint8_t> bytes = readFileBytes(file);
     const auto notASidecar = [&](const char* problem) {
@@ -84,22 +126,22 @@ TrialSidecar readSidecarFile(const std::filesystem::path& file) {
     }
 }
 
-int highestNumberUsed(const std::filesystem::path& resultsFolder) {
-    int highest = 0;
+std::int64_t highestNumberUsed(const std::filesystem::path& resultsFolder) {
+    std::int64_t highest = 0;
     std::error_code error;
     for (const auto& participant : std::filesystem::directory_iterator(resultsFolder, error)) {
         for (const auto& entry : std::filesystem::directory_iterator(participant.path(), error)) {
             if (const auto name = recordingFileName(entry.path().filename().string())) {
-                highest = std::max(highest, name->number);
+                highest = std::max<std::int64_t>(highest, name->number);
             }
         }
     }
     return highest;
 }
 
-std::optional<int> lastClaimedNumber(const std::filesystem::path& resultsFolder) {
+std::optional<std::int64_t> lastClaimedNumber(const std::filesystem::path& resultsFolder) {
     std::ifstream in(resultsFolder / lastNumberName);
-    int number = 0;
+    std::int64_t number = 0;
     if (in >> number && number >= 0) {
         return number;
     }
@@ -112,46 +154,6 @@ std::string csvValue(const json& value) {
     if (value.is_string()) return value.get<std::string>();
     return value.dump();
 }
-
-// The columns every table has, each a sidecar key, or a key within one of
-// its objects: those of the first tables first, in their order.
-struct FixedColumn {
-    const char* name;
-    const char* key;
-    const char* within = nullptr;
-};
-
-constexpr FixedColumn fixedColumns[] = {
-    {"participant", "participant"},
-    {"trial", "trial"},
-    {"data_set", "data_set"},
-    {"data_set_number", "data_set_number"},
-    {"mode", "mode"},
-    {"start_time", "start_time"},
-    {"duration_seconds", "duration_seconds"},
-    {"status", "status"},
-    {"records", "records"},
-    {"sha256", "sha256"},
-    {"recording", "recording"},
-    {"complete", "complete"},
-    {"tile_width", "width", "tile_size"},
-    {"tile_height", "height", "tile_size"},
-    {"viewport_width", "width", "viewport"},
-    {"viewport_height", "height", "viewport"},
-    {"viewport_x", "x", "viewport"},
-    {"viewport_y", "y", "viewport"},
-    {"attempt", "attempt"},
-    {"position", "position"},
-    {"end_time", "end_time"},
-    {"end_reason", "end_reason"},
-    {"recording_start", "recording_start"},
-    {"seconds_before_recording", "seconds_before_recording"},
-    {"instructions_seconds", "instructions_seconds"},
-    {"time_limit_seconds", "time_limit_seconds"},
-    {"shown_seconds", "shown_seconds"},
-    {"shown_records", "shown_records"},
-    {"group", "group"},
-};
 
 // The table's columns past the fixed ones: the participant information and
 // the condition variables that its rows give.
@@ -184,9 +186,7 @@ std::string valueOf(const std::map<std::string, std::string>& values, const std:
 std::string tableRow(const TrialSidecar& trial, const VariableColumns& columns) {
     const json row = trial;
     std::vector<std::string> fields;
-    for (const FixedColumn& column : fixedColumns) {
-        fields.push_back(csvValue(column.within ? row[column.within][column.key] : row[column.key]));
-    }
+    for (const ResultField* field : tableFields()) fields.push_back(csvValue(*valueAtPath(row, field->sidecarKey)));
     for (const std::string& name : columns.info) fields.push_back(valueOf(trial.participantInfo, name));
     for (const std::string& name : columns.vars) fields.push_back(valueOf(trial.vars, name));
     return tool::csvRow(fields);
@@ -213,23 +213,28 @@ json tableStamp(const std::filesystem::path& table) {
 
 // The table written, then what is needed to add to it later: when the state
 // is lost or the table changed since, it is rebuilt.
-void putTable(const std::filesystem::path& resultsFolder, const std::string& table, const json& lastRow,
-              const VariableColumns& columns) {
-    const std::filesystem::path file = resultsFolder / tableName;
-    tool::writeFileSafely(file, table);
-    json state = tableStamp(file);
-    state["last_row"] = lastRow;
-    state["info_columns"] = columns.info;
-    state["var_columns"] = columns.vars;
-    tool::writeFileSafely(resultsFolder / tableStateName, state.dump() + "\n");
-}
-
 // The table as it was left: the sort key of its last row (null for a table
-// of no rows) and its columns; nothing when it changed since.
+// of no rows), its columns, the sidecars it was made from and the files it
+// left out as no sidecars.
 struct LeftTable {
     json lastRow;
     VariableColumns columns;
+    SidecarStamp madeFrom;
+    std::vector<std::string> leftOut;
 };
+
+void putTable(const std::filesystem::path& resultsFolder, const std::string& table, const LeftTable& left) {
+    const std::filesystem::path file = resultsFolder / tableName;
+    tool::writeFileSafely(file, table);
+    json state = tableStamp(file);
+    state["last_row"] = left.lastRow;
+    state["info_columns"] = left.columns.info;
+    state["var_columns"] = left.columns.vars;
+    state["sidecar_count"] = left.madeFrom.count;
+    state["sidecar_sum"] = left.madeFrom.sum;
+    state["left_out"] = left.leftOut;
+    tool::writeFileSafely(resultsFolder / tableStateName, state.dump() + "\n");
+}
 
 std::optional<LeftTable> tableAsLeft(const std::filesystem::path& resultsFolder) {
     std::ifstream in(resultsFolder / tableStateName);
@@ -244,7 +249,7 @@ std::optional<LeftTable> tableAsLeft(const std::filesystem::path& resultsFolder)
                 return std::nullopt;
             }
         }
-        LeftTable left{state.at("last_row"), {}};
+        LeftTable left{state.at("last_row"), {}, {}, {}};
         if (!left.lastRow.is_null() &&
             !(left.lastRow.at("start_time").is_string() && left.lastRow.at("screen").is_string())) {
             return std::nullopt;
@@ -253,29 +258,41 @@ std::optional<LeftTable> tableAsLeft(const std::filesystem::path& resultsFolder)
         // part, and is rebuilt.
         state.at("info_columns").get_to(left.columns.info);
         state.at("var_columns").get_to(left.columns.vars);
+        // A table left before it kept what it was made from is rebuilt.
+        state.at("sidecar_count").get_to(left.madeFrom.count);
+        state.at("sidecar_sum").get_to(left.madeFrom.sum);
+        state.at("left_out").get_to(left.leftOut);
         return left;
     } catch (const json::exception&) {
         return std::nullopt;
     }
 }
 
-void rebuildTable(const std::filesystem::path& resultsFolder) {
+// Rebuilt from every sidecar that can be read; one that cannot is left out
+// and named, so that it stops no other participant.
+std::vector<std::string> rebuildTable(const std::filesystem::path& resultsFolder) {
     std::vector<TrialSidecar> rows;
-    std::error_code error;
-    for (const auto& participant : std::filesystem::directory_iterator(resultsFolder, error)) {
-        if (participant.is_directory(error)) {
-            for (TrialSidecar& trial : readSidecars(participant.path())) rows.push_back(std::move(trial));
+    LeftTable left{nullptr, {}, {}, {}};
+    for (const std::filesystem::path& folder : participantFolders(resultsFolder)) {
+        for (const std::filesystem::path& sidecar : recordingFiles(folder, "json")) {
+            left.madeFrom.add(resultsFolder, sidecar);
+            try {
+                rows.push_back(readSidecarFile(sidecar));
+            } catch (const StudyError& error) {
+                left.leftOut.emplace_back(error.what());
+            }
         }
     }
     std::sort(rows.begin(), rows.end(),
               [](const TrialSidecar& a, const TrialSidecar& b) { return sortsBefore(sortKey(a), sortKey(b)); });
-    VariableColumns columns;
-    for (const TrialSidecar& row : rows) columns.addNamesOf(row);
-    std::string table = tableHeader(columns);
+    for (const TrialSidecar& row : rows) left.columns.addNamesOf(row);
+    std::string table = tableHeader(left.columns);
     for (const TrialSidecar& row : rows) {
-        table += tableRow(row, columns);
+        table += tableRow(row, left.columns);
     }
-    putTable(resultsFolder, table, rows.empty() ? json(nullptr) : sortKey(rows.back()), columns);
+    left.lastRow = rows.empty() ? json(nullptr) : sortKey(rows.back());
+    putTable(resultsFolder, table, left);
+    return left.leftOut;
 }
 
 }  // namespace
@@ -374,24 +391,33 @@ std::vector<TrialSidecar> readSidecars(const std::filesystem::path& participantF
 
 int claimRecordingNumber(const std::filesystem::path& resultsFolder, const std::function<bool(int)>& taken) {
     const ResultsLock lock(resultsFolder);
-    const std::optional<int> last = lastClaimedNumber(resultsFolder);
-    int number = (last ? *last : highestNumberUsed(resultsFolder)) + 1;
-    while (taken(number)) {
+    const std::optional<std::int64_t> last = lastClaimedNumber(resultsFolder);
+    std::int64_t number =
+        std::min<std::int64_t>(last ? *last : highestNumberUsed(resultsFolder), lastRecordingNumber) + 1;
+    while (number <= lastRecordingNumber && taken(static_cast<int>(number))) {
         ++number;
     }
+    if (number > lastRecordingNumber) {
+        throw StudyError(resultsFolder.string() + " has used every recording name, R0000001 to R" +
+                         std::to_string(lastRecordingNumber) + "; keep further trials in a new results folder");
+    }
     tool::writeFileSafely(resultsFolder / lastNumberName, std::to_string(number) + "\n");
-    return number;
+    return static_cast<int>(number);
 }
 
 std::vector<std::string> fixedTableColumns() {
     std::vector<std::string> names;
-    for (const FixedColumn& column : fixedColumns) names.emplace_back(column.name);
+    for (const ResultField* field : tableFields()) names.emplace_back(field->column);
     return names;
 }
 
 std::string infoColumnName(const std::string& field) { return infoColumnPrefix + field; }
 
 std::string recordingName(int number) {
+    if (number < 0 || number > lastRecordingNumber) {
+        throw StudyError("recording number " + std::to_string(number) + " has no 8.3 name: they end at R" +
+                         std::to_string(lastRecordingNumber));
+    }
     char name[16];
     std::snprintf(name, sizeof name, "R%07d.TRJ", number);
     return name;
@@ -400,28 +426,37 @@ std::string recordingName(int number) {
 void addToTrialTable(const std::filesystem::path& resultsFolder, const TrialSidecar& trial) {
     const ResultsLock lock(resultsFolder);
     const json key = sortKey(trial);
-    const std::optional<LeftTable> left = tableAsLeft(resultsFolder);
+    std::optional<LeftTable> left = tableAsLeft(resultsFolder);
     VariableColumns names;
     names.addNamesOf(trial);
-    if (!left || (!left->lastRow.is_null() && sortsBefore(key, left->lastRow)) || !left->columns.holds(names)) {
+    // Added as a row only when the one new sidecar since the table was made
+    // is this trial's.
+    const std::filesystem::path participantFolder = resultsFolder / trial.participant;
+    SidecarStamp expected = left ? left->madeFrom : SidecarStamp{};
+    expected.add(resultsFolder, sidecarFile(participantFolder, trial));
+    if (!left || (!left->lastRow.is_null() && sortsBefore(key, left->lastRow)) || !left->columns.holds(names) ||
+        expected != sidecarStamp(resultsFolder)) {
         rebuildTable(resultsFolder);
         return;
     }
     const std::vector<std::uint8_t> table = readFileBytes(resultsFolder / tableName);
-    putTable(resultsFolder, std::string(table.begin(), table.end()) + tableRow(trial, left->columns), key,
-             left->columns);
+    left->lastRow = key;
+    left->madeFrom = expected;
+    putTable(resultsFolder, std::string(table.begin(), table.end()) + tableRow(trial, left->columns), *left);
 }
 
-void writeTrialTable(const std::filesystem::path& resultsFolder) {
+std::vector<std::string> writeTrialTable(const std::filesystem::path& resultsFolder) {
     const ResultsLock lock(resultsFolder);
-    rebuildTable(resultsFolder);
+    return rebuildTable(resultsFolder);
 }
 
-void checkTrialTable(const std::filesystem::path& resultsFolder) {
+std::vector<std::string> checkTrialTable(const std::filesystem::path& resultsFolder) {
     const ResultsLock lock(resultsFolder);
-    if (!tableAsLeft(resultsFolder)) {
-        rebuildTable(resultsFolder);
+    const std::optional<LeftTable> left = tableAsLeft(resultsFolder);
+    if (!left || left->madeFrom != sidecarStamp(resultsFolder)) {
+        return rebuildTable(resultsFolder);
     }
+    return left->leftOut;
 }
 
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file) {

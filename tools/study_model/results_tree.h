@@ -68,20 +68,29 @@ std::vector<TrialSidecar> readSidecars(const std::filesystem::path& participantF
 // A recording number of its own: the number after the last one claimed in
 // the results folder (at first, the number after the highest recording name
 // any participant has used), passing over those taken.
+// Throws StudyError when the names are used up.
 int claimRecordingNumber(const std::filesystem::path& resultsFolder, const std::function<bool(int)>& taken);
+// The recording names are 8.3 and end here; a results folder that has used
+// them all takes no more trials.
+inline constexpr int lastRecordingNumber = 9'999'999;
+// R#######.TRJ; throws StudyError for a number past the last.
 std::string recordingName(int number);
 
 // RESULTS/trials.csv: the sidecars' keys as columns, then the participant
 // information as participant_NAME and the condition variables by their
-// names, each the union over the table, sorted. The trial's row is added to
-// the table as it was left when the table is unchanged since, the row sorts
-// last and its columns are the table's; else the table is rebuilt whole from
-// the sidecars, so that no row is lost or doubled.
+// names, each the union over the table, sorted. The table keeps what it was
+// made from (a stamp of the sidecars' places, sizes and times of change).
+// The trial's row is added to the table as it was left when the table is
+// unchanged since, its sidecar is the only one new since, the row sorts last
+// and its columns are the table's; else the table is rebuilt whole from the
+// sidecars, so that no row is lost or doubled.
 void addToTrialTable(const std::filesystem::path& resultsFolder, const TrialSidecar& trial);
-// Rebuilt whole from the sidecars: always, or only when the table is missing
-// or not as it was left.
-void writeTrialTable(const std::filesystem::path& resultsFolder);
-void checkTrialTable(const std::filesystem::path& resultsFolder);
+// Rebuilt whole from the sidecars: always, or only when the table is
+// missing, not as it was left or the sidecars changed since. A sidecar that
+// cannot be read is left out of the table; each such is returned as a
+// message naming its file, also while the table stands.
+std::vector<std::string> writeTrialTable(const std::filesystem::path& resultsFolder);
+std::vector<std::string> checkTrialTable(const std::filesystem::path& resultsFolder);
 // The columns every table has, which no condition variable may take, and
 // the column of a participant field's answers.
 std::vector<std::string> fixedTableColumns();

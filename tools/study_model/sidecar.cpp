@@ -112,14 +112,21 @@ void eachKey(Trial& trial, Visit&& visit) {
     visit(AnalysedKey("vars", nullptr, {}, addedLater), trial.vars);
     visit(AnalysedKey("group", nullptr, {}, addedLater), trial.group);
     visit(AddedKey("participant_info"), trial.participantInfo);
+    visit(AddedKey("completion_code"), trial.completionCode);
     visit(OnlineKey("online"), trial.online);
 }
 
-constexpr std::pair<EndReason, const char*> endReasonNames[] = {
-    {EndReason::participant, "participant"},  {EndReason::timeLimit, "time_limit"},
-    {EndReason::byOperator, "operator"},      {EndReason::viewerFailed, "viewer_failed"},
-    {EndReason::crashed, "crashed"},          {EndReason::killed, "killed"},
-    {EndReason::switchedOff, "switched_off"}, {EndReason::interrupted, "interrupted"},
+struct EndReasonName {
+    EndReason reason;
+    const char* name;
+    bool online;  // a trial in the browser can end for it
+};
+
+constexpr EndReasonName endReasonNames[] = {
+    {EndReason::participant, "participant", true},   {EndReason::timeLimit, "time_limit", true},
+    {EndReason::byOperator, "operator", false},      {EndReason::viewerFailed, "viewer_failed", true},
+    {EndReason::crashed, "crashed", false},          {EndReason::killed, "killed", false},
+    {EndReason::switchedOff, "switched_off", false}, {EndReason::interrupted, "interrupted", true},
 };
 
 std::optional<RecordingStart> recordingStartNamed(std::string_view name) {
@@ -269,14 +276,22 @@ const char* recordingStartName(RecordingStart start) {
 }
 
 const char* endReasonName(EndReason reason) {
-    for (const auto& [known, name] : endReasonNames) {
+    for (const auto& [known, name, online] : endReasonNames) {
         if (known == reason) return name;
     }
     return "";
 }
 
+std::vector<EndReason> onlineEndReasons() {
+    std::vector<EndReason> reasons;
+    for (const auto& [reason, name, online] : endReasonNames) {
+        if (online) reasons.push_back(reason);
+    }
+    return reasons;
+}
+
 std::optional<EndReason> endReasonNamed(std::string_view name) {
-    for (const auto& [reason, known] : endReasonNames) {
+    for (const auto& [reason, known, online] : endReasonNames) {
         if (name == known) return reason;
     }
     return std::nullopt;
@@ -326,6 +341,17 @@ bool FoundSidecar::gives(const void* member) const {
     bool given = false;
     eachKey(trial, [&](const Key&, const auto& value) {
         if (static_cast<const void*>(&value) == member) given = givenKeys_.contains(place);
+        ++place;
+    });
+    return given;
+}
+
+bool FoundSidecar::givesKey(std::string_view sidecarKey) const {
+    int place = 0;
+    bool given = false;
+    eachKey(trial, [&](const Key& key, const auto&) {
+        const std::string path = key.within ? std::string(key.within) + "." + key.name : std::string(key.name);
+        if (path == sidecarKey) given = givenKeys_.contains(place);
         ++place;
     });
     return given;

@@ -32,6 +32,8 @@ enum class EndReason {
 };
 
 const char* endReasonName(EndReason reason);
+// The reasons a trial in the browser can end for.
+std::vector<EndReason> onlineEndReasons();
 std::optional<EndReason> endReasonNamed(std::string_view name);
 bool endsComplete(EndReason reason);
 // How recording starts, as the sidecars and participant files name it.
@@ -77,6 +79,8 @@ struct TrialSidecar {
     std::map<std::string, std::string> vars;  // the trial's condition variables
     std::optional<std::string> group;
     std::map<std::string, std::string> participantInfo;
+    // Online: the code the participant was handed on completing the study.
+    std::optional<std::string> completionCode;
     // What the online study adds, as JSON text of an object; empty for a
     // trial run here.
     std::string online;
@@ -105,6 +109,8 @@ public:
     std::optional<Value> given(const Value& member) const {
         return gives(&member) ? std::optional<Value>(member) : std::nullopt;
     }
+    // Whether the sidecar gives the key at this path (result_schema.h).
+    bool givesKey(std::string_view sidecarKey) const;
 
 private:
     bool gives(const void* member) const;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "common/child_process.h"
@@ -101,6 +102,22 @@ std::string resultsProblem(const std::filesystem::path& results) {
     return {};
 }
 
+// The results folder may not be the data folder nor lie within it: the two
+// locks would be one file taken twice, and each participant's folder a
+// folder of the viewer's drive.
+std::string resultsInDataProblem(const Study& study) {
+    std::error_code error;
+    const std::filesystem::path data = std::filesystem::weakly_canonical(study.dataFolder, error);
+    const std::filesystem::path results = std::filesystem::weakly_canonical(study.resultsFolder, error);
+    if (error) return {};
+    const auto [dataEnd, resultsAt] = std::mismatch(data.begin(), data.end(), results.begin(), results.end());
+    if (dataEnd != data.end() && !(std::next(dataEnd) == data.end() && dataEnd->empty())) return {};
+    return "the results folder " + cutPathForMessage(study.resultsFolder) +
+           (results == data ? " is the data folder"
+                            : " is inside the data folder " + cutPathForMessage(study.dataFolder)) +
+           "; give \"results\" a folder outside it";
+}
+
 // The count of `mosaic -C`, its exit status: the number modulo 256.
 int viewerCount(const Study& study, const std::filesystem::path& viewer) {
     std::map<std::string, std::string> environment = viewerEnvironment(study, true);
@@ -176,6 +193,17 @@ std::vector<StudyProblem> trialProblems(const Trial& trial, const tool::DataSetS
 }
 
 }  // namespace
+
+std::vector<std::string> viewerArguments(const std::vector<std::string>& tileArguments, const Viewport& viewport,
+                                         TrialMode mode, const std::string& recordingName) {
+    std::vector<std::string> arguments = tileArguments;
+    const Viewport& v = viewport;
+    for (const auto& [letter, value] : {std::pair{"-W", v.width}, {"-H", v.height}, {"-X", v.x}, {"-Y", v.y}}) {
+        arguments.push_back(letter + std::to_string(value));
+    }
+    arguments.push_back((mode == TrialMode::replay ? "-L" : "-S") + recordingName);
+    return arguments;
+}
 
 std::map<std::string, std::string> viewerEnvironment(const Study& study, bool headless) {
     return {{"MOSAIC_DRIVE", std::filesystem::absolute(study.dataFolder).string()},
@@ -259,8 +287,8 @@ std::vector<StudyProblem> studyProblems(const Study& study, const std::filesyste
         !obstacle.empty()) {
         problems.push_back(hereOnly(obstacle));
     }
-    if (const std::string problem = resultsProblem(study.resultsFolder); !problem.empty()) {
-        problems.push_back(hereOnly(problem));
+    for (const std::string& problem : {resultsProblem(study.resultsFolder), resultsInDataProblem(study)}) {
+        if (!problem.empty()) problems.push_back(hereOnly(problem));
     }
     for (const Trial& trial : study.trials) {
         for (StudyProblem& problem : trialProblems(trial, scan, study, runner)) {

@@ -67,6 +67,12 @@ std::string handOffObstacle(const std::filesystem::path& dataFolder, const std::
 // study began may have moved it. Throws StudyError.
 ResolvedDataSet resolveDataSet(const Study& study, const std::string& name, const std::filesystem::path& viewer);
 
+// The viewer's arguments for a trial, as mosaic-study starts it and the page
+// does: the tile arguments, the viewport, and the recording to make (-S) or
+// the path to replay under that name (-L).
+std::vector<std::string> viewerArguments(const std::vector<std::string>& tileArguments, const Viewport& viewport,
+                                         TrialMode mode, const std::string& recordingName);
+
 // The environment the viewer gets on the study's data folder.
 std::map<std::string, std::string> viewerEnvironment(const Study& study, bool headless);
 

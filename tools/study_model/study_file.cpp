@@ -23,7 +23,8 @@ constexpr std::uint64_t maxConditionsBytes = std::uint64_t{4} << 20;
 
 // Why a name cannot be a variable's or a participant field's, or an empty text.
 std::string badName(const std::string& name) {
-    if (!std::regex_match(name, std::regex("[A-Za-z_][A-Za-z0-9_]{0,63}"))) {
+    static const std::regex variableName("[A-Za-z_][A-Za-z0-9_]{0,63}");
+    if (!std::regex_match(name, variableName)) {
         return "\"" + cutForMessage(name) +
                "\" is no variable name: up to 64 letters, digits and _, not beginning with a digit";
     }
@@ -35,7 +36,7 @@ std::string badVariableName(const std::string& name) {
     if (std::string why = badName(name); !why.empty()) {
         return why;
     }
-    const std::vector<std::string> columns = fixedTableColumns();
+    static const std::vector<std::string> columns = fixedTableColumns();
     if (std::find(columns.begin(), columns.end(), name) != columns.end()) {
         return "\"" + name + "\" is a column the results have of their own; choose another name";
     }
@@ -426,7 +427,7 @@ private:
     void addConditions(Study& study, const toml::source_region& where) const {
         const std::filesystem::path& table = *study.conditions;
         const std::string shown = cutPathForMessage(table);
-        const tool::InputBytes input = tool::readInputFile(table, maxConditionsBytes);
+        const tool::InputBytes input = tool::readInputFile(table, maxConditionsBytes, "");
         if (input.refusal) {
             fail(where, "the conditions table " + shown + " " + *input.refusal);
         }
@@ -444,8 +445,9 @@ private:
         }
         const std::vector<std::string>& names = rows.front().fields;
         const auto trialColumn = std::find(names.begin(), names.end(), "trial");
+        std::set<std::string_view> seen;
         for (auto name = names.begin(); name != names.end(); ++name) {
-            if (std::find(names.begin(), name, *name) != name) {
+            if (!seen.insert(*name).second) {
                 refuse(1, "the column \"" + cutForMessage(*name) + "\" comes twice");
             }
             if (const std::string why = badVariableName(*name); name != trialColumn && !why.empty()) {
@@ -482,6 +484,10 @@ private:
             Trial& trial = study.trials[index];
             for (std::size_t column = 0; column < names.size(); ++column) {
                 if (names.begin() + static_cast<std::ptrdiff_t>(column) == trialColumn) continue;
+                if (!isUtf8Text(row.fields[column])) {
+                    refuse(row.line,
+                           "the value of \"" + names[column] + "\" is not UTF-8 text; save the table as UTF-8");
+                }
                 if (!trial.vars.emplace(names[column], row.fields[column]).second) {
                     fail(trialSources_[index], "trial " + std::to_string(trial.number) + " sets \"" + names[column] +
                                                    "\" in [trial.vars] and in " + shown + "; keep one of them");
@@ -627,6 +633,15 @@ std::string printable(std::string_view text) {
 }
 
 }  // namespace
+
+bool isUtf8Text(std::string_view text) {
+    try {
+        static_cast<void>(tool::Json(std::string(text)).dump());
+        return true;
+    } catch (const tool::Json::type_error&) {
+        return false;
+    }
+}
 
 std::string cutForMessage(std::string_view text, std::size_t longest) {
     if (text.size() <= longest) {

@@ -109,6 +109,10 @@ std::vector<std::string> conditionVariables(const Study& study);
 // The trials of one group in file order: all for a study without groups.
 std::vector<const Trial*> trialsOfGroup(const Study& study, const std::optional<std::string>& group);
 
+// Whether the text is UTF-8 as the sidecars' JSON must keep it: a value
+// from outside that is not cannot be recorded, so it is refused as given.
+bool isUtf8Text(std::string_view text);
+
 // Text from the study file as a message quotes it: control characters as
 // "?", and beyond `longest` bytes cut after a whole character, with "...".
 std::string cutForMessage(std::string_view text, std::size_t longest = 80);

@@ -137,6 +137,17 @@ std::vector<int> planOrder(const Study& study, const PlanDraw& draw) {
     return order;
 }
 
+int nextArrival(const std::vector<int>& present) {
+    std::vector<int> held = present;
+    std::sort(held.begin(), held.end());
+    int next = 0;
+    for (const int number : held) {
+        if (number > next) break;
+        if (number == next) ++next;
+    }
+    return next;
+}
+
 std::optional<std::string> assignGroup(const Study& study, int arrival, const std::optional<std::string>& given) {
     if (study.groups.empty()) {
         if (given) throw StudyError("the study has no groups, so none can be given");

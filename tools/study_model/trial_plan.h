@@ -32,6 +32,14 @@ std::vector<int> planOrder(const Study& study, const PlanDraw& draw);
 // or unknown, or given to a study that assigns groups itself.
 std::optional<std::string> assignGroup(const Study& study, int arrival, const std::optional<std::string>& given);
 
+// The number of arrival of the next participant, given those that the
+// participants present hold (in the study, or in one group): the lowest that
+// none of them holds. A participant removed leaves their number, and with it
+// their row of the Latin square and their turn in the rotation of groups, to
+// the next to arrive; no two participants present share a number, and rows
+// stay balanced among them.
+int nextArrival(const std::vector<int>& present);
+
 // Row `row` of a balanced Latin square over n items (a Williams design):
 // across n rows, or 2n for an odd n, each item takes each place once and
 // follows each other item once. Items are 0 to n - 1.

@@ -180,15 +180,17 @@ void requireRoom(const std::filesystem::path& folder) {
 }
 
 std::string utcNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return utcText(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+std::string utcText(std::int64_t milliseconds) {
+    const std::time_t seconds = milliseconds / 1000;
     std::tm utc{};
     gmtime_r(&seconds, &utc);
-    char text[32];
+    char text[40];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(milliseconds));
+    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(milliseconds % 1000));
     return text;
 }
 

@@ -63,7 +63,9 @@ private:
 // trial's files need.
 void requireRoom(const std::filesystem::path& folder);
 
-// ISO 8601 UTC to the millisecond: "2026-12-20T21:04:05.123Z".
+// ISO 8601 UTC to the millisecond: "2026-12-20T21:04:05.123Z", now or of a
+// time in milliseconds since 1970, as the results give every time.
 std::string utcNow();
+std::string utcText(std::int64_t milliseconds);
 
 }  // namespace study

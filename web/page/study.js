@@ -10,10 +10,9 @@ import { KeptResults } from './kept_results.js';
 import { ResultOutbox } from './result_outbox.js';
 import { ask, askUntilAnswered, pause } from './study_server.js';
 import {
-  endOf, randomUuid, recordingFields, shownOfReplay, tickDelaySummary, ticksIn,
+  endOf, endReason, randomUuid, recordingFields, shownOfReplay, takeResultDescription, tickDelaySummary, ticksIn,
 } from './trial_result.js';
 
-const defaultViewport = { width: 200, height: 160, x: 8, y: 20 };
 const snapshotIntervalMs = 3000;
 const otherWindowCheckMs = 5000;
 // How long the page waits for the server in silence before it says so.
@@ -178,8 +177,7 @@ function interruptedResult({ result, snapshot, replay }) {
     duration_seconds: elapsed,
     exit_code: null,
     status: null,
-    end_reason: 'interrupted',
-    complete: false,
+    ...endReason('interrupted'),
     ...(replay ? shownOfReplay(replay, ticksIn(elapsed)) : recordingFields(snapshot.recording)),
     tick_delays: tickDelaySummary([]),
   };
@@ -190,7 +188,7 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   const trialNumber = session.order[position - 1];
   const trial = study.trial.find((entry) => entry.trial === trialNumber);
   const attempt = await askInSession(session, 'api/attempts', { body: { trial: trialNumber, position } });
-  const viewport = { ...defaultViewport, ...(trial.viewport || {}) };
+  const { viewport } = trial;
   const mode = trial.mode || 'explore';
   const directory = data.manifest.directories.find((entry) => entry.name.toUpperCase() === trial.data_set.toUpperCase());
   if (!directory) fail(`The data set "${trial.data_set}" is missing.`);
@@ -325,6 +323,7 @@ async function runStudy() {
   }
   const { session } = claimed;
   const study = session.study;
+  takeResultDescription(study.result);
   // A participant the server drew goes into the link, so that a reload, or
   // the page opened again from the browser's history, is the same one.
   if (!link.participant && !(study.participant_parameter && link[study.participant_parameter])) {

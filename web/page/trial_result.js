@@ -3,8 +3,23 @@
 // from the last snapshot of its recording), before anything else can fail.
 import { sha256Hex } from './sha256.js';
 
-const recordSize = 8;
-const tickSeconds = 65536 / 1193182;
+// The record's size, the tick's length and the end reasons, as the server's
+// result schema states them (the study description's "result").
+let recordSize = null;
+let tickSeconds = null;
+let endReasons = {};
+
+export function takeResultDescription(description) {
+  recordSize = description.record_bytes;
+  tickSeconds = description.tick_seconds;
+  endReasons = description.end_reasons;
+}
+
+// How a trial ended, by the schema's name, and whether that leaves it complete.
+export function endReason(name) {
+  if (!(name in endReasons)) throw new Error(`the server knows no end reason "${name}"`);
+  return { end_reason: name, complete: endReasons[name].complete };
+}
 
 // A random UUID (version 4) from crypto.getRandomValues, which, unlike
 // crypto.randomUUID, plain HTTP from a host name other than localhost has.
@@ -65,6 +80,6 @@ export function tickDelaySummary(microseconds) {
 // How the trial ended, from what the viewer left: its exit code and the
 // status in "r".
 export function endOf({ exitCode, status, timeLimitReached }) {
-  if (exitCode !== 0 || status !== 0) return { end_reason: 'viewer_failed', complete: false };
-  return { end_reason: timeLimitReached ? 'time_limit' : 'participant', complete: true };
+  if (exitCode !== 0 || status !== 0) return endReason('viewer_failed');
+  return endReason(timeLimitReached ? 'time_limit' : 'participant');
 }

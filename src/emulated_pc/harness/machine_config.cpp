@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <variant>
 
+#include "emulated_pc/harness/shown_text.h"
 #include "emulated_pc/harness/start_keys.h"
 
 namespace pc {
@@ -20,7 +21,7 @@ int hexDigitValue(char c) {
 }
 
 [[noreturn]] void refuse(const std::string& variable, const std::string& value, const std::string& expected) {
-    throw ConfigurationError(variable + ": \"" + value + "\" is not " + expected);
+    throw ConfigurationError(variable + ": \"" + shownText(value) + "\" is not " + expected);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "postgres_server.h"
 #include "serve/store/result_store.h"
 #include "serve_harness.h"
+#include "small_disk.h"
 
 namespace {
 
@@ -173,52 +174,7 @@ TEST(FaultTest, PostgresqlStoppedAndStartedWhileClientsPostLosesNothing) {
     expectNothingLostOrDoubled(load, databaseUrl);
 }
 
-// A small tmpfs, mounted in a mount namespace of the test's own so that
-// nothing stays mounted whatever happens; the servers the test starts are in
-// that namespace too.
-class SmallDisk {
-public:
-    SmallDisk(std::filesystem::path folder, std::size_t bytes) : folder_(std::move(folder)) {
-        if (geteuid() != 0) {
-            why_ = "mounting a small file system needs root (tests run as root in CI)";
-            return;
-        }
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            why_ = std::string("no mount namespace of the test's own: ") + std::strerror(errno);
-            return;
-        }
-        std::filesystem::create_directories(folder_);
-        std::string options = "size=" + std::to_string(bytes);
-        if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            why_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-            return;
-        }
-        mounted_ = true;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    // Empty once mounted; else why not.
-    const std::string& why() const { return why_; }
-    std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
-
-    // Writes a file until the disk is full.
-    void fill() const {
-        std::ofstream out(folder_ / "filler", std::ios::binary);
-        std::string block(64 * 1024, 'x');
-        while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-        }
-    }
-    void free() const { std::filesystem::remove(folder_ / "filler"); }
-
-private:
-    std::filesystem::path folder_;
-    std::string why_;
-    bool mounted_ = false;
-};
+using testing_support::SmallDisk;
 
 TEST(FaultTest, DatabaseDiskFullAnswers5xxAndTheResultsArriveOnceThereIsSpace) {
     OnlineStudy study;
