@@ -7,8 +7,10 @@
 # make serve  set up, build and run the demo study online on 127.0.0.1:8080
 # make dos    build the DOS program build/dos/MOSAIC.COM and its test helpers; installs nothing
 # make web    build the browser version into build/web/ (needs Debian's emscripten)
-# make lint   clang-tidy over the project's C++ files; fails on any finding
-# make format clang-format over the project's C++ files, in place
+# make lint   clang-tidy over the C++ files, eslint over the JavaScript and
+#             shellcheck over the shell scripts; fails on any finding
+# make format clang-format over the C++ files and prettier over the
+#             JavaScript, in place
 # make fuzz   set up, build the libFuzzer targets with clang and run each for
 #             FUZZ_SECONDS (default 60) with a memory limit of FUZZ_RSS_MB
 # CMAKE_FLAGS goes to every cmake configure, e.g. CMAKE_FLAGS=-DMOSAIC_WERROR=ON.
@@ -41,8 +43,10 @@ dos: configure
 
 test: test-plain test-sanitized test-fuzz
 
+# Each tree's tests run with a temporary folder of their own and fail when
+# they leave anything in it (scripts/run-ctest.sh).
 test-plain: deps all
-	ctest --test-dir build --output-on-failure -j$(JOBS)
+	scripts/run-ctest.sh build --output-on-failure -j$(JOBS)
 
 # The DOS build does not depend on the sanitizers: this tree tests the plain
 # tree's. The browser tests run in the plain tree only.
@@ -51,7 +55,7 @@ test-sanitized: deps dos
 	  -DMOSAIC_PREBUILT_DOS_DIR=$(CURDIR)/build/dos $(CMAKE_FLAGS)
 	cmake --build build-sanitized -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir build-sanitized --output-on-failure -j$(JOBS)
+	  scripts/run-ctest.sh build-sanitized --output-on-failure -j$(JOBS)
 
 fuzz-build: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DMOSAIC_FUZZ=ON \
@@ -60,7 +64,7 @@ fuzz-build: deps
 
 # Every fuzz target for a few seconds on its seed corpus.
 test-fuzz: fuzz-build
-	ctest --test-dir build-fuzz --output-on-failure -j$(JOBS)
+	scripts/run-ctest.sh build-fuzz --output-on-failure -j$(JOBS)
 
 fuzz: fuzz-build
 	@scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_RSS_MB)

@@ -18,6 +18,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 #include <sstream>
 #include <string>
@@ -25,12 +26,16 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "mosaic_run.h"
+#include "online_study.h"
 #include "postgres_server.h"
-#include "serve_harness.h"
 
 namespace {
 
-using namespace serve_test;
+using nlohmann::json;
+using serve_test::OnlineStudy;
+using serve_test::TempDir;
+using serve_test::trajectory;
 using Clock = std::chrono::steady_clock;
 
 struct Settings {
@@ -183,7 +188,10 @@ json runLoad(const OnlineStudy& study, int port, const std::filesystem::path& re
          std::to_string(settings.results / 2), "--clients", std::to_string(settings.clients), "--prefix", prefix,
          "--report", report.string()},
         {});
-    if (run.exitCode != 0) throw std::runtime_error("the load client failed: " + run.out + run.err);
+    if (run.exitCode != 0) {
+        throw std::runtime_error("the load client failed (exit " + std::to_string(run.exitCode) + "): " + run.out +
+                                 run.err);
+    }
     std::ifstream in(report);
     return json::parse(in);
 }
@@ -199,6 +207,8 @@ struct Measured {
 };
 
 // One server (mosaic-serve or the peer) under the load, its flushes counted.
+// Every participant connects from 127.0.0.1, as through the reverse proxy a
+// study runs behind: mosaic-serve holds that address to no per-address limit.
 Measured measure(const OnlineStudy& study, const std::filesystem::path& recordings, const Settings& settings,
                  const std::string& name, const std::string& url, bool mosaic) {
     const bool sqlite = url.starts_with("sqlite:");
@@ -212,7 +222,9 @@ Measured measure(const OnlineStudy& study, const std::filesystem::path& recordin
                                                                               study.web().string(),
                                                                               "--database",
                                                                               url,
-                                                                              "--create-database"}
+                                                                              "--create-database",
+                                                                              "--proxy",
+                                                                              "127.0.0.1"}
                                                    : std::vector<std::string>{PEER_ENDPOINT_SCRIPT, "--database", url};
     CountedServer server(study.folder.path(), name, mosaic ? MOSAIC_SERVE_BINARY : "/usr/bin/python3", arguments);
     Measured measured;

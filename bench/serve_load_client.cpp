@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -330,6 +331,9 @@ double percentile(std::vector<double> values, double share) {
 // Posts every participant's results, prints the report and returns 0 when
 // every result was delivered and taken.
 int runLoad(const Settings& settings) {
+    // A connection the server closed while a request was being written is a
+    // failed request to ask again, not the end of the client.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<Recording> recordings = readRecordings(settings.recordings);
     Tally tally;
     std::atomic<int> next = 0;

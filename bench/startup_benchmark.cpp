@@ -16,7 +16,7 @@ std::filesystem::path demoDirectory() {
     auto directory = std::filesystem::temp_directory_path() / "mosaic-startup-benchmark";
     std::filesystem::create_directories(directory);
     const std::string command = std::string(GENERATE_DEMO_SET) + " " + (directory / "DEMO").string();
-    if (std::system(command.c_str()) != 0) {
+    if (std::system(command.c_str()) != 0) {  // NOLINT(cert-env33-c): our own program on a folder of our own
         std::abort();
     }
     return directory;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const int first : {-1, 0, layout.lastFirstLine(), layout.count + 1}) {
         presentation::instructionScreen(text, {1, 1}, first);
     }
-    if (!presentation::instructionProblem(text)) {
+    if (presentation::instructionProblems(text).empty()) {
         for (const std::string& line : presentation::wrapText(text, 48)) {
             fuzzing::require(presentation::cellCount(line) <= 48, "a line of text the check passes fits");
         }

@@ -16,6 +16,7 @@ set -euo pipefail
 old=$(cd "$1" && pwd) new=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/mosaic-compare-XXXXXX")
 server_pid=
+# shellcheck disable=SC2317 # run by the EXIT trap below
 cleanup() {
   [[ -n $server_pid ]] && kill "$server_pid" 2> /dev/null && wait "$server_pid" 2> /dev/null
   rm -rf "$work"

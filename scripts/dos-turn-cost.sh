@@ -31,11 +31,14 @@ shift $((OPTIND - 1))
 levels=("$@")
 if $allLevels; then
     [ ${#levels[@]} -eq 0 ] || { echo "$usage" >&2; exit 2; }
-    levels=($(seq 0 25))
+    levels=({0..25})
 fi
 [ ${#levels[@]} -gt 0 ] || levels=(0 10 25)
 for zoom in "${levels[@]}"; do
-    [[ "$zoom" =~ ^[0-9]+$ ]] && ((zoom <= 25)) || { echo "zoom levels are 0 to 25, not $zoom" >&2; exit 2; }
+    if ! [[ "$zoom" =~ ^[0-9]+$ ]] || ((zoom > 25)); then
+        echo "zoom levels are 0 to 25, not $zoom" >&2
+        exit 2
+    fi
 done
 [[ "$parallel" =~ ^[1-9][0-9]*$ ]] || { echo "jobs must be a positive count, not $parallel" >&2; exit 2; }
 
@@ -58,7 +61,7 @@ highestCycles=100000
 panTicks=40
 secondsAllowed=120
 
-word() { printf "\\x$(printf %02x $(($1 & 0xFF)))\\x$(printf %02x $((($1 >> 8) & 0xFF)))"; }
+word() { printf '%b' "\\x$(printf %02x $(($1 & 0xFF)))\\x$(printf %02x $((($1 >> 8) & 0xFF)))"; }
 event() { word "$1"; word "$2"; word "$3"; word "$4"; }
 
 # MOUSEKEY.COM's script: pointer centred, R to record, one press of the left

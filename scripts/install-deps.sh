@@ -8,7 +8,7 @@ packages=(
   libpng-dev libjpeg-dev libimagequant-dev libcli11-dev libsdl2-dev libx11-dev
   libtomlplusplus-dev nlohmann-json3-dev libssl-dev
   libcpp-httplib-dev libboost-dev libsqlite3-dev libpqxx-dev libzip-dev postgresql
-  libgtest-dev libgmock-dev libbenchmark-dev hyperfine python3 python3-psycopg2 python3-numpy
+  libgtest-dev libgmock-dev libbenchmark-dev hyperfine shellcheck python3 python3-psycopg2 python3-numpy
   libavcodec-dev libavformat-dev libavutil-dev
   xplanet-images xvfb xdotool imagemagick
   g++-multilib dosbox
@@ -19,7 +19,7 @@ command -v node > /dev/null || packages+=(nodejs)
 command -v npm > /dev/null || packages+=(npm)
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-# The browser tests' npm packages, exactly as package-lock.json pins them.
+# The browser tests' and the lint's npm packages, exactly as package-lock.json pins them.
 install_node_modules() {
   if ! cmp -s "$root/package-lock.json" "$root/node_modules/.package-lock-installed" 2>/dev/null; then
     (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)

@@ -20,6 +20,7 @@ check() {
 check "an integer-to-extended conversion" $'\tfild'
 check "an extended multiplication" $'\tfmul'
 check "a rounding store to single precision" $'\tfstps'
+# shellcheck disable=SC2016 # a literal $ of the assembly's immediate, not an expansion
 check "the loop bound 1310" '\$0x51[de],'
 check "a backward branch" $'\tj(ne|b|be|l|le) '
 [ "$fail" -eq 0 ] && echo "probe loop present: fild, fmul, fstps, bound 1310"

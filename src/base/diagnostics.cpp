@@ -6,7 +6,9 @@
 
 #include "platform/pc_services.h"
 
-void reportProblem(const char* format, ...) {
+// A printf-style variadic function, as the viewer has always reported its
+// problems (the DOS build's too); its arguments are the viewer's behaviour.
+void reportProblem(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
     char line[320] = "mosaic: ";
     const int prefixLength = 8;
     std::va_list arguments;

@@ -189,6 +189,8 @@ void operator delete(void* block) noexcept {
 
 void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 
+// libstdc++ calls these when it cannot go on; a freestanding build defines them.
+// NOLINTNEXTLINE(cert-dcl58-cpp)
 namespace std {
 void __throw_bad_alloc() { outOfRuntimeMemory(); }
 void __throw_length_error(const char*) { outOfRuntimeMemory(); }

@@ -102,7 +102,7 @@ void Machine::writeOutput(std::string_view text) {
     }
 }
 
-void Machine::writeDiagnostic(std::string_view line) {
+void Machine::writeDiagnostic(std::string_view line) const {
     if (quiet_) return;
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);

@@ -48,7 +48,7 @@ public:
     // Waits as DOS does: time passes and scripted events arrive meanwhile.
     std::uint8_t readKey();
     void writeOutput(std::string_view text);
-    void writeDiagnostic(std::string_view line);
+    void writeDiagnostic(std::string_view line) const;
 
     // May switch the machine off instead of returning.
     std::int32_t readTicks();

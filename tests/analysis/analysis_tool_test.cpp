@@ -77,14 +77,14 @@ TEST_F(RecordedExploration, ExportGivesEveryFieldOfTheScriptedPath) {
                            "file",     "record",        "ticks",       "ticks_unwrapped", "seconds",       "view_x",
                            "view_y",   "zoom_level",    "zoom_scale",  "window_width",    "window_height", "centre_x",
                            "centre_y", "dwell_seconds", "participant", "trial",           "attempt",       "data_set",
-                           "mode",     "complete",      "end_reason"}));
+                           "mode",     "complete",      "end_reason",  "position",        "block",         "group"}));
     for (std::size_t k = 0; k < expected.size(); ++k) {
         const auto& row = rows[k + 1];
         const Record& r = expected[k];
         const float scale = static_cast<float>((50.0 - r.zoom) / 50.0);
         const int width = static_cast<int>(200 * static_cast<long double>(scale));
         const int height = static_cast<int>(120 * static_cast<long double>(scale));
-        ASSERT_EQ(row.size(), 21u);
+        ASSERT_EQ(row.size(), 24u);
         EXPECT_EQ(row[0], "DATA1/test");
         EXPECT_EQ(std::stoi(row[1]), static_cast<int>(k));
         EXPECT_EQ(std::stoi(row[2]), r.ticks);

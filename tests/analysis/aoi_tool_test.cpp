@@ -83,11 +83,28 @@ TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWit
         << result.err;
     const auto rows = readCsv(dir.readFile("areas.csv"));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "data_set", "area", "dwell_centre_seconds",
-                                                 "dwell_share_seconds", "first_entry_seconds", "entries",
-                                                 "mean_visit_seconds", "first_visit_seconds", "revisits", "area_pixels",
-                                                 "dwell_centre_seconds_per_pixel", "dwell_centre_uniform_ratio",
-                                                 "participant", "trial", "attempt", "mode", "complete", "end_reason"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"file",
+                                                 "data_set",
+                                                 "area",
+                                                 "dwell_centre_seconds",
+                                                 "dwell_share_seconds",
+                                                 "first_entry_seconds",
+                                                 "entries",
+                                                 "mean_visit_seconds",
+                                                 "first_visit_seconds",
+                                                 "revisits",
+                                                 "area_pixels",
+                                                 "dwell_centre_seconds_per_pixel",
+                                                 "dwell_centre_uniform_ratio",
+                                                 "participant",
+                                                 "trial",
+                                                 "attempt",
+                                                 "mode",
+                                                 "complete",
+                                                 "end_reason",
+                                                 "position",
+                                                 "block",
+                                                 "group"}));
     const double disc = M_PI * 100;
     const struct {
         const char* area;
@@ -107,7 +124,7 @@ TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWit
     for (std::size_t k = 0; k < 3; ++k) {
         const auto& row = rows[k + 1];
         const auto& e = expected[k];
-        ASSERT_EQ(row.size(), 19u);
+        ASSERT_EQ(row.size(), 22u);
         EXPECT_EQ(row[0], "R1.TRJ");
         EXPECT_EQ(row[1], "SET");
         EXPECT_EQ(row[2], e.area);
@@ -147,12 +164,13 @@ TEST_F(AreasOfInterest, FiguresAndTransitionsOfAPathThroughAreasAndARecordingWit
     const std::map<std::pair<std::string, std::string>, int> moved{
         {{"A", "outside"}, 1}, {{"C", "outside"}, 1}, {{"outside", "B"}, 1}, {{"B", "A"}, 1}, {{"B", "C"}, 1}};
     const auto transitions = readCsv(dir.readFile("moves.csv"));
-    EXPECT_EQ(transitions[0], (std::vector<std::string>{"file", "data_set", "from", "to", "transitions", "participant",
-                                                        "trial", "attempt", "mode", "complete", "end_reason"}));
+    EXPECT_EQ(transitions[0],
+              (std::vector<std::string>{"file", "data_set", "from", "to", "transitions", "participant", "trial",
+                                        "attempt", "mode", "complete", "end_reason", "position", "block", "group"}));
     ASSERT_EQ(transitions.size(), 1u + 4 * 3);
     for (std::size_t k = 1; k < transitions.size(); ++k) {
         const auto& row = transitions[k];
-        ASSERT_EQ(row.size(), 11u);
+        ASSERT_EQ(row.size(), 14u);
         const auto found = moved.find({row[2], row[3]});
         EXPECT_EQ(std::stoi(row[4]), found == moved.end() ? 0 : found->second) << row[2] << " to " << row[3];
     }
@@ -376,7 +394,10 @@ TEST_F(AreasOfInterest, DwellEventsNameTheAreasAtTheirCentres) {
                                                  "data_set",
                                                  "mode",
                                                  "complete",
-                                                 "end_reason"}));
+                                                 "end_reason",
+                                                 "position",
+                                                 "block",
+                                                 "group"}));
     // The 5 ticks outside, 275 ms, are too short.
     const struct {
         int start;
@@ -387,7 +408,7 @@ TEST_F(AreasOfInterest, DwellEventsNameTheAreasAtTheirCentres) {
     ASSERT_EQ(rows.size(), 4u);
     for (std::size_t k = 0; k < 3; ++k) {
         const auto& row = rows[k + 1];
-        ASSERT_EQ(row.size(), 21u);
+        ASSERT_EQ(row.size(), 24u);
         EXPECT_EQ(row[1], std::to_string(k));
         EXPECT_NEAR(std::stod(row[2]), expected[k].start * tick, 1e-12);
         EXPECT_NEAR(std::stod(row[3]), expected[k].end * tick, 1e-12);

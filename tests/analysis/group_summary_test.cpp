@@ -55,4 +55,28 @@ TEST(GroupSummary, LeavesOutTheValuesARecordingDoesNotHave) {
     EXPECT_FALSE(summaries[1].standardDeviation.has_value());
 }
 
+TEST(GroupSummary, TakesEachParticipantsMeanFirstThenSummarisesAcrossParticipants) {
+    const double none = std::nan("");
+    // Participant means of the first measure: 2, 6 and 10 (mean 6, SD 4,
+    // SE 4 / sqrt 3), though the recordings' own mean is 56 / 7 = 8. The
+    // second measure: only the first two participants have a value, 1 and 5.
+    const auto summaries = analysis::summariseParticipants({
+        {{1, 1}, {3, none}},
+        {{6, 5}},
+        {{8, none}, {10, none}, {12, none}, {10, none}},
+    });
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[0].count, 3u);
+    EXPECT_DOUBLE_EQ(summaries[0].mean.value(), 6);
+    EXPECT_NEAR(summaries[0].standardDeviation.value(), 4, 1e-12);
+    EXPECT_NEAR(analysis::standardError(summaries[0]).value(), 4 / std::sqrt(3.0), 1e-12);
+    EXPECT_EQ(summaries[1].count, 2u);
+    EXPECT_DOUBLE_EQ(summaries[1].mean.value(), 3);
+    EXPECT_NEAR(analysis::standardError(summaries[1]).value(), 2 * std::sqrt(2.0) / std::sqrt(2.0), 1e-12);
+    // One participant: a mean, no SD and so no SE.
+    const auto single = analysis::summariseParticipants({{{4}, {6}}});
+    EXPECT_DOUBLE_EQ(single[0].mean.value(), 5);
+    EXPECT_FALSE(analysis::standardError(single[0]).has_value());
+}
+
 }  // namespace

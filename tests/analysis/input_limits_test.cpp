@@ -23,7 +23,6 @@
 
 using namespace tool_test;
 using testing_support::encodeRecords;
-using testing_support::Record;
 
 namespace {
 

@@ -198,7 +198,7 @@ TEST_F(OutputTargets, ADirectoryOrSocketUnderTheOutputsNameIsRefusedAndStays) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         ASSERT_LT(socketName.string().size(), sizeof address.sun_path);
-        std::strcpy(address.sun_path, socketName.c_str());
+        socketName.string().copy(address.sun_path, sizeof address.sun_path - 1);
         ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         result = run(withOutput(writer));
         ::close(socket);

@@ -53,4 +53,26 @@ TEST(Progress, ShowsDoneTotalRateAndTimeLeftOnATerminalOnly) {
     }
 }
 
+TEST(Progress, TheReportShowsItsFilesAndConditionsOnATerminalOnly) {
+    TempDir dir;
+    for (const char* name : {"R0000001", "R0000002", "R0000003"}) {
+        std::filesystem::create_directories(dir / "results" / "P1");
+        const std::filesystem::path stem = dir / "results" / "P1" / name;
+        writeBytes(stem.string() + ".TRJ", encodeRecords({{0, 0, 0, 0}, {10, 5, 2, 20}, {10, 5, 2, 40}}));
+        std::ofstream(stem.string() + ".json")
+            << R"({"participant": "P1", "data_set": "SET", "tile_size": {"width": 320, "height": 200}})";
+    }
+    const std::string line = std::string(MOSAIC_TOOL_BINARY) + " report results -o report.html";
+    const RunResult terminal = runProgram("/usr/bin/script", dir.path(), {"-qec", line, "/dev/null"}, {});
+    ASSERT_EQ(terminal.exitCode, 0) << terminal.out;
+    EXPECT_NE(terminal.out.find("\rreport ["), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find("] 100% 3/3 files, "), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find("report pictures [###"), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find("] 100% 1/1 conditions, "), std::string::npos) << terminal.out;
+
+    const RunResult piped = runProgram(MOSAIC_TOOL_BINARY, dir.path(), {"report", "results", "-o", "report.html"}, {});
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+}
+
 }  // namespace

@@ -67,3 +67,20 @@ TEST(RenderWhenTheEncoderFails, EndsWithItsMessageAndKeepsTheOlderVideo) {
         EXPECT_TRUE(namesIn(temporary.path()).empty()) << c.output;
     }
 }
+
+// A tile the viewer would not open is refused after the replay's drive is
+// begun in the temporary folder: the half-made drive goes too.
+TEST(RenderRefusingATile, LeavesNothingInTheTemporaryFolder) {
+    const TempDir drive;
+    const TempDir temporary;
+    writePatternDataSet(drive / "DATA1");
+    writeBytes(drive / "DATA1" / "walk", encodeRecords({{0, 0, 0, 0}, {1, 1, 1, 1}}));
+    const RunResult result = runProgram(MOSAIC_TOOL_BINARY, drive.path(),
+                                        {"render", "DATA1/walk", "-o", "out.gif", "--data-set", "DATA1", "--viewport",
+                                         "200x120+0+0", "--tiles", "T1", "T2", "T3", "MISSING"},
+                                        {{"TMPDIR", temporary.path().string()}});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.err, "mosaic-tool: MISSING: the viewer would not find this tile\n");
+    EXPECT_FALSE(std::filesystem::exists(drive / "out.gif"));
+    EXPECT_TRUE(namesIn(temporary.path()).empty());
+}

@@ -142,8 +142,8 @@ TEST_F(ResultsFolder, EveryTableCarriesTheTrialsColumnsAndTheUnionOfItsVariables
     const RunResult stats = runTool({"stats", "RESULTS", "--csv"}, dir.path());
     ASSERT_EQ(stats.exitCode, 0) << stats.err;
     const Csv table = readTable(stats.out);
-    const std::vector<std::string> joined{"participant", "trial",      "attempt",   "data_set", "mode",
-                                          "complete",    "end_reason", "condition", "hint"};
+    const std::vector<std::string> joined{"participant", "trial",     "attempt", "data_set", "mode",  "complete",
+                                          "end_reason",  "condition", "hint",    "position", "block", "group"};
     ASSERT_GE(table.header.size(), joined.size());
     EXPECT_EQ(std::vector<std::string>(table.header.end() - static_cast<long>(joined.size()), table.header.end()),
               joined);
@@ -372,7 +372,7 @@ TEST_F(ResultsFolder, StatsByAGroupGiveSumMeanSampleDeviationAndCount) {
     const RunResult unknown = runTool({"stats", "RESULTS", "--by", "colour"}, dir.path());
     EXPECT_NE(unknown.exitCode, 0);
     EXPECT_NE(unknown.err.find("--by colour: no such column; expected one of participant, trial, attempt, "
-                               "data_set, mode, complete, end_reason, condition, hint"),
+                               "data_set, mode, complete, end_reason, condition, hint, position, block, group"),
               std::string::npos)
         << unknown.err;
 }

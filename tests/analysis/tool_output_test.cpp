@@ -103,25 +103,26 @@ TEST(ToolOutput, ExportWritesEachLayoutAsScriptsReadIt) {
         R"("view_y": 59, "zoom_level": 0, "zoom_scale": 1, "window_width": 256, "window_height": 160, )"
         R"("centre_x": 228, "centre_y": 139, "dwell_seconds": 0.05492540115422458)"
         R"(, "participant": null, "trial": null, "attempt": null, "data_set": null, "mode": null, "complete": null, )"
-        R"("end_reason": null})";
+        R"("end_reason": null, "position": null, "block": null, "group": null})";
     const char* const object1 =
         R"({"file": "R1.TRJ", "record": 1, "ticks": 1, "ticks_unwrapped": 1, "seconds": 0.05492540115422458, )"
         R"("view_x": 98, "view_y": 60, "zoom_level": 3, "zoom_scale": 0.9399999976158142, "window_width": 240, )"
         R"("window_height": 150, "centre_x": 218, "centre_y": 135, "dwell_seconds": 2.1420906450147585)"
         R"(, "participant": null, "trial": null, "attempt": null, "data_set": null, "mode": null, "complete": null, )"
-        R"("end_reason": null})";
+        R"("end_reason": null, "position": null, "block": null, "group": null})";
     const char* const object2 =
         R"({"file": "R1.TRJ", "record": 2, "ticks": 40, "ticks_unwrapped": 40, "seconds": 2.1970160461689834, )"
         R"("view_x": 90, "view_y": 50, "zoom_level": 20, "zoom_scale": 0.6000000238418579, "window_width": 153, )"
         R"("window_height": 96, "centre_x": 166.5, "centre_y": 98, "dwell_seconds": 0)"
         R"(, "participant": null, "trial": null, "attempt": null, "data_set": null, "mode": null, "complete": null, )"
-        R"("end_reason": null})";
+        R"("end_reason": null, "position": null, "block": null, "group": null})";
     const std::string csv =
         "file,record,ticks,ticks_unwrapped,seconds,view_x,view_y,zoom_level,zoom_scale,window_width,window_height,"
-        "centre_x,centre_y,dwell_seconds,participant,trial,attempt,data_set,mode,complete,end_reason\n"
-        "R1.TRJ,0,0,0,0,100,59,0,1,256,160,228,139,0.05492540115422458,,,,,,,\n"
-        "R1.TRJ,1,1,1,0.05492540115422458,98,60,3,0.9399999976158142,240,150,218,135,2.1420906450147585,,,,,,,\n"
-        "R1.TRJ,2,40,40,2.1970160461689834,90,50,20,0.6000000238418579,153,96,166.5,98,0,,,,,,,\n";
+        "centre_x,centre_y,dwell_seconds,participant,trial,attempt,data_set,mode,complete,end_reason,position,block,"
+        "group\n"
+        "R1.TRJ,0,0,0,0,100,59,0,1,256,160,228,139,0.05492540115422458,,,,,,,,,,\n"
+        "R1.TRJ,1,1,1,0.05492540115422458,98,60,3,0.9399999976158142,240,150,218,135,2.1420906450147585,,,,,,,,,,\n"
+        "R1.TRJ,2,40,40,2.1970160461689834,90,50,20,0.6000000238418579,153,96,166.5,98,0,,,,,,,,,,\n";
     const struct {
         std::vector<std::string> options;
         std::string written;

@@ -51,7 +51,7 @@ std::string unknownSubcommand(const std::string& program, const std::string& wor
 }
 
 const std::string toolSubcommands =
-    "pack, check, show, manifest, export, stats, heatmap, path, aoi, similarity, render and compare";
+    "pack, check, show, manifest, export, stats, heatmap, path, aoi, similarity, report, render and compare";
 const std::string studySubcommands = "run and check";
 const std::string serveSubcommands = "run, check, export and admin-token";
 
@@ -214,6 +214,32 @@ const CommandLineCase cases[] = {
      {"similarity"},
      2,
      refusal("mosaic-tool", "FILES is required", "mosaic-tool similarity")},
+    {"ReportHelp", MOSAIC_TOOL_BINARY, {"report", "--help"}, 0, "Usage: mosaic-tool report [OPTIONS] RESULTS"},
+    {"ReportUnknownOption",
+     MOSAIC_TOOL_BINARY,
+     {"report", "results", "-o", "report.html", "--no-such-option"},
+     2,
+     notExpected("mosaic-tool", "mosaic-tool report")},
+    {"ReportMissingArgument",
+     MOSAIC_TOOL_BINARY,
+     {"report", "-o", "report.html"},
+     2,
+     refusal("mosaic-tool", "RESULTS is required", "mosaic-tool report")},
+    {"ReportMissingOutput",
+     MOSAIC_TOOL_BINARY,
+     {"report", "results"},
+     2,
+     refusal("mosaic-tool", "--output is required", "mosaic-tool report")},
+    {"ReportOutputNotHtml",
+     MOSAIC_TOOL_BINARY,
+     {"report", "results", "-o", "report.png"},
+     1,
+     "mosaic-tool: report.png: the report must end in .html or .htm\n"},
+    {"ReportNoResultsFolder",
+     MOSAIC_TOOL_BINARY,
+     {"report", "no-such-folder", "-o", "report.html"},
+     1,
+     "mosaic-tool: no-such-folder: no results folder\n"},
     {"RenderHelp", MOSAIC_TOOL_BINARY, {"render", "--help"}, 0, "Usage: mosaic-tool render [OPTIONS]"},
     {"RenderUnknownOption",
      MOSAIC_TOOL_BINARY,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -54,6 +55,20 @@ TEST(ResultSchema, GivesTheTablesColumnsAndTheJoinsInOrder) {
     for (const study::ResultField* field : study::joinFields()) joins.emplace_back(field->column);
     EXPECT_EQ(joins, (std::vector<std::string>{"participant", "trial", "attempt", "data_set", "mode", "complete",
                                                "end_reason"}));
+    // A design column from the sidecar is a key of the result and the
+    // column trials.csv has of it.
+    std::vector<std::string> design;
+    for (const study::DesignField& field : study::designFields()) {
+        design.emplace_back(field.column);
+        if (!field.sidecarKey) continue;
+        const auto fields = study::resultFields();
+        const auto found = std::find_if(fields.begin(), fields.end(), [&](const study::ResultField& result) {
+            return result.sidecarKey && std::string(result.sidecarKey) == field.sidecarKey;
+        });
+        ASSERT_NE(found, fields.end()) << field.sidecarKey;
+        EXPECT_STREQ(found->column, field.column);
+    }
+    EXPECT_EQ(design, (std::vector<std::string>{"position", "block", "group"}));
 }
 
 TEST(ResultSchema, DescribesThePagesKeysRecordAndTickForTheClients) {

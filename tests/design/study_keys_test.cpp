@@ -80,6 +80,26 @@ TEST(Conditions, FromTrialVarsAndFromATable) {
     EXPECT_EQ(plain.trials[1].vars.at("target"), "second");
 }
 
+// What a spreadsheet saves where the decimal mark is a comma: fields between
+// semicolons, the commas in them kept as written, a quoted ; a letter.
+TEST(Conditions, ATableSeparatedBySemicolonsIsRead) {
+    StudyText s;
+    s.folder.writeFile("conditions.csv",
+                       "\xEF\xBB\xBFtrial;cue;size\r\n2;\"left; then right\";0,5\r\n1;\"a, b\";1,25\r\n");
+    const study::Study study = s.read("conditions = \"conditions.csv\"\n" + trialsText("AB"));
+    EXPECT_EQ(study.trials[0].vars, (std::map<std::string, std::string>{{"cue", "a, b"}, {"size", "1,25"}}));
+    EXPECT_EQ(study.trials[1].vars, (std::map<std::string, std::string>{{"cue", "left; then right"}, {"size", "0,5"}}));
+
+    // A comma-separated table keeps a semicolon in a field, quoted or not;
+    // its first line decides.
+    s.folder.writeFile("commas.csv", "\"cue;x\",size\n1;2,3\n");
+    EXPECT_NE(s.refusal("conditions = \"commas.csv\"\n" + trialsText("A"))
+                  .find("study.toml:2:14: " + (s.folder / "commas.csv").string() + ":1: \"cue;x\" is no variable name"),
+              std::string::npos);
+    s.folder.writeFile("values.csv", "cue,size\n1;2,3\n");
+    EXPECT_EQ(s.read("conditions = \"values.csv\"\n" + trialsText("A")).trials[0].vars.at("cue"), "1;2");
+}
+
 TEST(Conditions, RefusalsNameTheirPlace) {
     struct Case {
         const char* name;
@@ -93,6 +113,9 @@ TEST(Conditions, RefusalsNameTheirPlace) {
         {"unknown trial", "trial,speed\n1,1\n3,2\n", trialsText("AB"),
          "conditions.csv:3: \"3\" is no trial of the study (1 to 2)"},
         {"missing row", "trial,speed\n2,1\n", trialsText("AB"), "conditions.csv:2: no row for trial 1"},
+        {"both separators", "speed;size,cue\n1;2,3\n", trialsText("A"),
+         "conditions.csv:1: the first line has commas and semicolons between its names; separate the fields by "
+         "commas"},
         {"rows short of the trials", "speed\n1\n", trialsText("AB"),
          "conditions.csv:2: the table has 1 rows for the 2 trials"},
         {"second row for a trial", "trial,speed\n1,1\n1,2\n", trialsText("A"),

@@ -112,32 +112,97 @@ TEST(StudyScreens, InstructionsAreWrappedToTheScreen) {
 TEST(StudyScreens, InstructionsTheScreenCannotShowAreNamedWithTheirLine) {
     struct Case {
         std::string text;
-        std::optional<presentation::TextProblem> problem;
+        std::vector<presentation::TextProblem> problems;
     };
     const std::string longest(48, 'w');
+    const std::string lacking =
+        " (the font has A-Z, digits, accented letters, punctuation, typographic quotes and dashes, « » ‹ › … • × ° € "
+        "¡ ¿)";
+    const std::string tooLong = "the word \"wwwwwwwwwwwwwwwwwwww...\" is longer than a line (49 letters, at most 48)";
     const Case cases[] = {
-        {"Steer with the mouse.\nZoom with the buttons.", std::nullopt},
-        {"Das Bild wird vergrößert: ÄÖÜ äöü ß é è à ç ñ å ø æ.", std::nullopt},
-        {"tabs\tand\r\nline ends\r\n", std::nullopt},
-        {longest, std::nullopt},
-        {"first\nprice: 5$", presentation::TextProblem{2, "the font has no letter U+0024 \"$\""}},
-        {"a\n\nbroken \xC3(", presentation::TextProblem{3, "malformed UTF-8"}},
-        {"bell\x07", presentation::TextProblem{1, "the font has no letter U+0007"}},
-        {"ÿ", presentation::TextProblem{1, "the font has no letter U+00FF \"ÿ\""}},
-        {"one\ntwo\nsmile \xF0\x9F\x98\x80",
-         presentation::TextProblem{3, "the font has no letter U+1F600 \"\xF0\x9F\x98\x80\""}},
-        {"x\n" + longest + "w",
-         presentation::TextProblem{
-             2, "the word \"wwwwwwwwwwwwwwwwwwww...\" is longer than a line (49 letters, at most 48)"}},
+        {"Steer with the mouse.\nZoom with the buttons.", {}},
+        {"Das Bild wird vergrößert: ÄÖÜ äöü ß é è à ç ñ å ø æ.", {}},
+        {"„Gut“, ‚so‘ – “quoted” ‘single’ — « guillemets » ‹ › … 5 € œuvre Œ • 2 × 3 20 °C ¡Sí! ¿Qué?", {}},
+        {"no\u00A0break and narrow\u202F: spaces", {}},
+        {"tabs\tand\r\nline ends\r\n", {}},
+        {longest, {}},
+        {"first\nprice: 5$", {{2, "the font has no letter U+0024 \"$\"" + lacking}}},
+        {"a\n\nbroken \xC3(", {{3, "malformed UTF-8"}}},
+        {"bell\x07", {{1, "the font has no letter U+0007" + lacking}}},
+        {"ÿ", {{1, "the font has no letter U+00FF \"ÿ\"" + lacking}}},
+        {"one\ntwo\nsmile \xF0\x9F\x98\x80", {{3, "the font has no letter U+1F600 \"\xF0\x9F\x98\x80\"" + lacking}}},
+        {"x\n" + longest + "w", {{2, tooLong}}},
+        {"soft\u00ADhyphen",
+         {{1, "the font has no letter U+00AD \"\u00AD\" (an invisible sign a word processor puts in: remove it)"}}},
+        // Everything at once: each line's letters together, each long word.
+        {"$ and ~ and $ again\nfine\n" + longest + "w ok " + longest + "ww\n{\xC3",
+         {{1, "the font has no letters U+0024 \"$\", U+007E \"~\"" + lacking},
+          {3, tooLong},
+          {3, "the word \"wwwwwwwwwwwwwwwwwwww...\" is longer than a line (50 letters, at most 48)"},
+          {4, "malformed UTF-8"}}},
     };
     for (const Case& c : cases) {
-        const std::optional<presentation::TextProblem> found = presentation::instructionProblem(c.text);
-        ASSERT_EQ(found.has_value(), c.problem.has_value()) << c.text << ": " << (found ? found->what : "");
-        if (found) {
-            EXPECT_EQ(found->line, c.problem->line) << c.text;
-            EXPECT_EQ(found->what, c.problem->what) << c.text;
+        const std::vector<presentation::TextProblem> found = presentation::instructionProblems(c.text);
+        ASSERT_EQ(found.size(), c.problems.size()) << c.text << ": " << (found.empty() ? "" : found.front().what);
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            EXPECT_EQ(found[k].line, c.problems[k].line) << c.text;
+            EXPECT_EQ(found[k].what, c.problems[k].what) << c.text;
         }
     }
+}
+
+// The signs word processors put in, each as the instruction screen shows it
+// where its text begins (16, 34): drawn by hand here, '#' a pixel.
+TEST(StudyScreens, TypographicSignsAreDrawnWithGlyphsOfTheirOwn) {
+    struct Sign {
+        const char* text;
+        std::vector<const char*> rows;
+    };
+    const Sign signs[] = {
+        {"„", {".....", ".....", ".....", ".....", "##.##", ".#..#", "#..#."}},
+        {"“", {".#..#", "#..#.", "##.##"}},
+        {"”", {"##.##", ".#..#", "#..#."}},
+        {"‚", {".....", ".....", ".....", ".....", ".##..", "..#..", ".#..."}},
+        {"‘", {"..#..", ".#...", ".##.."}},
+        {"’", {".##..", "..#..", ".#..."}},
+        {"–", {".....", ".....", ".....", "#####"}},
+        {"—", {"......", "......", "......", "######"}},
+        {"«", {".....", "..#.#", ".#.#.", "#.#..", ".#.#.", "..#.#"}},
+        {"»", {".....", "#.#..", ".#.#.", "..#.#", ".#.#.", "#.#.."}},
+        {"‹", {".....", "...#.", "..#..", ".#...", "..#..", "...#."}},
+        {"›", {".....", ".#...", "..#..", "...#.", "..#..", ".#..."}},
+        {"…", {".....", ".....", ".....", ".....", ".....", ".....", "#.#.#"}},
+        {"€", {"..###", ".#...", "####.", ".#...", "####.", ".#...", "..###"}},
+        {"œ", {".####", "#.#..", "#.#..", "#.##.", "#.#..", "#.#..", ".####"}},
+        {"Œ", {".####", "#.#..", "#.#..", "#.##.", "#.#..", "#.#..", ".####"}},
+        {"•", {".....", ".....", ".###.", ".###.", ".###."}},
+        {"×", {".....", "#...#", ".#.#.", "..#..", ".#.#.", "#...#"}},
+        {"°", {".##..", "#..#.", "#..#.", ".##.."}},
+        {"¡", {"..#..", ".....", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+        {"¿", {"..#..", ".....", "..#..", ".#...", "#....", "#...#", ".###."}},
+        {"\u00A0", {}},
+        {"\u202F", {}},
+    };
+    const ScreenImage blank = presentation::instructionScreen("", {1, 1});
+    for (const Sign& sign : signs) {
+        ScreenImage expected = blank;
+        for (std::size_t y = 0; y < sign.rows.size(); ++y) {
+            for (int x = 0; sign.rows[y][x] != '\0'; ++x) {
+                if (sign.rows[y][x] == '#') expected.set(16 + x, 34 + static_cast<int>(y), colour::text);
+            }
+        }
+        EXPECT_TRUE(presentation::instructionScreen(sign.text, {1, 1}).pixels == expected.pixels) << sign.text;
+        EXPECT_TRUE(presentation::instructionProblems(sign.text).empty()) << sign.text;
+    }
+}
+
+// Two long dashes join; a text of the signs is laid out a cell each.
+TEST(StudyScreens, LongDashesJoinAndSignsTakeACellEach) {
+    const ScreenImage screen = presentation::instructionScreen("——", {1, 1});
+    EXPECT_EQ(countOf(screen, 16, 37, 12, 1, colour::text), 12);
+    const std::string text = "„Gut“ – «oui» … 5 €";
+    EXPECT_EQ(presentation::cellCount(text), 19u);
+    EXPECT_EQ(presentation::wrapText(text + " " + text + " " + text, 48).size(), 2u);
 }
 
 // The screen's colours under a palette, as RGB.

@@ -77,8 +77,9 @@ TEST_F(Export, WritesTheTreeMosaicStudyWrites) {
     const json order = readJson(out / "P01/order.json");
     EXPECT_EQ(order.at("order").size(), 2u);
     EXPECT_TRUE(order.at("seed").is_number_unsigned());
-    EXPECT_EQ(order.at("arrival"), 0);
-    EXPECT_EQ(readJson(out / "P02/order.json").at("arrival"), 1);
+    EXPECT_EQ(order.at("group_arrival"), 0);
+    EXPECT_FALSE(order.contains("arrival"));
+    EXPECT_EQ(readJson(out / "P02/order.json").at("group_arrival"), 1);
 
     std::set<std::string> expectedKeys = nativeSidecarKeys();
     expectedKeys.insert("online");

@@ -86,7 +86,9 @@ void expectCut(const std::string& err, const std::string& before, char filler) {
 TEST(LongStudyText, KeyIsCutInTheMessage) {
     StudyFolder s;
     s.addDataSet("ALPHA");
-    s.folder.writeFile("study.toml", "data = \"sets\"\ninstructions = \"Go.\"\n" + std::string(huge, 'k') + " = 1\n");
+    s.writeScript("walk.txt", recordAndEnd);
+    s.folder.writeFile("study.toml", "data = \"sets\"\ninstructions = \"Go.\"\n" + std::string(huge, 'k') + " = 1\n" +
+                                         trialText("ALPHA", "walk.txt"));
     const std::string err = refusal(s, {"check", "study.toml"});
     expectCut(err, "study.toml:3:1: unknown key \"", 'k');
     EXPECT_NE(err.find("...\" in the study"), std::string::npos) << err.substr(0, 400);
@@ -95,8 +97,9 @@ TEST(LongStudyText, KeyIsCutInTheMessage) {
 TEST(LongStudyText, ValueIsCutInTheMessage) {
     StudyFolder s;
     s.addDataSet("ALPHA");
+    s.writeScript("walk.txt", recordAndEnd);
     s.folder.writeFile("study.toml", "data = \"sets\"\ninstructions = \"Go.\"\norder = \"" + std::string(huge, 'v') +
-                                         "\"\n[[trial]]\ndata_set = \"ALPHA\"\n");
+                                         "\"\n" + trialText("ALPHA", "walk.txt"));
     expectCut(refusal(s, {"check", "study.toml"}), "\"order\" is \"fixed\", \"random\" or \"latin-square\", not \"",
               'v');
 }
@@ -124,8 +127,10 @@ TEST(LongStudyText, ScriptPathKeepsItsBeginningAndEnd) {
 TEST(LongStudyText, OrdinaryTextIsQuotedWhole) {
     StudyFolder s;
     s.addDataSet("ALPHA");
+    s.writeScript("walk.txt", recordAndEnd);
     const std::string name(80, 'n');
-    s.folder.writeFile("study.toml", "data = \"sets\"\ninstructions = \"Go.\"\n" + name + " = 1\n");
+    s.folder.writeFile("study.toml",
+                       "data = \"sets\"\ninstructions = \"Go.\"\n" + name + " = 1\n" + trialText("ALPHA", "walk.txt"));
     EXPECT_NE(refusal(s, {"check", "study.toml"}).find("unknown key \"" + name + "\" in the study"), std::string::npos);
 }
 

@@ -96,6 +96,7 @@ TEST(ParticipantInfo, AskedInATerminalUntilTheAnswerFits) {
     const std::string command = "cd " + s.folder.path().string() + " && script -qec '" + MOSAIC_STUDY_BINARY +
                                 " run study.toml --participant P02 --display headless' /dev/null < answers.txt > " +
                                 "terminal.txt 2>&1";
+    // NOLINTNEXTLINE(cert-env33-c): script(1) needs the shell's redirections; every part is the test's own.
     ASSERT_EQ(std::system(command.c_str()), 0) << s.folder.readFile("terminal.txt");
     const std::string terminal = s.folder.readFile("terminal.txt");
     EXPECT_NE(terminal.find("age (a whole number from 18 to 99): "), std::string::npos) << terminal;
@@ -119,6 +120,7 @@ TEST(ParticipantInfo, TextThatIsNotUtf8IsRefusedAsGivenAndAtThePromptBeforeAnyFo
     const std::string command = "cd " + s.folder.path().string() + " && script -qec '" + MOSAIC_STUDY_BINARY +
                                 " run study.toml --participant P02 --display headless' /dev/null < answers.txt > " +
                                 "terminal.txt 2>&1";
+    // NOLINTNEXTLINE(cert-env33-c): script(1) needs the shell's redirections; every part is the test's own.
     ASSERT_EQ(std::system(command.c_str()), 0) << s.folder.readFile("terminal.txt");
     EXPECT_NE(s.folder.readFile("terminal.txt").find("the answer given is not"), std::string::npos);
     // Kept, and the whole number in its plain form.
@@ -258,7 +260,8 @@ TEST(StudyDesign, LatinSquareRowsFollowTheParticipantsArrival) {
         ASSERT_EQ(s.run({"run", "study.toml", "--participant", participant}).exitCode, 0);
         EXPECT_EQ(participantFile(s, participant)["arrival"], k);
         const nlohmann::json order = nlohmann::json::parse(s.folder.readFile("results/" + participant + "/order.json"));
-        EXPECT_EQ(order["arrival"], k);
+        EXPECT_EQ(order["group_arrival"], k);
+        EXPECT_FALSE(order.contains("arrival"));
         EXPECT_EQ(order["order"].get<std::vector<int>>(), rows[k]) << participant;
         EXPECT_EQ(trialsRun(s, participant), rows[k]) << participant;
     }

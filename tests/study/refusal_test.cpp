@@ -35,21 +35,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadStudyFile,
     ::testing::Values(
         BadStudy{"syntax", "data = \"sets\"\ninstructions = \"Go.\n", "study.toml:2:"},
-        BadStudy{"unknownKey", "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nspeed = 3\n",
+        BadStudy{"unknownKey",
+                 "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nspeed = 3\n"
+                 "script = \"walk.txt\"\n",
                  "study.toml:5:1: unknown key \"speed\" in trial 1"},
         BadStudy{"noTrial", "data = \"sets\"\ninstructions = \"Go.\"\n", "the study needs at least one [[trial]]"},
         BadStudy{"noDataSet", "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\nscript = \"walk.txt\"\n",
                  "study.toml:3:1: trial 1 needs \"data_set\""},
         BadStudy{"badMode",
-                 "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nmode = \"watch\"\n",
+                 "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nmode = \"watch\"\n"
+                 "script = \"walk.txt\"\n",
                  "study.toml:5:8: \"mode\" is \"explore\" or \"replay\", not \"watch\""},
         BadStudy{"viewportOverMap",
                  "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\n"
-                 "viewport = { width = 256, height = 160, x = 48, y = 16 }\n",
+                 "viewport = { width = 256, height = 160, x = 48, y = 16 }\nscript = \"walk.txt\"\n",
                  "study.toml:5:12: the viewport covers the overview map"},
         BadStudy{
             "viewportTooWide",
-            "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nviewport = { width = 400 }\n",
+            "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nviewport = { width = 400 }\n"
+            "script = \"walk.txt\"\n",
             "\"width\" must lie between 1 and 320, not 400"},
         BadStudy{"replayWithoutFile",
                  "data = \"sets\"\ninstructions = \"Go.\"\n[[trial]]\ndata_set = \"ALPHA\"\nmode = \"replay\"\n",

@@ -80,8 +80,8 @@ TEST(StudyRun, RandomOrderIsKeptWithItsSeed) {
     EXPECT_EQ(orderA["order"], orderB["order"]);
     EXPECT_EQ(orderA["seed"], 11);
     EXPECT_EQ(orderB["seed"], 11);
-    EXPECT_EQ(orderA["arrival"], 0);
-    EXPECT_EQ(orderB["arrival"], 1);
+    EXPECT_EQ(orderA["group_arrival"], 0);
+    EXPECT_EQ(orderB["group_arrival"], 1);
     std::vector<int> trials;
     for (const nlohmann::json& sidecar : s.sidecars("A")) trials.push_back(sidecar["trial"]);
     EXPECT_EQ(orderA["order"].get<std::vector<int>>(), trials);

@@ -181,12 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandCase{"help", {"help"}, 0, "Subcommands:\n  pack", ""},
         CommandCase{"helpOnASubcommand", {"help", "pack"}, 0, "--max-megapixels", ""},
-        CommandCase{"unknownSubcommand",
-                    {"frob", "x"},
-                    2,
-                    "",
-                    "mosaic-tool: unknown subcommand \"frob\"; the subcommands are pack, check, show, manifest, "
-                    "export, stats, heatmap, path, aoi, similarity, render and compare (see mosaic-tool --help)\n"}),
+        CommandCase{
+            "unknownSubcommand",
+            {"frob", "x"},
+            2,
+            "",
+            "mosaic-tool: unknown subcommand \"frob\"; the subcommands are pack, check, show, manifest, "
+            "export, stats, heatmap, path, aoi, similarity, report, render and compare (see mosaic-tool --help)\n"}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace

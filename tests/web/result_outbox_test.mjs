@@ -31,9 +31,12 @@ function answerResults(request, response) {
       hanging.push(response);
       return;
     }
-    const body = next === 409 ? { error: 'in_progress_elsewhere', message: 'Another window has it.' } :
-      next < 300 ? { stored: true, complete: false, completion_url: null, completion_code: 'C1' } :
-        { error: 'refused', message: 'No.' };
+    const body =
+      next === 409
+        ? { error: 'in_progress_elsewhere', message: 'Another window has it.' }
+        : next < 300
+          ? { stored: true, complete: false, completion_url: null, completion_code: 'C1' }
+          : { error: 'refused', message: 'No.' };
     response.writeHead(next, { 'Content-Type': 'application/json; charset=utf-8' }).end(JSON.stringify(body));
   });
 }
@@ -41,7 +44,9 @@ function answerResults(request, response) {
 before(async () => {
   server = await startStaticServer({ '/': webDirectory }, (request, response, url) => {
     if (url.pathname === '/blank.html') {
-      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end('<!doctype html><title>outbox</title>');
+      response
+        .writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' })
+        .end('<!doctype html><title>outbox</title>');
       return true;
     }
     if (url.pathname !== '/api/results') return false;
@@ -73,7 +78,10 @@ async function openOutbox(participant) {
     window.kept = await KeptResults.open();
     window.lost = [];
     window.outbox = new ResultOutbox({
-      kept: window.kept, participant: who, session: 'TOKEN', onSessionLost: (answer) => window.lost.push(answer.status),
+      kept: window.kept,
+      participant: who,
+      session: 'TOKEN',
+      onSessionLost: (answer) => window.lost.push(answer.status),
     });
   }, participant);
   return page;
@@ -87,7 +95,9 @@ test('a result is kept before it is sent, sent again with the same key after fai
   plan = [503, 500, 201];
   const page = await openOutbox('P01');
   const sent = result('a1', 'P01', { recording: 'AAEC' });
-  await page.evaluate((given) => { window.outbox.add(given); }, sent);
+  await page.evaluate((given) => {
+    window.outbox.add(given);
+  }, sent);
   await until(() => received.length === 1, 'the first try');
   assert.deepEqual(await waitingIds(page, 'p01'), ['a1'], 'kept while the server fails, found without regard to case');
   await until(() => received.length === 3, 'the third try', 15000);
@@ -111,24 +121,36 @@ test('a result is kept before it is sent, sent again with the same key after fai
 test('a result left waiting by a closed page is sent once by the next page of its participant and no other', async () => {
   plan = ['hang'];
   const first = await openOutbox('P02');
-  await first.evaluate((given) => Promise.all(given.map((one) => window.kept.keep(one))),
-    [result('b1', 'P02'), result('other', 'P03')]);
-  await first.evaluate(() => { window.outbox.deliver(); });
+  await first.evaluate(
+    (given) => Promise.all(given.map((one) => window.kept.keep(one))),
+    [result('b1', 'P02'), result('other', 'P03')],
+  );
+  await first.evaluate(() => {
+    window.outbox.deliver();
+  });
   await until(() => received.length === 1, 'the send that gets no answer');
   await first.close();
   const second = await openOutbox('P02');
   await second.evaluate(() => window.outbox.drained());
   await pause(1500);
-  assert.deepEqual(received.map((entry) => entry.headers['idempotency-key']), ['b1', 'b1']);
+  assert.deepEqual(
+    received.map((entry) => entry.headers['idempotency-key']),
+    ['b1', 'b1'],
+  );
   assert.deepEqual(await waitingIds(second, 'P02'), []);
-  assert.deepEqual(await waitingIds(second, 'P03'), ['other'], 'another participant\'s result stays for their own page');
+  assert.deepEqual(await waitingIds(second, 'P03'), ['other'], "another participant's result stays for their own page");
   await second.close();
 });
 
 test('a send the server never answers is given up after its time limit and made again', async () => {
   plan = ['hang', 201];
   const page = await openOutbox('P04');
-  await page.evaluate((given) => { window.outbox.add(given); }, result('c1', 'P04'));
+  await page.evaluate(
+    (given) => {
+      window.outbox.add(given);
+    },
+    result('c1', 'P04'),
+  );
   await until(() => received.length === 2, 'the second try', 40000);
   const waited = received[1].at - received[0].at;
   assert.ok(waited >= 20000 && waited < 30000, `given up after 20 s and tried again, not after ${waited} ms`);
@@ -138,12 +160,22 @@ test('a send the server never answers is given up after its time limit and made 
 });
 
 test('a result the server refuses stays kept; a lost session is reported and the result stays too', async () => {
-  for (const [status, sessionLost] of [[400, false], [413, false], [401, true], [409, true]]) {
+  for (const [status, sessionLost] of [
+    [400, false],
+    [413, false],
+    [401, true],
+    [409, true],
+  ]) {
     plan = [status];
     received = [];
     const id = `d${status}`;
     const page = await openOutbox('P05');
-    await page.evaluate((given) => { window.outbox.add(given); }, result(id, 'P05'));
+    await page.evaluate(
+      (given) => {
+        window.outbox.add(given);
+      },
+      result(id, 'P05'),
+    );
     await until(() => received.length === 1, `the answer ${status}`);
     if (!sessionLost) await page.evaluate(() => window.outbox.drained());
     await pause(2500);
@@ -155,13 +187,16 @@ test('a result the server refuses stays kept; a lost session is reported and the
   }
 });
 
-test('the page\'s SHA-256, UUIDs and result fields', async () => {
+test("the page's SHA-256, UUIDs and result fields", async () => {
   const page = await browser.browser.newPage();
   await page.goto(`${siteUrl}blank.html`);
   const lengths = [0, 1, 55, 56, 63, 64, 65, 1000, 100003];
   const inputs = lengths.map((length) => Array.from(crypto.randomBytes(length)));
-  assert.deepEqual(await page.evaluate(() => [window.isSecureContext, typeof crypto.subtle, typeof crypto.randomUUID]),
-    [false, 'undefined', 'undefined'], 'the page works where a secure context\'s functions are missing');
+  assert.deepEqual(
+    await page.evaluate(() => [window.isSecureContext, typeof crypto.subtle, typeof crypto.randomUUID]),
+    [false, 'undefined', 'undefined'],
+    "the page works where a secure context's functions are missing",
+  );
   const fields = await page.evaluate(async (given) => {
     const { sha256Hex } = await import('/sha256.js');
     const trial = await import('/trial_result.js');
@@ -170,13 +205,18 @@ test('the page\'s SHA-256, UUIDs and result fields', async () => {
       record_bytes: 8,
       tick_seconds: 65536 / 1193182,
       end_reasons: {
-        participant: { complete: true }, time_limit: { complete: true },
-        viewer_failed: { complete: false }, interrupted: { complete: false },
+        participant: { complete: true },
+        time_limit: { complete: true },
+        viewer_failed: { complete: false },
+        interrupted: { complete: false },
       },
     });
     const records = (ticks) => {
       const bytes = new Uint8Array(ticks.length * 8);
-      ticks.forEach((tick, index) => { bytes[index * 8 + 6] = tick & 0xff; bytes[index * 8 + 7] = tick >> 8; });
+      ticks.forEach((tick, index) => {
+        bytes[index * 8 + 6] = tick & 0xff;
+        bytes[index * 8 + 7] = tick >> 8;
+      });
       return bytes;
     };
     return {
@@ -188,8 +228,11 @@ test('the page\'s SHA-256, UUIDs and result fields', async () => {
         trial.shownOfReplay(records([0, 18, 36]), 0),
         trial.shownOfReplay(records([5, 40000, 6]), 100),
         trial.shownOfReplay(new Uint8Array(0), 10),
-      ].map(({ records: count, shown_records: shownRecords, shown_seconds: shownSeconds }) =>
-        ({ count, shownRecords, shownSeconds })),
+      ].map(({ records: count, shown_records: shownRecords, shown_seconds: shownSeconds }) => ({
+        count,
+        shownRecords,
+        shownSeconds,
+      })),
       partial: trial.recordingFields(new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11])),
       none: trial.recordingFields(null),
       delays: trial.tickDelaySummary([3000, 1000, 2000, 6000]),
@@ -204,10 +247,14 @@ test('the page\'s SHA-256, UUIDs and result fields', async () => {
     };
   }, inputs);
   inputs.forEach((bytes, index) => {
-    assert.equal(fields.digests[index], crypto.createHash('sha256').update(Buffer.from(bytes)).digest('hex'),
-      `${lengths[index]} bytes`);
+    assert.equal(
+      fields.digests[index],
+      crypto.createHash('sha256').update(Buffer.from(bytes)).digest('hex'),
+      `${lengths[index]} bytes`,
+    );
   });
-  for (const uuid of fields.uuids) assert.match(uuid, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  for (const uuid of fields.uuids)
+    assert.match(uuid, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   assert.equal(new Set(fields.uuids).size, fields.uuids.length);
   // A second is 18 whole ticks; a stored 40,000 is -25,536 as the viewer reads it.
   assert.deepEqual(fields.shown, [
@@ -217,10 +264,18 @@ test('the page\'s SHA-256, UUIDs and result fields', async () => {
     { count: 3, shownRecords: 3, shownSeconds: 5.493 },
     { count: 0, shownRecords: 0, shownSeconds: 0.549 },
   ]);
-  assert.deepEqual(fields.partial, {
-    records: 1, recording: Buffer.from([1, 2, 3, 4, 5, 6, 7, 8]).toString('base64'),
-    sha256: crypto.createHash('sha256').update(Buffer.from([1, 2, 3, 4, 5, 6, 7, 8])).digest('hex'),
-  }, 'a snapshot taken while a record was being written keeps the whole records');
+  assert.deepEqual(
+    fields.partial,
+    {
+      records: 1,
+      recording: Buffer.from([1, 2, 3, 4, 5, 6, 7, 8]).toString('base64'),
+      sha256: crypto
+        .createHash('sha256')
+        .update(Buffer.from([1, 2, 3, 4, 5, 6, 7, 8]))
+        .digest('hex'),
+    },
+    'a snapshot taken while a record was being written keeps the whole records',
+  );
   assert.deepEqual(fields.none, { records: 0, recording: null, sha256: null });
   assert.deepEqual(fields.delays, { count: 4, mean_ms: 3, p99_ms: 6, max_ms: 6 });
   assert.deepEqual(fields.noDelays, { count: 0, mean_ms: null, p99_ms: null, max_ms: null });

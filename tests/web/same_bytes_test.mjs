@@ -52,7 +52,7 @@ const cases = [
 `,
   },
   {
-    name: 'default viewport, no start screen, replaying the first case\'s path',
+    name: "default viewport, no start screen, replaying the first case's path",
     args: ['TILE1', 'TILE2', 'TILE3', 'TILE4', '-LPLAY.TRJ'],
     recording: null,
     endsInGraphics: false,
@@ -65,12 +65,17 @@ const results = [];
 
 for (const [index, scenario] of cases.entries()) {
   test(scenario.name, async () => {
-    const files = scenario.replayOf === undefined ? [] :
-      [{ path: 'RINGS/PLAY.TRJ', bytes: results[scenario.replayOf] }];
+    const files =
+      scenario.replayOf === undefined ? [] : [{ path: 'RINGS/PLAY.TRJ', bytes: results[scenario.replayOf] }];
     const readBack = ['r', ...(scenario.recording ? [scenario.recording] : [])];
     const browserRun = await runInPage(page, {
-      dataUrl: `${server.url}data/`, args: scenario.args, arg: 0, script: scenario.script,
-      viewport: scenario.viewport, readBack, files,
+      dataUrl: `${server.url}data/`,
+      args: scenario.args,
+      arg: 0,
+      script: scenario.script,
+      viewport: scenario.viewport,
+      readBack,
+      files,
     });
     assert.equal(browserRun.abort, null);
     let startScreenPng = null;
@@ -79,7 +84,12 @@ for (const [index, scenario] of cases.entries()) {
       writeScreenPng(startScreenPng, browserRun.startScreen);
     }
     const native = runNative({
-      dataFolder, args: scenario.args, arg: 0, script: scenario.script, startScreenPng, readBack,
+      dataFolder,
+      args: scenario.args,
+      arg: 0,
+      script: scenario.script,
+      startScreenPng,
+      readBack,
       copyFiles: Object.fromEntries(files.map((file) => [file.path, Buffer.from(file.bytes)])),
     });
     assert.equal(browserRun.exitCode, native.exitCode);
@@ -94,13 +104,16 @@ for (const [index, scenario] of cases.entries()) {
     assert.deepEqual(browserRun.finalScreen.dac.map(eightBits), Array.from(shot.palette));
     const expectedCanvas = [];
     for (const entry of shot.pixels) {
-      expectedCanvas.push(...(scenario.endsInGraphics ? shot.palette.subarray(entry * 3, entry * 3 + 3) : [0, 0, 0]), 255);
+      expectedCanvas.push(
+        ...(scenario.endsInGraphics ? shot.palette.subarray(entry * 3, entry * 3 + 3) : [0, 0, 0]),
+        255,
+      );
     }
     assert.deepEqual(browserRun.canvas, expectedCanvas);
   });
 }
 
-test('a recording read while the program runs holds every record written so far: the final recording\'s beginning', async () => {
+test("a recording read while the program runs holds every record written so far: the final recording's beginning", async () => {
   const { early, final } = await page.evaluate(async (dataUrl) => {
     const program = await import('./mosaic_program.js');
     const canvas = document.createElement('canvas');
@@ -108,8 +121,16 @@ test('a recording read while the program runs holds every record written so far:
     const data = await program.loadDataFolder(dataUrl);
     let read = null;
     const run = program.runProgram({
-      canvas, args: ['TILE1', 'TILE2', 'TILE3', 'TILE4', '-SPATH.TRJ'], env: { MOSAIC_CLOCK: 'real' }, data, arg: 0, input,
-      readBack: ['RINGS/PATH.TRJ'], onRunning: (readFile) => { read = readFile; },
+      canvas,
+      args: ['TILE1', 'TILE2', 'TILE3', 'TILE4', '-SPATH.TRJ'],
+      env: { MOSAIC_CLOCK: 'real' },
+      data,
+      arg: 0,
+      input,
+      readBack: ['RINGS/PATH.TRJ'],
+      onRunning: (readFile) => {
+        read = readFile;
+      },
     });
     // The pointer far right of the centre pans on every tick, and every tick adds a record.
     input.push([2, 400, 0]);

@@ -15,7 +15,16 @@ import { after, before, test } from 'node:test';
 import { labHost, launchBrowser } from './support/browser.mjs';
 import { runNative, runNativeStudy, temporaryDirectory } from './support/native.mjs';
 import {
-  deliveryNotice, exportedOrder, exportedSidecars, openLink, panelText, panelTitle, startStudyServer, startTrial, untilInstructions, untilPanel,
+  deliveryNotice,
+  exportedOrder,
+  exportedSidecars,
+  openLink,
+  panelText,
+  panelTitle,
+  startStudyServer,
+  startTrial,
+  untilInstructions,
+  untilPanel,
 } from './support/online_study.mjs';
 import { readPalettePng } from './support/png.mjs';
 import { pause, until } from './support/waiting.mjs';
@@ -26,8 +35,19 @@ const stillSending = 'Your last answers are still being sent. Please keep this p
 // What a sidecar says of the time it was made, which two runs never share,
 // the names the server and the runner each give, and what only the online
 // study knows.
-const timingKeys = new Set(['start_time', 'end_time', 'duration_seconds', 'instructions_seconds',
-  'seconds_before_recording', 'shown_seconds', 'screen', 'recording', 'options', 'online', 'completion_code']);
+const timingKeys = new Set([
+  'start_time',
+  'end_time',
+  'duration_seconds',
+  'instructions_seconds',
+  'seconds_before_recording',
+  'shown_seconds',
+  'screen',
+  'recording',
+  'options',
+  'online',
+  'completion_code',
+]);
 // A replayed path whose records are all at its first tick, so that every
 // one is shown however long the replay runs: (0, 0) at zoom 0, (40, 20) at zoom 1.
 const instantPath = Buffer.from([0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 20, 0, 1, 0, 0, 0]);
@@ -51,9 +71,11 @@ async function serve(options, serving) {
 }
 
 // A study of count trials that each run the scripted path.
-const serveScripted = (count) => serve({
-  trials: Array.from({ length: count }, () => ({ viewport, script: 'path.txt' })), files: { 'path.txt': scriptedPath },
-});
+const serveScripted = (count) =>
+  serve({
+    trials: Array.from({ length: count }, () => ({ viewport, script: 'path.txt' })),
+    files: { 'path.txt': scriptedPath },
+  });
 
 const siteOf = (server) => server.url(labHost);
 
@@ -77,7 +99,7 @@ function exportOf(server) {
   return server.exportTo(path.join(temporaryDirectory(), 'export'));
 }
 
-test('three participants\' results in the server are a native run\'s of the same scripts and seeds', async () => {
+test("three participants' results in the server are a native run's of the same scripts and seeds", async () => {
   const server = await serve({
     study: { order: 'random', instructions: 'Explore the rings.' },
     trials: [
@@ -94,8 +116,11 @@ test('three participants\' results in the server are a native run\'s of the same
     await untilPanel(page, 'Thank you');
     assert.match(await panelText(page), /^The study is complete\. Your completion code is [A-Z2-7]+\.$/);
     participants.push(page.sessions[0]);
-    assert.equal(new URL(page.url()).searchParams.get('participant'), query.participant ?? page.sessions[0].participant,
-      'a participant the server drew is kept in the link, for a reload');
+    assert.equal(
+      new URL(page.url()).searchParams.get('participant'),
+      query.participant ?? page.sessions[0].participant,
+      'a participant the server drew is kept in the link, for a reload',
+    );
     await page.close();
   }
   assert.equal(participants[1].participant, 'p02');
@@ -108,7 +133,12 @@ test('three participants\' results in the server are a native run\'s of the same
     assert.deepEqual(order.order, session.order, 'the order the page ran is the one kept');
     const folder = path.join(temporaryDirectory(), 'study');
     execFileSync('cp', ['-a', path.dirname(server.studyFile), folder]);
-    const native = runNativeStudy({ folder, studyFile: 'study.toml', participant: session.participant, seed: order.seed });
+    const native = runNativeStudy({
+      folder,
+      studyFile: 'study.toml',
+      participant: session.participant,
+      seed: order.seed,
+    });
     const nativeSidecars = exportedSidecars(path.dirname(native), session.participant);
     assert.equal(exported.length, 3, `${session.participant}: one result a trial, none doubled`);
     assert.equal(nativeSidecars.length, 3);
@@ -123,10 +153,16 @@ test('three participants\' results in the server are a native run\'s of the same
       }
       assert.equal(sidecar.complete, true, where);
       const base = (file, ext) => file.replace(/\.json$/, ext);
-      assert.deepEqual(fs.readFileSync(path.join(tree, session.participant, base(name, '.TRJ'))),
-        fs.readFileSync(path.join(native, base(nativeName, '.TRJ'))), `${where}: the recording's bytes`);
-      assert.deepEqual(readPalettePng(path.join(tree, session.participant, base(name, '.png'))),
-        readPalettePng(path.join(native, base(nativeName, '.png'))), `${where}: the screen`);
+      assert.deepEqual(
+        fs.readFileSync(path.join(tree, session.participant, base(name, '.TRJ'))),
+        fs.readFileSync(path.join(native, base(nativeName, '.TRJ'))),
+        `${where}: the recording's bytes`,
+      );
+      assert.deepEqual(
+        readPalettePng(path.join(tree, session.participant, base(name, '.png'))),
+        readPalettePng(path.join(native, base(nativeName, '.png'))),
+        `${where}: the screen`,
+      );
       const ownName = (options) => options.map((option) => option.replace(/^-([SL])R[0-9]{7}\.TRJ$/, '-$1'));
       assert.deepEqual(ownName(sidecar.options), ownName(nativeSidecar.options), `${where}: the viewer's arguments`);
     }
@@ -147,16 +183,23 @@ test('a reload mid-trial keeps what was recorded as an interrupted attempt and r
   await untilPanel(page, 'Thank you');
   await pause(1500);
   const sidecars = exportedSidecars(exportOf(server), 'P10');
-  assert.deepEqual(sidecars.map(({ sidecar }) => [sidecar.attempt, sidecar.end_reason, sidecar.complete]),
-    [[1, 'interrupted', false], [2, 'participant', true]]);
+  assert.deepEqual(
+    sidecars.map(({ sidecar }) => [sidecar.attempt, sidecar.end_reason, sidecar.complete]),
+    [
+      [1, 'interrupted', false],
+      [2, 'participant', true],
+    ],
+  );
   assert.notEqual(sidecars[0].name, sidecars[1].name);
   assert.ok(sidecars[0].sidecar.records > 0, 'the recording up to the last snapshot is kept');
   await page.close();
 });
 
-test('a trial\'s script is never played for a participant: the trial runs until the participant ends it', async () => {
-  const server = await serve({ trials: [{ viewport, script: 'end.txt' }], files: { 'end.txt': '0 key 0x1B\n' } },
-    { playScripts: false });
+test("a trial's script is never played for a participant: the trial runs until the participant ends it", async () => {
+  const server = await serve(
+    { trials: [{ viewport, script: 'end.txt' }], files: { 'end.txt': '0 key 0x1B\n' } },
+    { playScripts: false },
+  );
   const page = await openLink(browser.browser, siteOf(server), { participant: 'P60' });
   await startTrial(page, 'Trial 1 of 1');
   await explore(page);
@@ -166,7 +209,7 @@ test('a trial\'s script is never played for a participant: the trial runs until 
   await untilPanel(page, 'Thank you');
   const [{ sidecar }] = exportedSidecars(exportOf(server), 'P60');
   assert.deepEqual([sidecar.end_reason, sidecar.complete], ['participant', true]);
-  assert.ok(sidecar.records > 0, 'the participant\'s own path is recorded');
+  assert.ok(sidecar.records > 0, "the participant's own path is recorded");
   assert.equal(sidecar.online.scripted, undefined);
   await page.close();
 });
@@ -183,7 +226,10 @@ test('a second tab waits while the first holds the study and takes over once it 
   await startTrial(second, 'Trial 1 of 1', 60000);
   await untilPanel(second, 'Thank you');
   const sidecars = exportedSidecars(exportOf(server), 'P20');
-  assert.deepEqual(sidecars.map(({ sidecar }) => [sidecar.end_reason, sidecar.complete]), [['participant', true]]);
+  assert.deepEqual(
+    sidecars.map(({ sidecar }) => [sidecar.end_reason, sidecar.complete]),
+    [['participant', true]],
+  );
   await second.close();
 });
 
@@ -193,7 +239,11 @@ test('a result made while the server is down is kept, the participant told, and 
   await untilInstructions(page, 'Trial 1 of 2');
   await server.stop();
   await startTrial(page, 'Trial 1 of 2');
-  await until(async () => (await deliveryNotice(page)) === stillSending, 'the participant told that answers wait', 20000);
+  await until(
+    async () => (await deliveryNotice(page)) === stillSending,
+    'the participant told that answers wait',
+    20000,
+  );
   await untilPanel(page, 'Please wait');
   assert.equal(await panelText(page), stillSending);
   const kept = await page.evaluate(async () => {
@@ -205,7 +255,13 @@ test('a result made while the server is down is kept, the participant told, and 
   await startTrial(page, 'Trial 2 of 2', 90000);
   await untilPanel(page, 'Thank you');
   const sidecars = exportedSidecars(exportOf(server), 'P30');
-  assert.deepEqual(sidecars.map(({ sidecar }) => [sidecar.position, sidecar.complete]), [[1, true], [2, true]]);
+  assert.deepEqual(
+    sidecars.map(({ sidecar }) => [sidecar.position, sidecar.complete]),
+    [
+      [1, true],
+      [2, true],
+    ],
+  );
   await page.close();
 });
 
@@ -217,7 +273,8 @@ test('a participant explores with pointer, buttons and keys until the time limit
   // The canvas keeps the viewer's last frame under the thank-you panel.
   await untilPanel(page, 'Thank you', 30000);
   const canvas = await page.$eval('#screen', (element) =>
-    Array.from(element.getContext('2d').getImageData(0, 0, 320, 200).data));
+    Array.from(element.getContext('2d').getImageData(0, 0, 320, 200).data),
+  );
   const tree = exportOf(server);
   const [{ name, sidecar }] = exportedSidecars(tree, 'P40');
   assert.equal(sidecar.end_reason, 'time_limit');
@@ -226,12 +283,27 @@ test('a participant explores with pointer, buttons and keys until the time limit
   assert.ok(sidecar.records >= 3, `${sidecar.records} records: the motion and the zoom were recorded`);
   assert.equal(recording.length, sidecar.records * 8);
   assert.equal(sidecar.sha256, crypto.createHash('sha256').update(recording).digest('hex'));
-  assert.ok(recording.some((byte, offset) => offset % 8 === 4 && byte > 0), 'the left button zoomed in');
+  assert.ok(
+    recording.some((byte, offset) => offset % 8 === 4 && byte > 0),
+    'the left button zoomed in',
+  );
 
   const replay = runNative({
     dataFolder: path.join(path.dirname(server.studyFile), 'data'),
-    args: ['TILE1', 'TILE2', 'TILE3', 'TILE4', `-W${viewport.width}`, `-H${viewport.height}`, `-X${viewport.x}`, `-Y${viewport.y}`, '-LPATH.TRJ'],
-    arg: 0, readBack: [], copyFiles: { 'RINGS/PATH.TRJ': recording },
+    args: [
+      'TILE1',
+      'TILE2',
+      'TILE3',
+      'TILE4',
+      `-W${viewport.width}`,
+      `-H${viewport.height}`,
+      `-X${viewport.x}`,
+      `-Y${viewport.y}`,
+      '-LPATH.TRJ',
+    ],
+    arg: 0,
+    readBack: [],
+    copyFiles: { 'RINGS/PATH.TRJ': recording },
   });
   assert.equal(replay.exitCode, 0);
   const shot = readPalettePng(replay.screenshot);
@@ -254,7 +326,9 @@ test('a trial whose viewer fails is kept as incomplete, never taken as done, and
     const create = window.createMosaic;
     window.createMosaic = (module) => {
       window.createMosaic = create;
-      module.preRun.push(() => { module.ENV.MOSAIC_MOUSE = 'absent'; });
+      module.preRun.push(() => {
+        module.ENV.MOSAIC_MOUSE = 'absent';
+      });
       return create(module);
     };
   });
@@ -264,8 +338,13 @@ test('a trial whose viewer fails is kept as incomplete, never taken as done, and
   await startTrial(page, 'Trial 1 of 1');
   await untilPanel(page, 'Thank you');
   const sidecars = exportedSidecars(exportOf(server), 'P50');
-  assert.deepEqual(sidecars.map(({ sidecar }) => [sidecar.attempt, sidecar.status, sidecar.end_reason, sidecar.complete]),
-    [[1, 5, 'viewer_failed', false], [2, 0, 'participant', true]]);
+  assert.deepEqual(
+    sidecars.map(({ sidecar }) => [sidecar.attempt, sidecar.status, sidecar.end_reason, sidecar.complete]),
+    [
+      [1, 5, 'viewer_failed', false],
+      [2, 0, 'participant', true],
+    ],
+  );
   await page.close();
 });
 

@@ -11,7 +11,11 @@ import { after, before, test } from 'node:test';
 
 import { launchBrowser } from './support/browser.mjs';
 import {
-  makeDataFolder, nativeInstructionScreen, runNativeStudy, temporaryDirectory, webDirectory,
+  makeDataFolder,
+  nativeInstructionScreen,
+  runNativeStudy,
+  temporaryDirectory,
+  webDirectory,
 } from './support/native.mjs';
 import { exportedOrder, openLink, startStudyServer, untilPanel } from './support/online_study.mjs';
 import { readPalettePng } from './support/png.mjs';
@@ -46,8 +50,12 @@ function firstDifference(actual, expected) {
 function assertSame(actual, expected, what, entrySize) {
   const at = firstDifference(actual, expected);
   const pixel = Math.floor(at / entrySize);
-  assert.equal(at, -1, `${what} differs first at entry ${pixel} (${pixel % 320}, ${Math.floor(pixel / 320)}): ` +
-    `${actual.slice(pixel * entrySize, (pixel + 1) * entrySize)} instead of ${expected.slice(pixel * entrySize, (pixel + 1) * entrySize)}`);
+  assert.equal(
+    at,
+    -1,
+    `${what} differs first at entry ${pixel} (${pixel % 320}, ${Math.floor(pixel / 320)}): ` +
+      `${actual.slice(pixel * entrySize, (pixel + 1) * entrySize)} instead of ${expected.slice(pixel * entrySize, (pixel + 1) * entrySize)}`,
+  );
 }
 
 const instructionLabel = (page) => page.$eval('#screen', (canvas) => canvas.getAttribute('aria-label'));
@@ -65,8 +73,9 @@ after(async () => {
   await server?.close();
 });
 
-test('the page shows the runner\'s instruction screens and hands the viewer the runner\'s screens, in its order', async () => {
-  const instructions = 'Look around the rings, then press Esc.\n' +
+test("the page shows the runner's instruction screens and hands the viewer the runner's screens, in its order", async () => {
+  const instructions =
+    'Look around the rings, then press Esc.\n' +
     'Lower case, digits 0123456789 and a café; the picture is vergrößert, Øresund and Ñandú, ÅÄÖ ß';
   const trials = [
     { viewport: { width: 200, height: 120, x: 8, y: 20 } },
@@ -84,7 +93,10 @@ test('the page shows the runner\'s instruction screens and hands the viewer the 
     const { order } = page.sessions[0];
     for (const [position, trialNumber] of order.entries()) {
       const title = `Trial ${position + 1} of ${trials.length}`;
-      await until(async () => (await instructionLabel(page)).startsWith(`${title}.`), `the instruction screen of ${title}`);
+      await until(
+        async () => (await instructionLabel(page)).startsWith(`${title}.`),
+        `the instruction screen of ${title}`,
+      );
       if (position === 0) {
         // Each trial's viewer instance is made by createMosaic; what it is handed is kept on the way.
         await page.evaluate(() => {
@@ -97,14 +109,21 @@ test('the page shows the runner\'s instruction screens and hands the viewer the 
           };
         });
       }
-      const shown = await page.$eval('#screen', (canvas) => Array.from(canvas.getContext('2d').getImageData(0, 0, 320, 200).data));
-      const native = readPalettePng(nativeInstructionScreen({
-        file: path.join(temporaryDirectory(), 'instructions.png'),
-        instructions: trials[trialNumber - 1].instructions ?? instructions,
-        trialNumber: position + 1,
-        trialCount: trials.length,
-      }));
-      const expected = Array.from(native.pixels).flatMap((entry) => [...native.palette.subarray(entry * 3, entry * 3 + 3), 255]);
+      const shown = await page.$eval('#screen', (canvas) =>
+        Array.from(canvas.getContext('2d').getImageData(0, 0, 320, 200).data),
+      );
+      const native = readPalettePng(
+        nativeInstructionScreen({
+          file: path.join(temporaryDirectory(), 'instructions.png'),
+          instructions: trials[trialNumber - 1].instructions ?? instructions,
+          trialNumber: position + 1,
+          trialCount: trials.length,
+        }),
+      );
+      const expected = Array.from(native.pixels).flatMap((entry) => [
+        ...native.palette.subarray(entry * 3, entry * 3 + 3),
+        255,
+      ]);
       assertSame(shown, expected, `the instruction screen of ${title}`, 4);
       await page.click('#screen');
     }
@@ -115,49 +134,105 @@ test('the page shows the runner\'s instruction screens and hands the viewer the 
     const tree = studyServer.exportTo(path.join(temporaryDirectory(), 'export'));
     const { seed } = exportedOrder(tree, 'P1');
     const results = runNative(path.dirname(studyServer.studyFile), 'study.toml', 'P1', seed);
-    assert.deepEqual(JSON.parse(fs.readFileSync(path.join(results, 'order.json'), 'utf8')).order, order,
-      'the runner draws the same order from the seed the server kept');
+    assert.deepEqual(
+      JSON.parse(fs.readFileSync(path.join(results, 'order.json'), 'utf8')).order,
+      order,
+      'the runner draws the same order from the seed the server kept',
+    );
     assert.equal(handed.length, trials.length);
     for (const [position, screen] of handed.entries()) {
       const native = readPalettePng(path.join(results, `R${String(position + 1).padStart(7, '0')}.png`));
       assertSame(screen.pixels, Array.from(native.pixels), `the indices of screen ${position + 1}`, 1);
       // The viewer takes the top six bits of each of the file's 8-bit colours into its DAC.
-      assertSame(screen.dac, Array.from(native.palette, (value) => value >> 2), `the DAC of screen ${position + 1}`, 3);
+      assertSame(
+        screen.dac,
+        Array.from(native.palette, (value) => value >> 2),
+        `the DAC of screen ${position + 1}`,
+        3,
+      );
     }
   } finally {
     await studyServer.stop();
   }
 });
 
-test('the page\'s module scrolls long instructions as the runner\'s window does, with their lines', async () => {
-  const instructions = Array.from({ length: 30 }, (_, i) => `Line ${i + 1} of the instructions: Größe und Weite.`).join('\n');
+test("the page's module scrolls long instructions as the runner's window does, with their lines", async () => {
+  const instructions = Array.from({ length: 30 }, (_, i) => `Line ${i + 1} of the instructions: Größe und Weite.`).join(
+    '\n',
+  );
   const page = await browser.browser.newPage();
   await page.goto(`${server.url}index.html`);
   for (const firstLine of [0, 5, 17, 40]) {
-    const shown = await page.evaluate(async (given) => {
-      const presentation = await import('./presentation.js');
-      const screen = await presentation.instructionScreen(given);
-      return { pixels: Array.from(screen.pixels), lineCount: screen.lineCount, linesPerPage: screen.linesPerPage };
-    }, { instructions, trialNumber: 2, trialCount: 3, firstLine });
+    const shown = await page.evaluate(
+      async (given) => {
+        const presentation = await import('./presentation.js');
+        const screen = await presentation.instructionScreen(given);
+        return { pixels: Array.from(screen.pixels), lineCount: screen.lineCount, linesPerPage: screen.linesPerPage };
+      },
+      { instructions, trialNumber: 2, trialCount: 3, firstLine },
+    );
     assert.equal(shown.lineCount, 30);
     assert.equal(shown.linesPerPage, 13);
-    const native = readPalettePng(nativeInstructionScreen({
-      file: path.join(temporaryDirectory(), 'scrolled.png'), instructions, trialNumber: 2, trialCount: 3, firstLine,
-    }));
+    const native = readPalettePng(
+      nativeInstructionScreen({
+        file: path.join(temporaryDirectory(), 'scrolled.png'),
+        instructions,
+        trialNumber: 2,
+        trialCount: 3,
+        firstLine,
+      }),
+    );
     assertSame(shown.pixels, Array.from(native.pixels), `the instructions from line ${firstLine}`, 1);
   }
   await page.close();
 });
 
-test('the page\'s module draws NOT RECORDING on the controlling screen only when asked to', async () => {
+test("the page's module draws the quotes, dashes and signs of word processors as the runner does", async () => {
+  const instructions =
+    '„Gut“, sagte er – ‚so‘ —— “quoted” and ‘single’.\n' +
+    '« Bonjour » ‹ oui › … 5 € l’œuvre Œ • 2 × 3\n20\u00A0°C\u202F! ¡Hola! ¿Qué?';
+  const page = await browser.browser.newPage();
+  await page.goto(`${server.url}index.html`);
+  const shown = await page.evaluate(
+    async (given) => {
+      const presentation = await import('./presentation.js');
+      return Array.from((await presentation.instructionScreen(given)).pixels);
+    },
+    { instructions, trialNumber: 1, trialCount: 1, firstLine: 0 },
+  );
+  const native = readPalettePng(
+    nativeInstructionScreen({
+      file: path.join(temporaryDirectory(), 'signs.png'),
+      instructions,
+      trialNumber: 1,
+      trialCount: 1,
+    }),
+  );
+  assertSame(shown, Array.from(native.pixels), 'the instructions with typographic signs', 1);
+  await page.close();
+});
+
+test("the page's module draws NOT RECORDING on the controlling screen only when asked to", async () => {
   const page = await browser.browser.newPage();
   await page.goto(`${server.url}index.html`);
   const [recorded, offAtFirst] = await page.evaluate(async () => {
     const presentation = await import('./presentation.js');
     const viewport = { width: 200, height: 160, x: 8, y: 20 };
-    return Promise.all([false, true].map(async (recordingStartsOff) => Array.from((await presentation.controllingScreen({
-      viewport, mode: 'explore', trialNumber: 1, trialCount: 1, recordingStartsOff,
-    })).pixels)));
+    return Promise.all(
+      [false, true].map(async (recordingStartsOff) =>
+        Array.from(
+          (
+            await presentation.controllingScreen({
+              viewport,
+              mode: 'explore',
+              trialNumber: 1,
+              trialCount: 1,
+              recordingStartsOff,
+            })
+          ).pixels,
+        ),
+      ),
+    );
   });
   // Entry 13 is the label's red that stays when recording starts; 12 the red that the swap at R hides.
   const count = (pixels, entry) => pixels.filter((value) => value === entry).length;
@@ -166,7 +241,7 @@ test('the page\'s module draws NOT RECORDING on the controlling screen only when
   await page.close();
 });
 
-test('the page\'s module orders trials as mosaic-study does for the same seed, all 64 bits of it', async () => {
+test("the page's module orders trials as mosaic-study does for the same seed, all 64 bits of it", async () => {
   const cases = [
     { count: 5, seed: '0' },
     { count: 5, seed: '1' },
@@ -178,7 +253,10 @@ test('the page\'s module orders trials as mosaic-study does for the same seed, a
   ];
   const native = cases.map(({ count, seed }, index) => {
     writeStudy(`order${index}`, count);
-    const kept = fs.readFileSync(path.join(runNative(studyFolder, `order${index}.toml`, 'P2', seed), 'order.json'), 'utf8');
+    const kept = fs.readFileSync(
+      path.join(runNative(studyFolder, `order${index}.toml`, 'P2', seed), 'order.json'),
+      'utf8',
+    );
     assert.match(kept, new RegExp(`"seed": ${seed}\\b`));
     return JSON.parse(kept).order;
   });

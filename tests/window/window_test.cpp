@@ -66,7 +66,8 @@ std::map<std::string, std::string> withPassedOn(std::map<std::string, std::strin
 }
 
 std::string programOnPath(const std::string& name) {
-    std::istringstream path(std::getenv("PATH") == nullptr ? "" : std::getenv("PATH"));
+    const char* pathVariable = std::getenv("PATH");
+    std::istringstream path(pathVariable == nullptr ? "" : pathVariable);
     for (std::string directory; std::getline(path, directory, ':');) {
         std::string candidate = directory + '/';
         candidate += name;

@@ -1,6 +1,7 @@
 #include "analysis/aoi_measures.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace analysis {
 namespace {
@@ -110,6 +111,34 @@ AreaMeasures measureAreas(const Recording& recording, const std::vector<Area>& a
     });
     compareWithUniform(recording, areas, shownSeconds, measures);
     return measures;
+}
+
+const std::vector<std::string>& areaFigureNames() {
+    static const std::vector<std::string> names{"dwell_centre_seconds",
+                                                "dwell_share_seconds",
+                                                "first_entry_seconds",
+                                                "entries",
+                                                "mean_visit_seconds",
+                                                "first_visit_seconds",
+                                                "revisits",
+                                                "area_pixels",
+                                                "dwell_centre_seconds_per_pixel",
+                                                "dwell_centre_uniform_ratio"};
+    return names;
+}
+
+std::vector<double> areaFigureValues(const AreaFigures& area) {
+    const double none = std::nan("");
+    return {area.centreSeconds,
+            area.shareSeconds,
+            area.firstEntrySeconds.value_or(none),
+            static_cast<double>(area.entries),
+            area.meanVisitSeconds().value_or(none),
+            area.firstVisitSeconds.value_or(none),
+            static_cast<double>(area.revisits()),
+            area.pixels,
+            area.centreSecondsPerPixel().value_or(none),
+            area.uniformRatio.value_or(none)};
 }
 
 }  // namespace analysis

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/aoi_file.h"
@@ -39,6 +40,11 @@ struct AreaFigures {
         return entries == 0 ? std::nullopt : std::optional<double>(centreSeconds / static_cast<double>(entries));
     }
 };
+
+// The figures of an area as the tables name them, and their values in that
+// order, nan where there is none.
+const std::vector<std::string>& areaFigureNames();
+std::vector<double> areaFigureValues(const AreaFigures& area);
 
 // A stretch in which the window centre stayed inside one area.
 struct AreaVisit {

@@ -86,6 +86,10 @@ void Canvas::writePng(const std::filesystem::path& file) const {
     tool::writePngFile(file, width_, height_, PNG_FORMAT_RGB, rgb_.data());
 }
 
+std::vector<std::uint8_t> Canvas::pngBytes() const {
+    return tool::encodePng(width_, height_, PNG_FORMAT_RGB, rgb_.data());
+}
+
 void drawColourBar(Canvas& canvas, int x, int y, int w, int h, ColourMap map, double maximum) {
     constexpr int barWidth = 16;
     constexpr int barMargin = 10;  // room for half a label above and below

@@ -33,6 +33,7 @@ public:
     static int textWidth(const std::string& text, int size);
     // Written under a temporary name and renamed. Throws tool::InputError.
     void writePng(const std::filesystem::path& file) const;
+    std::vector<std::uint8_t> pngBytes() const;
 
 private:
     template <typename Colour>

@@ -31,4 +31,20 @@ std::vector<MeasureSummary> summarise(const std::vector<std::vector<double>>& ro
     return summaries;
 }
 
+std::vector<MeasureSummary> summariseParticipants(const std::vector<std::vector<std::vector<double>>>& rowsOf) {
+    std::vector<std::vector<double>> means;
+    means.reserve(rowsOf.size());
+    for (const std::vector<std::vector<double>>& rows : rowsOf) {
+        std::vector<double> mean;
+        for (const MeasureSummary& summary : summarise(rows)) mean.push_back(summary.mean.value_or(std::nan("")));
+        if (!mean.empty()) means.push_back(std::move(mean));
+    }
+    return summarise(means);
+}
+
+std::optional<double> standardError(const MeasureSummary& summary) {
+    if (!summary.standardDeviation) return std::nullopt;
+    return *summary.standardDeviation / std::sqrt(static_cast<double>(summary.count));
+}
+
 }  // namespace analysis

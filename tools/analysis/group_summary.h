@@ -22,4 +22,13 @@ struct MeasureSummary {
 // summary per measure, nothing for no rows.
 std::vector<MeasureSummary> summarise(const std::vector<std::vector<double>>& rows);
 
+// The participant as the unit: rowsOf[p] holds participant p's rows, each
+// as for summarise; each participant's mean of each measure comes first
+// (left out where they have no value), then the summary across those means.
+// count is then the number of participants with a value.
+std::vector<MeasureSummary> summariseParticipants(const std::vector<std::vector<std::vector<double>>>& rowsOf);
+
+// The standard error of the mean, SD / sqrt(count); nothing without an SD.
+std::optional<double> standardError(const MeasureSummary& summary);
+
 }  // namespace analysis

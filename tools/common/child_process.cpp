@@ -17,8 +17,6 @@
 
 #include "common/tool_error.h"
 
-extern char** environ;
-
 namespace tool {
 namespace {
 

@@ -34,6 +34,6 @@ MosaicPicture loadMosaicPicture(const std::filesystem::path& dataSet, const std:
 
 // A tile as the viewer loads it: an unusable size is fatal, blocks cut short
 // are loaded as far as they go, with a warning on standard error.
-TileContents loadTileAsViewer(const OpenedTile& tile);
+TileContents loadTileAsViewer(const OpenedTile& opened);
 
 }  // namespace tool

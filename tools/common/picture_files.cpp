@@ -257,20 +257,43 @@ DecodedPicture readPicture(const std::filesystem::path& file, const PictureReadi
     return picture;
 }
 
-void writePngFile(const std::filesystem::path& file, int width, int height, std::uint32_t format, const void* pixels,
-                  const void* colourMap) {
+namespace {
+
+png_image pngImageOf(int width, int height, std::uint32_t format, bool colourMapped) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = format;
-    image.colormap_entries = colourMap != nullptr ? 256 : 0;
+    image.colormap_entries = colourMapped ? 256 : 0;
+    return image;
+}
+
+}  // namespace
+
+void writePngFile(const std::filesystem::path& file, int width, int height, std::uint32_t format, const void* pixels,
+                  const void* colourMap) {
+    png_image image = pngImageOf(width, height, format, colourMap != nullptr);
     SafeFile output(file);
     if (!png_image_write_to_stdio(&image, output.stream(), 0, pixels, 0, colourMap)) {
         throw InputError(file.string() + ": cannot write PNG (" + image.message + ")");
     }
     output.commit();
+}
+
+std::vector<std::uint8_t> encodePng(int width, int height, std::uint32_t format, const void* pixels) {
+    png_image image = pngImageOf(width, height, format, false);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, nullptr)) {
+        throw InputError(std::string("cannot encode PNG (") + image.message + ")");
+    }
+    std::vector<std::uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels, 0, nullptr)) {
+        throw InputError(std::string("cannot encode PNG (") + image.message + ")");
+    }
+    bytes.resize(size);
+    return bytes;
 }
 
 void writeIndexedPng(const std::filesystem::path& file, int width, int height, const std::vector<std::uint8_t>& indices,

@@ -44,6 +44,9 @@ DecodedPicture readPicture(const std::filesystem::path& file, const PictureReadi
 void writePngFile(const std::filesystem::path& file, int width, int height, std::uint32_t format, const void* pixels,
                   const void* colourMap = nullptr);
 
+// The same PNG in memory.
+std::vector<std::uint8_t> encodePng(int width, int height, std::uint32_t format, const void* pixels);
+
 // An 8-bit palette PNG whose pixel values are the given indices unchanged.
 void writeIndexedPng(const std::filesystem::path& file, int width, int height, const std::vector<std::uint8_t>& indices,
                      const Palette8& palette);

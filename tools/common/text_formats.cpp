@@ -87,7 +87,7 @@ std::string csvRow(const std::vector<std::string>& fields) {
     return line + '\n';
 }
 
-std::vector<CsvRecord> readCsv(std::string_view text) {
+std::vector<CsvRecord> readCsv(std::string_view text, char separator) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::vector<CsvRecord> records;
     CsvRecord record;
@@ -123,7 +123,7 @@ std::vector<CsvRecord> readCsv(std::string_view text) {
             if (!field.empty()) throw InputError("line " + std::to_string(line) + ": a quote inside a field");
             quoted = true;
             fieldStarted = true;
-        } else if (c == ',') {
+        } else if (c == separator) {
             record.fields.push_back(std::move(field));
             field.clear();
             fieldStarted = true;

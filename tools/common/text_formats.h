@@ -37,8 +37,10 @@ struct CsvRecord {
 // The records of CSV text as csvRow writes them or a spreadsheet saves them:
 // lines ended by LF or CR LF, a byte-order mark at the start passed over,
 // empty lines skipped. Throws InputError naming the line of a quote left
-// open or of a quote inside a field that does not begin with one.
-std::vector<CsvRecord> readCsv(std::string_view text);
+// open or of a quote inside a field that does not begin with one. The
+// separator is the comma, or the semicolon of spreadsheets whose decimal
+// mark is the comma.
+std::vector<CsvRecord> readCsv(std::string_view text, char separator = ',');
 
 // Rows of values under the same names, each written as a CSV record or as an
 // object on one line as jsonOnOneLine writes it; the names are escaped once,

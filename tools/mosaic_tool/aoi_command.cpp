@@ -1,6 +1,7 @@
 // aoi: per recording and area of interest, the dwell time by the window's
 // centre and by the share of the area in view, the first entry, the visits,
 // and the transitions of the centre between the areas.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -46,24 +47,14 @@ struct Result {
     std::vector<Json> joined;
 };
 
-const std::vector<std::string> figureColumns{"file",
-                                             "data_set",
-                                             "area",
-                                             "dwell_centre_seconds",
-                                             "dwell_share_seconds",
-                                             "first_entry_seconds",
-                                             "entries",
-                                             "mean_visit_seconds",
-                                             "first_visit_seconds",
-                                             "revisits",
-                                             "area_pixels",
-                                             "dwell_centre_seconds_per_pixel",
-                                             "dwell_centre_uniform_ratio"};
+const std::vector<std::string> figureColumns = [] {
+    std::vector<std::string> columns{"file", "data_set", "area"};
+    columns.insert(columns.end(), areaFigureNames().begin(), areaFigureNames().end());
+    return columns;
+}();
 const std::vector<std::string> transitionColumns{"file", "data_set", "from", "to", "transitions"};
 const std::vector<std::string> visitColumns{"file",          "data_set",     "visit",           "area",
                                             "entry_seconds", "exit_seconds", "duration_seconds"};
-
-Json optionalReal(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
 // The columns of one output followed by the join columns, for the tables
 // and their rows.
@@ -97,13 +88,11 @@ void writeFigures(SafeFile& figures, const Table& table, const std::vector<Json>
                   const AreaMeasures& measures) {
     const std::vector<Area>& areas = *result.areas;
     for (std::size_t k = 0; k < areas.size(); ++k) {
-        const AreaFigures& area = measures.areas[k];
-        figures.write(rowOf(
-            table, lead,
-            {areas[k].name, area.centreSeconds, area.shareSeconds, optionalReal(area.firstEntrySeconds), area.entries,
-             optionalReal(area.meanVisitSeconds()), optionalReal(area.firstVisitSeconds), area.revisits(), area.pixels,
-             optionalReal(area.centreSecondsPerPixel()), optionalReal(area.uniformRatio)},
-            result.joined));
+        std::vector<Json> values{areas[k].name};
+        for (const double value : areaFigureValues(measures.areas[k])) {
+            values.push_back(std::isnan(value) ? Json(nullptr) : Json(value));
+        }
+        figures.write(rowOf(table, lead, values, result.joined));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "analysis/canvas.h"
 #include "analysis/heatmap.h"
+#include "analysis/mosaic_pictures.h"
 #include "analysis/parallel.h"
 #include "common/picture_files.h"
 #include "common/safe_file.h"
@@ -67,21 +68,6 @@ void writeGridPng(const std::filesystem::path& file, const std::vector<double>& 
     tool::writePngFile(file, width, height, PNG_FORMAT_LINEAR_Y, levels.data());
 }
 
-Canvas drawHeatmap(const std::vector<double>& cells, int width, int height, double maximum, ColourMap map,
-                   const std::optional<tool::MosaicPicture>& mosaic) {
-    constexpr int barPanel = 100;
-    Canvas canvas(width + barPanel, std::max(height, 120), {24, 24, 24});
-    if (mosaic) canvas.drawGreyMosaic(*mosaic, 0, 0, 1);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double seconds = cells[static_cast<std::size_t>(y) * width + x];
-            if (seconds > 0) canvas.blend(x, y, mapColour(map, seconds / maximum), 0.75);
-        }
-    }
-    drawColourBar(canvas, width + 8, 4, barPanel - 12, canvas.height() - 8, map, maximum);
-    return canvas;
-}
-
 // One worker's grids, by data set and mosaic size: no locks while adding.
 using GridKey = std::pair<std::optional<std::string>, MosaicSize>;
 using WorkerGrids = std::map<GridKey, HeatGrid>;
@@ -116,10 +102,7 @@ bool drawGroup(const HeatmapOptions& options, const DataSetGroup& group, const s
     for (const WorkerGrids& mine : grids) {
         if (const auto found = mine.find({group.dataSet, size}); found != mine.end()) total.merge(found->second);
     }
-    const std::vector<std::int64_t> ticks = total.totals();
-    const double divisor = options.mean ? static_cast<double>(contributing) : 1.0;
-    std::vector<double> cells(ticks.size());
-    for (std::size_t k = 0; k < ticks.size(); ++k) cells[k] = static_cast<double>(ticks[k]) * tickSeconds / divisor;
+    const std::vector<double> cells = heatSeconds(total, options.mean ? static_cast<double>(contributing) : 1.0);
     const double maximum = std::max(*std::max_element(cells.begin(), cells.end()), 1e-9);
 
     std::optional<tool::MosaicPicture> mosaic;
@@ -130,7 +113,8 @@ bool drawGroup(const HeatmapOptions& options, const DataSetGroup& group, const s
     if (!mosaic) {
         std::fprintf(stderr, "mosaic-tool: no data set of this size is known (--data-set DIR); drawn on black\n");
     }
-    Canvas picture = drawHeatmap(cells, size.first, size.second, maximum, map, mosaic);
+    Canvas picture = mosaicCanvas(mosaic, size.first, size.second, 1);
+    drawHeat(picture, cells, size.first, size.second, maximum, map);
     if (areaFile) {
         problems = drawAreasOfDataSet(picture, *areaFile, group.dataSet, size.first, size.second, 1) || problems;
     }

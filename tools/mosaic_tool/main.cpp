@@ -6,9 +6,10 @@
 namespace {
 
 constexpr tool::AddCommand subcommands[] = {
-    tool::addPackCommand,   tool::addCheckCommand,      tool::addShowCommand,    tool::addManifestCommand,
-    tool::addExportCommand, tool::addStatsCommand,      tool::addHeatmapCommand, tool::addPathCommand,
-    tool::addAoiCommand,    tool::addSimilarityCommand, tool::addRenderCommand,  tool::addCompareCommand,
+    tool::addPackCommand,    tool::addCheckCommand,      tool::addShowCommand,    tool::addManifestCommand,
+    tool::addExportCommand,  tool::addStatsCommand,      tool::addHeatmapCommand, tool::addPathCommand,
+    tool::addAoiCommand,     tool::addSimilarityCommand, tool::addReportCommand,  tool::addRenderCommand,
+    tool::addCompareCommand,
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/canvas.h"
+#include "analysis/mosaic_pictures.h"
 #include "analysis/parallel.h"
 #include "common/safe_file.h"
 #include "mosaic_tool/area_options.h"
@@ -24,48 +24,6 @@ struct PathOptions {
     std::optional<std::filesystem::path> aois;
 };
 
-constexpr Rgb startColour{40, 220, 40};
-constexpr Rgb endColour{240, 40, 40};
-constexpr Rgb zoomMarkColour{255, 255, 255};
-
-void drawSegment(Canvas& canvas, double x0, double y0, double x1, double y1, Rgb colour) {
-    const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::abs(x1 - x0), std::abs(y1 - y0)))));
-    for (int k = 0; k <= steps; ++k) {
-        const double t = static_cast<double>(k) / steps;
-        canvas.set(static_cast<int>(std::lround(x0 + (x1 - x0) * t)), static_cast<int>(std::lround(y0 + (y1 - y0) * t)),
-                   colour);
-    }
-}
-
-void drawSquare(Canvas& canvas, double x, double y, int half, Rgb colour, bool filled) {
-    const int cx = static_cast<int>(std::lround(x));
-    const int cy = static_cast<int>(std::lround(y));
-    for (int dy = -half; dy <= half; ++dy) {
-        for (int dx = -half; dx <= half; ++dx) {
-            if (filled || std::abs(dx) == half || std::abs(dy) == half) canvas.set(cx + dx, cy + dy, colour);
-        }
-    }
-}
-
-void drawPath(Canvas& canvas, const Recording& recording, int scale, ColourMap map) {
-    const auto& steps = recording.steps;
-    if (steps.empty()) return;
-    const double duration = std::max(recording.durationSeconds() - steps.front().seconds(), 1e-9);
-    const auto at = [scale](double value) { return value * scale; };
-    for (std::size_t k = 1; k < steps.size(); ++k) {
-        const double t = (steps[k].seconds() - steps.front().seconds()) / duration;
-        drawSegment(canvas, at(steps[k - 1].centreX()), at(steps[k - 1].centreY()), at(steps[k].centreX()),
-                    at(steps[k].centreY()), mapColour(map, t));
-    }
-    for (std::size_t k = 1; k < steps.size(); ++k) {
-        if (steps[k].zoom != steps[k - 1].zoom) {
-            drawSquare(canvas, at(steps[k].centreX()), at(steps[k].centreY()), 2 + scale, zoomMarkColour, false);
-        }
-    }
-    drawSquare(canvas, at(steps.front().centreX()), at(steps.front().centreY()), 3 + scale, startColour, true);
-    drawSquare(canvas, at(steps.back().centreX()), at(steps.back().centreY()), 3 + scale, endColour, true);
-}
-
 // The paths of one data set's recordings over its mosaic; recordings of
 // another mosaic size than the first are left out.
 bool drawGroup(const PathOptions& options, const DataSetGroup& group, const std::vector<Recording>& loaded,
@@ -84,29 +42,19 @@ bool drawGroup(const PathOptions& options, const DataSetGroup& group, const std:
         recordings.push_back(&recording);
     }
     const Geometry& geometry = recordings.front()->geometry;
-    const int width = geometry.mosaicWidth() * options.scale;
-    const int height = geometry.mosaicHeight() * options.scale;
-    constexpr int barPanel = 100;
-    Canvas canvas(width + barPanel, std::max(height, 120), {24, 24, 24});
+    std::optional<tool::MosaicPicture> mosaic;
     if (recordings.front()->dataSet) {
-        canvas.drawGreyMosaic(tool::loadMosaicPicture(*recordings.front()->dataSet, {}), 0, 0, options.scale);
+        mosaic = tool::loadMosaicPicture(*recordings.front()->dataSet, {});
     } else {
         std::fprintf(stderr, "mosaic-tool: no data set is known (--data-set DIR); drawn on black\n");
     }
+    Canvas canvas = mosaicCanvas(mosaic, geometry.mosaicWidth(), geometry.mosaicHeight(), options.scale);
     if (areaFile) {
         problems = drawAreasOfDataSet(canvas, *areaFile, group.dataSet, geometry.mosaicWidth(), geometry.mosaicHeight(),
                                       options.scale) ||
                    problems;
     }
-    const ColourMap map = ColourMap::viridis;
-    double longest = 0.0;
-    for (const Recording* recording : recordings) {
-        drawPath(canvas, *recording, options.scale, map);
-        if (!recording->steps.empty()) {
-            longest = std::max(longest, recording->durationSeconds() - recording->steps.front().seconds());
-        }
-    }
-    drawColourBar(canvas, width + 8, 4, barPanel - 12, canvas.height() - 8, map, longest);
+    drawPaths(canvas, recordings, geometry.mosaicWidth(), options.scale);
     canvas.writePng(output);
     return problems;
 }

@@ -53,24 +53,20 @@ public:
                 std::uint64_t maxFileSize) {
         std::string pattern = (std::filesystem::temp_directory_path() / "mosaic-render-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw tool::InputError("cannot make a temporary directory");
-        root_ = pattern;
-        std::filesystem::create_directory(root_ / "SET");
-        write(root_ / "arg", {0, 0});
+        root_.path = pattern;
+        std::filesystem::create_directory(root() / "SET");
+        write(root() / "arg", {0, 0});
         int number = 1;
         for (const tool::OpenedTile& tile : tiles) {
             if (!tile.file) throw tool::InputError(tile.name + ": the viewer would not find this tile");
-            write(root_ / "SET" / ("T" + std::to_string(number++) + ".DMP"),
+            write(root() / "SET" / ("T" + std::to_string(number++) + ".DMP"),
                   bytesOf(tile.name, tool::readOpenedInput(fileno(tile.file.get()), maxFileSize)));
         }
-        write(root_ / "SET" / "REPLAY", bytesOf(recording.string(), tool::readInputFile(recording, maxFileSize)));
-    }
-    ~ReplayDrive() {
-        std::error_code error;
-        std::filesystem::remove_all(root_, error);
+        write(root() / "SET" / "REPLAY", bytesOf(recording.string(), tool::readInputFile(recording, maxFileSize)));
     }
     ReplayDrive(const ReplayDrive&) = delete;
     ReplayDrive& operator=(const ReplayDrive&) = delete;
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return root_.path; }
 
 private:
     static std::vector<std::uint8_t> bytesOf(const std::string& name, tool::InputBytes input) {
@@ -83,7 +79,19 @@ private:
         if (!out) throw tool::InputError(file.string() + ": cannot be written");
     }
 
-    std::filesystem::path root_;
+    // A member, so that a drive the constructor leaves half made by a
+    // throw is removed too.
+    struct RemovedFolder {
+        std::filesystem::path path;
+        RemovedFolder() = default;
+        RemovedFolder(const RemovedFolder&) = delete;
+        RemovedFolder& operator=(const RemovedFolder&) = delete;
+        ~RemovedFolder() {
+            std::error_code error;
+            if (!path.empty()) std::filesystem::remove_all(path, error);
+        }
+    };
+    RemovedFolder root_;
 };
 
 std::vector<std::string> viewerArguments(const Geometry& geometry) {

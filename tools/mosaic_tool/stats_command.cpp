@@ -150,11 +150,12 @@ void writeGroups(SafeFile& output, const std::vector<Result>& results, const Joi
     }
 }
 
-// Each participant's mean of every measure over their parts in the group,
-// in the order of the participants; nan where they have no value.
-std::vector<std::vector<double>> participantMeans(const std::vector<Member>& members, std::size_t participant,
-                                                  const std::vector<std::filesystem::path>& files,
-                                                  const std::vector<Result>& results) {
+// The measures of each participant's parts in the group, in the order of
+// the participants.
+std::vector<std::vector<std::vector<double>>> rowsByParticipant(const std::vector<Member>& members,
+                                                                std::size_t participant,
+                                                                const std::vector<std::filesystem::path>& files,
+                                                                const std::vector<Result>& results) {
     std::map<Json, std::vector<std::vector<double>>> byParticipant;
     for (const Member& member : members) {
         const Json& who = member.result->joined[participant];
@@ -165,13 +166,10 @@ std::vector<std::vector<double>> participantMeans(const std::vector<Member>& mem
         }
         byParticipant[who].push_back(measureValues(member.part->figures));
     }
-    std::vector<std::vector<double>> means;
-    for (const auto& [who, rows] : byParticipant) {
-        std::vector<double> mean;
-        for (const MeasureSummary& summary : summarise(rows)) mean.push_back(summary.mean.value_or(std::nan("")));
-        means.push_back(std::move(mean));
-    }
-    return means;
+    std::vector<std::vector<std::vector<double>>> rows;
+    rows.reserve(byParticipant.size());
+    for (auto& [who, own] : byParticipant) rows.push_back(std::move(own));
+    return rows;
 }
 
 // One row per group: the participants, the recordings, then for each
@@ -184,16 +182,14 @@ void writeParticipantGroups(SafeFile& output, const std::vector<Result>& results
     const Table table(groupHeader(join, places, binned, {"participants", "n"}, {"_mean", "_sd", "_se"}));
     output.write(table.csvHeader());
     for (const auto& [key, members] : groupsOf(results, places)) {
-        const std::vector<std::vector<double>> means = participantMeans(members, participant, files, results);
+        const auto rows = rowsByParticipant(members, participant, files, results);
         std::vector<Json> row = key;
-        row.emplace_back(means.size());
+        row.emplace_back(rows.size());
         row.emplace_back(members.size());
-        for (const MeasureSummary& summary : summarise(means)) {
+        for (const MeasureSummary& summary : summariseParticipants(rows)) {
             row.push_back(optionalOrNull(summary.mean));
             row.push_back(optionalOrNull(summary.standardDeviation));
-            row.push_back(summary.standardDeviation
-                              ? Json(*summary.standardDeviation / std::sqrt(static_cast<double>(summary.count)))
-                              : Json(nullptr));
+            row.push_back(optionalOrNull(standardError(summary)));
         }
         output.write(table.csvRecord(row));
     }
@@ -292,7 +288,8 @@ CommandRun addStatsCommand(CLI::App& program) {
     command->add_flag("--csv", options->csv, "one CSV row per file");
     command->add_option("--by", options->by,
                         "sum, mean, standard deviation and count of each figure per group, as CSV: participant, "
-                        "data_set, a condition variable or another join column; several as A,B");
+                        "data_set, position, block, group, participant_NAME, a condition variable or another join "
+                        "column; several as A,B or --by A --by B");
     command->add_flag("--per-participant", options->perParticipant,
                       "with or without --by: each participant's mean of each figure first, then per group the mean, "
                       "standard deviation and standard error across the participants, and their number");

@@ -17,6 +17,7 @@ CommandRun addHeatmapCommand(CLI::App& program);
 CommandRun addPathCommand(CLI::App& program);
 CommandRun addAoiCommand(CLI::App& program);
 CommandRun addSimilarityCommand(CLI::App& program);
+CommandRun addReportCommand(CLI::App& program);
 CommandRun addRenderCommand(CLI::App& program);
 
 }  // namespace tool

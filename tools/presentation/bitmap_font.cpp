@@ -10,7 +10,7 @@ namespace {
 
 struct Glyph {
     char32_t character;
-    std::array<const char*, glyphHeight> rows;  // '#' is a pixel
+    std::array<const char*, glyphHeight> rows;  // '#' is a pixel; a long dash takes the cell's sixth column
 };
 
 constexpr Glyph glyphs[] = {
@@ -106,17 +106,46 @@ constexpr Glyph glyphs[] = {
     {U'Ý', {"...#.", "..#..", "#...#", ".#.#.", "..#..", "..#..", "..#.."}},
     // ß has no capital here: it keeps a shape of its own.
     {U'ß', {".##..", "#..#.", "#..#.", "#.#..", "#..#.", "#...#", "#.##."}},
+    {U'Œ', {".####", "#.#..", "#.#..", "#.##.", "#.#..", "#.#..", ".####"}},
+    // The signs word processors put in for quotes, dashes and the like.
+    {U'‚', {".....", ".....", ".....", ".....", ".##..", "..#..", ".#..."}},
+    {U'„', {".....", ".....", ".....", ".....", "##.##", ".#..#", "#..#."}},
+    {U'‘', {"..#..", ".#...", ".##..", ".....", ".....", ".....", "....."}},
+    {U'’', {".##..", "..#..", ".#...", ".....", ".....", ".....", "....."}},
+    {U'“', {".#..#", "#..#.", "##.##", ".....", ".....", ".....", "....."}},
+    {U'”', {"##.##", ".#..#", "#..#.", ".....", ".....", ".....", "....."}},
+    {U'‹', {".....", "...#.", "..#..", ".#...", "..#..", "...#.", "....."}},
+    {U'›', {".....", ".#...", "..#..", "...#.", "..#..", ".#...", "....."}},
+    {U'«', {".....", "..#.#", ".#.#.", "#.#..", ".#.#.", "..#.#", "....."}},
+    {U'»', {".....", "#.#..", ".#.#.", "..#.#", ".#.#.", "#.#..", "....."}},
+    {U'‐', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
+    {U'‑', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
+    {U'−', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
+    {U'‒', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
+    {U'–', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
+    // Dashes that fill their cell, so that the long dash stands out and two join.
+    {U'—', {"......", "......", "......", "######", "......", "......", "......"}},
+    {U'―', {"......", "......", "......", "######", "......", "......", "......"}},
+    {U'…', {".....", ".....", ".....", ".....", ".....", ".....", "#.#.#"}},
+    {U'•', {".....", ".....", ".###.", ".###.", ".###.", ".....", "....."}},
+    {U'×', {".....", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "....."}},
+    {U'°', {".##..", "#..#.", "#..#.", ".##..", ".....", ".....", "....."}},
+    {U'€', {"..###", ".#...", "####.", ".#...", "####.", ".#...", "..###"}},
+    {U'¡', {"..#..", ".....", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {U'¿', {"..#..", ".....", "..#..", ".#...", "#....", "#...#", ".###."}},
     {U'↑', {"..#..", ".###.", "#.#.#", "..#..", "..#..", "..#..", "..#.."}},
     {U'↓', {"..#..", "..#..", "..#..", "..#..", "#.#.#", ".###.", "..#.."}},
 };
 
 constexpr Glyph unknownGlyph = {'\0', {"#####", "#...#", "#...#", "#...#", "#...#", "#...#", "#####"}};
 
-// Small letters have the shapes of their capitals: ASCII's, and the Latin-1
-// supplement's from à (E0) to þ (FE), 20h above theirs, but for the sign ÷.
+// Small letters have the shapes of their capitals: ASCII's, the Latin-1
+// supplement's from à (E0) to þ (FE), 20h above theirs, but for the sign ÷,
+// and œ.
 char32_t capitalOf(char32_t character) {
     if (character >= U'a' && character <= U'z') return character - (U'a' - U'A');
     if (character >= U'à' && character <= U'þ' && character != U'÷') return character - (U'à' - U'À');
+    if (character == U'œ') return U'Œ';
     return character;
 }
 
@@ -128,7 +157,8 @@ const Glyph* glyphFor(char32_t character) {
     return nullptr;
 }
 
-bool isBlank(char32_t character) { return character == U' ' || character == U'\u00A0'; }
+// The space, the no-break space and the narrow one French puts before : ; ! ? and inside « ».
+bool isBlank(char32_t character) { return character == U' ' || character == U'\u00A0' || character == U'\u202F'; }
 
 // A byte that starts a sequence of UTF-8 and the range its second byte must
 // lie in, which rules out overlong forms, surrogates and values over 10FFFFh.
@@ -187,8 +217,9 @@ void forEachTextPixel(const std::string& text, const std::function<void(int x, i
             const Glyph* found = glyphFor(character.code);
             const Glyph& glyph = found ? *found : unknownGlyph;
             for (int row = 0; row < glyphHeight; ++row) {
-                for (int column = 0; column < glyphWidth; ++column) {
-                    if (glyph.rows[static_cast<std::size_t>(row)][column] == '#') plot(left + column, row);
+                const char* pixels = glyph.rows[static_cast<std::size_t>(row)];
+                for (int column = 0; pixels[column] != '\0'; ++column) {
+                    if (pixels[column] == '#') plot(left + column, row);
                 }
             }
         }

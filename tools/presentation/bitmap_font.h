@@ -11,8 +11,10 @@
 namespace presentation {
 
 // Capital letters with those of the Latin-1 supplement (accents, Æ, Ø, Ç,
-// Ñ), ß, digits, common punctuation and the arrows ↑ and ↓, 5 x 7 pixels in
-// cells of 6 x 9. Text is UTF-8; small letters are drawn as capitals, other
+// Ñ) and Œ, ß, digits, common punctuation, the quotes, dashes and signs word
+// processors put in („ “ ” ‚ ‘ ’ « » ‹ › – — … • × ° € ¡ ¿) and the arrows
+// ↑ and ↓, 5 x 7 pixels in cells of 6 x 9 (the long dash fills its cell's
+// width). Text is UTF-8; small letters are drawn as capitals, other
 // characters and malformed sequences as a box.
 constexpr int glyphWidth = 5;
 constexpr int glyphHeight = 7;
@@ -29,7 +31,7 @@ struct TextCharacter {
 TextCharacter characterAt(std::string_view text, std::size_t at);
 std::vector<TextCharacter> charactersOf(std::string_view text);
 // Whether the font has a glyph for the character, or draws it blank (the
-// space and the no-break space).
+// space and the no-break spaces, U+00A0 and U+202F).
 bool fontDraws(char32_t character);
 // The cells text takes: one per character or malformed sequence.
 std::size_t cellCount(std::string_view text);

@@ -124,30 +124,60 @@ ScreenImage instructionScreen(const std::string& instructions, TrialPosition pos
     return screen;
 }
 
-std::optional<TextProblem> instructionProblem(const std::string& instructions) {
+namespace {
+
+// Characters a word processor puts in that show nothing.
+bool isInvisible(char32_t character) {
+    return character == U'\u00AD' || (character >= U'\u200B' && character <= U'\u200D') || character == U'\u2060' ||
+           character == U'\uFEFF';
+}
+
+// The characters of one line the font lacks, named together with what to do.
+std::optional<std::string> missingLetters(const std::string& line) {
+    std::vector<std::string> named;
+    bool invisible = false;
+    for (std::size_t at = 0; at < line.size();) {
+        const TextCharacter character = characterAt(line, at);
+        if (!fontDraws(character.code) && !isTextSpace(character.code)) {
+            const std::string name = describeCharacter(character.code, line.substr(at, character.bytes));
+            if (std::find(named.begin(), named.end(), name) == named.end()) named.push_back(name);
+            invisible = invisible || isInvisible(character.code);
+        }
+        at += character.bytes;
+    }
+    if (named.empty()) return std::nullopt;
+    std::string what = named.size() == 1 ? "the font has no letter " : "the font has no letters ";
+    for (std::size_t k = 0; k < named.size(); ++k) what += (k == 0 ? "" : ", ") + named[k];
+    return what + (invisible ? " (an invisible sign a word processor puts in: remove it)"
+                             : " (the font has A-Z, digits, accented letters, punctuation, typographic quotes "
+                               "and dashes, « » ‹ › … • × ° € ¡ ¿)");
+}
+
+}  // namespace
+
+std::vector<TextProblem> instructionProblems(const std::string& instructions) {
+    std::vector<TextProblem> problems;
     std::istringstream lines(instructions);
     int number = 0;
     for (std::string line; std::getline(lines, line);) {
         ++number;
-        for (std::size_t at = 0; at < line.size();) {
-            const TextCharacter character = characterAt(line, at);
-            if (character.code == malformedUtf8) return TextProblem{number, "malformed UTF-8"};
-            if (!fontDraws(character.code) && !isTextSpace(character.code)) {
-                return TextProblem{number, "the font has no letter " +
-                                               describeCharacter(character.code, line.substr(at, character.bytes))};
-            }
-            at += character.bytes;
+        const std::vector<TextCharacter> characters = charactersOf(line);
+        if (std::any_of(characters.begin(), characters.end(),
+                        [](const TextCharacter& c) { return c.code == malformedUtf8; })) {
+            problems.push_back({number, "malformed UTF-8"});
+            continue;
         }
+        if (std::optional<std::string> missing = missingLetters(line)) problems.push_back({number, *missing});
         std::istringstream words(line);
         for (std::string word; words >> word;) {
             if (const std::size_t cells = cellCount(word); cells > instructionColumns) {
-                return TextProblem{number, "the word \"" + wrapText(word, 20).front() +
-                                               "...\" is longer than a line (" + std::to_string(cells) +
-                                               " letters, at most " + std::to_string(instructionColumns) + ")"};
+                problems.push_back({number, "the word \"" + wrapText(word, 20).front() +
+                                                "...\" is longer than a line (" + std::to_string(cells) +
+                                                " letters, at most " + std::to_string(instructionColumns) + ")"});
             }
         }
     }
-    return std::nullopt;
+    return problems;
 }
 
 Palette screenPalette(const std::array<std::uint8_t, 768>& standardDac, std::uint8_t (*toEightBits)(std::uint8_t)) {

@@ -83,13 +83,15 @@ InstructionLines instructionLines(const std::string& instructions);
 // signs when there is more above or below.
 ScreenImage instructionScreen(const std::string& instructions, TrialPosition position, int firstLine = 0);
 
-// What keeps instructions from being shown as written: a character the font
-// lacks, malformed UTF-8, a word too long for a line; line is 1-based.
+// What keeps instructions from being shown as written, all of it: on each
+// line malformed UTF-8, else the characters the font lacks (named together,
+// with what to write instead) and each word too long for a line; line is
+// 1-based.
 struct TextProblem {
     int line;
     std::string what;
 };
-std::optional<TextProblem> instructionProblem(const std::string& instructions);
+std::vector<TextProblem> instructionProblems(const std::string& instructions);
 
 // The screen's 256 colours: ours in 0-31 over the DAC's standard registers
 // (6-bit values, shown as toEightBits shows them), which the first tile's

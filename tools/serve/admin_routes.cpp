@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/html_text.h"
 #include "serve/export_zip.h"
 #include "serve/http_answers.h"
 #include "serve/secrets.h"
@@ -14,35 +15,9 @@ namespace {
 
 constexpr const char* cookieName = "mosaic_admin";
 
-std::string escaped(const std::string& text) {
-    std::string html;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                html += "&amp;";
-                break;
-            case '<':
-                html += "&lt;";
-                break;
-            case '>':
-                html += "&gt;";
-                break;
-            case '"':
-                html += "&quot;";
-                break;
-            case '\'':
-                html += "&#39;";
-                break;
-            default:
-                html += c;
-        }
-    }
-    return html;
-}
-
 std::string page(const std::string& title, const std::string& body) {
-    return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + escaped(title) +
-           "</title></head>\n<body>\n<h1>" + escaped(title) + "</h1>\n" + body + "</body></html>\n";
+    return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + tool::htmlEscaped(title) +
+           "</title></head>\n<body>\n<h1>" + tool::htmlEscaped(title) + "</h1>\n" + body + "</body></html>\n";
 }
 
 void answerPage(Response& response, int status, const std::string& html) {
@@ -53,7 +28,7 @@ void answerPage(Response& response, int status, const std::string& html) {
 
 std::string loginForm(const std::string& note) {
     return page("mosaic study: sign in",
-                (note.empty() ? "" : "<p>" + escaped(note) + "</p>\n") +
+                (note.empty() ? "" : "<p>" + tool::htmlEscaped(note) + "</p>\n") +
                     "<form method=\"post\" action=\"/admin/login\">\n<label>Admin token "
                     "<input type=\"password\" name=\"token\" autocomplete=\"current-password\" required></label>\n"
                     "<button type=\"submit\">Sign in</button>\n</form>\n");
@@ -69,11 +44,11 @@ std::string utcText(UtcMilliseconds milliseconds) {
 }
 
 std::string row(const std::string& name, const std::string& value) {
-    return "<tr><th scope=\"row\">" + escaped(name) + "</th><td>" + escaped(value) + "</td></tr>\n";
+    return "<tr><th scope=\"row\">" + tool::htmlEscaped(name) + "</th><td>" + tool::htmlEscaped(value) + "</td></tr>\n";
 }
 
 std::string progressPage(const ServerContext& context, const Progress& progress) {
-    std::string body = "<p>" + escaped(context.study.file.filename().string()) + ", " +
+    std::string body = "<p>" + tool::htmlEscaped(context.study.file.filename().string()) + ", " +
                        std::to_string(context.study.trials.size()) + " trials.</p>\n<table>\n";
     body += row("participants started", std::to_string(progress.participantsStarted));
     body += row("in progress", std::to_string(progress.participantsInProgress));

@@ -43,7 +43,7 @@ public:
     ParticipantExport(const std::filesystem::path& root, const Participant& participant, int groupArrival)
         : folder_(study::makeParticipantFolder(root, participant.id)), participant_(participant) {
         study::ParticipantPlan plan = participant.plan;
-        plan.arrival = groupArrival;
+        plan.groupArrival = groupArrival;
         study::writePlan(folder_, plan);
     }
 

@@ -45,18 +45,15 @@ std::string defaultDatabase(const std::filesystem::path& studyFile) {
 // The check mosaic-study runs before a study, as far as it concerns the
 // participant's browser: it plays no script and records into the database.
 bool studyRefused(const study::Study& study, const std::filesystem::path& studyFile) {
-    std::vector<std::string> problems;
-    for (study::StudyProblem& problem :
-         study::studyProblems(study, tool::viewerBesideThisProgram(), study::StudyRunner::online)) {
-        problems.push_back(std::move(problem.text));
-    }
+    std::vector<study::StudyProblem> problems =
+        study::studyProblems(study, tool::viewerBesideThisProgram(), study::StudyRunner::online);
     if (study.groupAssignment == study::GroupAssignment::given) {
-        problems.push_back(
-            "group_assignment = \"given\" needs a group for each participant, which an online "
-            "study does not ask for; use \"rotation\"");
+        problems.push_back({0,
+                            "group_assignment = \"given\" needs a group for each participant, which an online "
+                            "study does not ask for; use \"rotation\""});
     }
-    for (const std::string& problem : problems) {
-        std::cerr << "mosaic-serve: " << studyFile.string() << ": " << problem << '\n';
+    for (const study::StudyProblem& problem : problems) {
+        std::cerr << "mosaic-serve: " << study::problemLine(studyFile, problem) << '\n';
     }
     return !problems.empty();
 }

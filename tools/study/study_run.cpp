@@ -455,21 +455,27 @@ private:
     std::unique_ptr<StudyWindow> window_;
 };
 
-// The study read and checked; nothing is run when anything is wrong.
-// Each problem that the same study online does not have says so, in check
-// and run alike.
+// The study read and checked; nothing is run when anything is wrong. The
+// study file's mistakes and what its data sets and files lack are reported
+// together, as far as the file could be read. Each problem that the same
+// study online does not have says so, in check and run alike.
 std::optional<Study> checkedStudy(const RunOptions& options, bool headless) {
-    Study study = readStudy(options.studyFile);
-    const std::vector<StudyProblem> problems =
-        studyProblems(study, options.viewer, headless ? StudyRunner::headless : StudyRunner::window);
-    for (const StudyProblem& problem : problems) {
-        std::cerr << "mosaic-study: " << options.studyFile.string() << ": " << problem.text
-                  << (problem.online ? "" : " (not online: mosaic-serve does not refuse it)") << '\n';
+    StudyReading reading = readStudyFile(options.studyFile);
+    std::vector<std::string> problems = reading.mistakes;
+    if (reading.study) {
+        const StudyRunner runner = headless ? StudyRunner::headless : StudyRunner::window;
+        for (const StudyProblem& problem : studyProblems(*reading.study, options.viewer, runner)) {
+            problems.push_back(problemLine(options.studyFile, problem) +
+                               (problem.online ? "" : " (not online: mosaic-serve does not refuse it)"));
+        }
+    }
+    for (const std::string& problem : shownMistakes(problems)) {
+        std::cerr << "mosaic-study: " << problem << '\n';
     }
     if (!problems.empty()) {
         return std::nullopt;
     }
-    return study;
+    return std::move(reading.study);
 }
 
 }  // namespace

@@ -54,10 +54,18 @@ std::vector<int> keptOrder(const json& order, const std::filesystem::path& file)
     return numbers;
 }
 
-std::optional<int> keptArrival(const json& arrival, const std::filesystem::path& file) {
+// The arrival within the group, "group_arrival" as participant.json names
+// it; an order.json written before that name holds it as "arrival".
+std::optional<int> keptGroupArrival(const json& kept, const std::filesystem::path& file) {
+    const bool named = kept.contains("group_arrival");
+    const bool old = kept.contains("arrival");
+    if (named && old) throw notAKeptOrder(file, "it holds both \"group_arrival\" and \"arrival\"");
+    if (!named && !old) return std::nullopt;
+    const char* key = named ? "group_arrival" : "arrival";
+    const json& arrival = kept.at(key);
     if (arrival.is_null()) return std::nullopt;
     if (!fitsAnInt(arrival) || arrival.get<int>() < 0) {
-        throw notAKeptOrder(file, "\"arrival\" is " + arrival.dump() + ", no number of arrival");
+        throw notAKeptOrder(file, "\"" + std::string(key) + "\" is " + arrival.dump() + ", no number of arrival");
     }
     return arrival.get<int>();
 }
@@ -80,7 +88,7 @@ ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& 
             const json kept = json::parse(in);
             plan.seed = keptSeed(kept.at("seed"), file);
             plan.order = keptOrder(kept.at("order"), file);
-            if (kept.contains("arrival")) plan.arrival = keptArrival(kept["arrival"], file);
+            plan.groupArrival = keptGroupArrival(kept, file);
             if (kept.contains("group") && !kept["group"].is_null()) plan.group = kept["group"].get<std::string>();
         } catch (const json::exception& error) {
             throw notAKeptOrder(file, error.what());
@@ -103,7 +111,7 @@ ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& 
         draw.seed = *plan.seed;
     }
     if (participant) {
-        plan.arrival = participant->groupArrival;
+        plan.groupArrival = participant->groupArrival;
         plan.group = participant->group;
         draw.arrival = participant->groupArrival;
         draw.group = participant->group;
@@ -115,7 +123,7 @@ ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& 
 
 void writePlan(const std::filesystem::path& participantFolder, const ParticipantPlan& plan) {
     const json kept = {{"seed", plan.seed ? json(*plan.seed) : json(nullptr)},
-                       {"arrival", plan.arrival ? json(*plan.arrival) : json(nullptr)},
+                       {"group_arrival", plan.groupArrival ? json(*plan.groupArrival) : json(nullptr)},
                        {"group", plan.group ? json(*plan.group) : json(nullptr)},
                        {"order", plan.order}};
     tool::writeFileSafely(participantFolder / planName, kept.dump(2) + "\n");

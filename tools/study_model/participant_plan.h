@@ -14,7 +14,7 @@ namespace study {
 // holds only the seed and the order.
 struct ParticipantPlan {
     std::optional<std::uint64_t> seed;  // for a random order of trials or blocks
-    std::optional<int> arrival;         // the Latin square's row
+    std::optional<int> groupArrival;    // participants of the group begun before: the Latin square's row
     std::optional<std::string> group;
     std::vector<int> order;  // trial numbers
 };

@@ -95,6 +95,12 @@ const std::array fields{
                 matching("R[0-9]{7}\\.TRJ", "a recording name as R0000123.TRJ", orNull)},
 };
 
+const std::array designs{
+    DesignField{"position", "position"},
+    DesignField{"block", nullptr},
+    DesignField{"group", "group"},
+};
+
 const char* kindName(Kind kind) {
     constexpr std::array names{"whole", "number",     "text",  "pattern",    "truth",
                                "mode",  "end_reason", "texts", "text_values"};
@@ -129,6 +135,8 @@ std::vector<const ResultField*> joinFields() {
               [](const ResultField* a, const ResultField* b) { return a->joinPlace < b->joinPlace; });
     return join;
 }
+
+std::span<const DesignField> designFields() { return designs; }
 
 double tickSeconds() { return static_cast<double>(pc::timerCyclesPerTick) / static_cast<double>(pc::timerHertz); }
 

@@ -65,6 +65,19 @@ std::vector<const ResultField*> tableFields();
 // The analysis' join columns, in order.
 std::vector<const ResultField*> joinFields();
 
+// The design columns that end every analysis table, after the condition
+// variables: the trial's place in the participant's order, its block and the
+// participant's group, then a participant_NAME column (infoColumnName) per
+// participant field, its answer as participant.json keeps it. A column with
+// a sidecar key takes the sidecar's value where the sidecar gives one, else
+// participant.json's; the block, which no sidecar keeps, is the trial's as
+// participant.json recorded the study's trials when the participant began.
+struct DesignField {
+    const char* column;
+    const char* sidecarKey;  // none for the block
+};
+std::span<const DesignField> designFields();
+
 // The bytes of one recorded step, and the length of the timer tick that
 // the recordings count in, as the page is told them.
 double tickSeconds();

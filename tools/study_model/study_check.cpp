@@ -17,7 +17,6 @@
 #include "common/data_set_scan.h"
 #include "common/viewer_command.h"
 #include "emulated_pc/devices/dos_names.h"
-#include "presentation/study_screens.h"
 
 namespace study {
 namespace {
@@ -145,7 +144,30 @@ void confirmCount(const Study& study, const tool::DataSetScan& scan, const std::
 
 // A problem of the viewer run here, which the browser of an online study
 // never meets: it records into the server's database and plays no script.
-StudyProblem hereOnly(std::string text) { return {std::move(text), false}; }
+StudyProblem hereOnly(std::string what) { return {.what = std::move(what), .online = false}; }
+
+// What the trial's data set lacks; nothing for a trial whose study file names
+// none, a mistake that reading the file reports.
+std::vector<StudyProblem> dataSetProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study) {
+    const std::string where = "trial " + std::to_string(trial.number) + ": ";
+    if (trial.dataSet.empty()) {
+        return {};
+    }
+    const tool::DataSet* set = findSet(scan, trial.dataSet);
+    if (!set) {
+        return {{.what = where + "data set \"" + cutForMessage(trial.dataSet) +
+                         "\": " + whyMissing(scan, study, trial.dataSet)}};
+    }
+    std::vector<StudyProblem> problems;
+    const std::string refused = where + "data set " + set->dosName + " is refused by the check: ";
+    for (const std::string& problem : tool::inspectDataSet(*set).problems) {
+        problems.push_back({.what = refused + problem});
+    }
+    if (const std::string obstacle = recordingObstacle(trial, set->dosName, set->directory); !obstacle.empty()) {
+        problems.push_back(hereOnly(where + obstacle));
+    }
+    return problems;
+}
 
 void addScriptProblems(const Trial& trial, StudyRunner runner, const std::string& where,
                        std::vector<StudyProblem>& problems) {
@@ -163,29 +185,14 @@ void addScriptProblems(const Trial& trial, StudyRunner runner, const std::string
 std::vector<StudyProblem> trialProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study,
                                         StudyRunner runner) {
     const std::string where = "trial " + std::to_string(trial.number) + ": ";
-    std::vector<StudyProblem> problems;
-    if (const tool::DataSet* set = findSet(scan, trial.dataSet)) {
-        const std::string refused = where + "data set " + set->dosName + " is refused by the check: ";
-        for (const std::string& problem : tool::inspectDataSet(*set).problems) {
-            problems.push_back({refused + problem});
-        }
-        if (const std::string obstacle = recordingObstacle(trial, set->dosName, set->directory); !obstacle.empty()) {
-            problems.push_back(hereOnly(where + obstacle));
-        }
-    } else {
-        problems.push_back(
-            {where + "data set \"" + cutForMessage(trial.dataSet) + "\": " + whyMissing(scan, study, trial.dataSet)});
-    }
-    if (const auto problem = presentation::instructionProblem(instructionsFor(study, trial))) {
-        problems.push_back(
-            {where + "the instructions cannot be shown: line " + std::to_string(problem->line) + ": " + problem->what});
-    }
+    std::vector<StudyProblem> problems = dataSetProblems(trial, scan, study);
     if (trial.replay) {
         const std::string shown = cutPathForMessage(*trial.replay);
         if (const std::string why = whyUnreadable(*trial.replay); !why.empty()) {
-            problems.push_back({where + "the replay file " + shown + " cannot be read: " + why});
+            problems.push_back({.what = where + "the replay file " + shown + " cannot be read: " + why});
         } else if (std::filesystem::file_size(*trial.replay) % 8 != 0) {
-            problems.push_back({where + "the replay file " + shown + " is not a whole number of 8-byte records"});
+            problems.push_back(
+                {.what = where + "the replay file " + shown + " is not a whole number of 8-byte records"});
         }
     }
     addScriptProblems(trial, runner, where, problems);
@@ -274,13 +281,13 @@ std::string handOffObstacle(const std::filesystem::path& dataFolder, const std::
 
 std::vector<StudyProblem> studyProblems(const Study& study, const std::filesystem::path& viewer, StudyRunner runner) {
     if (::access(viewer.c_str(), X_OK) != 0) {
-        return {{"the viewer " + cutPathForMessage(viewer) + " cannot be run"}};
+        return {{.what = "the viewer " + cutPathForMessage(viewer) + " cannot be run"}};
     }
     tool::DataSetScan scan;
     try {
         scan = tool::scanDataSets(study.dataFolder);
     } catch (const std::exception& error) {
-        return {{"the data folder: " + std::string(error.what())}};
+        return {{.what = "the data folder: " + std::string(error.what())}};
     }
     std::vector<StudyProblem> problems;
     if (const std::string obstacle = handOffObstacle(study.dataFolder, handOffEntries(study.dataFolder));
@@ -292,6 +299,7 @@ std::vector<StudyProblem> studyProblems(const Study& study, const std::filesyste
     }
     for (const Trial& trial : study.trials) {
         for (StudyProblem& problem : trialProblems(trial, scan, study, runner)) {
+            problem.line = trial.line;
             problems.push_back(std::move(problem));
         }
     }
@@ -302,10 +310,15 @@ std::vector<StudyProblem> studyProblems(const Study& study, const std::filesyste
         try {
             confirmCount(study, scan, viewer);
         } catch (const StudyError& error) {
-            problems.push_back({error.what()});
+            problems.push_back({.what = error.what()});
         }
     }
     return problems;
+}
+
+std::string problemLine(const std::filesystem::path& studyFile, const StudyProblem& problem) {
+    const std::string line = problem.line > 0 ? ":" + std::to_string(problem.line) : std::string();
+    return cutPathForMessage(studyFile) + line + ": " + problem.what;
 }
 
 ResolvedDataSet resolveDataSet(const Study& study, const std::string& name, const std::filesystem::path& viewer) {

@@ -1,16 +1,20 @@
 // Reads a study file (TOML) into a Study, refusing anything it does not know
 // so that a misspelt key is reported rather than silently left at a default.
+// Each key, trial, field and row of the conditions table is checked on its
+// own, so that one reading finds every mistake it can.
 #include "study_model/study_file.h"
 
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <regex>
 #include <set>
 
 #include "common/input_file.h"
 #include "common/text_formats.h"
+#include "presentation/study_screens.h"
 #include "render/overview_map.h"
 #include "study_model/results_tree.h"
 
@@ -50,19 +54,91 @@ std::string valueText(const toml::node& node) {
     return node.as_boolean()->get() ? "true" : "false";
 }
 
+// The separator of the conditions table, from its first line: the comma, or
+// the semicolon a spreadsheet saves with where the decimal mark is a comma;
+// none when the line has both outside quotes, which leaves its columns in doubt.
+std::optional<char> headerSeparator(std::string_view text) {
+    bool quoted = false;
+    bool comma = false;
+    bool semicolon = false;
+    for (const char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '\n') break;
+        comma = comma || c == ',';
+        semicolon = semicolon || c == ';';
+    }
+    if (comma && semicolon) return std::nullopt;
+    return semicolon ? ';' : ',';
+}
+
+// The conditions table as its rows are read.
+struct ConditionsTable {
+    std::string shown;          // its path as messages quote it
+    toml::source_region where;  // the study's "conditions" key
+    std::vector<tool::CsvRecord> rows;
+    std::optional<std::size_t> trialColumn;
+};
+
+// A mistake the reading goes on after, each check on its own: its place in the
+// study file orders the report.
+struct Mistake {
+    int line = 0;  // 0: no place in the file; reported after the others
+    int column = 0;
+    std::string text;
+};
+
+// Thrown by a check that cannot go on once it has kept its mistake; the next
+// check starts afresh.
+struct CheckAbandoned {};
+
 class Reader {
 public:
     explicit Reader(std::filesystem::path file) : file_(std::move(file)) {}
 
+    // Keeps the mistake and goes on.
+    void note(const toml::source_region& where, const std::string& what) const {
+        mistakes_.push_back({static_cast<int>(where.begin.line), static_cast<int>(where.begin.column),
+                             cutPathForMessage(file_) + ":" + std::to_string(where.begin.line) + ":" +
+                                 std::to_string(where.begin.column) + ": " + what});
+    }
+    void noteWithoutPlace(const std::string& what) const {
+        mistakes_.push_back({0, 0, cutPathForMessage(file_) + ": " + what});
+    }
+
+    // Keeps the mistake and abandons the check it is found in.
     [[noreturn]] void fail(const toml::source_region& where, const std::string& what) const {
-        throw StudyError(cutPathForMessage(file_) + ":" + std::to_string(where.begin.line) + ":" +
-                         std::to_string(where.begin.column) + ": " + what);
+        note(where, what);
+        throw CheckAbandoned{};
+    }
+
+    // Runs one check; whether it went through without a mistake.
+    template <typename Check>
+    bool check(Check&& body) const {
+        const std::size_t before = mistakes_.size();
+        try {
+            body();
+        } catch (const CheckAbandoned&) {
+        }
+        return mistakes_.size() == before;
+    }
+
+    std::vector<std::string> mistakes() const {
+        std::vector<Mistake> sorted = mistakes_;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Mistake& a, const Mistake& b) {
+            const auto key = [](const Mistake& m) { return std::pair(m.line == 0 ? INT_MAX : m.line, m.column); };
+            return key(a) < key(b);
+        });
+        std::vector<std::string> texts;
+        texts.reserve(sorted.size());
+        for (const Mistake& mistake : sorted) texts.push_back(mistake.text);
+        return texts;
     }
 
     void allowOnly(const toml::table& table, const std::set<std::string>& keys, const std::string& where) const {
         for (const auto& [key, node] : table) {
             if (!keys.contains(std::string(key.str()))) {
-                fail(key.source(), "unknown key \"" + cutForMessage(key.str()) + "\" in " + where);
+                note(key.source(), "unknown key \"" + cutForMessage(key.str()) + "\" in " + where);
             }
         }
     }
@@ -130,7 +206,7 @@ public:
         return value;
     }
 
-    // An array of distinct, non-empty texts.
+    // An array of distinct, non-empty texts; each element that is not is noted.
     std::vector<std::string> texts(const toml::table& table, const std::string& key) const {
         std::vector<std::string> values;
         const toml::node* node = table.get(key);
@@ -142,15 +218,29 @@ public:
         }
         for (const toml::node& element : *node->as_array()) {
             if (!element.is_string() || element.as_string()->get().empty()) {
-                fail(element.source(), "\"" + key + "\" must hold texts that are not empty");
+                note(element.source(), "\"" + key + "\" must hold texts that are not empty");
+                continue;
             }
             const std::string& value = element.as_string()->get();
             if (std::find(values.begin(), values.end(), value) != values.end()) {
-                fail(element.source(), "\"" + key + "\" holds \"" + cutForMessage(value) + "\" twice");
+                note(element.source(), "\"" + key + "\" holds \"" + cutForMessage(value) + "\" twice");
+                continue;
             }
             values.push_back(value);
         }
         return values;
+    }
+
+    // The instructions of the study or of one trial: each line's mistakes.
+    std::optional<std::string> instructions(const toml::table& table, const std::string& whose) const {
+        std::optional<std::string> value = text(table, "instructions");
+        if (value) {
+            for (const presentation::TextProblem& problem : presentation::instructionProblems(*value)) {
+                note(table.get("instructions")->source(), whose + "instructions cannot be shown: line " +
+                                                              std::to_string(problem.line) + ": " + problem.what);
+            }
+        }
+        return value;
     }
 
     std::filesystem::path path(const std::string& value) const { return file_.parent_path() / value; }
@@ -162,11 +252,12 @@ public:
         }
         allowOnly(*table, {"width", "height", "x", "y"}, "a viewport");
         Viewport viewport;
-        viewport.width = whole(*table, "width", 1, screenWidth).value_or(viewport.width);
-        viewport.height = whole(*table, "height", 1, screenHeight).value_or(viewport.height);
-        viewport.x = whole(*table, "x", 0, screenWidth - 1).value_or(viewport.x);
-        viewport.y = whole(*table, "y", 0, screenHeight - 1).value_or(viewport.y);
-        checkLayout(viewport, node.source());
+        const bool sized =
+            check([&] { viewport.width = whole(*table, "width", 1, screenWidth).value_or(viewport.width); }) &
+            check([&] { viewport.height = whole(*table, "height", 1, screenHeight).value_or(viewport.height); }) &
+            check([&] { viewport.x = whole(*table, "x", 0, screenWidth - 1).value_or(viewport.x); }) &
+            check([&] { viewport.y = whole(*table, "y", 0, screenHeight - 1).value_or(viewport.y); });
+        if (sized) checkLayout(viewport, node.source());
         return viewport;
     }
 
@@ -174,17 +265,17 @@ public:
     // uncovered.
     void checkLayout(const Viewport& v, const toml::source_region& where) const {
         if (v.x + v.width > screenWidth || v.y + v.height > screenHeight) {
-            fail(where, "the viewport reaches past the 320 x 200 screen");
+            note(where, "the viewport reaches past the 320 x 200 screen");
         }
         const bool overMap =
             v.x <= mapRightmostColumn && v.x + v.width > mapLeft && v.y <= mapBottomRow && v.y + v.height > mapTop;
         if (overMap) {
-            fail(where, "the viewport covers the overview map (columns " + std::to_string(mapLeft) + "-" +
+            note(where, "the viewport covers the overview map (columns " + std::to_string(mapLeft) + "-" +
                             std::to_string(mapRightmostColumn) + ", rows " + std::to_string(mapTop) + "-" +
                             std::to_string(mapBottomRow) + ")");
         }
         if (v.width * v.height > 65535) {
-            fail(where, "the viewport has over 65535 pixels, which the viewer refuses");
+            note(where, "the viewport has over 65535 pixels, which the viewer refuses");
         }
     }
 
@@ -197,12 +288,12 @@ public:
         for (const auto& [key, value] : *table) {
             const std::string name(key.str());
             if (const std::string why = badVariableName(name); !why.empty()) {
-                fail(key.source(), why);
+                note(key.source(), why);
+            } else if (!value.is_string() && !value.is_number() && !value.is_boolean()) {
+                note(value.source(), "variable \"" + name + "\" must be a text, a number, true or false");
+            } else {
+                values[name] = valueText(value);
             }
-            if (!value.is_string() && !value.is_number() && !value.is_boolean()) {
-                fail(value.source(), "variable \"" + name + "\" must be a text, a number, true or false");
-            }
-            values[name] = valueText(value);
         }
         return values;
     }
@@ -220,93 +311,118 @@ public:
         return pin;
     }
 
+    // The mode and the replay it needs; a mode that is no mode leaves the
+    // replay unchecked.
+    void readMode(const toml::table& table, Trial& trial, const std::string& where) const {
+        const std::string mode = text(table, "mode").value_or("explore");
+        if (mode == "replay") {
+            trial.mode = TrialMode::replay;
+        } else if (mode != "explore") {
+            fail(table.get("mode")->source(),
+                 "\"mode\" is \"explore\" or \"replay\", not \"" + cutForMessage(mode) + "\"");
+        }
+        if (const std::optional<std::string> replay = text(table, "replay")) {
+            if (trial.mode != TrialMode::replay) {
+                fail(table.get("replay")->source(), "\"replay\" names a trajectory file for mode = \"replay\"");
+            }
+            trial.replay = path(*replay);
+        } else if (trial.mode == TrialMode::replay) {
+            fail(table.source(), where + " is a replay and needs \"replay\", the trajectory file to show");
+        }
+    }
+
+    void readPlace(const toml::table& table, Trial& trial, int trials, const Study& study) const {
+        check([&] {
+            if (const toml::node* positionNode = table.get("position"))
+                trial.position = position(*positionNode, trials);
+        });
+        check([&] {
+            trial.block = text(table, "block");
+            if (trial.block && trial.block->empty()) {
+                fail(table.get("block")->source(), "\"block\" must name the block");
+            }
+        });
+        check([&] {
+            trial.group = text(table, "group");
+            if (trial.group && !groupsMistaken_ &&
+                std::find(study.groups.begin(), study.groups.end(), *trial.group) == study.groups.end()) {
+                fail(table.get("group")->source(),
+                     study.groups.empty()
+                         ? "\"group\" needs the study's groups: groups = [\"A\", \"B\"]"
+                         : "group \"" + cutForMessage(*trial.group) + "\" is not in the study's groups");
+            }
+        });
+    }
+
     Trial trial(const toml::node& node, int number, int trials, const Study& study) const {
+        Trial trial;
+        trial.number = number;
+        trial.line = static_cast<int>(node.source().begin.line);
         const toml::table* table = node.as_table();
         if (!table) {
-            fail(node.source(), "each [[trial]] must be a table");
+            note(node.source(), "each [[trial]] must be a table");
+            return trial;
         }
         const std::string where = "trial " + std::to_string(number);
         allowOnly(*table,
                   {"data_set", "mode", "viewport", "replay", "script", "instructions", "time_limit_seconds", "vars",
                    "position", "block", "group"},
                   where);
-        Trial trial;
-        trial.number = number;
-        trial.dataSet = requiredText(*table, "data_set", where);
-        const std::string mode = text(*table, "mode").value_or("explore");
-        if (mode == "replay") {
-            trial.mode = TrialMode::replay;
-        } else if (mode != "explore") {
-            fail(table->get("mode")->source(),
-                 "\"mode\" is \"explore\" or \"replay\", not \"" + cutForMessage(mode) + "\"");
-        }
-        if (const toml::node* viewportNode = table->get("viewport")) {
-            trial.viewport = viewport(*viewportNode);
-        }
-        if (const std::optional<std::string> replay = text(*table, "replay")) {
-            if (trial.mode != TrialMode::replay) {
-                fail(table->get("replay")->source(), "\"replay\" names a trajectory file for mode = \"replay\"");
-            }
-            trial.replay = path(*replay);
-        } else if (trial.mode == TrialMode::replay) {
-            fail(table->source(), where + " is a replay and needs \"replay\", the trajectory file to show");
-        }
-        if (const std::optional<std::string> script = text(*table, "script")) {
-            trial.script = path(*script);
-        }
-        trial.instructions = text(*table, "instructions");
-        trial.timeLimitSeconds = positiveNumber(*table, "time_limit_seconds");
-        if (const toml::node* varsNode = table->get("vars")) {
-            trial.vars = vars(*varsNode);
-        }
-        if (const toml::node* positionNode = table->get("position")) {
-            trial.position = position(*positionNode, trials);
-        }
-        trial.block = text(*table, "block");
-        if (trial.block && trial.block->empty()) {
-            fail(table->get("block")->source(), "\"block\" must name the block");
-        }
-        trial.group = text(*table, "group");
-        if (trial.group && std::find(study.groups.begin(), study.groups.end(), *trial.group) == study.groups.end()) {
-            fail(table->get("group")->source(),
-                 study.groups.empty() ? "\"group\" needs the study's groups: groups = [\"A\", \"B\"]"
-                                      : "group \"" + cutForMessage(*trial.group) + "\" is not in the study's groups");
-        }
+        check([&] { trial.dataSet = requiredText(*table, "data_set", where); });
+        check([&] { readMode(*table, trial, where); });
+        check([&] {
+            if (const toml::node* viewportNode = table->get("viewport")) trial.viewport = viewport(*viewportNode);
+        });
+        check([&] {
+            if (const std::optional<std::string> script = text(*table, "script")) trial.script = path(*script);
+        });
+        check([&] { trial.instructions = instructions(*table, where + ": the "); });
+        check([&] { trial.timeLimitSeconds = positiveNumber(*table, "time_limit_seconds"); });
+        check([&] {
+            if (const toml::node* varsNode = table->get("vars")) trial.vars = vars(*varsNode);
+        });
+        readPlace(*table, trial, trials, study);
         return trial;
     }
 
-    ParticipantField field(const toml::node& node) const {
-        const toml::table* table = node.as_table();
-        if (!table) {
-            fail(node.source(), "each [[participant.field]] must be a table");
-        }
-        allowOnly(*table, {"name", "type", "choices", "min", "max"}, "a participant field");
+    // Each key of the field on its own; "choices", "min" and "max" are
+    // checked against a type that is one.
+    ParticipantField field(const toml::table& table) const {
+        allowOnly(table, {"name", "type", "choices", "min", "max"}, "a participant field");
         ParticipantField field;
-        field.name = requiredText(*table, "name", "a participant field");
-        if (const std::string why = badName(field.name); !why.empty()) {
-            fail(table->get("name")->source(), why);
-        }
-        const std::string type = choice(*table, "type", {"text", "integer", "choice"});
+        check([&] {
+            field.name = requiredText(table, "name", "a participant field");
+            if (const std::string why = badName(field.name); !why.empty()) fail(table.get("name")->source(), why);
+        });
+        std::string type;
+        if (!check([&] { type = choice(table, "type", {"text", "integer", "choice"}); })) return field;
         field.type = type == "integer"  ? ParticipantField::Type::integer
                      : type == "choice" ? ParticipantField::Type::choice
                                         : ParticipantField::Type::text;
-        field.choices = texts(*table, "choices");
-        if ((field.type == ParticipantField::Type::choice) != table->contains("choices") ||
-            (field.type == ParticipantField::Type::choice && field.choices.empty())) {
-            fail(table->source(), "field \"" + field.name + "\": \"choices\" lists the answers of a type = \"choice\"");
-        }
-        for (const char* bound : {"min", "max"}) {
-            if (const toml::node* limit = table->get(bound)) {
-                if (field.type != ParticipantField::Type::integer || !limit->is_integer()) {
-                    fail(limit->source(), "\"" + std::string(bound) + "\" is a whole number for a type = \"integer\"");
-                }
-                (std::string(bound) == "min" ? field.min : field.max) = limit->as_integer()->get();
+        check([&] {
+            field.choices = texts(table, "choices");
+            if ((field.type == ParticipantField::Type::choice) != table.contains("choices") ||
+                (field.type == ParticipantField::Type::choice && field.choices.empty())) {
+                fail(table.source(),
+                     "field \"" + field.name + "\": \"choices\" lists the answers of a type = \"choice\"");
             }
-        }
-        if (field.min && field.max && *field.min > *field.max) {
-            fail(table->source(), "field \"" + field.name + "\": \"min\" is above \"max\"");
+        });
+        const bool bounded = check([&] { bound(table, "min", field, field.min); }) &
+                             check([&] { bound(table, "max", field, field.max); });
+        if (bounded && field.min && field.max && *field.min > *field.max) {
+            note(table.source(), "field \"" + field.name + "\": \"min\" is above \"max\"");
         }
         return field;
+    }
+
+    void bound(const toml::table& table, const std::string& key, const ParticipantField& field,
+               std::optional<std::int64_t>& limit) const {
+        if (const toml::node* node = table.get(key)) {
+            if (field.type != ParticipantField::Type::integer || !node->is_integer()) {
+                fail(node->source(), "\"" + key + "\" is a whole number for a type = \"integer\"");
+            }
+            limit = node->as_integer()->get();
+        }
     }
 
     std::vector<ParticipantField> participantFields(const toml::node& node) const {
@@ -324,13 +440,26 @@ public:
             fail(list->source(), "the participant's fields are tables: [[participant.field]]");
         }
         for (const toml::node& element : *list->as_array()) {
-            fields.push_back(field(element));
+            fields.push_back(field(*element.as_table()));
             const auto same = [&](const ParticipantField& f) { return f.name == fields.back().name; };
-            if (std::count_if(fields.begin(), fields.end(), same) > 1) {
-                fail(element.source(), "field \"" + fields.back().name + "\" is asked twice");
+            if (!fields.back().name.empty() && std::count_if(fields.begin(), fields.end(), same) > 1) {
+                note(element.source(), "field \"" + fields.back().name + "\" is asked twice");
+                fields.pop_back();
             }
         }
         return fields;
+    }
+
+    std::vector<std::string> recordedParameters(const toml::table& table, const std::regex& parameterName) const {
+        std::vector<std::string> names = texts(table, "record_parameters");
+        for (const std::string& name : names) {
+            if (!std::regex_match(name, parameterName)) {
+                note(table.get("record_parameters")->source(),
+                     "\"record_parameters\" holds \"" + cutForMessage(name) +
+                         "\", no query parameter's name (up to 64 letters, digits, _, - and .)");
+            }
+        }
+        return names;
     }
 
     OnlineSettings online(const toml::node& node) const {
@@ -343,177 +472,265 @@ public:
                   "[online]");
         OnlineSettings online;
         const std::regex parameterName("[A-Za-z0-9_.-]{1,64}");
-        online.participantParameter = text(*table, "participant_parameter");
-        if (online.participantParameter && !std::regex_match(*online.participantParameter, parameterName)) {
-            fail(table->get("participant_parameter")->source(),
-                 "\"participant_parameter\" is a query parameter's name: up to 64 letters, digits, _, - and .");
-        }
-        online.recordedParameters = texts(*table, "record_parameters");
-        for (const std::string& name : online.recordedParameters) {
-            if (!std::regex_match(name, parameterName)) {
-                fail(table->get("record_parameters")->source(),
-                     "\"record_parameters\" holds \"" + cutForMessage(name) +
-                         "\", no query parameter's name (up to 64 letters, digits, _, - and .)");
+        check([&] {
+            online.participantParameter = text(*table, "participant_parameter");
+            if (online.participantParameter && !std::regex_match(*online.participantParameter, parameterName)) {
+                fail(table->get("participant_parameter")->source(),
+                     "\"participant_parameter\" is a query parameter's name: up to 64 letters, digits, _, - and .");
             }
-        }
-        online.completionUrl = text(*table, "completion_url");
-        if (online.completionUrl &&
-            !std::regex_match(*online.completionUrl, std::regex("https?://[^\\s\"<>\\\\^`{|}]+", std::regex::icase))) {
-            fail(table->get("completion_url")->source(), "\"completion_url\" must be an http:// or https:// address");
-        }
-        online.allowReentry = typed<bool>(*table, "allow_reentry", "true or false").value_or(false);
-        if (const toml::node* limit = table->get("max_result_bytes")) {
-            if (!limit->is_integer() || limit->as_integer()->get() <= 0) {
-                fail(limit->source(), "\"max_result_bytes\" must be a whole number of bytes above 0");
+        });
+        check([&] { online.recordedParameters = recordedParameters(*table, parameterName); });
+        check([&] {
+            online.completionUrl = text(*table, "completion_url");
+            if (online.completionUrl &&
+                !std::regex_match(*online.completionUrl,
+                                  std::regex("https?://[^\\s\"<>\\\\^`{|}]+", std::regex::icase))) {
+                fail(table->get("completion_url")->source(),
+                     "\"completion_url\" must be an http:// or https:// address");
             }
-            online.maxResultBytes = static_cast<std::uint64_t>(limit->as_integer()->get());
-        }
+        });
+        check([&] { online.allowReentry = typed<bool>(*table, "allow_reentry", "true or false").value_or(false); });
+        check([&] {
+            if (const toml::node* limit = table->get("max_result_bytes")) {
+                if (!limit->is_integer() || limit->as_integer()->get() <= 0) {
+                    fail(limit->source(), "\"max_result_bytes\" must be a whole number of bytes above 0");
+                }
+                online.maxResultBytes = static_cast<std::uint64_t>(limit->as_integer()->get());
+            }
+        });
         return online;
     }
 
-    Study study(const toml::table& root) {
+    // The keys of the study itself, each on its own; whether its data folder
+    // is known.
+    bool readSettings(const toml::table& root, Study& study) {
         allowOnly(root,
                   {"data", "results", "order", "block_order", "record", "instructions", "time_limit_seconds",
                    "conditions", "groups", "group_assignment", "participant", "online", "trial"},
                   "the study");
-        Study study;
         study.file = file_;
-        study.dataFolder = path(requiredText(root, "data", "the study"));
-        study.resultsFolder = path(text(root, "results").value_or("results"));
-        const std::string order = choice(root, "order", {"fixed", "random", "latin-square"});
-        study.order = order == "random"         ? TrialOrder::random
-                      : order == "latin-square" ? TrialOrder::latinSquare
-                                                : TrialOrder::fixed;
-        study.blockOrder =
-            choice(root, "block_order", {"fixed", "random"}) == "random" ? BlockOrder::random : BlockOrder::fixed;
-        study.record = choice(root, "record", {"trial", "participant"}) == "participant" ? RecordingStart::participant
-                                                                                         : RecordingStart::trial;
-        study.instructions = text(root, "instructions");
-        study.timeLimitSeconds = positiveNumber(root, "time_limit_seconds");
-        study.groups = texts(root, "groups");
-        if (root.contains("group_assignment") && study.groups.empty()) {
-            fail(root.get("group_assignment")->source(), "\"group_assignment\" needs the study's groups");
-        }
-        study.groupAssignment = choice(root, "group_assignment", {"rotation", "given"}) == "given"
-                                    ? GroupAssignment::given
-                                    : GroupAssignment::rotation;
-        if (const toml::node* participant = root.get("participant")) {
-            study.participantFields = participantFields(*participant);
-        }
-        if (const toml::node* onlineNode = root.get("online")) {
-            study.online = online(*onlineNode);
-        }
+        const bool dataKnown = check([&] { study.dataFolder = path(requiredText(root, "data", "the study")); });
+        check([&] { study.resultsFolder = path(text(root, "results").value_or("results")); });
+        check([&] {
+            const std::string order = choice(root, "order", {"fixed", "random", "latin-square"});
+            study.order = order == "random"         ? TrialOrder::random
+                          : order == "latin-square" ? TrialOrder::latinSquare
+                                                    : TrialOrder::fixed;
+        });
+        check([&] {
+            study.blockOrder =
+                choice(root, "block_order", {"fixed", "random"}) == "random" ? BlockOrder::random : BlockOrder::fixed;
+        });
+        check([&] {
+            study.record = choice(root, "record", {"trial", "participant"}) == "participant"
+                               ? RecordingStart::participant
+                               : RecordingStart::trial;
+        });
+        check([&] { study.instructions = instructions(root, "the study's "); });
+        check([&] { study.timeLimitSeconds = positiveNumber(root, "time_limit_seconds"); });
+        groupsMistaken_ = !check([&] { study.groups = texts(root, "groups"); });
+        check([&] {
+            if (root.contains("group_assignment") && study.groups.empty() && !groupsMistaken_) {
+                fail(root.get("group_assignment")->source(), "\"group_assignment\" needs the study's groups");
+            }
+            study.groupAssignment = choice(root, "group_assignment", {"rotation", "given"}) == "given"
+                                        ? GroupAssignment::given
+                                        : GroupAssignment::rotation;
+        });
+        check([&] {
+            if (const toml::node* participant = root.get("participant")) {
+                study.participantFields = participantFields(*participant);
+            }
+        });
+        check([&] {
+            if (const toml::node* onlineNode = root.get("online")) study.online = online(*onlineNode);
+        });
+        return dataKnown;
+    }
+
+    // Each trial on its own; whether there are any to go on with.
+    bool readTrials(const toml::table& root, Study& study) {
         const toml::node* trials = root.get("trial");
         if (!trials || !trials->is_array_of_tables() || trials->as_array()->empty()) {
-            fail(trials ? trials->source() : root.source(), "the study needs at least one [[trial]]");
+            note(trials ? trials->source() : root.source(), "the study needs at least one [[trial]]");
+            return false;
         }
         const int count = static_cast<int>(trials->as_array()->size());
         for (const toml::node& node : *trials->as_array()) {
+            const std::size_t before = mistakes_.size();
             study.trials.push_back(trial(node, static_cast<int>(study.trials.size()) + 1, count, study));
             trialSources_.push_back(node.source());
+            trialsMistaken_ = trialsMistaken_ || mistakes_.size() != before;
         }
-        if (const std::optional<std::string> conditions = text(root, "conditions")) {
-            study.conditions = path(*conditions);
-            addConditions(study, root.get("conditions")->source());
-        }
+        return true;
+    }
+
+    Study study(const toml::table& root, bool& dataKnown) {
+        Study study;
+        dataKnown = readSettings(root, study);
+        if (!readTrials(root, study)) return study;
+        check([&] {
+            if (const std::optional<std::string> conditions = text(root, "conditions")) {
+                study.conditions = path(*conditions);
+                addConditions(study, root.get("conditions")->source());
+            }
+        });
         checkDesign(study, root);
         return study;
     }
 
 private:
-    // The conditions table's values into each trial's vars: a header of
-    // variable names, then one row per trial, in trial order or numbered in
-    // a "trial" column.
-    void addConditions(Study& study, const toml::source_region& where) const {
-        const std::filesystem::path& table = *study.conditions;
-        const std::string shown = cutPathForMessage(table);
-        const tool::InputBytes input = tool::readInputFile(table, maxConditionsBytes, "");
+    // The conditions table's rows, with the separator its first line uses.
+    std::vector<tool::CsvRecord> conditionRows(const std::filesystem::path& file, const ConditionsTable& table) const {
+        const tool::InputBytes input = tool::readInputFile(file, maxConditionsBytes, "");
         if (input.refusal) {
-            fail(where, "the conditions table " + shown + " " + *input.refusal);
+            fail(table.where, "the conditions table " + table.shown + " " + *input.refusal);
+        }
+        const std::string text(input.bytes.begin(), input.bytes.end());
+        const std::optional<char> separator = headerSeparator(text);
+        if (!separator) {
+            fail(table.where, table.shown +
+                                  ":1: the first line has commas and semicolons between its names; separate the "
+                                  "fields by commas (or all of them by semicolons, as a spreadsheet may save them)");
         }
         std::vector<tool::CsvRecord> rows;
         try {
-            rows = tool::readCsv(std::string(input.bytes.begin(), input.bytes.end()));
+            rows = tool::readCsv(text, *separator);
         } catch (const tool::InputError& error) {
-            fail(where, shown + ": " + error.what());
+            fail(table.where, table.shown + ": " + error.what());
         }
-        const auto refuse = [&](int line, const std::string& what) {
-            fail(where, shown + ":" + std::to_string(line) + ": " + what);
-        };
         if (rows.empty()) {
-            fail(where, "the conditions table " + shown + " is empty; its first line names the variables");
+            fail(table.where, "the conditions table " + table.shown + " is empty; its first line names the variables");
         }
-        const std::vector<std::string>& names = rows.front().fields;
-        const auto trialColumn = std::find(names.begin(), names.end(), "trial");
+        return rows;
+    }
+
+    // The names of the conditions table's columns, each mistake noted;
+    // whether they can be taken.
+    bool checkColumnNames(const ConditionsTable& table) const {
+        const std::vector<std::string>& names = table.rows.front().fields;
+        bool fine = true;
         std::set<std::string_view> seen;
         for (auto name = names.begin(); name != names.end(); ++name) {
+            std::string why;
             if (!seen.insert(*name).second) {
-                refuse(1, "the column \"" + cutForMessage(*name) + "\" comes twice");
+                why = "the column \"" + cutForMessage(*name) + "\" comes twice";
+            } else if (*name != "trial") {
+                why = badVariableName(*name);
             }
-            if (const std::string why = badVariableName(*name); name != trialColumn && !why.empty()) {
-                refuse(1, why);
+            if (!why.empty()) {
+                note(table.where, table.shown + ":1: " + why);
+                fine = false;
             }
+        }
+        return fine;
+    }
+
+    // The conditions table's values into each trial's vars: a header of
+    // variable names, then one row per trial, in trial order or numbered in
+    // a "trial" column. Each row is checked on its own.
+    void addConditions(Study& study, const toml::source_region& where) const {
+        ConditionsTable table{cutPathForMessage(*study.conditions), where, {}, std::nullopt};
+        table.rows = conditionRows(*study.conditions, table);
+        const std::vector<std::string>& names = table.rows.front().fields;
+        const bool namesFine = checkColumnNames(table);
+        if (const auto column = std::find(names.begin(), names.end(), "trial"); column != names.end()) {
+            table.trialColumn = static_cast<std::size_t>(column - names.begin());
         }
         const std::size_t trials = study.trials.size();
-        if (trialColumn == names.end() && rows.size() - 1 != trials) {
-            refuse(rows.back().line, "the table has " + std::to_string(rows.size() - 1) + " rows for the " +
-                                         std::to_string(trials) +
-                                         " trials; give one row per trial, or number them in a \"trial\" column");
+        const std::size_t rows = table.rows.size() - 1;
+        if (!table.trialColumn && rows != trials) {
+            fail(where, table.shown + ":" + std::to_string(table.rows.back().line) + ": the table has " +
+                            std::to_string(rows) + " rows for the " + std::to_string(trials) +
+                            " trials; give one row per trial, or number them in a \"trial\" column");
         }
         std::vector<bool> given(trials, false);
-        for (std::size_t k = 1; k < rows.size(); ++k) {
-            const tool::CsvRecord& row = rows[k];
-            if (row.fields.size() != names.size()) {
-                refuse(row.line, "the row has " + std::to_string(row.fields.size()) + " fields under " +
-                                     std::to_string(names.size()) + " column names");
-            }
-            std::size_t index = k - 1;
-            if (trialColumn != names.end()) {
-                const std::string& number = row.fields[static_cast<std::size_t>(trialColumn - names.begin())];
-                if (!std::regex_match(number, std::regex("[0-9]{1,9}")) || std::stoi(number) < 1 ||
-                    static_cast<std::size_t>(std::stoi(number)) > trials) {
-                    refuse(row.line, "\"" + cutForMessage(number) + "\" is no trial of the study (1 to " +
-                                         std::to_string(trials) + ")");
-                }
-                index = static_cast<std::size_t>(std::stoi(number)) - 1;
-                if (given[index]) {
-                    refuse(row.line, "a second row for trial " + number);
-                }
-            }
-            given[index] = true;
-            Trial& trial = study.trials[index];
-            for (std::size_t column = 0; column < names.size(); ++column) {
-                if (names.begin() + static_cast<std::ptrdiff_t>(column) == trialColumn) continue;
-                if (!isUtf8Text(row.fields[column])) {
-                    refuse(row.line,
-                           "the value of \"" + names[column] + "\" is not UTF-8 text; save the table as UTF-8");
-                }
-                if (!trial.vars.emplace(names[column], row.fields[column]).second) {
-                    fail(trialSources_[index], "trial " + std::to_string(trial.number) + " sets \"" + names[column] +
-                                                   "\" in [trial.vars] and in " + shown + "; keep one of them");
-                }
-            }
+        for (std::size_t k = 1; k <= rows; ++k) {
+            check([&] {
+                const std::size_t index = conditionRowTrial(table, k, given);
+                given[index] = true;
+                if (namesFine) addConditionRow(table, table.rows[k], study.trials[index]);
+            });
         }
-        if (const auto missing = std::find(given.begin(), given.end(), false); missing != given.end()) {
-            refuse(rows.back().line, "no row for trial " + std::to_string(missing - given.begin() + 1));
+        std::string missing;
+        for (std::size_t k = 0; k < trials; ++k) {
+            if (!given[k]) missing += (missing.empty() ? "" : ", ") + std::to_string(k + 1);
+        }
+        if (!missing.empty()) {
+            const bool one = missing.find(',') == std::string::npos;
+            note(where, table.shown + ":" + std::to_string(table.rows.back().line) +
+                            (one ? ": no row for trial " : ": no rows for trials ") + missing);
+        }
+    }
+
+    // The index of the trial the table's row k is for.
+    std::size_t conditionRowTrial(const ConditionsTable& table, std::size_t k, const std::vector<bool>& given) const {
+        const tool::CsvRecord& row = table.rows[k];
+        const std::size_t columns = table.rows.front().fields.size();
+        const std::string at = table.shown + ":" + std::to_string(row.line) + ": ";
+        if (row.fields.size() != columns) {
+            fail(table.where, at + "the row has " + std::to_string(row.fields.size()) + " fields under " +
+                                  std::to_string(columns) + " column names");
+        }
+        if (!table.trialColumn) return k - 1;
+        const std::string& number = row.fields[*table.trialColumn];
+        const std::size_t trials = given.size();
+        static const std::regex trialNumber("[0-9]{1,9}");
+        if (!std::regex_match(number, trialNumber) || std::stoi(number) < 1 ||
+            static_cast<std::size_t>(std::stoi(number)) > trials) {
+            fail(table.where, at + "\"" + cutForMessage(number) + "\" is no trial of the study (1 to " +
+                                  std::to_string(trials) + ")");
+        }
+        const std::size_t index = static_cast<std::size_t>(std::stoi(number)) - 1;
+        if (given[index]) {
+            fail(table.where, at + "a second row for trial " + number);
+        }
+        return index;
+    }
+
+    void addConditionRow(const ConditionsTable& table, const tool::CsvRecord& row, Trial& trial) const {
+        const std::vector<std::string>& names = table.rows.front().fields;
+        for (std::size_t column = 0; column < names.size(); ++column) {
+            if (column == table.trialColumn) continue;
+            if (!isUtf8Text(row.fields[column])) {
+                note(table.where, table.shown + ":" + std::to_string(row.line) + ": the value of \"" + names[column] +
+                                      "\" is not UTF-8 text; save the table as UTF-8");
+            } else if (!trial.vars.emplace(names[column], row.fields[column]).second) {
+                note(trialSources_[static_cast<std::size_t>(trial.number - 1)],
+                     "trial " + std::to_string(trial.number) + " sets \"" + names[column] +
+                         "\" in [trial.vars] and in " + table.shown + "; keep one of them");
+            }
         }
     }
 
     // What no single key shows: pinned places that collide, blocks on some
     // free trials only, a group without trials, names two columns would take.
+    // The places, blocks and groups across trials are left unchecked while a
+    // trial has mistakes of its own, which would only make them seem wrong.
     void checkDesign(const Study& study, const toml::table& root) const {
+        checkFieldColumns(study, root);
         const bool anyBlock =
             std::any_of(study.trials.begin(), study.trials.end(), [](const Trial& t) { return t.block.has_value(); });
+        const bool designed = anyBlock || !study.groups.empty() ||
+                              std::any_of(study.trials.begin(), study.trials.end(),
+                                          [](const Trial& t) { return t.position.has_value(); });
+        if (trialsMistaken_) {
+            if (designed) {
+                noteWithoutPlace(
+                    "the places, blocks and groups across trials are checked once the trials have no mistakes");
+            }
+            return;
+        }
         for (const Trial& trial : study.trials) {
             if (anyBlock && !trial.block && !trial.position) {
-                fail(trialSources_[static_cast<std::size_t>(trial.number - 1)],
+                note(trialSources_[static_cast<std::size_t>(trial.number - 1)],
                      "trial " + std::to_string(trial.number) +
                          " has no \"block\" where others have one; give every trial not pinned by \"position\" "
                          "a block");
             }
         }
         if (!anyBlock && root.contains("block_order")) {
-            fail(root.get("block_order")->source(), "\"block_order\" orders blocks, and no trial has a \"block\"");
+            note(root.get("block_order")->source(), "\"block_order\" orders blocks, and no trial has a \"block\"");
         }
         const std::vector<std::optional<std::string>> groups =
             study.groups.empty() ? std::vector<std::optional<std::string>>{std::nullopt}
@@ -521,11 +738,14 @@ private:
         for (const std::optional<std::string>& group : groups) {
             checkPinnedPlaces(study, group);
         }
+    }
+
+    void checkFieldColumns(const Study& study, const toml::table& root) const {
         const std::vector<std::string> variables = conditionVariables(study);
         for (const ParticipantField& field : study.participantFields) {
             if (const std::string column = infoColumnName(field.name);
                 std::binary_search(variables.begin(), variables.end(), column)) {
-                fail(root.get("participant")->source(), "the condition variable \"" + column +
+                note(root.get("participant")->source(), "the condition variable \"" + column +
                                                             "\" would take the column of the participant field \"" +
                                                             field.name + "\"; rename one of them");
             }
@@ -538,8 +758,8 @@ private:
             group ? " among the " + std::to_string(trials.size()) + " trials of group \"" + cutForMessage(*group) + "\""
                   : " among the " + std::to_string(trials.size()) + " trials";
         if (trials.empty()) {
-            throw StudyError(cutPathForMessage(file_) + ": group \"" + cutForMessage(group.value_or("")) +
-                             "\" has no trials");
+            noteWithoutPlace("group \"" + cutForMessage(group.value_or("")) + "\" has no trials");
+            return;
         }
         std::map<int, int> taken;  // place to trial number
         for (const Trial* trial : trials) {
@@ -551,11 +771,10 @@ private:
                                                                          : pin.number;
             const toml::source_region& where = trialSources_[static_cast<std::size_t>(trial->number - 1)];
             if (place > last) {
-                fail(where,
+                note(where,
                      "trial " + std::to_string(trial->number) + " is pinned to place " + std::to_string(place) + among);
-            }
-            if (const auto [other, fresh] = taken.emplace(place, trial->number); !fresh) {
-                fail(where, "trials " + std::to_string(other->second) + " and " + std::to_string(trial->number) +
+            } else if (const auto [other, fresh] = taken.emplace(place, trial->number); !fresh) {
+                note(where, "trials " + std::to_string(other->second) + " and " + std::to_string(trial->number) +
                                 " are both pinned to place " + std::to_string(place) + among);
             }
         }
@@ -563,21 +782,57 @@ private:
 
     std::filesystem::path file_;
     std::vector<toml::source_region> trialSources_;  // each [[trial]]'s table
+    bool groupsMistaken_ = false;                    // "groups" was refused: no trial's group is checked against it
+    bool trialsMistaken_ = false;
+    // What the checks found; they are const, and each keeps its findings here.
+    mutable std::vector<Mistake> mistakes_;
 };
 
 }  // namespace
 
-Study readStudy(const std::filesystem::path& file) {
+StudyReading readStudyFile(const std::filesystem::path& file) {
+    StudyReading reading;
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
-        throw StudyError(cutPathForMessage(file) + ": no such study file");
+        reading.mistakes.push_back(cutPathForMessage(file) + ": no such study file");
+        return reading;
     }
     Reader reader(file);
+    toml::table root;
     try {
-        return reader.study(toml::parse_file(file.string()));
+        root = toml::parse_file(file.string());
     } catch (const toml::parse_error& mistake) {
-        reader.fail(mistake.source(), cutForMessage(mistake.description(), 200));
+        reader.note(mistake.source(), cutForMessage(mistake.description(), 200) +
+                                          " (the file is read no further than this mistake of its syntax)");
+        reading.mistakes = reader.mistakes();
+        return reading;
     }
+    bool dataKnown = false;
+    Study study = reader.study(root, dataKnown);
+    if (dataKnown) reading.study = std::move(study);
+    reading.mistakes = reader.mistakes();
+    return reading;
+}
+
+Study readStudy(const std::filesystem::path& file) {
+    StudyReading reading = readStudyFile(file);
+    if (!reading.mistakes.empty()) {
+        std::string message;
+        for (const std::string& line : shownMistakes(reading.mistakes)) {
+            message += (message.empty() ? "" : "\n") + line;
+        }
+        throw StudyError(message);
+    }
+    return std::move(*reading.study);
+}
+
+std::vector<std::string> shownMistakes(std::vector<std::string> lines, std::size_t most) {
+    if (lines.size() > most) {
+        const std::size_t more = lines.size() - most;
+        lines.resize(most);
+        lines.push_back("… and " + std::to_string(more) + " more");
+    }
+    return lines;
 }
 
 const char* modeName(TrialMode mode) { return mode == TrialMode::replay ? "replay" : "explore"; }

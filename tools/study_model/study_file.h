@@ -36,6 +36,7 @@ struct PinnedPosition {
 
 struct Trial {
     int number = 0;       // 1-based, in the study file's order
+    int line = 0;         // of its [[trial]] in the study file
     std::string dataSet;  // the data set's directory name
     TrialMode mode = TrialMode::explore;
     Viewport viewport;
@@ -94,9 +95,24 @@ struct Study {
     std::vector<Trial> trials;
 };
 
+// What reading a study file found: the study as far as it could be read, and
+// each mistake, "FILE:LINE:COLUMN: what", in the order of the file. A mistake
+// of TOML syntax ends the reading; past any other, each key, trial,
+// participant field and row of the conditions table is still checked.
+struct StudyReading {
+    std::optional<Study> study;  // none: nothing more can be checked (no TOML, or no data folder)
+    std::vector<std::string> mistakes;
+};
 // Reads and checks a study file; paths in it are relative to its folder.
-// Throws StudyError naming the file, line and column of the first mistake.
+StudyReading readStudyFile(const std::filesystem::path& file);
+// The study of a file without mistakes; throws StudyError with the mistakes
+// one a line, as shownMistakes gives them.
 Study readStudy(const std::filesystem::path& file);
+
+// How many mistakes a report lists before it counts the rest.
+constexpr std::size_t mistakesShown = 20;
+// The first `most` lines, then "… and N more" for the rest.
+std::vector<std::string> shownMistakes(std::vector<std::string> lines, std::size_t most = mistakesShown);
 
 const char* modeName(TrialMode mode);
 

@@ -26,7 +26,9 @@ function committed(transaction) {
 }
 
 export class KeptResults {
-  constructor(database) { this.database = database; }
+  constructor(database) {
+    this.database = database;
+  }
 
   static async open() {
     const request = indexedDB.open(databaseName, 1);
@@ -48,8 +50,9 @@ export class KeptResults {
   // The participant's results that wait for the server, oldest first.
   async waiting(participant) {
     const transaction = this.database.transaction(outboxStore, 'readonly');
-    const entries = await settled(transaction.objectStore(outboxStore).index('participant')
-      .getAll(participantKey(participant)));
+    const entries = await settled(
+      transaction.objectStore(outboxStore).index('participant').getAll(participantKey(participant)),
+    );
     return entries.sort((a, b) => a.kept - b.kept).map((entry) => entry.result);
   }
 

@@ -1,6 +1,7 @@
 // Runs the mosaic program once, as a DOS process on a fresh emulated PC: the
 // drive filled from the data folder, "arg" written, the screen on a canvas,
 // and the exit status, "r" and the recording read back at the end.
+/* global createMosaic -- defined by mosaic.js, which the page loads first */
 
 const screenWidth = 320;
 const screenHeight = 200;
@@ -30,14 +31,19 @@ export async function loadDataFolder(folderUrl) {
   if (manifest.format !== 'mosaic-drive-1' || !Array.isArray(manifest.directories)) {
     throw new Error(`${manifestUrl}: not a mosaic drive manifest`);
   }
-  const files = await Promise.all(manifest.directories.flatMap((directory) => directory.files.map(async (file) => {
-    const url = new URL(`${encodeURIComponent(directory.name)}/${encodeURIComponent(file.name)}`, base);
-    const fileResponse = await fetch(url);
-    if (!fileResponse.ok) throw new Error(`${url}: ${fileResponse.status} ${fileResponse.statusText}`);
-    const bytes = new Uint8Array(await fileResponse.arrayBuffer());
-    if (bytes.length !== file.size) throw new Error(`${url}: ${bytes.length} bytes, the manifest says ${file.size}`);
-    return { path: `${directory.name}/${file.name}`, bytes, attributes: file.attributes };
-  })));
+  const files = await Promise.all(
+    manifest.directories.flatMap((directory) =>
+      directory.files.map(async (file) => {
+        const url = new URL(`${encodeURIComponent(directory.name)}/${encodeURIComponent(file.name)}`, base);
+        const fileResponse = await fetch(url);
+        if (!fileResponse.ok) throw new Error(`${url}: ${fileResponse.status} ${fileResponse.statusText}`);
+        const bytes = new Uint8Array(await fileResponse.arrayBuffer());
+        if (bytes.length !== file.size)
+          throw new Error(`${url}: ${bytes.length} bytes, the manifest says ${file.size}`);
+        return { path: `${directory.name}/${file.name}`, bytes, attributes: file.attributes };
+      }),
+    ),
+  );
   return { manifest, files };
 }
 
@@ -62,6 +68,8 @@ export function canvasScreen(canvas) {
   };
 }
 
+const abortOf = (problem) => ({ exitCode: null, abort: String(problem) });
+
 // One run. options: canvas, args, env (MOSAIC_ variables), data (from
 // loadDataFolder), files ([{path, bytes}] more files for the drive), arg (the
 // data-set number, or null for no "arg"), script (text, or null), startScreen
@@ -77,7 +85,9 @@ export async function runProgram(options) {
   const dosAttributes = {};
   let running = false;
   let finish;
-  const done = new Promise((resolve) => { finish = resolve; });
+  const done = new Promise((resolve) => {
+    finish = resolve;
+  });
   const finished = (end) => {
     running = false;
     finish(end);
@@ -96,35 +106,40 @@ export async function runProgram(options) {
     },
     print: (line) => errors.push(line),
     printErr: (line) => errors.push(line),
+    // A module that does not fit this loader (a stale cached copy) ends the
+    // run instead of leaving it waiting for an instance that never comes.
     instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance));
+      WebAssembly.instantiate(wasm, imports).then(receive, (problem) => finished(abortOf(problem)));
       return {};
     },
-    preRun: [() => {
-      const { FS, ENV } = module;
-      FS.mkdir(driveRoot);
-      const directories = new Set();
-      for (const directory of options.data ? options.data.manifest.directories : []) {
-        FS.mkdir(`${driveRoot}/${directory.name}`);
-        dosAttributes[`${driveRoot}/${directory.name}`] = directory.attributes;
-        directories.add(directory.name);
-      }
-      for (const file of [...(options.data ? options.data.files : []), ...(options.files || [])]) {
-        FS.writeFile(`${driveRoot}/${file.path}`, file.bytes);
-        if (file.attributes) dosAttributes[`${driveRoot}/${file.path}`] = file.attributes;
-      }
-      if (options.arg !== null && options.arg !== undefined) FS.writeFile(`${driveRoot}/arg`, littleEndianWord(options.arg));
-      Object.assign(ENV, options.env || {});
-      if (options.script !== null && options.script !== undefined) {
-        FS.writeFile('/script', options.script);
-        ENV.MOSAIC_SCRIPT = '/script';
-      }
-      FS.chdir(driveRoot);
-    }],
+    preRun: [
+      () => {
+        const { FS, ENV } = module;
+        FS.mkdir(driveRoot);
+        const directories = new Set();
+        for (const directory of options.data ? options.data.manifest.directories : []) {
+          FS.mkdir(`${driveRoot}/${directory.name}`);
+          dosAttributes[`${driveRoot}/${directory.name}`] = directory.attributes;
+          directories.add(directory.name);
+        }
+        for (const file of [...(options.data ? options.data.files : []), ...(options.files || [])]) {
+          FS.writeFile(`${driveRoot}/${file.path}`, file.bytes);
+          if (file.attributes) dosAttributes[`${driveRoot}/${file.path}`] = file.attributes;
+        }
+        if (options.arg !== null && options.arg !== undefined)
+          FS.writeFile(`${driveRoot}/arg`, littleEndianWord(options.arg));
+        Object.assign(ENV, options.env || {});
+        if (options.script !== null && options.script !== undefined) {
+          FS.writeFile('/script', options.script);
+          ENV.MOSAIC_SCRIPT = '/script';
+        }
+        FS.chdir(driveRoot);
+      },
+    ],
     onExit: (exitCode) => finished({ exitCode }),
-    onAbort: (reason) => finished({ exitCode: null, abort: String(reason) }),
+    onAbort: (reason) => finished(abortOf(reason)),
   };
-  const instance = await createMosaic(module);
+  const instance = await Promise.race([createMosaic(module), done.then(() => null)]);
   const readFile = (path) => {
     try {
       // What the program has written but its C library still buffers.
@@ -134,13 +149,15 @@ export async function runProgram(options) {
       return null;
     }
   };
-  try {
-    running = true;
-    instance.callMain(options.args);
-  } catch (problem) {
-    if (!(problem && problem.name === 'ExitStatus')) finished({ exitCode: null, abort: String(problem) });
+  if (instance !== null) {
+    try {
+      running = true;
+      instance.callMain(options.args);
+    } catch (problem) {
+      if (!(problem && problem.name === 'ExitStatus')) finished(abortOf(problem));
+    }
+    if (options.onRunning) options.onRunning(readFile);
   }
-  if (options.onRunning) options.onRunning(readFile);
   const end = await done;
   const files = Object.fromEntries((options.readBack || []).map((path) => [path, readFile(path)]));
   return {

@@ -6,9 +6,27 @@ const consoleKeys = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
 // The PC scan codes that DOS delivers after a 0. The keypad's keys, with Num
 // Lock off, arrive under these names too.
 const extendedKeys = {
-  F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44,
-  F12: 0x86, Home: 0x47, ArrowUp: 0x48, PageUp: 0x49, ArrowLeft: 0x4b, ArrowRight: 0x4d, End: 0x4f,
-  ArrowDown: 0x50, PageDown: 0x51, Insert: 0x52, Delete: 0x53,
+  F1: 0x3b,
+  F2: 0x3c,
+  F3: 0x3d,
+  F4: 0x3e,
+  F5: 0x3f,
+  F6: 0x40,
+  F7: 0x41,
+  F8: 0x42,
+  F9: 0x43,
+  F10: 0x44,
+  F12: 0x86,
+  Home: 0x47,
+  ArrowUp: 0x48,
+  PageUp: 0x49,
+  ArrowLeft: 0x4b,
+  ArrowRight: 0x4d,
+  End: 0x4f,
+  ArrowDown: 0x50,
+  PageDown: 0x51,
+  Insert: 0x52,
+  Delete: 0x53,
 };
 const keyEvent = 1;
 const motionEvent = 2;
@@ -55,7 +73,9 @@ export class PageInput {
     ];
   }
 
-  get captured() { return document.pointerLockElement === this.canvas; }
+  get captured() {
+    return document.pointerLockElement === this.canvas;
+  }
 
   // Input goes to this queue (the program's) until detach().
   attach(queue) {
@@ -79,7 +99,9 @@ export class PageInput {
     if (request && request.catch) request.catch(() => {});
   }
 
-  push(event) { if (this.queue) this.queue.push(event); }
+  push(event) {
+    if (this.queue) this.queue.push(event);
+  }
 
   lockChanged() {
     const captured = this.captured;

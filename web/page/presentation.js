@@ -32,8 +32,18 @@ async function drawn(sizes, draw) {
 // NOT RECORDING until the participant presses R.
 export async function controllingScreen({ viewport, mode, trialNumber, trialCount, recordingStartsOff = false }) {
   const [pixels, dac] = await drawn([screenPixels, paletteBytes], (module, [pixelsAt, dacAt]) => {
-    module._mosaic_controlling_screen(viewport.width, viewport.height, viewport.x, viewport.y,
-      mode === 'replay' ? 1 : 0, trialNumber, trialCount, recordingStartsOff ? 1 : 0, pixelsAt, dacAt);
+    module._mosaic_controlling_screen(
+      viewport.width,
+      viewport.height,
+      viewport.x,
+      viewport.y,
+      mode === 'replay' ? 1 : 0,
+      trialNumber,
+      trialCount,
+      recordingStartsOff ? 1 : 0,
+      pixelsAt,
+      dacAt,
+    );
   });
   return { pixels, dac };
 }
@@ -45,12 +55,17 @@ export async function controllingScreen({ viewport, mode, trialNumber, trialCoun
 // firstLine 0 to lineCount - linesPerPage; only Space, Enter and a click
 // start the trial then, as in the runner's window.
 export async function instructionScreen({ instructions, trialNumber, trialCount, firstLine = 0 }) {
-  const [pixels, palette, lines] = await drawn([screenPixels, paletteBytes, 8],
+  const [pixels, palette, lines] = await drawn(
+    [screenPixels, paletteBytes, 8],
     (module, [pixelsAt, paletteAt, linesAt]) => {
-      module.ccall('mosaic_instruction_screen', null,
+      module.ccall(
+        'mosaic_instruction_screen',
+        null,
         ['string', 'number', 'number', 'number', 'number', 'number', 'number'],
-        [instructions, trialNumber, trialCount, firstLine, pixelsAt, paletteAt, linesAt]);
-    });
+        [instructions, trialNumber, trialCount, firstLine, pixelsAt, paletteAt, linesAt],
+      );
+    },
+  );
   const [lineCount, linesPerPage] = new Int32Array(lines.buffer);
   return { pixels, palette, lineCount, linesPerPage };
 }

@@ -71,12 +71,15 @@ export class ResultOutbox {
     }
   }
 
-  #report() { this.onChange({ waiting: this.waiting, failing: this.failing }); }
+  #report() {
+    this.onChange({ waiting: this.waiting, failing: this.failing });
+  }
 
   async #run() {
     while (!this.stopped) {
-      const waiting = (await this.kept.waiting(this.participant))
-        .filter((result) => !this.refused.has(result.result_id));
+      const waiting = (await this.kept.waiting(this.participant)).filter(
+        (result) => !this.refused.has(result.result_id),
+      );
       this.waiting = waiting.length;
       this.#report();
       if (waiting.length === 0) {
@@ -90,7 +93,12 @@ export class ResultOutbox {
       }
       this.failing = true;
       this.#report();
-      await Promise.race([pause(this.backoff.take()), new Promise((resolve) => { this.wake = resolve; })]);
+      await Promise.race([
+        pause(this.backoff.take()),
+        new Promise((resolve) => {
+          this.wake = resolve;
+        }),
+      ]);
       this.wake = null;
     }
   }
@@ -100,7 +108,9 @@ export class ResultOutbox {
     let answer;
     try {
       answer = await ask('api/results', {
-        body: result, session: this.session, headers: { 'Idempotency-Key': result.result_id },
+        body: result,
+        session: this.session,
+        headers: { 'Idempotency-Key': result.result_id },
       });
     } catch (problem) {
       console.warn(`result ${result.result_id}: ${problem}`);

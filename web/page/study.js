@@ -10,7 +10,14 @@ import { KeptResults } from './kept_results.js';
 import { ResultOutbox } from './result_outbox.js';
 import { ask, askUntilAnswered, pause } from './study_server.js';
 import {
-  endOf, endReason, randomUuid, recordingFields, shownOfReplay, takeResultDescription, tickDelaySummary, ticksIn,
+  endOf,
+  endReason,
+  randomUuid,
+  recordingFields,
+  shownOfReplay,
+  takeResultDescription,
+  tickDelaySummary,
+  ticksIn,
 } from './trial_result.js';
 
 const snapshotIntervalMs = 3000;
@@ -22,12 +29,17 @@ const keptSessionKey = 'mosaic-study-session';
 const stillSending = 'Your last answers are still being sent. Please keep this page open.';
 
 const elements = Object.fromEntries(
-  ['screen', 'panel', 'panel-title', 'panel-text', 'panel-button', 'delivery', 'capture-hint']
-    .map((id) => [id, document.getElementById(id)]));
+  ['screen', 'panel', 'panel-title', 'panel-text', 'panel-button', 'delivery', 'capture-hint'].map((id) => [
+    id,
+    document.getElementById(id),
+  ]),
+);
 
 class StudyError extends Error {}
 
-function fail(message) { throw new StudyError(message); }
+function fail(message) {
+  throw new StudyError(message);
+}
 
 function showPanel(title, text, button = null) {
   elements['panel-title'].textContent = title;
@@ -46,7 +58,9 @@ function clickOnPanelButton() {
 function askServer(path, options) {
   return askUntilAnswered(path, options, (waiting) => {
     elements.delivery.hidden = !waiting;
-    elements.delivery.textContent = waiting ? 'The lab cannot be reached at the moment. Please keep this page open.' : '';
+    elements.delivery.textContent = waiting
+      ? 'The lab cannot be reached at the moment. Please keep this page open.'
+      : '';
   });
 }
 
@@ -91,9 +105,13 @@ async function waitForStart(instructions, place) {
   let screen = await instructionScreen({ instructions, ...place, firstLine });
   show(screenColours(screen));
   const scrolls = screen.lineCount > screen.linesPerPage;
-  elements.screen.setAttribute('aria-label', `Trial ${place.trialNumber} of ${place.trialCount}. ${instructions} ` +
-    (scrolls ? 'Scroll with the arrow keys or Page Up and Down; click, Space or Enter starts.' :
-      'Click or press a key to start.'));
+  elements.screen.setAttribute(
+    'aria-label',
+    `Trial ${place.trialNumber} of ${place.trialCount}. ${instructions} ` +
+      (scrolls
+        ? 'Scroll with the arrow keys or Page Up and Down; click, Space or Enter starts.'
+        : 'Click or press a key to start.'),
+  );
   const shown = performance.now();
   let drawing = Promise.resolve();
   const scrollBy = (lines) => {
@@ -108,7 +126,7 @@ async function waitForStart(instructions, place) {
   };
   return new Promise((resolve) => {
     const listeners = [];
-    const finish = () => {
+    const startTrial = () => {
       listeners.forEach(([target, type, listener]) => target.removeEventListener(type, listener));
       resolve((performance.now() - shown) / 1000);
     };
@@ -117,7 +135,7 @@ async function waitForStart(instructions, place) {
         event.preventDefault();
         scrollBy(scrollKeys[event.key]);
       } else if (!event.repeat && (!scrolls || event.key === ' ' || event.key === 'Enter')) {
-        finish();
+        startTrial();
       }
     };
     const wheel = (event) => {
@@ -125,8 +143,11 @@ async function waitForStart(instructions, place) {
       event.preventDefault();
       scrollBy(Math.sign(event.deltaY));
     };
-    listeners.push([elements.screen, 'click', finish], [document, 'keydown', key],
-      [elements.screen, 'wheel', wheel]);
+    listeners.push(
+      [elements.screen, 'click', startTrial],
+      [document, 'keydown', key],
+      [elements.screen, 'wheel', wheel],
+    );
     listeners.forEach(([target, type, listener]) => target.addEventListener(type, listener, { passive: false }));
   });
 }
@@ -135,7 +156,10 @@ async function waitForStart(instructions, place) {
 // takes them: it appends ".dmp" unless a name ends in exactly that, and the
 // drive matches names whatever their case.
 function tileNames(directory) {
-  return directory.files.map((file) => file.name).filter((file) => /\.dmp$/i.test(file)).slice(0, 4)
+  return directory.files
+    .map((file) => file.name)
+    .filter((file) => /\.dmp$/i.test(file))
+    .slice(0, 4)
     .map((file) => (file.endsWith('.dmp') ? file : file.slice(0, -4)));
 }
 
@@ -159,9 +183,11 @@ async function claimSession(link) {
     if (answer.error !== 'in_progress_elsewhere') {
       fail(answer.body?.message || `The study cannot start (the server answered ${answer.status}).`);
     }
-    showPanel('This study is open in another window',
+    showPanel(
+      'This study is open in another window',
       'This study is open in another window or tab. Please go on there, or close it: ' +
-      'this page takes over a few seconds after the other one is closed.');
+        'this page takes over a few seconds after the other one is closed.',
+    );
     await pause(otherWindowCheckMs);
   }
 }
@@ -190,25 +216,38 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   const attempt = await askInSession(session, 'api/attempts', { body: { trial: trialNumber, position } });
   const { viewport } = trial;
   const mode = trial.mode || 'explore';
-  const directory = data.manifest.directories.find((entry) => entry.name.toUpperCase() === trial.data_set.toUpperCase());
+  const directory = data.manifest.directories.find(
+    (entry) => entry.name.toUpperCase() === trial.data_set.toUpperCase(),
+  );
   if (!directory) fail(`The data set "${trial.data_set}" is missing.`);
   const setName = directory.name;
   const recordingPath = `${setName}/${attempt.recording_name}`;
   // As the native runner starts it: a replay plays its path under the
   // trial's recording name, and what it showed is the trial's recording.
-  const args = [...tileNames(directory), `-W${viewport.width}`, `-H${viewport.height}`,
-    `-X${viewport.x}`, `-Y${viewport.y}`, `${mode === 'replay' ? '-L' : '-S'}${attempt.recording_name}`];
+  const args = [
+    ...tileNames(directory),
+    `-W${viewport.width}`,
+    `-H${viewport.height}`,
+    `-X${viewport.x}`,
+    `-Y${viewport.y}`,
+    `${mode === 'replay' ? '-L' : '-S'}${attempt.recording_name}`,
+  ];
   const files = [];
   let replay = null;
   if (mode === 'replay') {
     replay = await fetchBytes(new URL(trial.replay, document.baseURI));
     files.push({ path: recordingPath, bytes: replay });
   }
-  const script = trial.script ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, document.baseURI))) : null;
+  const script = trial.script
+    ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, document.baseURI)))
+    : null;
   const place = { trialNumber: position, trialCount: session.order.length };
   const instructions = trial.instructions ?? '';
   const startScreen = await controllingScreen({
-    viewport, mode, ...place, recordingStartsOff: study.record === 'participant',
+    viewport,
+    mode,
+    ...place,
+    recordingStartsOff: study.record === 'participant',
   });
   const instructionsSeconds = await waitForStart(instructions, place);
   elements.screen.setAttribute('aria-label', `Trial ${place.trialNumber} of ${place.trialCount}: the picture explorer`);
@@ -243,10 +282,18 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   let readFile = () => null;
   let snapshots = kept.keepRunning({ result, replay, snapshot: { at: Date.now(), recording: null } });
   const takeSnapshot = () => {
-    const taken = kept.keepRunning({ result, replay, snapshot: { at: Date.now(), recording: readFile(recordingPath) } });
-    snapshots = Promise.all([snapshots, taken]).catch((problem) => console.error('the snapshot could not be kept:', problem));
+    const taken = kept.keepRunning({
+      result,
+      replay,
+      snapshot: { at: Date.now(), recording: readFile(recordingPath) },
+    });
+    snapshots = Promise.all([snapshots, taken]).catch((problem) =>
+      console.error('the snapshot could not be kept:', problem),
+    );
   };
-  const takeSnapshotWhenHidden = () => { if (document.visibilityState === 'hidden') takeSnapshot(); };
+  const takeSnapshotWhenHidden = () => {
+    if (document.visibilityState === 'hidden') takeSnapshot();
+  };
   await snapshots;
   const snapshotTimer = setInterval(takeSnapshot, snapshotIntervalMs);
   window.addEventListener('pagehide', takeSnapshot);
@@ -255,10 +302,12 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   const queue = [];
   if (!script) input.attach(queue);
   let timeLimitReached = false;
-  const timeLimit = trial.time_limit_seconds ? setTimeout(() => {
-    timeLimitReached = true;
-    queue.push(escapeKey);
-  }, trial.time_limit_seconds * 1000) : null;
+  const timeLimit = trial.time_limit_seconds
+    ? setTimeout(() => {
+        timeLimitReached = true;
+        queue.push(escapeKey);
+      }, trial.time_limit_seconds * 1000)
+    : null;
   const env = { MOSAIC_CLOCK: script ? 'virtual' : 'real' };
   if (mode === 'explore' && study.record === 'trial') env.MOSAIC_START_KEYS = 'r';
   const run = await runProgram({
@@ -272,7 +321,9 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     startScreen,
     input: queue,
     readBack: ['r', recordingPath],
-    onRunning: (read) => { readFile = read; },
+    onRunning: (read) => {
+      readFile = read;
+    },
   });
   const ended = new Date();
   clearTimeout(timeLimit);
@@ -305,17 +356,24 @@ function finish(completion) {
     location.assign(completion.completion_url);
     return;
   }
-  showPanel('Thank you', completion.completion_code ?
-    `The study is complete. Your completion code is ${completion.completion_code}.` : 'The study is complete.');
+  showPanel(
+    'Thank you',
+    completion.completion_code
+      ? `The study is complete. Your completion code is ${completion.completion_code}.`
+      : 'The study is complete.',
+  );
 }
 
 async function runStudy() {
   const link = Object.fromEntries(new URLSearchParams(location.search));
   showPanel('mosaic', 'Loading…');
   const loading = Promise.all([compileProgram(), loadPresentation()]);
-  const kept = await KeptResults.open().catch(() => fail(
-    'This browser does not let the page keep your answers (private browsing may be the cause). ' +
-    'Please open the link in a normal window.'));
+  const kept = await KeptResults.open().catch(() =>
+    fail(
+      'This browser does not let the page keep your answers (private browsing may be the cause). ' +
+        'Please open the link in a normal window.',
+    ),
+  );
   const claimed = await claimSession(link);
   if (claimed.finished) {
     finish(claimed.finished);
@@ -334,13 +392,17 @@ async function runStudy() {
   sessionStorage.setItem(keptSessionKey, JSON.stringify({ link: location.search, session }));
   if (study.title) document.title = study.title;
   // The results keep only the link's parameters that the study records.
-  const parameters = Object.fromEntries((study.record_parameters || []).filter((name) => name in link)
-    .map((name) => [name, link[name]]));
+  const parameters = Object.fromEntries(
+    (study.record_parameters || []).filter((name) => name in link).map((name) => [name, link[name]]),
+  );
   // A beat that finds no server is simply missed; the next one tries again.
-  const heartbeat = setInterval(async () => {
-    const answer = await ask('api/heartbeat', { session: session.session }).catch(() => null);
-    if (answer && (answer.status === 401 || answer.status === 409)) location.reload();
-  }, (session.heartbeat_seconds || 10) * 1000);
+  const heartbeat = setInterval(
+    async () => {
+      const answer = await ask('api/heartbeat', { session: session.session }).catch(() => null);
+      if (answer && (answer.status === 401 || answer.status === 409)) location.reload();
+    },
+    (session.heartbeat_seconds || 10) * 1000,
+  );
   const outbox = new ResultOutbox({
     kept,
     participant: session.participant,
@@ -358,7 +420,9 @@ async function runStudy() {
   if (cutOff) await outbox.add(interruptedResult(cutOff));
   outbox.deliver();
   const [data] = await Promise.all([loadDataFolder(new URL(study.data, document.baseURI).href), loading]);
-  const input = new PageInput(elements.screen, (captured) => { elements['capture-hint'].hidden = captured; });
+  const input = new PageInput(elements.screen, (captured) => {
+    elements['capture-hint'].hidden = captured;
+  });
   for (;;) {
     const drained = outbox.drained();
     if (!(await Promise.race([drained.then(() => true), pause(patienceMs).then(() => false)]))) {
@@ -374,18 +438,34 @@ async function runStudy() {
     if (!(progress.position >= 1 && progress.position <= session.order.length)) {
       fail('The study cannot go on: the lab has not received all of your answers.');
     }
-    const result = await runAttempt({ study, session, data, input, kept, outbox, parameters, position: progress.position });
+    const result = await runAttempt({
+      study,
+      session,
+      data,
+      input,
+      kept,
+      outbox,
+      parameters,
+      position: progress.position,
+    });
     if (!result.complete) {
-      showPanel('This trial could not run',
+      showPanel(
+        'This trial could not run',
         'Something went wrong and this trial could not run to its end. What it recorded has been kept. ' +
-        'Please try it again.', 'Try again');
+          'Please try it again.',
+        'Try again',
+      );
       await clickOnPanelButton();
     }
   }
 }
 
 runStudy().catch((problem) => {
-  showPanel('The study cannot run', problem instanceof StudyError ? problem.message :
-    'Something went wrong on this page. Please reload it; nothing you have done is lost.');
+  showPanel(
+    'The study cannot run',
+    problem instanceof StudyError
+      ? problem.message
+      : 'Something went wrong on this page. Please reload it; nothing you have done is lost.',
+  );
   console.error(problem);
 });

@@ -13,18 +13,26 @@ export class ServerAnswer {
     this.body = body;
   }
 
-  get ok() { return this.status >= 200 && this.status < 300; }
+  get ok() {
+    return this.status >= 200 && this.status < 300;
+  }
 
   // Worth asking again: the server could not do it now, but may later.
-  get transient() { return this.status >= 500 || this.status === 408 || this.status === 429; }
+  get transient() {
+    return this.status >= 500 || this.status === 408 || this.status === 429;
+  }
 
-  get error() { return this.body && typeof this.body.error === 'string' ? this.body.error : null; }
+  get error() {
+    return this.body && typeof this.body.error === 'string' ? this.body.error : null;
+  }
 }
 
 // Pauses between tries that double from a second up to a minute; a success
 // starts them again from a second.
 export class Backoff {
-  constructor() { this.next = firstPauseMs; }
+  constructor() {
+    this.next = firstPauseMs;
+  }
 
   take() {
     const pause = this.next;
@@ -32,7 +40,9 @@ export class Backoff {
     return pause;
   }
 
-  reset() { this.next = firstPauseMs; }
+  reset() {
+    this.next = firstPauseMs;
+  }
 }
 
 export const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));

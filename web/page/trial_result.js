@@ -56,7 +56,8 @@ export const ticksIn = (elapsedSeconds) => Math.floor(elapsedSeconds / tickSecon
 export function shownOfReplay(bytes, replayTicks) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   let shown = 0;
-  while ((shown + 1) * recordSize <= bytes.length && view.getInt16(shown * recordSize + 6, true) <= replayTicks) ++shown;
+  while ((shown + 1) * recordSize <= bytes.length && view.getInt16(shown * recordSize + 6, true) <= replayTicks)
+    ++shown;
   return {
     ...recordingFields(bytes.subarray(0, shown * recordSize)),
     shown_records: shown,

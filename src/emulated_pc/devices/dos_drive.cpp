@@ -208,6 +208,7 @@ std::vector<FoundEntry> DosDrive::search(std::string_view pathAndPattern, std::u
     const auto location = locate(pathAndPattern);
     if (!location) return found;
     const std::string& pattern = location->finalName;
+    // NOLINTNEXTLINE(readability-suspicious-call-argument): the directory attribute, then the search's mask.
     if (!location->directory.empty() && searchMaskAdmits(attrDirectory, attributeMask)) {
         for (const char* dots : {".", ".."}) {
             if (matchesDosPattern(pattern, dots)) found.push_back({dots, attrDirectory});

@@ -43,7 +43,7 @@ struct Seated {
         store->participantFor(participant, {}, plans.maker(), startTime);
         EXPECT_EQ(store->claimSession(participant, token, startTime, leaseSeconds, false), ClaimOutcome::granted);
     }
-    StartedAttempt start(int trial, int position) {
+    StartedAttempt start(int trial, int position) const {
         auto started = store->startAttempt(token, trial, position, startTime + 1000);
         EXPECT_TRUE(started.has_value());
         return started.value_or(StartedAttempt{});

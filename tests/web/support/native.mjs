@@ -13,8 +13,17 @@ const viewer = path.join(buildDirectory, 'mosaic');
 const studyRunner = path.join(buildDirectory, 'mosaic-study');
 const instructionScreen = path.join(buildDirectory, 'tests', 'instruction-screen');
 
+// A fresh directory, removed with its contents when the process exits
+// (after the tests' own after() hooks have stopped what used it).
+const madeDirectories = [];
+process.on('exit', () => {
+  for (const directory of madeDirectories) fs.rmSync(directory, { recursive: true, force: true });
+});
+
 export function temporaryDirectory() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'mosaic-web-test-'));
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'mosaic-web-test-'));
+  madeDirectories.push(directory);
+  return directory;
 }
 
 // A data folder: the generated ring picture as RINGS, behind a directory
@@ -40,8 +49,12 @@ export function runNative({ dataFolder, args, arg, script, startScreenPng, readB
   fs.writeFileSync(path.join(drive, 'script.txt'), script || '');
   const screenshot = path.join(drive, 'final.png');
   const env = {
-    PATH: process.env.PATH, MOSAIC_DISPLAY: 'headless', MOSAIC_CLOCK: 'virtual', MOSAIC_QUIET: '1',
-    MOSAIC_SCREENSHOT: screenshot, MOSAIC_SCRIPT: path.join(drive, 'script.txt'),
+    PATH: process.env.PATH,
+    MOSAIC_DISPLAY: 'headless',
+    MOSAIC_CLOCK: 'virtual',
+    MOSAIC_QUIET: '1',
+    MOSAIC_SCREENSHOT: screenshot,
+    MOSAIC_SCRIPT: path.join(drive, 'script.txt'),
   };
   if (startScreenPng) env.MOSAIC_SCREEN = startScreenPng;
   const run = spawnSync(viewer, args, { cwd: drive, env });
@@ -56,8 +69,10 @@ export function runNative({ dataFolder, args, arg, script, startScreenPng, readB
 // mosaic-study run headless on the study file in folder for participant with
 // a seed (a decimal string); returns the participant's results folder.
 export function runNativeStudy({ folder, studyFile, participant, seed }) {
-  execFileSync(studyRunner, ['run', studyFile, '--participant', participant, '--seed', seed, '--display', 'headless'],
-    { cwd: folder, stdio: 'ignore' });
+  execFileSync(studyRunner, ['run', studyFile, '--participant', participant, '--seed', seed, '--display', 'headless'], {
+    cwd: folder,
+    stdio: 'ignore',
+  });
   return path.join(folder, 'results', participant);
 }
 

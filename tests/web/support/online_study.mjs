@@ -13,7 +13,9 @@ import { until } from './waiting.mjs';
 function tomlValue(value) {
   if (typeof value === 'string') return JSON.stringify(value);
   if (typeof value === 'object') {
-    return `{ ${Object.entries(value).map(([key, inner]) => `${key} = ${tomlValue(inner)}`).join(', ')} }`;
+    return `{ ${Object.entries(value)
+      .map(([key, inner]) => `${key} = ${tomlValue(inner)}`)
+      .join(', ')} }`;
   }
   return String(value);
 }
@@ -39,7 +41,10 @@ export function writeStudyFolder({ study = {}, trials, online = null, files = {}
 
 // A study whose trials name scripts is served for tests, the page playing
 // them instead of the participant, unless playScripts says otherwise.
-export async function startStudyServer(studyOptions, { playScripts = studyOptions.trials.some((trial) => trial.script) } = {}) {
+export async function startStudyServer(
+  studyOptions,
+  { playScripts = studyOptions.trials.some((trial) => trial.script) } = {},
+) {
   return StudyServer.start(writeStudyFolder(studyOptions), playScripts ? ['--play-scripts-for-tests'] : []);
 }
 
@@ -58,9 +63,11 @@ export async function openLink(browser, url, query) {
   return page;
 }
 
-export const panelTitle = (page) => page.$eval('#panel', (panel) => (panel.hidden ? null : panel.querySelector('h1').textContent));
+export const panelTitle = (page) =>
+  page.$eval('#panel', (panel) => (panel.hidden ? null : panel.querySelector('h1').textContent));
 export const panelText = (page) => page.$eval('#panel-text', (element) => element.textContent);
-export const deliveryNotice = (page) => page.$eval('#delivery', (element) => (element.hidden ? null : element.textContent));
+export const deliveryNotice = (page) =>
+  page.$eval('#delivery', (element) => (element.hidden ? null : element.textContent));
 
 export async function untilPanel(page, title, timeoutMs = 30000) {
   await until(async () => (await panelTitle(page)) === title, `the panel "${title}"`, timeoutMs);
@@ -68,11 +75,23 @@ export async function untilPanel(page, title, timeoutMs = 30000) {
 
 // Until the page shows the instruction screen of the trial titled so ("Trial 1 of 2").
 export async function untilInstructions(page, title, timeoutMs = 30000) {
-  await until(() => page.$eval('#screen', (canvas, wanted) => {
-    const label = canvas.getAttribute('aria-label');
-    return document.getElementById('panel').hidden && label.startsWith(`${wanted}.`) &&
-      label.endsWith('Click or press a key to start.');
-  }, title), `the instruction screen of "${title}"`, timeoutMs);
+  await until(
+    () =>
+      page.$eval(
+        '#screen',
+        (canvas, wanted) => {
+          const label = canvas.getAttribute('aria-label');
+          return (
+            document.getElementById('panel').hidden &&
+            label.startsWith(`${wanted}.`) &&
+            label.endsWith('Click or press a key to start.')
+          );
+        },
+        title,
+      ),
+    `the instruction screen of "${title}"`,
+    timeoutMs,
+  );
 }
 
 // The instruction screen of the trial titled so, clicked as its text asks.
@@ -84,7 +103,9 @@ export async function startTrial(page, title, timeoutMs = 30000) {
 // The exported results tree's sidecars of participant, by position then attempt.
 export function exportedSidecars(tree, participant) {
   const folder = path.join(tree, participant);
-  return fs.readdirSync(folder).filter((name) => /^R[0-9]{7}\.json$/.test(name))
+  return fs
+    .readdirSync(folder)
+    .filter((name) => /^R[0-9]{7}\.json$/.test(name))
     .map((name) => ({ name, sidecar: JSON.parse(fs.readFileSync(path.join(folder, name), 'utf8')) }))
     .sort((a, b) => a.sidecar.position - b.sidecar.position || a.sidecar.attempt - b.sidecar.attempt);
 }

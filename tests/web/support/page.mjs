@@ -6,12 +6,24 @@ export async function runInPage(page, options) {
     const presentation = await import('./presentation.js');
     const canvas = document.createElement('canvas');
     document.body.append(canvas);
-    const startScreen = given.viewport ?
-      await presentation.controllingScreen({ viewport: given.viewport, mode: 'explore', trialNumber: 1, trialCount: 1 }) : null;
+    const startScreen = given.viewport
+      ? await presentation.controllingScreen({
+          viewport: given.viewport,
+          mode: 'explore',
+          trialNumber: 1,
+          trialCount: 1,
+        })
+      : null;
     const data = await program.loadDataFolder(given.dataUrl);
     const run = await program.runProgram({
-      canvas, args: given.args, env: { MOSAIC_CLOCK: 'virtual' }, data, arg: given.arg, script: given.script,
-      startScreen, readBack: given.readBack,
+      canvas,
+      args: given.args,
+      env: { MOSAIC_CLOCK: 'virtual' },
+      data,
+      arg: given.arg,
+      script: given.script,
+      startScreen,
+      readBack: given.readBack,
       files: (given.files || []).map((file) => ({ path: file.path, bytes: new Uint8Array(file.bytes) })),
     });
     const canvasPixels = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;

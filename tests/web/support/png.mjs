@@ -34,8 +34,16 @@ export function writeScreenPng(file, { pixels, dac }) {
   const rows = Buffer.alloc(201 * 320);
   for (let y = 0; y < 200; ++y) Buffer.from(pixels.slice(y * 320, (y + 1) * 320)).copy(rows, y * 321 + 1);
   const palette = Buffer.from(Array.from(dac, eightBits));
-  fs.writeFileSync(file, Buffer.concat([signature, chunk('IHDR', header), chunk('PLTE', palette),
-    chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]));
+  fs.writeFileSync(
+    file,
+    Buffer.concat([
+      signature,
+      chunk('IHDR', header),
+      chunk('PLTE', palette),
+      chunk('IDAT', zlib.deflateSync(rows)),
+      chunk('IEND', Buffer.alloc(0)),
+    ]),
+  );
 }
 
 function paeth(a, b, c) {

@@ -31,18 +31,39 @@ export class StudyServer {
     return server;
   }
 
-  url(host = '127.0.0.1') { return `http://${host}:${this.port}/`; }
+  url(host = '127.0.0.1') {
+    return `http://${host}:${this.port}/`;
+  }
 
   // first: options of the study's first start only.
   async startAgain(first = []) {
-    this.process = spawn(serveBinary, ['run', this.studyFile, '--listen', `127.0.0.1:${this.port}`,
-      '--database', this.database, ...first, ...this.extraArguments], { stdio: ['ignore', 'pipe', 'pipe'] });
-    this.process.stdout.on('data', (chunk) => { this.output += chunk; });
-    this.process.stderr.on('data', (chunk) => { this.output += chunk; });
+    this.process = spawn(
+      serveBinary,
+      [
+        'run',
+        this.studyFile,
+        '--listen',
+        `127.0.0.1:${this.port}`,
+        '--database',
+        this.database,
+        ...first,
+        ...this.extraArguments,
+      ],
+      { stdio: ['ignore', 'pipe', 'pipe'] },
+    );
+    this.process.stdout.on('data', (chunk) => {
+      this.output += chunk;
+    });
+    this.process.stderr.on('data', (chunk) => {
+      this.output += chunk;
+    });
     const exited = new Promise((resolve) => this.process.once('exit', resolve));
     const end = Date.now() + startTimeoutMs;
     for (;;) {
-      const up = await fetch(this.url()).then((response) => response.ok, () => false);
+      const up = await fetch(this.url()).then(
+        (response) => response.ok,
+        () => false,
+      );
       if (up) return;
       if (this.process.exitCode !== null || Date.now() > end) {
         throw new Error(`mosaic-serve did not start:\n${this.output}`);

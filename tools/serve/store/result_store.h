@@ -1,8 +1,9 @@
 // The results database of mosaic-serve: participants with their plans, the
 // sessions that hold them, attempts and the results the page posts. Every
 // operation is one transaction; those that decide (who holds a participant,
-// which body a result id keeps) are serialisable, so that several servers on
-// one PostgreSQL database agree. Timestamps are the server's clock in UTC
+// which body a result id keeps) first lock what they rest on (those rows in
+// PostgreSQL, the whole file in SQLite), so that several servers on one
+// PostgreSQL database agree. Timestamps are the server's clock in UTC
 // milliseconds since 1970.
 #pragma once
 
@@ -90,8 +91,10 @@ struct ResultRow {
     int position = 0;
     int attempt = 0;
     bool complete = false;
-    std::string body;                                    // canonical JSON, as the export writes it
-    std::string bodySha256;                              // of body, lower-case hex: what "the same result" means
+    std::string body;  // canonical JSON, as the export writes it
+    // Of the result as posted (recording included, the server's facts not),
+    // lower-case hex: what "the same result" means.
+    std::string bodySha256;
     std::optional<std::vector<std::uint8_t>> recording;  // the decoded trajectory
     UtcMilliseconds receivedAt = 0;
 };
