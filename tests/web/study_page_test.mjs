@@ -20,6 +20,7 @@ import {
   exportedSidecars,
   openLink,
   panelText,
+  panelTitle,
   startStudyServer,
   startTrial,
   untilInstructions,
@@ -63,8 +64,8 @@ after(async () => {
   for (const server of servers) await server.stop();
 });
 
-async function serve(options) {
-  const server = await startStudyServer(options);
+async function serve(options, serving) {
+  const server = await startStudyServer(options, serving);
   servers.push(server);
   return server;
 }
@@ -196,6 +197,25 @@ test('a reload mid-trial keeps what was recorded as an interrupted attempt and r
   );
   assert.notEqual(sidecars[0].name, sidecars[1].name);
   assert.ok(sidecars[0].sidecar.records > 0, 'the recording up to the last snapshot is kept');
+  await page.close();
+});
+
+test("a trial's script is never played for a participant: the trial runs until the participant ends it", async () => {
+  const server = await serve(
+    { trials: [{ viewport, script: 'end.txt' }], files: { 'end.txt': '0 key 0x1B\n' } },
+    { playScripts: false },
+  );
+  const page = await openLink(browser.browser, siteOf(server), { participant: 'P60' });
+  await startTrial(page, 'Trial 1 of 1');
+  await explore(page);
+  await pause(2000);
+  assert.equal(await panelTitle(page), null, 'the script would have ended the trial at once');
+  await page.keyboard.press('Escape');
+  await untilPanel(page, 'Thank you');
+  const [{ sidecar }] = exportedSidecars(exportOf(server), 'P60');
+  assert.deepEqual([sidecar.end_reason, sidecar.complete], ['participant', true]);
+  assert.ok(sidecar.records > 0, "the participant's own path is recorded");
+  assert.equal(sidecar.online.scripted, undefined);
   await page.close();
 });
 

@@ -58,7 +58,7 @@ void answerClaim(ServerContext& context, const Participant& participant, const s
     answerJson(response, 200,
                {{"session", token},
                 {"participant", participant.id},
-                {"study", context.description},
+                {"study", participant.scripted ? context.scriptedDescription : context.description},
                 {"order", participant.plan.order},
                 {"position", standing.position},
                 {"attempts", attemptCounts(standing)},
@@ -81,8 +81,8 @@ void openSession(ServerContext& context, const Request& request, Response& respo
         refuse(response, 400, "bad_participant", std::string("a participant id is ") + study::participantIdRule);
         return;
     }
-    const Participant participant =
-        context.store.participantFor(named, *recorded, planMakerFor(context.study), context.clock.now());
+    const Participant participant = context.store.participantFor(
+        named, *recorded, planMakerFor(context.study, context.settings.playScripts), context.clock.now());
     const std::string token = randomToken();
     const ClaimOutcome claim = context.store.claimSession(participant.id, tokenHash(token), context.clock.now(),
                                                           context.settings.leaseSeconds, online.allowReentry);

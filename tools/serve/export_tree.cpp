@@ -26,10 +26,11 @@ std::string stemOf(const std::string& recordingName) { return std::filesystem::p
 study::TrialSidecar sidecarOf(const StoredResult& result, const json& body, const Participant& participant) {
     const std::string name = study::recordingName(static_cast<int>(result.attempt.recordingNumber));
     const json code = participant.completedAt ? json(participant.completionCode) : json(nullptr);
-    const json stored = {{"recording", name},
-                         {"screen", stemOf(name) + ".png"},
-                         {"online", {{"received_at", result.receivedAt}}},
-                         {"completion_code", code}};
+    json stored = {{"recording", name},
+                   {"screen", stemOf(name) + ".png"},
+                   {"online", {{"received_at", result.receivedAt}}},
+                   {"completion_code", code}};
+    if (participant.scripted) stored["online"]["scripted"] = true;
     return study::onlineSidecar(body, stored);
 }
 
@@ -82,7 +83,8 @@ void refuseFilledFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void writeExportTree(ResultStore& store, const std::filesystem::path& folder, const WrittenFile& written) {
+void writeExportTree(ResultStore& store, const std::filesystem::path& folder, bool withScripted,
+                     const WrittenFile& written) {
     const WrittenFile told = written ? written : [](const std::filesystem::path&) {};
     refuseFilledFolder(folder);
     std::unique_ptr<ParticipantExport> current;
@@ -90,11 +92,18 @@ void writeExportTree(ResultStore& store, const std::filesystem::path& folder, co
     std::string unfinished = tool::csvRow({"participant", "trial", "position", "attempt", "recording", "start_time"});
     store.exportRows({
         [&](const Participant& participant) {
+            // A scripted participant left out still took its row of the
+            // Latin square: the count goes on.
             const int before = arrivalsInGroup[participant.plan.group]++;
-            current = std::make_unique<ParticipantExport>(folder, participant, before, told);
+            current = participant.scripted && !withScripted
+                          ? nullptr
+                          : std::make_unique<ParticipantExport>(folder, participant, before, told);
         },
-        [&](const StoredResult& result) { current->add(result); },
+        [&](const StoredResult& result) {
+            if (current) current->add(result);
+        },
         [&](const AttemptRow& attempt) {
+            if (!current) return;
             unfinished += tool::csvRow({attempt.participant, std::to_string(attempt.trial),
                                         std::to_string(attempt.position), std::to_string(attempt.attempt),
                                         study::recordingName(static_cast<int>(attempt.recordingNumber)),

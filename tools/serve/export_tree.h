@@ -19,7 +19,10 @@ namespace serve {
 using WrittenFile = std::function<void(const std::filesystem::path& file)>;
 
 // Into a folder that is empty or does not exist yet. Throws InputError when
-// it holds anything, or cannot be written.
-void writeExportTree(ResultStore& store, const std::filesystem::path& folder, const WrittenFile& written = {});
+// it holds anything, or cannot be written. Scripted participants (whose
+// trials the page played from their scripts) are left out unless
+// withScripted; their results then say "scripted" in "online".
+void writeExportTree(ResultStore& store, const std::filesystem::path& folder, bool withScripted,
+                     const WrittenFile& written = {});
 
 }  // namespace serve

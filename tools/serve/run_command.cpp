@@ -29,6 +29,9 @@ tool::CommandRun addRunCommand(CLI::App& program) {
                         "per-address limit of the client it names last in X-Forwarded-For");
     command->add_flag("--create-database", settings->createDatabase,
                       "the study's first start: make its SQLite database if there is none");
+    command->add_flag("--play-scripts-for-tests", settings->playScriptsForTests,
+                      "for tests only: the page plays each trial's script instead of the participant; such "
+                      "participants are marked scripted and left out of the export unless asked for");
     command->add_option("--lease-seconds", settings->leaseSeconds)->group("");
     command->add_option("--clock-offset-file", settings->clockOffsetFile)->group("");
     command->add_option("--connection-deadlines-ms", settings->connectionDeadlinesMs)->group("");

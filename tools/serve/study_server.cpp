@@ -155,13 +155,14 @@ Route contextRoute(ServerContext& context, const char* method, const char* path,
 }
 
 StudyServer::StudyServer(const study::Study& study, const ServedFiles& files, ResultStore& store,
-                         const ServerClock& clock, ServerSettings settings)
+                         const ServerClock& clock, const ServerSettings& settings)
     : context_{study,
                files,
                store,
                clock,
-               std::move(settings),
-               studyDescription(study),
+               settings,
+               studyDescription(study, false),
+               studyDescription(study, settings.playScripts),
                trialFacts(study),
                AdminSessions(clock),
                RefusedVisits(clock)},

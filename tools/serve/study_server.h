@@ -20,6 +20,9 @@ struct ServerSettings {
     std::string publicUrl;  // where participants reach the server, for links
     int leaseSeconds = 30;  // a participant's session lasts this long past its last heartbeat
     int heartbeatSeconds = 10;
+    // For tests only: participants this server makes are marked scripted,
+    // and the page plays their trials' scripts instead of them.
+    bool playScripts = false;
     HttpLimits limits;
 };
 
@@ -68,7 +71,8 @@ struct ServerContext {
     ResultStore& store;
     const ServerClock& clock;
     ServerSettings settings;
-    nlohmann::json description;
+    nlohmann::json description;          // what the page runs a participant's trials with
+    nlohmann::json scriptedDescription;  // the same with the scripts, for scripted participants
     std::map<int, nlohmann::json> trialFacts;
     AdminSessions admins;
     RefusedVisits refusedVisits;
@@ -77,7 +81,7 @@ struct ServerContext {
 class StudyServer {
 public:
     StudyServer(const study::Study& study, const ServedFiles& files, ResultStore& store, const ServerClock& clock,
-                ServerSettings settings);
+                const ServerSettings& settings);
 
     // False when the address cannot be listened on; errno says why.
     bool bind(const std::string& host, int port) { return http_.bind(host, port); }

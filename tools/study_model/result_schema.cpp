@@ -74,6 +74,8 @@ const std::array fields{
                          "a UUID version 4 in small letters")},
     ResultField{"online.attempt_id", nullptr, 0, page, "attempt_id", text(128)},
     ResultField{"online.received_at", nullptr, 0, store},
+    // Only on a participant whose trials the page played from their scripts.
+    ResultField{"online.scripted", nullptr, 0, store},
     ResultField{"online.exit_code", nullptr, 0, page, "exit_code",
                 whole(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), orNull)},
     ResultField{"online.messages", nullptr, 0, page, "messages", of(Kind::texts)},

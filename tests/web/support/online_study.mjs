@@ -40,8 +40,13 @@ export function writeStudyFolder({ study = {}, trials, online = null, files = {}
   return studyFile;
 }
 
-export async function startStudyServer(studyOptions) {
-  return StudyServer.start(writeStudyFolder(studyOptions));
+// A study whose trials name scripts is served for tests, the page playing
+// them instead of the participant, unless playScripts says otherwise.
+export async function startStudyServer(
+  studyOptions,
+  { playScripts = studyOptions.trials.some((trial) => trial.script) } = {},
+) {
+  return StudyServer.start(writeStudyFolder(studyOptions), playScripts ? ['--play-scripts-for-tests'] : []);
 }
 
 // A participant's page on the link with query; session() resolves to the

@@ -18,6 +18,7 @@ export class StudyServer {
     this.database = database;
     this.port = port;
     this.extraArguments = extraArguments;
+    this.playsScripts = extraArguments.includes('--play-scripts-for-tests');
     this.process = null;
     this.output = '';
   }
@@ -95,9 +96,11 @@ export class StudyServer {
     );
   }
 
-  // The results tree as mosaic-study writes it, in folder.
+  // The results tree as mosaic-study writes it, in folder; with the
+  // scripted participants when the server plays the scripts.
   exportTo(folder) {
-    execFileSync(serveBinary, ['export', '--database', this.database, folder], { stdio: 'pipe' });
+    const scripted = this.playsScripts ? ['--with-scripted'] : [];
+    execFileSync(serveBinary, ['export', '--database', this.database, folder, ...scripted], { stdio: 'pipe' });
     return folder;
   }
 }
