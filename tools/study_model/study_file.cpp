@@ -252,12 +252,14 @@ public:
         }
         allowOnly(*table, {"width", "height", "x", "y"}, "a viewport");
         Viewport viewport;
-        const bool sized =
-            check([&] { viewport.width = whole(*table, "width", 1, screenWidth).value_or(viewport.width); }) &
-            check([&] { viewport.height = whole(*table, "height", 1, screenHeight).value_or(viewport.height); }) &
-            check([&] { viewport.x = whole(*table, "x", 0, screenWidth - 1).value_or(viewport.x); }) &
-            check([&] { viewport.y = whole(*table, "y", 0, screenHeight - 1).value_or(viewport.y); });
-        if (sized) checkLayout(viewport, node.source());
+        // Every key is checked, so that all their mistakes are reported at once.
+        const bool widthRead =
+            check([&] { viewport.width = whole(*table, "width", 1, screenWidth).value_or(viewport.width); });
+        const bool heightRead =
+            check([&] { viewport.height = whole(*table, "height", 1, screenHeight).value_or(viewport.height); });
+        const bool xRead = check([&] { viewport.x = whole(*table, "x", 0, screenWidth - 1).value_or(viewport.x); });
+        const bool yRead = check([&] { viewport.y = whole(*table, "y", 0, screenHeight - 1).value_or(viewport.y); });
+        if (widthRead && heightRead && xRead && yRead) checkLayout(viewport, node.source());
         return viewport;
     }
 
@@ -407,9 +409,9 @@ public:
                      "field \"" + field.name + "\": \"choices\" lists the answers of a type = \"choice\"");
             }
         });
-        const bool bounded = check([&] { bound(table, "min", field, field.min); }) &
-                             check([&] { bound(table, "max", field, field.max); });
-        if (bounded && field.min && field.max && *field.min > *field.max) {
+        const bool minRead = check([&] { bound(table, "min", field, field.min); });
+        const bool maxRead = check([&] { bound(table, "max", field, field.max); });
+        if (minRead && maxRead && field.min && field.max && *field.min > *field.max) {
             note(table.source(), "field \"" + field.name + "\": \"min\" is above \"max\"");
         }
         return field;
