@@ -266,6 +266,7 @@ private:
                      {"sha256", recording.sha256},
                      {"user_agent", "serve_load_client"},
                      {"window", {{"width", 1280}, {"height", 800}}},
+                     {"pointer_input", "locked"},
                      {"tick_delays", {{"count", 0}, {"mean_ms", nullptr}, {"p99_ms", nullptr}, {"max_ms", nullptr}}}});
         if (const auto missing = study::missingPageKeys(description, body); !missing.empty()) {
             problem("this client gives no \"" + missing.front() + "\" of the server's result");

@@ -28,7 +28,9 @@ instructions = """
 The Earth is larger than the screen. Steer with the mouse: the farther the
 pointer is from the centre, the faster the view moves. Left button zooms in,
 right button zooms out, space centres the pointer.
-Press R to record your path, and Esc when you are done."""
+
+Your path is recorded from the moment the trial starts. Press Esc when you
+are done."""
 
 [[trial]]
 data_set = "EARTH"'

@@ -53,7 +53,7 @@ std::string unknownSubcommand(const std::string& program, const std::string& wor
 const std::string toolSubcommands =
     "pack, check, show, manifest, export, stats, heatmap, path, aoi, similarity, report, render and compare";
 const std::string studySubcommands = "run and check";
-const std::string serveSubcommands = "run, export and admin-token";
+const std::string serveSubcommands = "run, check, export and admin-token";
 
 const CommandLineCase cases[] = {
     {"ViewerHelp", MOSAIC_BINARY, {"--help"}, 255, viewerUsage},
@@ -335,6 +335,17 @@ const CommandLineCase cases[] = {
      {"run"},
      2,
      refusal("mosaic-serve", "STUDY is required", "mosaic-serve run")},
+    {"ServeCheckHelp", MOSAIC_SERVE_BINARY, {"check", "--help"}, 0, "Usage: mosaic-serve check [OPTIONS] STUDY"},
+    {"ServeCheckUnknownOption",
+     MOSAIC_SERVE_BINARY,
+     {"check", "study.toml", "--no-such-option"},
+     2,
+     notExpected("mosaic-serve", "mosaic-serve check")},
+    {"ServeCheckMissingArgument",
+     MOSAIC_SERVE_BINARY,
+     {"check"},
+     2,
+     refusal("mosaic-serve", "STUDY is required", "mosaic-serve check")},
     {"ServeExportHelp", MOSAIC_SERVE_BINARY, {"export", "--help"}, 0, "Usage: mosaic-serve export [OPTIONS]"},
     {"ServeExportUnknownOption",
      MOSAIC_SERVE_BINARY,

@@ -17,12 +17,14 @@ TEST(StudyKeys, DefaultsAndWhatEachKeySets) {
     EXPECT_EQ(study::instructionsFor(plain, plain.trials[0]), "");
     EXPECT_EQ(study::timeLimitFor(plain, plain.trials[0]), std::nullopt);
     EXPECT_FALSE(plain.online.allowReentry);
+    EXPECT_EQ(plain.online.devices, (std::vector<std::string>{"mouse", "keyboard"}));
     EXPECT_EQ(plain.online.maxResultBytes, 4u << 20);
 
     const study::Study full = s.read(
         "record = \"participant\"\ninstructions = \"Look.\"\ntime_limit_seconds = 90\n"
         "[online]\nparticipant_parameter = \"PROLIFIC_PID\"\nrecord_parameters = [\"STUDY_ID\", \"SESSION_ID\"]\n"
-        "completion_url = \"https://example.org/done?cc=1\"\nallow_reentry = true\nmax_result_bytes = 1000\n" +
+        "completion_url = \"https://example.org/done?cc=1\"\nallow_reentry = true\nmax_result_bytes = 1000\n"
+        "devices = [\"mouse\"]\n" +
         trialsText("AB", {"instructions = \"Find the harbour.\"\ntime_limit_seconds = 12.5"}));
     EXPECT_EQ(full.record, study::RecordingStart::participant);
     EXPECT_EQ(study::instructionsFor(full, full.trials[0]), "Find the harbour.");
@@ -33,6 +35,7 @@ TEST(StudyKeys, DefaultsAndWhatEachKeySets) {
     EXPECT_EQ(full.online.recordedParameters, (std::vector<std::string>{"STUDY_ID", "SESSION_ID"}));
     EXPECT_EQ(full.online.completionUrl, "https://example.org/done?cc=1");
     EXPECT_TRUE(full.online.allowReentry);
+    EXPECT_EQ(full.online.devices, (std::vector<std::string>{"mouse"}));
     EXPECT_EQ(full.online.maxResultBytes, 1000u);
 }
 
@@ -212,6 +215,10 @@ TEST(StudyKeys, DesignRefusals) {
          "\"completion_url\" must be an http:// or https:// address"},
         {"result size of 0", "[online]\nmax_result_bytes = 0\n" + trialsText("A"),
          "\"max_result_bytes\" must be a whole number of bytes above 0"},
+        {"device of no known kind", "[online]\ndevices = [\"mouse\", \"touch\"]\n" + trialsText("A"),
+         "\"devices\" holds \"touch\"; it lists \"mouse\" and \"keyboard\" or neither"},
+        {"device named twice", "[online]\ndevices = [\"mouse\", \"mouse\"]\n" + trialsText("A"),
+         "\"devices\" holds \"mouse\" twice"},
         {"unknown online key", "[online]\nport = 80\n" + trialsText("A"), "unknown key \"port\" in [online]"},
         {"parameter name with a space", "[online]\nparticipant_parameter = \"my id\"\n" + trialsText("A"),
          "\"participant_parameter\" is a query parameter's name"},

@@ -121,13 +121,17 @@ struct WrapCase {
     std::vector<std::string> lines;
 };
 
-TEST(BitmapFont, TextIsWrappedAtWordsAndLineEnds) {
+TEST(BitmapFont, TextIsWrappedAtWordsAndParagraphs) {
     const WrapCase cases[] = {
         {"look at the rings", 8, {"look at", "the", "rings"}},
         {"look at the rings", 17, {"look at the rings"}},
         {"two  spaces\tand a tab", 40, {"two spaces and a tab"}},
-        {"first\nsecond line", 40, {"first", "second line"}},
+        {"first\nsecond line", 40, {"first second line"}},
+        {"steer with\nthe mouse: the farther", 18, {"steer with the", "mouse: the farther"}},
         {"a\n\nb\n\n", 40, {"a", "", "b"}},
+        {"one\r\ntwo\r\n\r\n \t\n\nthree\nfour", 40, {"one two", "", "three four"}},
+        {"\n\n  lead\n", 40, {"lead"}},
+        {"abcdefghij\nk", 4, {"abcd", "efgh", "ij k"}},
         {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
         {"go abcdefghij now", 4, {"go", "abcd", "efgh", "ij", "now"}},
         {"größer als", 6, {"größer", "als"}},

@@ -52,9 +52,17 @@ TEST(StudyScreens, OnlyTheModesLabelWaitsForItsSwap) {
     EXPECT_EQ(countOf(replay, 0, 0, ScreenImage::width, ScreenImage::height, colour::recordingLabel), 0);
 }
 
+// Line number of the instructions: "line N" filled with dashes to a whole
+// line of 48 cells, so that the text's lines, joined into one paragraph,
+// wrap back to the same lines.
+std::string numberedLine(int number) {
+    const std::string start = "line " + std::to_string(number) + " ";
+    return start + std::string(48 - start.size(), '-');
+}
+
 std::string numberedLines(int count) {
     std::string text;
-    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+    for (int i = 1; i <= count; ++i) text += numberedLine(i) + "\n";
     return text;
 }
 
@@ -71,7 +79,7 @@ TEST(StudyScreens, FourteenLinesFitAndLongerTextScrollsByPages) {
     EXPECT_EQ(fits.count, 14);
     EXPECT_FALSE(fits.scrolls());
     const ScreenImage whole = presentation::instructionScreen(numberedLines(14), {1, 1});
-    EXPECT_TRUE(showsLine(whole, 34 + 13 * 10, "LINE 14", colour::text));
+    EXPECT_TRUE(showsLine(whole, 34 + 13 * 10, numberedLine(14), colour::text));
     EXPECT_TRUE(showsLine(whole, 180, "CLICK OR PRESS A KEY TO START", colour::mapOutline));
 
     const std::string text = numberedLines(20);
@@ -81,20 +89,20 @@ TEST(StudyScreens, FourteenLinesFitAndLongerTextScrollsByPages) {
     EXPECT_EQ(layout.lastFirstLine(), 7);
 
     const ScreenImage first = presentation::instructionScreen(text, {1, 1});
-    EXPECT_TRUE(showsLine(first, 34, "LINE 1", colour::text));
-    EXPECT_TRUE(showsLine(first, 34 + 12 * 10, "LINE 13", colour::text));
+    EXPECT_TRUE(showsLine(first, 34, numberedLine(1), colour::text));
+    EXPECT_TRUE(showsLine(first, 34 + 12 * 10, numberedLine(13), colour::text));
     EXPECT_EQ(countOf(first, 0, 24, ScreenImage::width, 7, colour::heading), 0) << "nothing above";
     EXPECT_TRUE(showsLine(first, 166, "MORE BELOW: ↓ OR PGDN", colour::heading));
     EXPECT_TRUE(showsLine(first, 180, "SPACE, ENTER OR CLICK TO START", colour::mapOutline));
 
     const ScreenImage middle = presentation::instructionScreen(text, {1, 1}, 3);
     EXPECT_TRUE(showsLine(middle, 24, "MORE ABOVE: ↑ OR PGUP", colour::heading));
-    EXPECT_TRUE(showsLine(middle, 34, "LINE 4", colour::text));
+    EXPECT_TRUE(showsLine(middle, 34, numberedLine(4), colour::text));
     EXPECT_TRUE(showsLine(middle, 166, "MORE BELOW: ↓ OR PGDN", colour::heading));
 
     const ScreenImage last = presentation::instructionScreen(text, {1, 1}, 7);
     EXPECT_TRUE(showsLine(last, 24, "MORE ABOVE: ↑ OR PGUP", colour::heading));
-    EXPECT_TRUE(showsLine(last, 34 + 12 * 10, "LINE 20", colour::text));
+    EXPECT_TRUE(showsLine(last, 34 + 12 * 10, numberedLine(20), colour::text));
     EXPECT_EQ(countOf(last, 0, 166, ScreenImage::width, 7, colour::heading), 0) << "nothing below";
 
     EXPECT_EQ(presentation::instructionScreen(text, {1, 1}, 99).pixels, last.pixels);

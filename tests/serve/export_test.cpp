@@ -105,6 +105,7 @@ TEST_F(Export, WritesTheTreeMosaicStudyWrites) {
         EXPECT_EQ(online.at("parameters"), (json{{"PROLIFIC_PID", "p-1"}}));
         EXPECT_EQ(online.at("user_agent"), "Mozilla/5.0 (test)");
         EXPECT_EQ(online.at("window"), (json{{"width", 1280}, {"height", 800}}));
+        EXPECT_EQ(online.at("pointer_input"), "locked");
         EXPECT_EQ(online.at("tick_delays").at("p99_ms"), 4.0);
         // The code the participant was handed, in every trial of theirs.
         ASSERT_TRUE(code_.is_string());

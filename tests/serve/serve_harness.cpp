@@ -79,8 +79,11 @@ httplib::Client clientFor(int port) {
 
 }  // namespace
 
-RunningServer::RunningServer(const OnlineStudy& study, const std::vector<std::string>& more)
-    : arguments_{"run", study.study().string(), "--web", study.web().string()}, folder_(study.folder.path()) {
+RunningServer::RunningServer(const OnlineStudy& study, const std::vector<std::string>& more,
+                             std::map<std::string, std::string> environment)
+    : arguments_{"run", study.study().string(), "--web", study.web().string()},
+      environment_(std::move(environment)),
+      folder_(study.folder.path()) {
     arguments_.insert(arguments_.end(), more.begin(), more.end());
     launch("127.0.0.1:0", firstStart(study, more));
 }
@@ -91,8 +94,8 @@ void RunningServer::launch(const std::string& listen, bool first) {
     std::vector<std::string> arguments = arguments_;
     arguments.insert(arguments.begin() + 2, {"--listen", listen});
     if (first) arguments.emplace_back("--create-database");
-    child_ =
-        startProgramWithOutput(MOSAIC_SERVE_BINARY, folder_, arguments, {}, ends[1], folder_ / "server-errors.txt");
+    child_ = startProgramWithOutput(MOSAIC_SERVE_BINARY, folder_, arguments, environment_, ends[1],
+                                    folder_ / "server-errors.txt");
     ::close(ends[1]);
     try {
         for (const std::string& line : startLines(ends[0], child_)) {
@@ -292,6 +295,7 @@ json resultBody(const Session& session, const Attempt& attempt, const std::optio
                  {"sha256", recording ? json(sha256Hex(*recording)) : json(nullptr)},
                  {"user_agent", "Mozilla/5.0 (test)"},
                  {"window", {{"width", 1280}, {"height", 800}}},
+                 {"pointer_input", "locked"},
                  {"tick_delays", {{"count", 100}, {"mean_ms", 1.5}, {"p99_ms", 4.0}, {"max_ms", 6.25}}}});
     if (const auto missing = study::missingPageKeys(description, body); !missing.empty()) {
         throw std::runtime_error("the harness gives no \"" + missing.front() + "\" of the server's result");

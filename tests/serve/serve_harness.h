@@ -35,7 +35,9 @@ struct Answer {
 // object goes (SIGTERM).
 class RunningServer {
 public:
-    explicit RunningServer(const OnlineStudy& study, const std::vector<std::string>& more = {});
+    // environment: variables the server runs with beside PATH.
+    explicit RunningServer(const OnlineStudy& study, const std::vector<std::string>& more = {},
+                           std::map<std::string, std::string> environment = {});
     ~RunningServer();
     RunningServer(const RunningServer&) = delete;
     RunningServer& operator=(const RunningServer&) = delete;
@@ -61,6 +63,7 @@ private:
     void launch(const std::string& listen, bool first);
 
     std::vector<std::string> arguments_;
+    std::map<std::string, std::string> environment_;
     std::filesystem::path folder_;
     int child_ = -1;
     int port_ = 0;

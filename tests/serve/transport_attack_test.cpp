@@ -212,10 +212,15 @@ int refusedOf(const std::vector<int>& sockets) {
 
 class HeldConnections : public ::testing::TestWithParam<std::tuple<int, Hold, bool>> {};
 
+// The server takes 64 connections in all, so that through Caddy (which
+// holds idle and slow-header connections itself but passes slow bodies on,
+// each on a connection of its own from the proxy's address) the participant
+// is answered only because the attacker behind it is held to 32: with the
+// per-address limit above 64 the participant is refused.
 TEST_P(HeldConnections, LeaveAParticipantAnsweredWithinASecond) {
     const auto [count, hold, throughCaddy] = GetParam();
     OnlineStudy study;
-    const RunningServer server(study, {"--proxy", "127.0.0.1"});
+    const RunningServer server(study, {"--proxy", "127.0.0.1", "--connections", "64"});
     const std::unique_ptr<CaddyFront> caddy = throughCaddy ? std::make_unique<CaddyFront>(server) : nullptr;
     const std::vector<int> sockets = holdConnections(caddy ? caddy->port() : server.port(), count, hold);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -241,6 +246,55 @@ INSTANTIATE_TEST_SUITE_P(TransportAttacks, HeldConnections,
                                             ::testing::Values(Hold::idle, Hold::slowHeaders, Hold::slowBody),
                                             ::testing::Bool()),
                          heldName);
+
+std::string forwardedGet(const std::string& forwardedFor, const std::string& connection = "close") {
+    return "GET / HTTP/1.1\r\nHost: x\r\n" +
+           (forwardedFor.empty() ? std::string() : "X-Forwarded-For: " + forwardedFor + "\r\n") +
+           "Connection: " + connection + "\r\n\r\n";
+}
+
+// From the proxy's address, each request holds a slot of the client named
+// last in X-Forwarded-For until it is answered; what a client put before
+// that entry changes nothing.
+TEST(TransportAttacks, RequestsThroughTheProxyCountForTheClientItNames) {
+    OnlineStudy study;
+    const RunningServer server(study, {"--proxy", "127.0.0.1", "--connections-per-address", "4"});
+    std::vector<int> held;
+    for (int k = 0; k < 4; ++k) {
+        held.push_back(connectFrom(server.port(), "127.0.0.1"));
+        const std::string start =
+            "POST /api/results HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 10.0.0.9\r\nContent-Length: 1000\r\n\r\n{";
+        ::send(held.back(), start.data(), start.size(), MSG_NOSIGNAL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const struct {
+        const char* forwardedFor;
+        const char* status;
+    } cases[] = {
+        {"10.0.0.9", "HTTP/1.1 503"},
+        {"1.2.3.4, 10.0.0.9", "HTTP/1.1 503"},
+        {" 10.0.0.9 ", "HTTP/1.1 503"},
+        {"::ffff:10.0.0.9", "HTTP/1.1 503"},
+        {"10.0.0.9, 10.0.0.7", "HTTP/1.1 200"},
+        {"10.0.0.7", "HTTP/1.1 200"},
+        {"", "HTTP/1.1 200"},
+        {"not an address", "HTTP/1.1 200"},
+    };
+    for (const auto& [forwardedFor, status] : cases) {
+        EXPECT_TRUE(server.raw(forwardedGet(forwardedFor)).starts_with(status)) << forwardedFor;
+    }
+    // A kept-alive connection of the proxy gives the slot back after each answer.
+    std::string pipelined;
+    for (int k = 0; k < 9; ++k) pipelined += forwardedGet("10.0.0.7", "keep-alive");
+    pipelined += forwardedGet("10.0.0.7");
+    const std::string answers = server.raw(pipelined);
+    std::size_t answered = 0;
+    for (std::size_t at = 0; (at = answers.find("HTTP/1.1 200", at)) != std::string::npos; ++at) ++answered;
+    EXPECT_EQ(answered, 10U);
+    for (const int socket : held) ::close(socket);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(server.raw(forwardedGet("10.0.0.9")).starts_with("HTTP/1.1 200"));
+}
 
 TEST(TransportAttacks, ABodyBelowTheMinimumRateIsCutOff) {
     OnlineStudy study;

@@ -71,7 +71,9 @@ TEST(RunnerGuard, AResultsFolderThatIsOrIsInTheDataFolderIsRefusedByCheckAndRun)
             if (std::string(command) == "run") arguments.insert(arguments.end(), {"--participant", "P1"});
             const RunResult result = s.run(arguments);
             EXPECT_EQ(result.exitCode, 1) << command;
-            EXPECT_EQ(result.err, "mosaic-study: study.toml: " + message + "; give \"results\" a folder outside it\n")
+            EXPECT_EQ(result.err, "mosaic-study: study.toml: " + message +
+                                      "; give \"results\" a folder outside it (not online: mosaic-serve does not "
+                                      "refuse it)\n")
                 << command;
         }
     }

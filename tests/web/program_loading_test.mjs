@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchBrowser } from './support/browser.mjs';
+import { browserName, launchBrowser } from './support/browser.mjs';
 import { makeDataFolder, temporaryDirectory, webDirectory } from './support/native.mjs';
 import { runInPage } from './support/page.mjs';
 import { startStaticServer } from './support/servers.mjs';
@@ -18,6 +18,12 @@ const unfittingModule = Buffer.from([
   ...[0x01, 0x04, 0x01, 0x60, 0x00, 0x00], // types: () -> ()
   ...[0x02, imports.length, ...imports],
 ]);
+
+// How each browser's engine words the failed instantiation.
+const instantiationError = {
+  chromium: /WebAssembly\.instantiate/,
+  firefox: /import object field 'env' is not an Object/,
+}[browserName];
 
 let browser;
 let server;
@@ -42,6 +48,6 @@ test('a module that cannot be instantiated ends the run with the instantiation e
   await page.goto(`${server.url}index.html`);
   const run = await runInPage(page, { dataUrl: 'data/', args: [], arg: null, script: null, readBack: ['r'] });
   assert.equal(run.exitCode, null);
-  assert.match(run.abort, /WebAssembly\.instantiate/);
+  assert.match(run.abort, instantiationError);
   assert.deepEqual(run.files, { r: null });
 });

@@ -20,6 +20,7 @@ import {
   exportedSidecars,
   openLink,
   panelText,
+  panelTitle,
   startStudyServer,
   startTrial,
   untilInstructions,
@@ -63,8 +64,8 @@ after(async () => {
   for (const server of servers) await server.stop();
 });
 
-async function serve(options) {
-  const server = await startStudyServer(options);
+async function serve(options, serving) {
+  const server = await startStudyServer(options, serving);
   servers.push(server);
   return server;
 }
@@ -114,10 +115,11 @@ test("three participants' results in the server are a native run's of the same s
     for (const position of [1, 2, 3]) await startTrial(page, `Trial ${position} of 3`);
     await untilPanel(page, 'Thank you');
     assert.match(await panelText(page), /^The study is complete\. Your completion code is [A-Z2-7]+\.$/);
-    participants.push(page.sessions[0]);
+    const session = await page.session();
+    participants.push(session);
     assert.equal(
       new URL(page.url()).searchParams.get('participant'),
-      query.participant ?? page.sessions[0].participant,
+      query.participant ?? session.participant,
       'a participant the server drew is kept in the link, for a reload',
     );
     await page.close();
@@ -189,8 +191,31 @@ test('a reload mid-trial keeps what was recorded as an interrupted attempt and r
       [2, 'participant', true],
     ],
   );
+  assert.deepEqual(
+    sidecars.map(({ sidecar }) => sidecar.online.pointer_input),
+    ['locked', 'none'],
+  );
   assert.notEqual(sidecars[0].name, sidecars[1].name);
   assert.ok(sidecars[0].sidecar.records > 0, 'the recording up to the last snapshot is kept');
+  await page.close();
+});
+
+test("a trial's script is never played for a participant: the trial runs until the participant ends it", async () => {
+  const server = await serve(
+    { trials: [{ viewport, script: 'end.txt' }], files: { 'end.txt': '0 key 0x1B\n' } },
+    { playScripts: false },
+  );
+  const page = await openLink(browser.browser, siteOf(server), { participant: 'P60' });
+  await startTrial(page, 'Trial 1 of 1');
+  await explore(page);
+  await pause(2000);
+  assert.equal(await panelTitle(page), null, 'the script would have ended the trial at once');
+  await page.keyboard.press('Escape');
+  await untilPanel(page, 'Thank you');
+  const [{ sidecar }] = exportedSidecars(exportOf(server), 'P60');
+  assert.deepEqual([sidecar.end_reason, sidecar.complete], ['participant', true]);
+  assert.ok(sidecar.records > 0, "the participant's own path is recorded");
+  assert.equal(sidecar.online.scripted, undefined);
   await page.close();
 });
 
@@ -259,6 +284,7 @@ test('a participant explores with pointer, buttons and keys until the time limit
   const [{ name, sidecar }] = exportedSidecars(tree, 'P40');
   assert.equal(sidecar.end_reason, 'time_limit');
   assert.equal(sidecar.complete, true);
+  assert.equal(sidecar.online.pointer_input, 'locked');
   const recording = fs.readFileSync(path.join(tree, 'P40', name.replace(/\.json$/, '.TRJ')));
   assert.ok(sidecar.records >= 3, `${sidecar.records} records: the motion and the zoom were recorded`);
   assert.equal(recording.length, sidecar.records * 8);

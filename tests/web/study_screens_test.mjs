@@ -89,8 +89,8 @@ test("the page shows the runner's instruction screens and hands the viewer the r
   });
   try {
     const page = await openLink(browser.browser, studyServer.url(), { participant: 'P1' });
-    await until(() => page.sessions.length === 1, 'the session');
-    const { order } = page.sessions[0];
+    await until(async () => (await page.session()) !== null, 'the session');
+    const { order } = await page.session();
     for (const [position, trialNumber] of order.entries()) {
       const title = `Trial ${position + 1} of ${trials.length}`;
       await until(
@@ -158,7 +158,7 @@ test("the page shows the runner's instruction screens and hands the viewer the r
 
 test("the page's module scrolls long instructions as the runner's window does, with their lines", async () => {
   const instructions = Array.from({ length: 30 }, (_, i) => `Line ${i + 1} of the instructions: Größe und Weite.`).join(
-    '\n',
+    '\n\n',
   );
   const page = await browser.browser.newPage();
   await page.goto(`${server.url}index.html`);
@@ -171,7 +171,7 @@ test("the page's module scrolls long instructions as the runner's window does, w
       },
       { instructions, trialNumber: 2, trialCount: 3, firstLine },
     );
-    assert.equal(shown.lineCount, 30);
+    assert.equal(shown.lineCount, 59, 'thirty paragraphs and the empty lines between them');
     assert.equal(shown.linesPerPage, 13);
     const native = readPalettePng(
       nativeInstructionScreen({

@@ -249,38 +249,65 @@ std::size_t bytesOfCells(std::string_view text, std::size_t cells) {
 
 }  // namespace
 
-std::vector<std::string> wrapText(const std::string& text, std::size_t columns) {
-    std::vector<std::string> lines;
-    std::istringstream paragraphs(text);
-    for (std::string paragraph; std::getline(paragraphs, paragraph);) {
-        std::istringstream words(paragraph);
-        std::string line;
-        std::size_t lineCells = 0;
-        for (std::string word; words >> word;) {
-            std::size_t wordCells = cellCount(word);
-            while (wordCells > columns) {
-                if (!line.empty()) {
-                    lines.push_back(line);
-                    line.clear();
-                    lineCells = 0;
-                }
-                const std::size_t cut = bytesOfCells(word, columns);
-                lines.push_back(word.substr(0, cut));
-                word.erase(0, cut);
-                wordCells -= columns;
-            }
-            if (!line.empty() && lineCells + 1 + wordCells > columns) {
+std::vector<std::string> paragraphsOf(const std::string& text) {
+    std::vector<std::string> paragraphs;
+    bool inParagraph = false;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word)) {
+            inParagraph = false;
+            continue;
+        }
+        if (!inParagraph) paragraphs.emplace_back();
+        inParagraph = true;
+        std::string& paragraph = paragraphs.back();
+        do {
+            paragraph += (paragraph.empty() ? "" : " ") + word;
+        } while (words >> word);
+    }
+    return paragraphs;
+}
+
+namespace {
+
+// One paragraph's words as lines of at most columns cells, onto lines.
+void wrapParagraph(const std::string& paragraph, std::size_t columns, std::vector<std::string>& lines) {
+    std::istringstream words(paragraph);
+    std::string line;
+    std::size_t lineCells = 0;
+    for (std::string word; words >> word;) {
+        std::size_t wordCells = cellCount(word);
+        while (wordCells > columns) {
+            if (!line.empty()) {
                 lines.push_back(line);
                 line.clear();
                 lineCells = 0;
             }
-            lineCells += (line.empty() ? 0 : 1) + wordCells;
-            line += (line.empty() ? "" : " ") + word;
+            const std::size_t cut = bytesOfCells(word, columns);
+            lines.push_back(word.substr(0, cut));
+            word.erase(0, cut);
+            wordCells -= columns;
         }
-        lines.push_back(line);
+        if (!line.empty() && lineCells + 1 + wordCells > columns) {
+            lines.push_back(line);
+            line.clear();
+            lineCells = 0;
+        }
+        lineCells += (line.empty() ? 0 : 1) + wordCells;
+        line += (line.empty() ? "" : " ") + word;
     }
-    while (!lines.empty() && lines.back().empty()) {
-        lines.pop_back();
+    if (!line.empty()) lines.push_back(line);
+}
+
+}  // namespace
+
+std::vector<std::string> wrapText(const std::string& text, std::size_t columns) {
+    std::vector<std::string> lines;
+    for (const std::string& paragraph : paragraphsOf(text)) {
+        if (!lines.empty()) lines.emplace_back();
+        wrapParagraph(paragraph, columns, lines);
     }
     return lines;
 }

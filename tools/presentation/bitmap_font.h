@@ -45,8 +45,14 @@ int textWidth(const std::string& text);
 // Draws text from (x, y), the top-left of its first cell; cut at the screen edge.
 void drawText(ScreenImage& picture, int x, int y, const std::string& text, std::uint8_t colour);
 
-// Words broken into lines of at most columns cells; line ends in the text
-// start a new line, and a word longer than a line is cut between characters.
+// The text's paragraphs, each one line of words with single spaces: a line
+// end within a paragraph joins its lines, and a line of nothing but white
+// space (or a run of them) parts two paragraphs.
+std::vector<std::string> paragraphsOf(const std::string& text);
+
+// The paragraphs broken into lines of at most columns cells at spaces, with
+// an empty line between two paragraphs; a word longer than a line is cut
+// between characters.
 std::vector<std::string> wrapText(const std::string& text, std::size_t columns);
 
 }  // namespace presentation

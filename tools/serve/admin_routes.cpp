@@ -47,7 +47,7 @@ std::string row(const std::string& name, const std::string& value) {
     return "<tr><th scope=\"row\">" + tool::htmlEscaped(name) + "</th><td>" + tool::htmlEscaped(value) + "</td></tr>\n";
 }
 
-std::string progressPage(const ServerContext& context, const Progress& progress) {
+std::string progressPage(ServerContext& context, const Progress& progress) {
     std::string body = "<p>" + tool::htmlEscaped(context.study.file.filename().string()) + ", " +
                        std::to_string(context.study.trials.size()) + " trials.</p>\n<table>\n";
     body += row("participants started", std::to_string(progress.participantsStarted));
@@ -55,6 +55,8 @@ std::string progressPage(const ServerContext& context, const Progress& progress)
     body += row("completed", std::to_string(progress.participantsCompleted));
     body += row("open sessions", std::to_string(progress.activeSessions));
     body += row("attempts without a result", std::to_string(progress.incompleteAttempts));
+    body += row("visits turned away for their device (since the server started)",
+                std::to_string(context.refusedVisits.counted()));
     body += row("last activity", progress.lastActivity ? utcText(*progress.lastActivity) : "none yet");
     body += "</table>\n<h2>Results per trial</h2>\n<table>\n";
     for (const study::Trial& trial : context.study.trials) {
@@ -114,7 +116,7 @@ void downloadExport(ServerContext& context, const Request& request, Response& re
     response.setHeader("Cache-Control", "no-store");
     response.setHeader("Content-Disposition", "attachment; filename=\"results.zip\"");
     response.setHeader("Content-Type", "application/zip");
-    response.file = exportZipFile(context.store);
+    response.stream = exportZipStream(context.store);
 }
 
 }  // namespace

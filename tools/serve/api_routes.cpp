@@ -58,7 +58,7 @@ void answerClaim(ServerContext& context, const Participant& participant, const s
     answerJson(response, 200,
                {{"session", token},
                 {"participant", participant.id},
-                {"study", context.description},
+                {"study", participant.scripted ? context.scriptedDescription : context.description},
                 {"order", participant.plan.order},
                 {"position", standing.position},
                 {"attempts", attemptCounts(standing)},
@@ -81,8 +81,8 @@ void openSession(ServerContext& context, const Request& request, Response& respo
         refuse(response, 400, "bad_participant", std::string("a participant id is ") + study::participantIdRule);
         return;
     }
-    const Participant participant =
-        context.store.participantFor(named, *recorded, planMakerFor(context.study), context.clock.now());
+    const Participant participant = context.store.participantFor(
+        named, *recorded, planMakerFor(context.study, context.settings.playScripts), context.clock.now());
     const std::string token = randomToken();
     const ClaimOutcome claim = context.store.claimSession(participant.id, tokenHash(token), context.clock.now(),
                                                           context.settings.leaseSeconds, online.allowReentry);
@@ -183,6 +183,19 @@ void status(ServerContext& context, const Request& request, Response& response) 
     answerJson(response, 200, body);
 }
 
+// What the page checks the participant's device for before it asks for a
+// session: no session, no participant, nothing stored.
+void devices(ServerContext& context, const Request&, Response& response) {
+    answerJson(response, 200, {{"devices", context.study.online.devices}});
+}
+
+// A visit the page turned away for its device. The body is refused by its
+// limit of 0 bytes; nothing the client sends is read.
+void refusedVisit(ServerContext& context, const Request&, Response& response) {
+    context.refusedVisits.count();
+    response.status = 204;
+}
+
 }  // namespace
 
 std::vector<Route> apiRoutes(ServerContext& context) {
@@ -193,7 +206,10 @@ std::vector<Route> apiRoutes(ServerContext& context) {
     return {route("POST", "/api/session", sessionBodyLimit, openSession),
             route("POST", "/api/heartbeat", attemptBodyLimit, heartbeat),
             route("POST", "/api/attempts", attemptBodyLimit, startAttempt),
-            route("POST", "/api/results", resultLimit, storeResult), route("GET", "/api/status", 0, status)};
+            route("POST", "/api/results", resultLimit, storeResult),
+            route("GET", "/api/status", 0, status),
+            route("GET", "/api/devices", 0, devices),
+            route("POST", "/api/devices/refused", 0, refusedVisit)};
 }
 
 }  // namespace serve

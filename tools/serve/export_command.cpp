@@ -11,6 +11,7 @@ namespace {
 struct ExportOptions {
     std::string databaseUrl;
     std::filesystem::path out;
+    bool withScripted = false;
 };
 
 }  // namespace
@@ -20,7 +21,10 @@ tool::CommandRun addExportCommand(CLI::App& program) {
     CLI::App* command = program.add_subcommand("export", "Write every result as the folder tree mosaic-study writes");
     command->add_option("--database", options->databaseUrl, "the study's database URL")->required();
     command->add_option("OUT", options->out, "a new or empty folder")->required();
-    return [options] { return exportResults(options->databaseUrl, options->out); };
+    command->add_flag("--with-scripted", options->withScripted,
+                      "also the participants whose trials the page played from their scripts (a server run with "
+                      "--play-scripts-for-tests), each marked so");
+    return [options] { return exportResults(options->databaseUrl, options->out, options->withScripted); };
 }
 
 }  // namespace serve

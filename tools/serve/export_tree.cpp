@@ -26,10 +26,11 @@ std::string stemOf(const std::string& recordingName) { return std::filesystem::p
 study::TrialSidecar sidecarOf(const StoredResult& result, const json& body, const Participant& participant) {
     const std::string name = study::recordingName(static_cast<int>(result.attempt.recordingNumber));
     const json code = participant.completedAt ? json(participant.completionCode) : json(nullptr);
-    const json stored = {{"recording", name},
-                         {"screen", stemOf(name) + ".png"},
-                         {"online", {{"received_at", result.receivedAt}}},
-                         {"completion_code", code}};
+    json stored = {{"recording", name},
+                   {"screen", stemOf(name) + ".png"},
+                   {"online", {{"received_at", result.receivedAt}}},
+                   {"completion_code", code}};
+    if (participant.scripted) stored["online"]["scripted"] = true;
     return study::onlineSidecar(body, stored);
 }
 
@@ -39,11 +40,13 @@ class ParticipantExport {
 public:
     // groupArrival: how many participants of the same group arrived before,
     // the row of a Latin square that the order was drawn with.
-    ParticipantExport(const std::filesystem::path& root, const Participant& participant, int groupArrival)
-        : folder_(study::makeParticipantFolder(root, participant.id)), participant_(participant) {
+    ParticipantExport(const std::filesystem::path& root, const Participant& participant, int groupArrival,
+                      const WrittenFile& written)
+        : folder_(study::makeParticipantFolder(root, participant.id)), participant_(participant), written_(written) {
         study::ParticipantPlan plan = participant.plan;
         plan.groupArrival = groupArrival;
         study::writePlan(folder_, plan);
+        written_(study::planFile(folder_));
     }
 
     void add(const StoredResult& result) {
@@ -58,11 +61,15 @@ public:
         study::writeScreenPng(study::screenFile(folder_, sidecar),
                               study::controllingScreen(trial, place, recordingStartsOff));
         study::writeSidecar(folder_, sidecar);
+        if (result.recording) written_(folder_ / sidecar.recording);
+        written_(study::screenFile(folder_, sidecar));
+        written_(study::sidecarFile(folder_, sidecar));
     }
 
 private:
     std::filesystem::path folder_;
     const Participant& participant_;
+    const WrittenFile& written_;
 };
 
 void refuseFilledFolder(const std::filesystem::path& folder) {
@@ -76,18 +83,27 @@ void refuseFilledFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void writeExportTree(ResultStore& store, const std::filesystem::path& folder) {
+void writeExportTree(ResultStore& store, const std::filesystem::path& folder, bool withScripted,
+                     const WrittenFile& written) {
+    const WrittenFile told = written ? written : [](const std::filesystem::path&) {};
     refuseFilledFolder(folder);
     std::unique_ptr<ParticipantExport> current;
     std::map<std::optional<std::string>, int> arrivalsInGroup;
     std::string unfinished = tool::csvRow({"participant", "trial", "position", "attempt", "recording", "start_time"});
     store.exportRows({
         [&](const Participant& participant) {
+            // A scripted participant left out still took its row of the
+            // Latin square: the count goes on.
             const int before = arrivalsInGroup[participant.plan.group]++;
-            current = std::make_unique<ParticipantExport>(folder, participant, before);
+            current = participant.scripted && !withScripted
+                          ? nullptr
+                          : std::make_unique<ParticipantExport>(folder, participant, before, told);
         },
-        [&](const StoredResult& result) { current->add(result); },
+        [&](const StoredResult& result) {
+            if (current) current->add(result);
+        },
         [&](const AttemptRow& attempt) {
+            if (!current) return;
             unfinished += tool::csvRow({attempt.participant, std::to_string(attempt.trial),
                                         std::to_string(attempt.position), std::to_string(attempt.attempt),
                                         study::recordingName(static_cast<int>(attempt.recordingNumber)),
@@ -96,6 +112,9 @@ void writeExportTree(ResultStore& store, const std::filesystem::path& folder) {
     });
     tool::writeFileSafely(folder / study::unfinishedAttemptsName, unfinished);
     study::writeTrialTable(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file()) told(entry.path());
+    }
 }
 
 }  // namespace serve

@@ -7,14 +7,22 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "serve/store/result_store.h"
 
 namespace serve {
 
+// Told of each file once it is whole in the folder, before the next result
+// is read, so that the files can be passed on as the store gives them.
+using WrittenFile = std::function<void(const std::filesystem::path& file)>;
+
 // Into a folder that is empty or does not exist yet. Throws InputError when
-// it holds anything, or cannot be written.
-void writeExportTree(ResultStore& store, const std::filesystem::path& folder);
+// it holds anything, or cannot be written. Scripted participants (whose
+// trials the page played from their scripts) are left out unless
+// withScripted; their results then say "scripted" in "online".
+void writeExportTree(ResultStore& store, const std::filesystem::path& folder, bool withScripted,
+                     const WrittenFile& written = {});
 
 }  // namespace serve

@@ -1,7 +1,5 @@
 #include "serve/http_message.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -53,10 +51,6 @@ std::string Request::header(std::string_view name) const {
 bool Request::hasHeader(std::string_view name) const {
     return std::any_of(headers.begin(), headers.end(),
                        [&](const auto& field) { return sameHeaderName(field.first, name); });
-}
-
-OpenFile::~OpenFile() {
-    if (descriptor >= 0) ::close(descriptor);
 }
 
 void Response::setHeader(const std::string& name, const std::string& value) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,15 +29,12 @@ struct Request {
     bool hasHeader(std::string_view name) const;
 };
 
-// An open file an answer is sent from as it is read, closed when the answer
-// is written; its name is gone already, so nothing is left behind.
-struct OpenFile {
-    int descriptor = -1;
-    explicit OpenFile(int open) : descriptor(open) {}
-    ~OpenFile();
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int release() { return std::exchange(descriptor, -1); }
+// Where an answer made while it is sent writes its bytes: write blocks while
+// the client is behind, and throws once the client is gone.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    virtual void write(const char* bytes, std::size_t count) = 0;
 };
 
 struct Response {
@@ -48,8 +46,11 @@ struct Response {
     std::shared_ptr<const std::string> sharedBody;
     std::size_t sharedOffset = 0;
     std::size_t sharedLength = 0;
-    std::shared_ptr<OpenFile> file;  // when set, the body is the file's bytes
-    bool closeAfter = false;         // ends the connection once written
+    bool closeAfter = false;  // ends the connection once written
+    // When set, the body is made by this, on the route's worker, while the
+    // head is sent; the answer is chunked, and cut off without its last
+    // chunk when this throws, so that no client takes a part for the whole.
+    std::function<void(BodySink&)> stream;
 
     void setHeader(const std::string& name, const std::string& value);
     void setContent(std::string content, const std::string& type);

@@ -2,9 +2,12 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <iostream>
@@ -49,19 +52,14 @@ struct HttpServer::State {
         return method == "GET" || method == "HEAD" ? &fallback : nullptr;
     }
 
-    bool unlimited(const std::string& address) const {
-        return std::find(limits.unlimitedPeers.begin(), limits.unlimitedPeers.end(), address) !=
-               limits.unlimitedPeers.end();
+    bool isProxy(const std::string& address) const {
+        return std::find(limits.proxies.begin(), limits.proxies.end(), address) != limits.proxies.end();
     }
 
+    // A connection from the proxy takes no address's slot: its requests do.
     bool admit(const std::string& address) {
         const std::lock_guard lock(mutex);
-        std::size_t& fromAddress = perAddress[address];
-        if (open >= limits.connections || (fromAddress >= limits.connectionsPerAddress && !unlimited(address))) {
-            if (fromAddress == 0) perAddress.erase(address);
-            return false;
-        }
-        ++fromAddress;
+        if (open >= limits.connections || (!isProxy(address) && !takeSlot(address))) return false;
         ++open;
         return true;
     }
@@ -69,6 +67,30 @@ struct HttpServer::State {
     void leave(const std::string& address) {
         const std::lock_guard lock(mutex);
         --open;
+        if (!isProxy(address)) giveSlot(address);
+    }
+
+    bool takeAddressSlot(const std::string& address) {
+        const std::lock_guard lock(mutex);
+        return takeSlot(address);
+    }
+
+    void giveAddressSlot(const std::string& address) {
+        const std::lock_guard lock(mutex);
+        giveSlot(address);
+    }
+
+    bool takeSlot(const std::string& address) {
+        std::size_t& fromAddress = perAddress[address];
+        if (fromAddress >= limits.connectionsPerAddress) {
+            if (fromAddress == 0) perAddress.erase(address);
+            return false;
+        }
+        ++fromAddress;
+        return true;
+    }
+
+    void giveSlot(const std::string& address) {
         if (--perAddress[address] == 0) perAddress.erase(address);
     }
 
@@ -122,12 +144,102 @@ void addHeaders(http::response_header<>& header, const Response& response, const
     }
 }
 
+// A body made on a worker while its connection sends it: the worker writes
+// into one end of a socket pair and the connection reads the other, so that
+// the kernel's buffer between them is all of the body that is held.
+struct StreamedBody {
+    explicit StreamedBody(const asio::any_io_executor& executor) : reading(executor) {}
+    asio::local::stream_protocol::socket reading;
+    int writing = -1;  // the worker's end, which it closes
+    // Set before writing is closed, when the body was made to its end.
+    std::shared_ptr<std::atomic<bool>> whole = std::make_shared<std::atomic<bool>>(false);
+    std::array<char, 16 * 1024> bytes{};
+};
+
+class SocketSink : public BodySink {
+public:
+    explicit SocketSink(int socket) : socket_(socket) {}
+    void write(const char* bytes, std::size_t count) override {
+        while (count > 0) {
+            const ssize_t sent = gone_ ? -1 : ::send(socket_, bytes, count, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR && !gone_) continue;
+            gone_ = gone_ || sent <= 0;
+            if (gone_) throw std::runtime_error("the client is gone or stalled");
+            bytes += sent;
+            count -= static_cast<std::size_t>(sent);
+        }
+    }
+
+private:
+    int socket_;
+    bool gone_ = false;
+};
+
+// The worker's end gives up after stalled: a connection that is ending, or
+// a server that is stopping, reads no more.
+std::shared_ptr<StreamedBody> openStreamedBody(const asio::any_io_executor& executor,
+                                               std::chrono::milliseconds stalled) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot open a socket pair for the answer");
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stalled);
+    const timeval timeout{seconds.count(), static_cast<suseconds_t>((stalled - seconds).count() * 1000)};
+    ::setsockopt(ends[1], SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    auto body = std::make_shared<StreamedBody>(executor);
+    body->reading.assign(asio::local::stream_protocol(), ends[0]);
+    body->writing = ends[1];
+    return body;
+}
+
+// What the stream holds goes before the client is told the body ended.
+void makeStreamedBody(std::function<void(BodySink&)> stream, int writing, std::atomic<bool>& whole,
+                      const std::string& path) {
+    SocketSink sink(writing);
+    try {
+        stream(sink);
+        whole = true;
+    } catch (const std::exception& problem) {
+        std::cerr << "mosaic-serve: " << path << ": cut off: " << problem.what() << '\n';
+    }
+    stream = nullptr;
+    ::close(writing);
+}
+
+// An address as the server names it, IPv4 inside IPv6 as IPv4; nothing when
+// the text is no address.
+std::optional<std::string> canonicalAddress(std::string_view text) {
+    beast::error_code error;
+    const asio::ip::address address = asio::ip::make_address(text, error);
+    if (error) return std::nullopt;
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+    }
+    return address.to_string();
+}
+
+// The client a proxy names: the last entry of X-Forwarded-For, the one the
+// proxy adds itself; whatever the client wrote before it is not believed.
+std::optional<std::string> forwardedClient(const HeaderList& headers) {
+    std::optional<std::string> last;
+    for (const auto& [name, value] : headers) {
+        if (sameHeaderName(name, "X-Forwarded-For")) last = value;
+    }
+    if (!last) return std::nullopt;
+    std::string_view entry(*last);
+    entry.remove_prefix(entry.rfind(',') == std::string_view::npos ? 0 : entry.rfind(',') + 1);
+    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
+    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
+    return canonicalAddress(entry);
+}
+
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(HttpServer::State& state, tcp::socket socket, std::string peer)
         : state_(state), stream_(std::move(socket)), peer_(std::move(peer)), rate_(state.limits) {}
     ~Connection() {
         releaseBody();
+        releaseClient();
         state_.leave(peer_);
     }
     Connection(const Connection&) = delete;
@@ -143,7 +255,12 @@ private:
     void continueThenReadBody();
     void readBody();
     void dispatch();
+    std::shared_ptr<StreamedBody> runRoute(const Request& request, Response& response);
     void answer(const std::shared_ptr<const Response>& response, bool keepAlive, bool headOnly);
+    void answerStreamed(const std::shared_ptr<const Response>& response, const std::shared_ptr<StreamedBody>& body,
+                        bool chunked);
+    void sendStreamed(const std::shared_ptr<StreamedBody>& body, bool chunked);
+    void endStreamed(bool chunked);
     template <typename Body>
     void writeSome(std::shared_ptr<Outgoing<Body>> out, bool keepAlive);
     void afterAnswer(bool keepAlive);
@@ -153,6 +270,10 @@ private:
     void releaseBody() {
         state_.bodyBytes -= reserved_;
         reserved_ = 0;
+    }
+    bool chargeClient(const HeaderList& headers);
+    void releaseClient() {
+        if (client_) state_.giveAddressSlot(*std::exchange(client_, std::nullopt));
     }
 
     HttpServer::State& state_;
@@ -165,6 +286,7 @@ private:
     std::size_t answered_ = 0;
     std::size_t reserved_ = 0;
     std::size_t drained_ = 0;
+    std::optional<std::string> client_;  // behind the proxy, whose slot the request holds
 };
 
 void Connection::awaitRequest() {
@@ -194,11 +316,19 @@ void Connection::onHead(beast::error_code error) {
     HeaderList headers;
     for (const auto& field : head) headers.emplace_back(field.name_string(), field.value());
     if (framingDoubt(headers, head.version())) return refuse(400);
+    if (state_.isProxy(peer_) && !chargeClient(headers)) return refuse(503);
     const std::string target(head.target());
     route_ = state_.find(std::string(head.method_string()), target.substr(0, target.find('?')));
     if (!route_) return refuse(404);
     if (const std::optional<int> refusal = admitBody()) return refuse(*refusal);
     continueThenReadBody();
+}
+
+bool Connection::chargeClient(const HeaderList& headers) {
+    std::string client = forwardedClient(headers).value_or(peer_);
+    if (!state_.takeAddressSlot(client)) return false;
+    client_ = std::move(client);
+    return true;
 }
 
 // The route's body limit and the server's budget of body bytes, both before
@@ -254,42 +384,53 @@ Request requestOf(http::request<http::string_body>&& message, const std::string&
 
 void Connection::dispatch() {
     const bool keepAlive = parser_->keep_alive();
+    const bool chunked = parser_->get().version() == 11;
     auto request = std::make_shared<Request>(requestOf(parser_->release(), peer_));
     stream_.expires_never();
-    asio::post(state_.workers, [self = shared_from_this(), request, keepAlive]() mutable {
+    asio::post(state_.workers, [self = shared_from_this(), request, keepAlive, chunked]() mutable {
         auto response = std::make_shared<Response>();
-        try {
-            self->route_->handler(*request, *response);
-        } catch (const std::exception& problem) {
-            std::cerr << "mosaic-serve: " << request->path << ": " << problem.what() << '\n';
-            *response = Response();
-            self->state_.refusal(request->path, 500, *response);
-        }
+        std::shared_ptr<StreamedBody> streamed = self->runRoute(*request, *response);
+        // Only the connection holds the reading end, so that it closes when
+        // the connection ends and the worker's next write fails.
+        const int writing = streamed ? streamed->writing : -1;
+        const std::shared_ptr<std::atomic<bool>> whole = streamed ? streamed->whole : nullptr;
+        // Taken out before the answer is handed on: the event loop reads the
+        // response from now on.
+        std::function<void(BodySink&)> stream = std::move(response->stream);
         const bool headOnly = request->method == "HEAD";
+        const std::string path = request->path;
         request.reset();
-        asio::post(self->stream_.get_executor(), [self, response, keepAlive, headOnly] {
-            self->releaseBody();
-            self->answer(response, keepAlive, headOnly);
-        });
+        asio::post(self->stream_.get_executor(),
+                   [self, response, keepAlive, headOnly, streamed = std::move(streamed), chunked] {
+                       self->releaseBody();
+                       if (streamed) return self->answerStreamed(response, streamed, chunked);
+                       self->answer(response, keepAlive, headOnly);
+                   });
+        if (whole) makeStreamedBody(std::move(stream), writing, *whole, path);
     });
+}
+
+// The route's answer, and the socket pair its body is made into when it is
+// made while it is sent.
+std::shared_ptr<StreamedBody> Connection::runRoute(const Request& request, Response& response) {
+    try {
+        route_->handler(request, response);
+        if (!response.stream || request.method == "HEAD") {
+            response.stream = nullptr;
+            return nullptr;
+        }
+        return openStreamedBody(stream_.get_executor(), 2 * limits().rateWindow);
+    } catch (const std::exception& problem) {
+        std::cerr << "mosaic-serve: " << request.path << ": " << problem.what() << '\n';
+        response = Response();
+        state_.refusal(request.path, 500, response);
+        return nullptr;
+    }
 }
 
 void Connection::answer(const std::shared_ptr<const Response>& response, bool keepAlive, bool headOnly) {
     const bool keep =
         keepAlive && response->status < 400 && !response->closeAfter && ++answered_ < limits().requestsPerConnection;
-    if (response->file) {
-        auto out = std::make_shared<Outgoing<http::file_body>>();
-        addHeaders(out->message, *response, state_.defaultHeaders);
-        beast::error_code error;
-        beast::file file;
-        file.native_handle(response->file->release());
-        out->message.body().reset(std::move(file), error);
-        if (error) return drainAndClose();
-        out->message.keep_alive(keep);
-        out->message.prepare_payload();
-        out->serializer.emplace(out->message);
-        return writeSome(out, keep);
-    }
     auto out = std::make_shared<Outgoing<SpanBody>>();
     addHeaders(out->message, *response, state_.defaultHeaders);
     out->keep = response;
@@ -312,6 +453,51 @@ void Connection::answer(const std::shared_ptr<const Response>& response, bool ke
     writeSome(out, keep);
 }
 
+// The head at once, then the body as the worker makes it, and the
+// connection closed after it.
+void Connection::answerStreamed(const std::shared_ptr<const Response>& response,
+                                const std::shared_ptr<StreamedBody>& body, bool chunked) {
+    auto out = std::make_shared<Outgoing<http::empty_body>>();
+    addHeaders(out->message, *response, state_.defaultHeaders);
+    out->keep = response;
+    out->message.keep_alive(false);
+    out->message.chunked(chunked);
+    out->serializer.emplace(out->message);
+    stream_.expires_after(limits().rateWindow);
+    http::async_write_header(stream_, *out->serializer,
+                             [self = shared_from_this(), out, body, chunked](beast::error_code error, std::size_t) {
+                                 if (!error) self->sendStreamed(body, chunked);
+                             });
+}
+
+void Connection::sendStreamed(const std::shared_ptr<StreamedBody>& body, bool chunked) {
+    body->reading.async_read_some(asio::buffer(body->bytes), [self = shared_from_this(), body, chunked](
+                                                                 beast::error_code error, std::size_t count) {
+        // A body that was not made to its end loses its last chunk: the
+        // client sees the answer cut off.
+        if (error) {
+            if (error == asio::error::eof && *body->whole) self->endStreamed(chunked);
+            return;
+        }
+        self->stream_.expires_after(self->limits().rateWindow);
+        const auto next = [self, body, chunked](beast::error_code failed, std::size_t) {
+            if (!failed) self->sendStreamed(body, chunked);
+        };
+        const asio::const_buffer bytes(body->bytes.data(), count);
+        if (chunked) return asio::async_write(self->stream_, http::make_chunk(bytes), next);
+        asio::async_write(self->stream_, bytes, next);
+    });
+}
+
+void Connection::endStreamed(bool chunked) {
+    if (!chunked) return drainAndClose();
+    stream_.expires_after(limits().rateWindow);
+    asio::async_write(stream_, http::make_chunk_last(),
+                      [self = shared_from_this()](beast::error_code error, std::size_t) {
+                          if (!error) self->drainAndClose();
+                      });
+}
+
 template <typename Body>
 void Connection::writeSome(std::shared_ptr<Outgoing<Body>> out, bool keepAlive) {
     rate_.restart();
@@ -326,6 +512,7 @@ void Connection::writeSome(std::shared_ptr<Outgoing<Body>> out, bool keepAlive) 
 }
 
 void Connection::afterAnswer(bool keepAlive) {
+    releaseClient();
     if (keepAlive) return awaitRequest();
     drainAndClose();
 }
@@ -428,6 +615,11 @@ HttpServer::HttpServer(HttpLimits limits, std::vector<Route> routes, Handler fal
                        HeaderList defaultHeaders)
     : state_(std::make_unique<State>(std::move(limits))) {
     state_->limits.connections = connectionsThatFit(state_->limits.connections);
+    for (std::string& proxy : state_->limits.proxies) {
+        const std::optional<std::string> address = canonicalAddress(proxy);
+        if (!address) throw std::invalid_argument("the proxy " + proxy + " is not an IP address");
+        proxy = *address;
+    }
     for (Route& route : routes) {
         state_->largestBody = std::max(state_->largestBody, route.bodyLimit);
         state_->routes[{route.method, route.path}] = std::move(route);

@@ -33,9 +33,12 @@ struct HttpLimits {
     std::size_t bodyBudget = 256 * 1024 * 1024;  // bytes of request bodies held at once
     std::size_t workers = 64;
     std::size_t eventThreads = 2;
-    // Peers whose connections carry many clients (the reverse proxy): not
-    // held to the per-address limit.
-    std::vector<std::string> unlimitedPeers;
+    // Peers whose connections carry many clients (the reverse proxy): their
+    // connections count towards connections only, and each request on them,
+    // until it is answered, towards the per-address limit of the client the
+    // proxy names last in X-Forwarded-For (of the proxy itself when it names
+    // none), so that no client behind the proxy holds more.
+    std::vector<std::string> proxies;
 };
 
 using Handler = std::function<void(const Request&, Response&)>;

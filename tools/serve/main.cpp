@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr tool::AddCommand subcommands[] = {serve::addRunCommand, serve::addExportCommand, serve::addAdminTokenCommand};
+constexpr tool::AddCommand subcommands[] = {serve::addRunCommand, serve::addCheckCommand, serve::addExportCommand,
+                                            serve::addAdminTokenCommand};
 
 }  // namespace
 

@@ -22,10 +22,16 @@ tool::CommandRun addRunCommand(CLI::App& program) {
         ->add_option("--connections-per-address", settings->connectionsPerAddress,
                      "connections open at once from one address")
         ->capture_default_str();
+    command->add_option("--connections", settings->connections, "connections open at once from all addresses")
+        ->capture_default_str();
     command->add_option("--proxy", settings->proxies,
-                        "the reverse proxy's address, held to no per-address limit (repeatable)");
+                        "the reverse proxy's address (repeatable): each request through it counts towards the "
+                        "per-address limit of the client it names last in X-Forwarded-For");
     command->add_flag("--create-database", settings->createDatabase,
                       "the study's first start: make its SQLite database if there is none");
+    command->add_flag("--play-scripts-for-tests", settings->playScriptsForTests,
+                      "for tests only: the page plays each trial's script instead of the participant; such "
+                      "participants are marked scripted and left out of the export unless asked for");
     command->add_option("--lease-seconds", settings->leaseSeconds)->group("");
     command->add_option("--clock-offset-file", settings->clockOffsetFile)->group("");
     command->add_option("--connection-deadlines-ms", settings->connectionDeadlinesMs)->group("");

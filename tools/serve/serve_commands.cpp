@@ -42,10 +42,11 @@ std::string defaultDatabase(const std::filesystem::path& studyFile) {
     return "sqlite:" + (absolute.parent_path() / (absolute.stem().string() + ".results.sqlite")).string();
 }
 
-// The check mosaic-study runs before a study, with no display needed: the
-// browser runs the trials, not a script.
+// The check mosaic-study runs before a study, as far as it concerns the
+// participant's browser: it plays no script and records into the database.
 bool studyRefused(const study::Study& study, const std::filesystem::path& studyFile) {
-    std::vector<study::StudyProblem> problems = study::studyProblems(study, tool::viewerBesideThisProgram(), false);
+    std::vector<study::StudyProblem> problems =
+        study::studyProblems(study, tool::viewerBesideThisProgram(), study::StudyRunner::online);
     if (study.groupAssignment == study::GroupAssignment::given) {
         problems.push_back({0,
                             "group_assignment = \"given\" needs a group for each participant, which an online "
@@ -76,9 +77,11 @@ ServerSettings serverSettings(const RunSettings& settings) {
     ServerSettings server;
     server.publicUrl = settings.publicUrl;
     server.leaseSeconds = settings.leaseSeconds;
+    server.playScripts = settings.playScriptsForTests;
     server.limits.workers = settings.workers;
     server.limits.connectionsPerAddress = settings.connectionsPerAddress;
-    server.limits.unlimitedPeers = settings.proxies;
+    server.limits.connections = settings.connections;
+    server.limits.proxies = settings.proxies;
     if (settings.connectionDeadlinesMs > 0) {
         const std::chrono::milliseconds deadline(settings.connectionDeadlinesMs);
         server.limits.headerDeadline = server.limits.rateWindow = server.limits.idleKeepAlive = deadline;
@@ -91,15 +94,29 @@ std::unique_ptr<ServerClock> serverClock(const RunSettings& settings) {
     return std::make_unique<OffsetClock>(settings.clockOffsetFile);
 }
 
+std::filesystem::path webFolder(const std::filesystem::path& given) {
+    return given.empty() ? tool::viewerBesideThisProgram().parent_path() / "web" : given;
+}
+
 }  // namespace
+
+int checkStudy(const std::filesystem::path& studyFile, const std::filesystem::path& web) {
+    const study::Study study = study::readStudy(studyFile);
+    if (studyRefused(study, studyFile)) return 1;
+    const ServedFiles files(webFolder(web), study, false);
+    std::cout << studyFile.string() << ": " << study.trials.size() << " trials, ready to serve\n";
+    return 0;
+}
 
 int runServer(const RunSettings& settings) {
     const ListenAddress address = listenAddress(settings.listen);
     const study::Study study = study::readStudy(settings.studyFile);
     if (studyRefused(study, settings.studyFile)) return 1;
-    const std::filesystem::path web =
-        settings.webFolder.empty() ? tool::viewerBesideThisProgram().parent_path() / "web" : settings.webFolder;
-    const ServedFiles files(web, study);
+    const ServedFiles files(webFolder(settings.webFolder), study, settings.playScriptsForTests);
+    if (settings.playScriptsForTests) {
+        std::cerr << "mosaic-serve: --play-scripts-for-tests: the page plays each trial's script instead of the "
+                     "participant; those participants are marked scripted and left out of the export\n";
+    }
     const std::string databaseUrl =
         settings.databaseUrl.empty() ? defaultDatabase(settings.studyFile) : settings.databaseUrl;
     const std::unique_ptr<ResultStore> store = openResultStore(
@@ -141,8 +158,8 @@ int runServer(const RunSettings& settings) {
     return 0;
 }
 
-int exportResults(const std::string& databaseUrl, const std::filesystem::path& out) {
-    writeExportTree(*openResultStore(databaseUrl), out);
+int exportResults(const std::string& databaseUrl, const std::filesystem::path& out, bool withScripted) {
+    writeExportTree(*openResultStore(databaseUrl), out, withScripted);
     std::cout << "wrote the results to " << out.string() << '\n';
     return 0;
 }

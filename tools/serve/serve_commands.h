@@ -17,6 +17,7 @@ struct RunSettings {
     std::filesystem::path webFolder;
     std::size_t workers = 64;
     std::size_t connectionsPerAddress = 32;
+    std::size_t connections = 4096;    // open at once, from all addresses
     std::vector<std::string> proxies;  // the reverse proxy's addresses
     int leaseSeconds = 30;
     // For tests: the server's clock moved on by the milliseconds in this
@@ -24,10 +25,16 @@ struct RunSettings {
     std::filesystem::path clockOffsetFile;
     int connectionDeadlinesMs = 0;
     bool createDatabase = false;  // the study's first start: its SQLite file is made here
+    // For tests only: the page plays each trial's script for the
+    // participants this server makes, who are marked scripted.
+    bool playScriptsForTests = false;
 };
 
+// What run refuses of the study and its files, with nothing started.
+int checkStudy(const std::filesystem::path& studyFile, const std::filesystem::path& web);
 int runServer(const RunSettings& settings);
-int exportResults(const std::string& databaseUrl, const std::filesystem::path& out);
+// withScripted: scripted participants are exported too, so marked.
+int exportResults(const std::string& databaseUrl, const std::filesystem::path& out, bool withScripted);
 int makeAdminToken(const std::string& databaseUrl);
 
 }  // namespace serve

@@ -54,7 +54,7 @@ std::string contentTypeOf(const std::filesystem::path& file) {
 std::string replayUrl(const study::Trial& trial) { return "/replay/" + std::to_string(trial.number) + ".TRJ"; }
 std::string scriptUrl(const study::Trial& trial) { return "/script/" + std::to_string(trial.number) + ".txt"; }
 
-ServedFiles::ServedFiles(const std::filesystem::path& webFolder, const study::Study& study)
+ServedFiles::ServedFiles(const std::filesystem::path& webFolder, const study::Study& study, bool withScripts)
     : manifest_(tool::makeDriveManifest(study.dataFolder)) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(webFolder / "index.html", error)) {
@@ -83,7 +83,7 @@ ServedFiles::ServedFiles(const std::filesystem::path& webFolder, const study::St
     }
     for (const study::Trial& trial : study.trials) {
         if (trial.replay) add(replayUrl(trial), readWhole(*trial.replay), "application/octet-stream");
-        if (trial.script) add(scriptUrl(trial), readWhole(*trial.script), "text/plain; charset=utf-8");
+        if (withScripts && trial.script) add(scriptUrl(trial), readWhole(*trial.script), "text/plain; charset=utf-8");
     }
 }
 

@@ -1,6 +1,6 @@
 // The files the server hands out, read once at start: the web build's page
 // and programs, the data folder's files with the manifest made from them,
-// and the files the study's trials name (a replay's path, a script). No
+// and the files the study's trials name (a replay's path, a script for tests). No
 // other file of the host is ever served, and none is opened per request.
 #pragma once
 
@@ -28,8 +28,8 @@ std::string scriptUrl(const study::Trial& trial);
 class ServedFiles {
 public:
     // Throws InputError when the web build lacks its page, or a file cannot
-    // be read.
-    ServedFiles(const std::filesystem::path& webFolder, const study::Study& study);
+    // be read. The trials' scripts are served only withScripts.
+    ServedFiles(const std::filesystem::path& webFolder, const study::Study& study, bool withScripts);
 
     // The file at a URL path ("/" is the page), or nullptr.
     const ServedFile* find(const std::string& urlPath) const;

@@ -29,7 +29,8 @@ std::vector<std::string> tileFiles(const tool::DataSet* set) {
 
 json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
 
-json trialDescription(const study::Study& study, const study::Trial& trial, const tool::DataSetScan& scan) {
+json trialDescription(const study::Study& study, const study::Trial& trial, const tool::DataSetScan& scan,
+                      bool withScripts) {
     const study::Viewport& v = trial.viewport;
     return {{"trial", trial.number},
             {"data_set", trial.dataSet},
@@ -39,16 +40,16 @@ json trialDescription(const study::Study& study, const study::Trial& trial, cons
             {"instructions", study::instructionsFor(study, trial)},
             {"time_limit_seconds", optionalNumber(study::timeLimitFor(study, trial))},
             {"replay", trial.replay ? json(replayUrl(trial)) : json(nullptr)},
-            {"script", trial.script ? json(scriptUrl(trial)) : json(nullptr)}};
+            {"script", withScripts && trial.script ? json(scriptUrl(trial)) : json(nullptr)}};
 }
 
 }  // namespace
 
-json studyDescription(const study::Study& study) {
+json studyDescription(const study::Study& study, bool withScripts) {
     const tool::DataSetScan scan = tool::scanDataSets(study.dataFolder);
     json trials = json::array();
     for (const study::Trial& trial : study.trials) {
-        trials.push_back(trialDescription(study, trial, scan));
+        trials.push_back(trialDescription(study, trial, scan, withScripts));
     }
     const study::OnlineSettings& online = study.online;
     return {{"data", dataPrefix},

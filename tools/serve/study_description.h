@@ -10,7 +10,9 @@
 
 namespace serve {
 
-nlohmann::json studyDescription(const study::Study& study);
+// withScripts: each trial names its script, which the page then plays in
+// place of the participant (for tests only); otherwise no trial has one.
+nlohmann::json studyDescription(const study::Study& study, bool withScripts);
 
 // What a trial's sidecar states beyond what the page reports, by trial
 // number: the data set's tile size, the condition variables, when recording

@@ -46,8 +46,8 @@ std::optional<Parameters> recordedParameters(const json& body, const study::Onli
     return recorded;
 }
 
-PlanMaker planMakerFor(const study::Study& study) {
-    return [&study](std::int64_t arrivalNumber) {
+PlanMaker planMakerFor(const study::Study& study, bool scripted) {
+    return [&study, scripted](std::int64_t arrivalNumber) {
         const int before = static_cast<int>(arrivalNumber - 1);
         DrawnPlan drawn;
         study::ParticipantPlan& plan = drawn.plan;
@@ -57,6 +57,7 @@ PlanMaker planMakerFor(const study::Study& study) {
         const int groups = std::max<int>(1, static_cast<int>(study.groups.size()));
         plan.order = study::planOrder(study, {seed, before / groups, plan.group});
         drawn.completionCode = randomBase32(completionCodeLetters);
+        drawn.scripted = scripted;
         return drawn;
     };
 }

@@ -26,7 +26,7 @@ std::optional<std::string> namedParticipant(const nlohmann::json& body, const Pa
 
 // A new participant's order, drawn as mosaic-study draws one, with the row
 // of a Latin square from the arrivals before them in their group.
-PlanMaker planMakerFor(const study::Study& study);
+PlanMaker planMakerFor(const study::Study& study, bool scripted);
 
 // The completion code and the panel's link with it, once the participant
 // has a complete result at every position; null before, so that nobody can

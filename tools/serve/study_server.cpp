@@ -121,6 +121,25 @@ void AdminSessions::close(const std::string& cookie) {
     signIns_.erase(tokenHash(cookie));
 }
 
+void RefusedVisits::count() {
+    constexpr UtcMilliseconds minute = 60 * 1000;
+    const std::lock_guard lock(mutex_);
+    const UtcMilliseconds now = clock_.now();
+    if (now - minuteStart_ >= minute || now < minuteStart_) {
+        minuteStart_ = now;
+        inMinute_ = 0;
+    }
+    if (inMinute_ < perMinute) {
+        ++inMinute_;
+        ++counted_;
+    }
+}
+
+std::uint64_t RefusedVisits::counted() {
+    const std::lock_guard lock(mutex_);
+    return counted_;
+}
+
 Route contextRoute(ServerContext& context, const char* method, const char* path, std::size_t bodyLimit,
                    RouteAction action) {
     return Route{method, path, bodyLimit, [&context, action](const Request& request, Response& response) {
@@ -136,15 +155,17 @@ Route contextRoute(ServerContext& context, const char* method, const char* path,
 }
 
 StudyServer::StudyServer(const study::Study& study, const ServedFiles& files, ResultStore& store,
-                         const ServerClock& clock, ServerSettings settings)
+                         const ServerClock& clock, const ServerSettings& settings)
     : context_{study,
                files,
                store,
                clock,
-               std::move(settings),
-               studyDescription(study),
+               settings,
+               studyDescription(study, false),
+               studyDescription(study, settings.playScripts),
                trialFacts(study),
-               AdminSessions(clock)},
+               AdminSessions(clock),
+               RefusedVisits(clock)},
       http_(
           context_.settings.limits, routesOf(context_),
           [this](const Request& request, Response& response) { serveFile(context_.files, request, response); },

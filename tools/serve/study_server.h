@@ -20,6 +20,9 @@ struct ServerSettings {
     std::string publicUrl;  // where participants reach the server, for links
     int leaseSeconds = 30;  // a participant's session lasts this long past its last heartbeat
     int heartbeatSeconds = 10;
+    // For tests only: participants this server makes are marked scripted,
+    // and the page plays their trials' scripts instead of them.
+    bool playScripts = false;
     HttpLimits limits;
 };
 
@@ -43,21 +46,42 @@ private:
     std::map<std::string, SignIn> signIns_;
 };
 
+// Visits the page turned away because the device lacks what the study needs,
+// before any session: counted in memory since the server started, at most
+// perMinute in a minute, so that a client that sends the count in a loop
+// moves the figure by a bounded amount only.
+class RefusedVisits {
+public:
+    static constexpr std::uint64_t perMinute = 120;
+    explicit RefusedVisits(const ServerClock& clock) : clock_(clock) {}
+    void count();
+    std::uint64_t counted();
+
+private:
+    const ServerClock& clock_;
+    std::mutex mutex_;
+    UtcMilliseconds minuteStart_ = 0;
+    std::uint64_t inMinute_ = 0;
+    std::uint64_t counted_ = 0;
+};
+
 struct ServerContext {
     const study::Study& study;
     const ServedFiles& files;
     ResultStore& store;
     const ServerClock& clock;
     ServerSettings settings;
-    nlohmann::json description;
+    nlohmann::json description;          // what the page runs a participant's trials with
+    nlohmann::json scriptedDescription;  // the same with the scripts, for scripted participants
     std::map<int, nlohmann::json> trialFacts;
     AdminSessions admins;
+    RefusedVisits refusedVisits;
 };
 
 class StudyServer {
 public:
     StudyServer(const study::Study& study, const ServedFiles& files, ResultStore& store, const ServerClock& clock,
-                ServerSettings settings);
+                const ServerSettings& settings);
 
     // False when the address cannot be listened on; errno says why.
     bool bind(const std::string& host, int port) { return http_.bind(host, port); }
@@ -76,7 +100,8 @@ using RouteAction = void (*)(ServerContext&, const Request&, Response&);
 Route contextRoute(ServerContext& context, const char* method, const char* path, std::size_t bodyLimit,
                    RouteAction action);
 
-// The participants' API: /api/session, heartbeat, attempts, results, status.
+// The participants' API: /api/session, heartbeat, attempts, results, status,
+// and the study's devices with the count of visits turned away for theirs.
 std::vector<Route> apiRoutes(ServerContext& context);
 // /admin, its sign-in and sign-out, and the export as a zip.
 std::vector<Route> adminRoutes(ServerContext& context);

@@ -8,6 +8,7 @@
 namespace serve {
 
 tool::CommandRun addRunCommand(CLI::App& program);
+tool::CommandRun addCheckCommand(CLI::App& program);
 tool::CommandRun addExportCommand(CLI::App& program);
 tool::CommandRun addAdminTokenCommand(CLI::App& program);
 

@@ -457,13 +457,16 @@ private:
 
 // The study read and checked; nothing is run when anything is wrong. The
 // study file's mistakes and what its data sets and files lack are reported
-// together, as far as the file could be read.
+// together, as far as the file could be read. Each problem that the same
+// study online does not have says so, in check and run alike.
 std::optional<Study> checkedStudy(const RunOptions& options, bool headless) {
     StudyReading reading = readStudyFile(options.studyFile);
     std::vector<std::string> problems = reading.mistakes;
     if (reading.study) {
-        for (const StudyProblem& problem : studyProblems(*reading.study, options.viewer, headless)) {
-            problems.push_back(problemLine(options.studyFile, problem));
+        const StudyRunner runner = headless ? StudyRunner::headless : StudyRunner::window;
+        for (const StudyProblem& problem : studyProblems(*reading.study, options.viewer, runner)) {
+            problems.push_back(problemLine(options.studyFile, problem) +
+                               (problem.online ? "" : " (not online: mosaic-serve does not refuse it)"));
         }
     }
     for (const std::string& problem : shownMistakes(problems)) {

@@ -80,7 +80,7 @@ std::optional<std::uint64_t> keptSeed(const json& seed, const std::filesystem::p
 
 ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& participantFolder,
                                std::optional<std::uint64_t> seed) {
-    const std::filesystem::path file = participantFolder / planName;
+    const std::filesystem::path file = planFile(participantFolder);
     const std::optional<ParticipantFile> participant = readParticipantFile(participantFolder);
     ParticipantPlan plan;
     if (std::ifstream in{file}) {
@@ -126,7 +126,9 @@ void writePlan(const std::filesystem::path& participantFolder, const Participant
                        {"group_arrival", plan.groupArrival ? json(*plan.groupArrival) : json(nullptr)},
                        {"group", plan.group ? json(*plan.group) : json(nullptr)},
                        {"order", plan.order}};
-    tool::writeFileSafely(participantFolder / planName, kept.dump(2) + "\n");
+    tool::writeFileSafely(planFile(participantFolder), kept.dump(2) + "\n");
 }
+
+std::filesystem::path planFile(const std::filesystem::path& participantFolder) { return participantFolder / planName; }
 
 }  // namespace study

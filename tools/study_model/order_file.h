@@ -18,5 +18,6 @@ ParticipantPlan loadOrMakePlan(const Study& study, const std::filesystem::path& 
                                std::optional<std::uint64_t> seed);
 // order.json in the folder, as loadOrMakePlan reads it back.
 void writePlan(const std::filesystem::path& participantFolder, const ParticipantPlan& plan);
+std::filesystem::path planFile(const std::filesystem::path& participantFolder);
 
 }  // namespace study

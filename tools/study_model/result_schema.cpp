@@ -74,6 +74,8 @@ const std::array fields{
                          "a UUID version 4 in small letters")},
     ResultField{"online.attempt_id", nullptr, 0, page, "attempt_id", text(128)},
     ResultField{"online.received_at", nullptr, 0, store},
+    // Only on a participant whose trials the page played from their scripts.
+    ResultField{"online.scripted", nullptr, 0, store},
     ResultField{"online.exit_code", nullptr, 0, page, "exit_code",
                 whole(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), orNull)},
     ResultField{"online.messages", nullptr, 0, page, "messages", of(Kind::texts)},
@@ -81,6 +83,8 @@ const std::array fields{
     ResultField{"online.user_agent", nullptr, 0, page, "user_agent", text()},
     ResultField{"online.window.width", nullptr, 0, page, "window.width", number()},
     ResultField{"online.window.height", nullptr, 0, page, "window.height", number()},
+    ResultField{"online.pointer_input", nullptr, 0, page, "pointer_input",
+                matching("locked|refused|none", "\"locked\", \"refused\" or \"none\"")},
     ResultField{"online.tick_delays.count", nullptr, 0, page, "tick_delays.count", whole(0)},
     ResultField{"online.tick_delays.mean_ms", nullptr, 0, page, "tick_delays.mean_ms", number(orNull)},
     ResultField{"online.tick_delays.p99_ms", nullptr, 0, page, "tick_delays.p99_ms", number(orNull)},

@@ -142,48 +142,60 @@ void confirmCount(const Study& study, const tool::DataSetScan& scan, const std::
     }
 }
 
+// A problem of the viewer run here, which the browser of an online study
+// never meets: it records into the server's database and plays no script.
+StudyProblem hereOnly(std::string what) { return {.what = std::move(what), .online = false}; }
+
 // What the trial's data set lacks; nothing for a trial whose study file names
 // none, a mistake that reading the file reports.
-std::vector<std::string> dataSetProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study) {
+std::vector<StudyProblem> dataSetProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study) {
     const std::string where = "trial " + std::to_string(trial.number) + ": ";
     if (trial.dataSet.empty()) {
         return {};
     }
     const tool::DataSet* set = findSet(scan, trial.dataSet);
     if (!set) {
-        return {where + "data set \"" + cutForMessage(trial.dataSet) + "\": " + whyMissing(scan, study, trial.dataSet)};
+        return {{.what = where + "data set \"" + cutForMessage(trial.dataSet) +
+                         "\": " + whyMissing(scan, study, trial.dataSet)}};
     }
-    std::vector<std::string> problems;
+    std::vector<StudyProblem> problems;
     const std::string refused = where + "data set " + set->dosName + " is refused by the check: ";
     for (const std::string& problem : tool::inspectDataSet(*set).problems) {
-        problems.push_back(refused + problem);
+        problems.push_back({.what = refused + problem});
     }
     if (const std::string obstacle = recordingObstacle(trial, set->dosName, set->directory); !obstacle.empty()) {
-        problems.push_back(where + obstacle);
+        problems.push_back(hereOnly(where + obstacle));
     }
     return problems;
 }
 
-std::vector<std::string> trialProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study,
-                                       bool headless) {
+void addScriptProblems(const Trial& trial, StudyRunner runner, const std::string& where,
+                       std::vector<StudyProblem>& problems) {
+    if (trial.script) {
+        if (const std::string why = whyUnreadable(*trial.script); !why.empty()) {
+            problems.push_back(
+                hereOnly(where + "the script " + cutPathForMessage(*trial.script) + " cannot be read: " + why));
+        }
+    } else if (runner == StudyRunner::headless && trial.mode == TrialMode::explore) {
+        // A replay plays to its end on its own.
+        problems.push_back(hereOnly(where + "no script, and without a display the viewer runs only on a script"));
+    }
+}
+
+std::vector<StudyProblem> trialProblems(const Trial& trial, const tool::DataSetScan& scan, const Study& study,
+                                        StudyRunner runner) {
     const std::string where = "trial " + std::to_string(trial.number) + ": ";
-    std::vector<std::string> problems = dataSetProblems(trial, scan, study);
+    std::vector<StudyProblem> problems = dataSetProblems(trial, scan, study);
     if (trial.replay) {
         const std::string shown = cutPathForMessage(*trial.replay);
         if (const std::string why = whyUnreadable(*trial.replay); !why.empty()) {
-            problems.push_back(where + "the replay file " + shown + " cannot be read: " + why);
+            problems.push_back({.what = where + "the replay file " + shown + " cannot be read: " + why});
         } else if (std::filesystem::file_size(*trial.replay) % 8 != 0) {
-            problems.push_back(where + "the replay file " + shown + " is not a whole number of 8-byte records");
+            problems.push_back(
+                {.what = where + "the replay file " + shown + " is not a whole number of 8-byte records"});
         }
     }
-    if (trial.script) {
-        if (const std::string why = whyUnreadable(*trial.script); !why.empty()) {
-            problems.push_back(where + "the script " + cutPathForMessage(*trial.script) + " cannot be read: " + why);
-        }
-    } else if (headless && trial.mode == TrialMode::explore) {
-        // A replay plays to its end on its own.
-        problems.push_back(where + "no script, and without a display the viewer runs only on a script");
-    }
+    addScriptProblems(trial, runner, where, problems);
     return problems;
 }
 
@@ -267,34 +279,38 @@ std::string handOffObstacle(const std::filesystem::path& dataFolder, const std::
     return {};
 }
 
-std::vector<StudyProblem> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless) {
+std::vector<StudyProblem> studyProblems(const Study& study, const std::filesystem::path& viewer, StudyRunner runner) {
     if (::access(viewer.c_str(), X_OK) != 0) {
-        return {{0, "the viewer " + cutPathForMessage(viewer) + " cannot be run"}};
+        return {{.what = "the viewer " + cutPathForMessage(viewer) + " cannot be run"}};
     }
     tool::DataSetScan scan;
     try {
         scan = tool::scanDataSets(study.dataFolder);
     } catch (const std::exception& error) {
-        return {{0, "the data folder: " + std::string(error.what())}};
+        return {{.what = "the data folder: " + std::string(error.what())}};
     }
     std::vector<StudyProblem> problems;
     if (const std::string obstacle = handOffObstacle(study.dataFolder, handOffEntries(study.dataFolder));
         !obstacle.empty()) {
-        problems.push_back({0, obstacle});
+        problems.push_back(hereOnly(obstacle));
     }
     for (const std::string& problem : {resultsProblem(study.resultsFolder), resultsInDataProblem(study)}) {
-        if (!problem.empty()) problems.push_back({0, problem});
+        if (!problem.empty()) problems.push_back(hereOnly(problem));
     }
     for (const Trial& trial : study.trials) {
-        for (std::string& problem : trialProblems(trial, scan, study, headless)) {
-            problems.push_back({trial.line, std::move(problem)});
+        for (StudyProblem& problem : trialProblems(trial, scan, study, runner)) {
+            problem.line = trial.line;
+            problems.push_back(std::move(problem));
         }
+    }
+    if (runner == StudyRunner::online) {
+        std::erase_if(problems, [](const StudyProblem& problem) { return !problem.online; });
     }
     if (problems.empty()) {
         try {
             confirmCount(study, scan, viewer);
         } catch (const StudyError& error) {
-            problems.push_back({0, error.what()});
+            problems.push_back({.what = error.what()});
         }
     }
     return problems;

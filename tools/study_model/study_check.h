@@ -19,19 +19,26 @@ struct ResolvedDataSet {
     int tileHeight = 0;
 };
 
+// Where a study runs: the viewer in a window, the viewer without a display
+// (on scripts), or the participant's browser, which records into the
+// server's database and plays no script.
+enum class StudyRunner { window, headless, online };
+
 // Everything that keeps the study read from its file from running, one line
 // each (the file's own mistakes are readStudyFile's): data sets
 // missing or refused by the same check as `mosaic-tool check`, a count of
 // data sets the viewer's `-C` does not confirm, replay and script files
 // that cannot be read or are no ordinary files (a named pipe is never
-// opened), scripts missing for a run without a display, data-set
-// directories that the viewer cannot record in, a data folder that cannot
-// take "arg" and "r", a results folder that cannot be written.
+// opened). Only where the viewer runs here: scripts missing for a run
+// without a display, data-set directories that the viewer cannot record
+// in, a data folder that cannot take "arg" and "r", a results folder that
+// cannot be written.
 struct StudyProblem {
     int line = 0;  // of the [[trial]] it is about; 0: the study's as a whole
     std::string what;
+    bool online = true;  // it keeps the study from running online too
 };
-std::vector<StudyProblem> studyProblems(const Study& study, const std::filesystem::path& viewer, bool headless);
+std::vector<StudyProblem> studyProblems(const Study& study, const std::filesystem::path& viewer, StudyRunner runner);
 // The problem as a line of the report: "FILE:LINE: what", or "FILE: what".
 std::string problemLine(const std::filesystem::path& studyFile, const StudyProblem& problem);
 

@@ -462,13 +462,26 @@ public:
         return names;
     }
 
+    // [online] devices: some of requiredDeviceNames, each once.
+    std::vector<std::string> devices(const toml::table& table) const {
+        std::vector<std::string> named = texts(table, "devices");
+        for (const std::string& name : named) {
+            if (std::ranges::find(requiredDeviceNames, name) == requiredDeviceNames.end()) {
+                note(table.get("devices")->source(), "\"devices\" holds \"" + cutForMessage(name) +
+                                                         "\"; it lists \"mouse\" and \"keyboard\" or neither");
+            }
+        }
+        return named;
+    }
+
     OnlineSettings online(const toml::node& node) const {
         const toml::table* table = node.as_table();
         if (!table) {
             fail(node.source(), "\"online\" must be a table: [online]");
         }
         allowOnly(*table,
-                  {"participant_parameter", "record_parameters", "completion_url", "allow_reentry", "max_result_bytes"},
+                  {"participant_parameter", "record_parameters", "completion_url", "allow_reentry", "max_result_bytes",
+                   "devices"},
                   "[online]");
         OnlineSettings online;
         const std::regex parameterName("[A-Za-z0-9_.-]{1,64}");
@@ -497,6 +510,9 @@ public:
                 }
                 online.maxResultBytes = static_cast<std::uint64_t>(limit->as_integer()->get());
             }
+        });
+        check([&] {
+            if (table->contains("devices")) online.devices = devices(*table);
         });
         return online;
     }

@@ -76,7 +76,12 @@ struct OnlineSettings {
     std::optional<std::string> completionUrl;         // http or https: where a finished participant goes
     bool allowReentry = false;
     std::uint64_t maxResultBytes = 4 * 1024 * 1024;
+    // What a participant's device must offer to play the trials: a subset of
+    // requiredDeviceNames; a device without one of them is turned away.
+    std::vector<std::string> devices = {"mouse", "keyboard"};
 };
+
+inline const std::vector<std::string> requiredDeviceNames = {"mouse", "keyboard"};
 
 struct Study {
     std::filesystem::path file;

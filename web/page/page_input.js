@@ -1,6 +1,7 @@
 // The page's keyboard and pointer as the program's input: the same DOS
 // console bytes as the window front end, and pointer-lock motion as mickeys,
-// one CSS pixel of motion a mickey.
+// one CSS pixel of motion a mickey. The pointer is the program's only under
+// the lock: a browser that refuses it is noticed at the click that asks.
 
 const consoleKeys = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
 // The PC scan codes that DOS delivers after a 0. The keypad's keys, with Num
@@ -54,11 +55,17 @@ export function consoleBytes(event) {
 }
 
 export class PageInput {
-  // onCapture(captured) tells the page whether the mouse is the program's.
-  constructor(canvas, onCapture) {
+  // onCapture(captured) tells the page whether the mouse is the program's;
+  // onRefused() that the browser refused to lock the pointer.
+  constructor(canvas, { onCapture, onRefused }) {
     this.canvas = canvas;
     this.onCapture = onCapture;
+    this.onRefused = onRefused;
     this.queue = null;
+    // How the pointer reached the program since attach(): "locked" once the
+    // lock held, "refused" when the browser refused it and it never held,
+    // "none" when no lock was asked for.
+    this.pointerInput = 'none';
     this.buttons = 0;
     this.releaseAsked = false;
     this.lastEscape = -Infinity;
@@ -66,6 +73,7 @@ export class PageInput {
       [canvas, 'click', () => this.capture()],
       [canvas, 'contextmenu', (event) => event.preventDefault()],
       [document, 'pointerlockchange', () => this.lockChanged()],
+      [document, 'pointerlockerror', () => this.lockRefused()],
       [document, 'mousemove', (event) => this.moved(event)],
       [document, 'mousedown', (event) => this.button(event, true)],
       [document, 'mouseup', (event) => this.button(event, false)],
@@ -81,6 +89,7 @@ export class PageInput {
   attach(queue) {
     this.queue = queue;
     this.buttons = 0;
+    this.pointerInput = 'none';
     for (const [target, type, listener] of this.listeners) target.addEventListener(type, listener);
   }
 
@@ -96,7 +105,14 @@ export class PageInput {
   capture() {
     if (!this.queue || this.captured) return;
     const request = this.canvas.requestPointerLock();
-    if (request && request.catch) request.catch(() => {});
+    if (request && request.catch) request.catch(() => this.lockRefused());
+  }
+
+  // Both the promise and the event may tell of one refusal.
+  lockRefused() {
+    if (!this.queue || this.pointerInput !== 'none') return;
+    this.pointerInput = 'refused';
+    this.onRefused();
   }
 
   push(event) {
@@ -106,7 +122,10 @@ export class PageInput {
   lockChanged() {
     const captured = this.captured;
     this.onCapture(captured);
-    if (captured) return;
+    if (captured) {
+      this.pointerInput = 'locked';
+      return;
+    }
     if (this.buttons !== 0) {
       // A button held when the mouse goes is let go, as no release will come.
       this.buttons = 0;
@@ -166,10 +185,12 @@ export class PageInput {
   }
 
   toggleFullScreen() {
-    if (document.fullscreenElement) {
-      document.exitFullscreen();
-    } else {
-      this.canvas.parentElement.requestFullscreen();
-    }
+    toggleFullScreen(this.canvas.parentElement);
   }
+}
+
+// Full screen for element, or back, as Alt+Enter does in the runner's window.
+export function toggleFullScreen(element) {
+  const change = document.fullscreenElement ? document.exitFullscreen() : element.requestFullscreen();
+  change?.catch?.(() => {});
 }

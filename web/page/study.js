@@ -4,8 +4,9 @@
 // every result in the browser until the server holds it, and thanks the
 // participant once the server has a complete result for every trial.
 import { canvasScreen, compileProgram, dataSetNumber, loadDataFolder, runProgram } from './mosaic_program.js';
-import { PageInput } from './page_input.js';
+import { PageInput, toggleFullScreen } from './page_input.js';
 import { controllingScreen, instructionScreen, loadPresentation, screenColours } from './presentation.js';
+import { deviceMessage, missingDevices } from './device_check.js';
 import { KeptResults } from './kept_results.js';
 import { ResultOutbox } from './result_outbox.js';
 import { ask, askUntilAnswered, pause } from './study_server.js';
@@ -29,10 +30,9 @@ const keptSessionKey = 'mosaic-study-session';
 const stillSending = 'Your last answers are still being sent. Please keep this page open.';
 
 const elements = Object.fromEntries(
-  ['screen', 'panel', 'panel-title', 'panel-text', 'panel-button', 'delivery', 'capture-hint'].map((id) => [
-    id,
-    document.getElementById(id),
-  ]),
+  ['screen', 'panel', 'panel-title', 'panel-text', 'panel-button', 'delivery', 'capture-hint', 'pointer-notice'].map(
+    (id) => [id, document.getElementById(id)],
+  ),
 );
 
 class StudyError extends Error {}
@@ -89,16 +89,64 @@ function signedWord(bytes) {
   return value >= 0x8000 ? value - 0x10000 : value;
 }
 
+// The least size the screen is shown at: two CSS pixels a pixel of the
+// 320 x 200 mode across, at the monitor's 4:3.
+const leastScreen = { width: 640, height: 480 };
+
+function screenSize() {
+  const { width, height } = elements.screen.getBoundingClientRect();
+  return { width: Math.round(width), height: Math.round(height) };
+}
+
+const largeEnough = ({ width, height }) => width >= leastScreen.width && height >= leastScreen.height;
+
+// Until the window shows the screen at its least size: the participant is
+// asked to enlarge it or go full screen, and the page goes on once it is.
+async function untilScreenLargeEnough() {
+  if (largeEnough(screenSize())) return;
+  await new Promise((resolve) => {
+    const listeners = [];
+    const check = () => {
+      const size = screenSize();
+      if (largeEnough(size)) {
+        listeners.forEach(([target, type, listener]) => target.removeEventListener(type, listener));
+        elements.panel.hidden = true;
+        resolve();
+        return;
+      }
+      showPanel(
+        'Please make the window larger',
+        `The study's picture needs ${leastScreen.width} × ${leastScreen.height} ` +
+          `points of this window and has ${size.width} × ${size.height}. Please enlarge the window, or go full screen ` +
+          'with Alt+Enter; the study goes on as soon as the picture fits.',
+      );
+    };
+    const fullScreenKey = (event) => {
+      if (!event.altKey || event.key !== 'Enter') return;
+      event.preventDefault();
+      if (!event.repeat) toggleFullScreen(elements.screen.parentElement);
+    };
+    listeners.push(
+      [window, 'resize', check],
+      [document, 'fullscreenchange', check],
+      [document, 'keydown', fullScreenKey],
+    );
+    listeners.forEach(([target, type, listener]) => target.addEventListener(type, listener));
+    check();
+  });
+}
+
 // Keys that scroll a long instruction text, by lines: a page is Infinity
 // here and the screen's own page size below.
 const scrollKeys = { ArrowDown: 1, ArrowUp: -1, PageDown: Infinity, PageUp: -Infinity };
 
-// The instruction screen until a click on it or a key, as in the runner's
-// window; a text longer than the screen scrolls with the arrow keys, Page Up
+// Once the window is large enough, the instruction screen until a click on
+// it or a key, as in the runner's window; a text longer than the screen scrolls with the arrow keys, Page Up
 // and Down and the wheel, and then only Space, Enter or a click starts the
 // trial. Its text is the canvas's label for those who cannot see it.
 // Resolves to the seconds it was shown.
 async function waitForStart(instructions, place) {
+  await untilScreenLargeEnough();
   elements.panel.hidden = true;
   const show = canvasScreen(elements.screen);
   let firstLine = 0;
@@ -273,6 +321,7 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     messages: [],
     user_agent: navigator.userAgent,
     window: { width: window.innerWidth, height: window.innerHeight },
+    pointer_input: 'none',
     parameters,
   };
   // From here on the attempt is kept, with a snapshot of its recording now
@@ -282,6 +331,7 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   let readFile = () => null;
   let snapshots = kept.keepRunning({ result, replay, snapshot: { at: Date.now(), recording: null } });
   const takeSnapshot = () => {
+    result.pointer_input = input.pointerInput;
     const taken = kept.keepRunning({
       result,
       replay,
@@ -342,6 +392,7 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     status,
     ...endOf({ exitCode: run.exitCode, status, timeLimitReached }),
     ...(replay ? shownOfReplay(replay, ticksIn(elapsed)) : recordingFields(run.files[recordingPath])),
+    pointer_input: input.pointerInput,
     messages: run.abort ? [...run.errors, run.abort] : run.errors,
     tick_delays: tickDelaySummary(run.tickDelays),
   };
@@ -364,9 +415,25 @@ function finish(completion) {
   );
 }
 
+// False, with the participant told why, when this device lacks what the
+// study is played with; the server only counts the visit.
+async function deviceCanPlay() {
+  const answer = await askServer('api/devices', { method: 'GET' });
+  if (!answer.ok || !Array.isArray(answer.body?.devices)) {
+    fail(`The study cannot start (the server answered ${answer.status}).`);
+  }
+  const needed = answer.body.devices;
+  const missing = missingDevices(needed);
+  if (missing.length === 0) return true;
+  showPanel('This study needs a computer', deviceMessage(needed, missing));
+  await ask('api/devices/refused').catch(() => null);
+  return false;
+}
+
 async function runStudy() {
   const link = Object.fromEntries(new URLSearchParams(location.search));
   showPanel('mosaic', 'Loading…');
+  if (!(await deviceCanPlay())) return;
   const loading = Promise.all([compileProgram(), loadPresentation()]);
   const kept = await KeptResults.open().catch(() =>
     fail(
@@ -420,8 +487,14 @@ async function runStudy() {
   if (cutOff) await outbox.add(interruptedResult(cutOff));
   outbox.deliver();
   const [data] = await Promise.all([loadDataFolder(new URL(study.data, document.baseURI).href), loading]);
-  const input = new PageInput(elements.screen, (captured) => {
-    elements['capture-hint'].hidden = captured;
+  const input = new PageInput(elements.screen, {
+    onCapture: (captured) => {
+      elements['capture-hint'].hidden = captured;
+      if (captured) elements['pointer-notice'].hidden = true;
+    },
+    onRefused: () => {
+      elements['pointer-notice'].hidden = false;
+    },
   });
   for (;;) {
     const drained = outbox.drained();

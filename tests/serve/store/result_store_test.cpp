@@ -355,9 +355,10 @@ TEST_P(StoreTest, OlderSchemaIsBroughtUpToDateKeepingItsData) {
     PlanRecorder plans;
     openStore()->participantFor("P01", {}, plans.maker(), startTime);
     // Back to the first version: without the index the second one adds, nor
-    // PostgreSQL's sequence of the third.
+    // PostgreSQL's sequence of the third, nor the fourth's column.
     openBareDatabase()->transact(TransactionKind::schema, [this](SqlTransaction& transaction) {
         transaction.script("DROP INDEX participants_by_lease");
+        transaction.script("ALTER TABLE participants DROP COLUMN scripted");
         if (GetParam() == Backend::postgresql)
             transaction.script("DROP SEQUENCE recording_numbers; DROP TABLE log_flushes");
         transaction.query("UPDATE schema_version SET version = 1", {});

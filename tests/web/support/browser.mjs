@@ -1,15 +1,21 @@
-// Debian's chromium, headless, driven by puppeteer-core. The lab's host name
-// study.lab.test leads to 127.0.0.1, so that a page can be served as a lab
-// serves it: plain HTTP from a name that is not localhost.
+// The browser the tests run in, headless, driven by puppeteer-core:
+// Debian's chromium (through the DevTools protocol), or Debian's Firefox ESR
+// (through WebDriver BiDi) when MOSAIC_BROWSER is "firefox". The lab's host
+// name study.lab.test leads to 127.0.0.1, so that a page can be served as a
+// lab serves it: plain HTTP from a name that is not localhost. Headless,
+// either browser has no pointer at all; it is given the mouse (a fine
+// pointer that hovers) of the computer a participant sits at, which a test
+// may emulate away (chromium), or a phone's touch screen alone when launched
+// with { phone: true } (Firefox, which takes no touch emulation from puppeteer).
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 export const labHost = 'study.lab.test';
+export const browserName = process.env.MOSAIC_BROWSER || 'chromium';
 
-export async function launchBrowser() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mosaic-chromium-'));
+function launchChromium(profile) {
   const args = [
     '--headless',
     '--disable-gpu',
@@ -18,17 +24,43 @@ export async function launchBrowser() {
     '--disable-background-networking',
     '--disable-component-update',
     '--disable-sync',
+    '--blink-settings=primaryPointerType=4,availablePointerTypes=4,primaryHoverType=2,availableHoverTypes=2',
     `--user-data-dir=${profile}`,
     `--host-resolver-rules=MAP ${labHost} 127.0.0.1`,
   ];
   // The sandbox cannot start as root; anyone else keeps it.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
+  return puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     args,
     userDataDir: profile,
     headless: false,
   });
+}
+
+// Pointer capabilities are Firefox's bits: 1 coarse, 2 fine, 4 hover.
+function launchFirefox(profile, phone) {
+  const pointer = phone ? 1 : 6;
+  return puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    userDataDir: profile,
+    headless: true,
+    extraPrefsFirefox: {
+      'network.dns.localDomains': labHost,
+      'ui.primaryPointerCapabilities': pointer,
+      'ui.allPointerCapabilities': pointer,
+    },
+  });
+}
+
+export async function launchBrowser({ phone = false } = {}) {
+  if (browserName !== 'chromium' && browserName !== 'firefox') {
+    throw new Error(`MOSAIC_BROWSER is "${browserName}"; the tests run in "chromium" or "firefox"`);
+  }
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `mosaic-${browserName}-`));
+  if (phone && browserName !== 'firefox') throw new Error('chromium emulates a phone in a page: page.emulate');
+  const browser = await (browserName === 'firefox' ? launchFirefox(profile, phone) : launchChromium(profile));
   return {
     browser,
     close: async () => {

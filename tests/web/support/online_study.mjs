@@ -9,9 +9,10 @@ import { makeDataFolder, temporaryDirectory } from './native.mjs';
 import { StudyServer } from './study_server.mjs';
 import { until } from './waiting.mjs';
 
-// The value of a TOML key: texts quoted, tables inline, the rest as written.
+// The value of a TOML key: texts quoted, lists and tables inline, the rest as written.
 function tomlValue(value) {
   if (typeof value === 'string') return JSON.stringify(value);
+  if (Array.isArray(value)) return `[${value.map(tomlValue).join(', ')}]`;
   if (typeof value === 'object') {
     return `{ ${Object.entries(value)
       .map(([key, inner]) => `${key} = ${tomlValue(inner)}`)
@@ -39,22 +40,23 @@ export function writeStudyFolder({ study = {}, trials, online = null, files = {}
   return studyFile;
 }
 
-export async function startStudyServer(studyOptions) {
-  return StudyServer.start(writeStudyFolder(studyOptions));
+// A study whose trials name scripts is served for tests, the page playing
+// them instead of the participant, unless playScripts says otherwise.
+export async function startStudyServer(
+  studyOptions,
+  { playScripts = studyOptions.trials.some((trial) => trial.script) } = {},
+) {
+  return StudyServer.start(writeStudyFolder(studyOptions), playScripts ? ['--play-scripts-for-tests'] : []);
 }
 
 // A participant's page on the link with query; session() resolves to the
-// server's last answer to the page's session request.
+// server's session as the page keeps it for a reload (null before it has
+// one), which both browsers let a test read, unlike a response's body.
 export async function openLink(browser, url, query) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1000, height: 800 });
-  const sessions = [];
-  page.on('response', async (response) => {
-    if (!response.url().endsWith('/api/session') || response.status() !== 200) return;
-    sessions.push(await response.json().catch(() => null));
-  });
   await page.goto(`${url}?${new URLSearchParams(query)}`);
-  page.sessions = sessions;
+  page.session = () => page.evaluate(() => JSON.parse(sessionStorage.getItem('mosaic-study-session'))?.session ?? null);
   return page;
 }
 

@@ -18,6 +18,7 @@ export class StudyServer {
     this.database = database;
     this.port = port;
     this.extraArguments = extraArguments;
+    this.playsScripts = extraArguments.includes('--play-scripts-for-tests');
     this.process = null;
     this.output = '';
   }
@@ -78,9 +79,28 @@ export class StudyServer {
     await exited;
   }
 
-  // The results tree as mosaic-study writes it, in folder.
+  // The admin's progress page, signed in under a new admin token, as
+  // {name: figure} of its table's rows.
+  async adminFigures() {
+    const printed = execFileSync(serveBinary, ['admin-token', '--database', this.database], { encoding: 'utf8' });
+    const token = printed.trim().split(' ').pop();
+    const login = await fetch(`${this.url()}admin/login`, {
+      method: 'POST',
+      body: new URLSearchParams({ token }),
+      redirect: 'manual',
+    });
+    const cookie = login.headers.get('set-cookie').split(';')[0];
+    const html = await (await fetch(`${this.url()}admin`, { headers: { Cookie: cookie } })).text();
+    return Object.fromEntries(
+      [...html.matchAll(/<th scope="row">([^<]*)<\/th><td>([^<]*)<\/td>/g)].map(([, name, figure]) => [name, figure]),
+    );
+  }
+
+  // The results tree as mosaic-study writes it, in folder; with the
+  // scripted participants when the server plays the scripts.
   exportTo(folder) {
-    execFileSync(serveBinary, ['export', '--database', this.database, folder], { stdio: 'pipe' });
+    const scripted = this.playsScripts ? ['--with-scripted'] : [];
+    execFileSync(serveBinary, ['export', '--database', this.database, folder, ...scripted], { stdio: 'pipe' });
     return folder;
   }
 }

@@ -41,6 +41,7 @@ struct StoreError : std::runtime_error {
 struct DrawnPlan {
     study::ParticipantPlan plan;
     std::string completionCode;
+    bool scripted = false;  // made by a server that plays the trials' scripts, for tests
 };
 
 // Draws the plan of a new participant from its arrival number (1, 2, ... over
@@ -58,6 +59,7 @@ struct Participant {
     Parameters parameters;  // of the first arrival's link
     UtcMilliseconds createdAt = 0;
     std::optional<UtcMilliseconds> completedAt;
+    bool scripted = false;  // its trials were played by their scripts, not by a person
 };
 
 // Where a participant stands: the next position to run (1-based; one past

@@ -67,6 +67,12 @@ CREATE INDEX participants_by_lease ON participants (lease_token_hash);
     // What each database needs of its own: PostgreSQL's recording numbers
     // move to a sequence, and its flushes are counted.
     "{own}",
+    // A participant whose trials the page played from their scripts, on a
+    // server started for tests, is marked so that no export takes it for a
+    // person's unless asked.
+    R"sql(
+ALTER TABLE participants ADD COLUMN scripted INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 
 std::int64_t integer(const SqlValue& value) { return std::get<std::int64_t>(value); }
@@ -123,7 +129,8 @@ std::string drawUuid() {
 }
 
 constexpr std::string_view participantColumns =
-    "id, arrival_number, seed, plan_group, trial_order, completion_code, parameters, created_at, completed_at";
+    "id, arrival_number, seed, plan_group, trial_order, completion_code, parameters, created_at, completed_at, "
+    "scripted";
 
 // A plan without a seed (a fixed order) keeps an empty text.
 std::string seedText(const std::optional<std::uint64_t>& seed) { return seed ? std::to_string(*seed) : std::string(); }
@@ -139,6 +146,7 @@ Participant participantFromRow(const SqlRow& row) {
     participant.parameters = nlohmann::json::parse(text(row.at(6))).get<Parameters>();
     participant.createdAt = integer(row.at(7));
     participant.completedAt = optionalInteger(row.at(8));
+    participant.scripted = integer(row.at(9)) != 0;
     return participant;
 }
 
@@ -249,13 +257,15 @@ public:
             participant.completionCode = std::move(drawn.completionCode);
             participant.parameters = parameters;
             participant.createdAt = now;
+            participant.scripted = drawn.scripted;
             transaction.query(
                 "INSERT INTO participants (id_key, id, arrival_number, seed, plan_group, trial_order, "
-                "completion_code, parameters, created_at, last_activity) "
-                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $9)",
+                "completion_code, parameters, created_at, last_activity, scripted) "
+                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $9, $10)",
                 {participantKey(newId), newId, participant.arrivalNumber, seedText(participant.plan.seed),
                  nullable(participant.plan.group), nlohmann::json(participant.plan.order).dump(),
-                 participant.completionCode, nlohmann::json(parameters).dump(), participant.createdAt});
+                 participant.completionCode, nlohmann::json(parameters).dump(), participant.createdAt,
+                 std::int64_t{drawn.scripted ? 1 : 0}});
         });
         return participant;
     }
