@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "test_files.h"
 
@@ -82,13 +85,37 @@ int waitForExit(int child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+namespace {
+
+// The exit code of child, or nothing when it is still running after limit.
+std::optional<int> exitWithin(pid_t child, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
 RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
-                     const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+                     const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                     std::chrono::milliseconds limit) {
     TempDir outputs;
     const pid_t child =
         spawnProgram(program, directory, arguments, environment, outputs / "stdout", outputs / "stderr");
     RunResult result;
-    result.exitCode = waitForExit(child);
+    if (limit == std::chrono::milliseconds::max()) {
+        result.exitCode = waitForExit(child);
+    } else if (const std::optional<int> code = exitWithin(child, limit)) {
+        result.exitCode = *code;
+    } else {
+        kill(child, SIGKILL);
+        result.exitCode = waitForExit(child);
+        result.timedOut = true;
+    }
     result.out = readText(outputs / "stdout");
     result.err = readText(outputs / "stderr");
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,6 +12,8 @@ struct RunResult {
     int exitCode = -1;
     std::string out;
     std::string err;
+    // Set when the program was killed for running past its time limit.
+    bool timedOut = false;
 };
 
 // Runs build/mosaic in directory with the arguments and only the given
@@ -18,9 +21,11 @@ struct RunResult {
 RunResult runMosaic(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                     const std::map<std::string, std::string>& environment = {});
 
-// Runs any program the same way.
+// Runs any program the same way; one still running after limit is killed
+// (SIGKILL) and its result marked timedOut.
 RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
-                     const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
+                     const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                     std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
 // Starts build/mosaic without waiting for it, its output discarded.
 int startMosaic(const std::filesystem::path& directory, const std::vector<std::string>& arguments,

@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "mosaic_run.h"
@@ -272,8 +273,7 @@ public:
     bool toolsPresent() const { return !xdotool_.empty() && !import_.empty(); }
 
     std::string xdotool(const std::vector<std::string>& arguments) const {
-        const auto result =
-            testing_support::runProgram(xdotool_, shots_.path(), arguments, {{"DISPLAY", display_.name()}});
+        const auto result = runTool(xdotool_, arguments);
         return result.out.substr(0, result.out.find('\n'));
     }
 
@@ -295,8 +295,7 @@ public:
     // 4:3 picture the window shows in its middle; empty when none was taken.
     std::vector<Rgb> colours(const std::string& window) {
         const std::string file = shots_.at("shot" + std::to_string(++shotsTaken_) + ".ppm");
-        testing_support::runProgram(import_, shots_.path(), {"-window", window, "-depth", "8", "ppm:" + file},
-                                    {{"DISPLAY", display_.name()}});
+        runTool(import_, {"-window", window, "-depth", "8", "ppm:" + file});
         std::ifstream in(file, std::ios::binary);
         std::string magic;
         int width = 0;
@@ -342,6 +341,24 @@ public:
     }
 
 private:
+    // A tool that is still running after toolLimit is killed and run once
+    // more; a second such run ends the test, which must not wait for ever.
+    // (import, given a window that no longer exists, falls back to waiting
+    // for a click to choose one.)
+    testing_support::RunResult runTool(const std::string& program, const std::vector<std::string>& arguments) const {
+        testing_support::RunResult result;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            result = testing_support::runProgram(program, shots_.path(), arguments, {{"DISPLAY", display_.name()}},
+                                                 toolLimit);
+            if (!result.timedOut) return result;
+        }
+        std::string command = program;
+        for (const std::string& argument : arguments) command += " " + argument;
+        throw std::runtime_error(command + " ran longer than " + std::to_string(toolLimit.count()) +
+                                 " s twice and was killed; it said: " + result.err);
+    }
+
+    static constexpr std::chrono::seconds toolLimit{20};
     const VirtualDisplay& display_;
     std::string xdotool_;
     std::string import_;
@@ -494,12 +511,12 @@ std::vector<Rgb> instructionColours(const std::string& instructions, int firstLi
     return colours;
 }
 
-// The id of mosaic-study's window once it is open; empty after 10 seconds.
+// The id of mosaic-study's window once it is shown; empty after 10 seconds.
 std::string runnerWindow(WindowSession& session) {
     std::string window;
     waitUntil(
         [&] {
-            window = session.xdotool({"search", "--name", "^mosaic-study$"});
+            window = session.xdotool({"search", "--onlyvisible", "--name", "^mosaic-study$"});
             return !window.empty();
         },
         10s);

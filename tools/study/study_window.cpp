@@ -47,9 +47,12 @@ bool isStartKey(SDL_Keycode key) { return key == SDLK_SPACE || key == SDLK_RETUR
 
 }  // namespace
 
+// The window is shown only once its renderer is made: SDL may replace the
+// window it first makes when it sets up drawing, and no one should see (or
+// take the id of) a window that is about to go.
 StudyWindow::StudyWindow() {
     window_ = SDL_CreateWindow("mosaic-study", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
-                               windowHeight, SDL_WINDOW_RESIZABLE);
+                               windowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     renderer_ = window_ ? SDL_CreateRenderer(window_, -1, 0) : nullptr;
     texture_ = renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                              presentation::ScreenImage::width, presentation::ScreenImage::height)
@@ -60,6 +63,7 @@ StudyWindow::StudyWindow() {
         throw StudyError("cannot open the study's window: " + reason);
     }
     SDL_RenderSetLogicalSize(renderer_, windowWidth, windowHeight);
+    SDL_ShowWindow(window_);
 }
 
 StudyWindow::~StudyWindow() { release(); }
