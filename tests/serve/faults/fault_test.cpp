@@ -141,8 +141,11 @@ TEST_P(KilledServerTest, ServerKilledAndStartedAgainWhileClientsPostLosesNothing
     if (onPostgresql) databaseUrl = postgres.emplace().createDatabase("killed");
     RunningServer server(study, serverOptions(databaseUrl));
     LoadRun load(study, server.port(), "K");
+    // The kills come early in the run, so that on a loaded machine, where
+    // the results are counted late, the clients still have most of their
+    // results to post when the server goes away.
     for (int kill = 1; kill <= 3; ++kill) {
-        waitForResults([&] { return storedResults(databaseUrl); }, kill * expectedResults / 4);
+        waitForResults([&] { return storedResults(databaseUrl); }, kill * expectedResults / 16);
         server.kill();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         server.start();
