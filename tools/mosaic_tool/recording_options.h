@@ -40,7 +40,7 @@ void addRecordingInputs(CLI::App* command, RecordingInputs& inputs);
 // hold no recordings, which set problems, and what was left out.
 analysis::Selection selectInputs(const RecordingInputs& inputs, bool& problems);
 
-// --bins SPEC for the figures per time bin; what says what is binned.
+// --bins COUNT or SECONDSs for the figures per time bin; what says what is binned.
 void addBinsOption(CLI::App* command, std::optional<std::string>& bins, const std::string& what);
 // The rule --bins gives, read before any file; throws InputError.
 std::optional<analysis::BinRule> binRuleOf(const std::optional<std::string>& bins);

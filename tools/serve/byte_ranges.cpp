@@ -24,20 +24,20 @@ RangeChoice part(std::size_t first, std::size_t last) { return {RangeChoice::Ans
 RangeChoice chooseRange(std::string_view rangeHeader, std::size_t fileSize) {
     constexpr std::string_view unit = "bytes=";
     if (!rangeHeader.starts_with(unit)) return {};
-    const std::string_view spec = rangeHeader.substr(unit.size());
-    if (spec.find(',') != std::string_view::npos) return {};
+    const std::string_view byteRange = rangeHeader.substr(unit.size());
+    if (byteRange.find(',') != std::string_view::npos) return {};
     const RangeChoice refused{RangeChoice::Answer::unsatisfiable};
-    const std::size_t dash = spec.find('-');
+    const std::size_t dash = byteRange.find('-');
     if (dash == std::string_view::npos) return refused;
-    const std::optional<std::size_t> first = number(spec.substr(0, dash));
-    const std::optional<std::size_t> last = number(spec.substr(dash + 1));
+    const std::optional<std::size_t> first = number(byteRange.substr(0, dash));
+    const std::optional<std::size_t> last = number(byteRange.substr(dash + 1));
     if (!first) {
         // "-N": the last N bytes.
         if (dash != 0 || !last || *last == 0 || fileSize == 0) return refused;
         return part(fileSize - std::min(*last, fileSize), fileSize - 1);
     }
     if (*first >= fileSize) return refused;
-    if (dash + 1 == spec.size()) return part(*first, fileSize - 1);
+    if (dash + 1 == byteRange.size()) return part(*first, fileSize - 1);
     if (!last || *last < *first) return refused;
     return part(*first, std::min(*last, fileSize - 1));
 }
