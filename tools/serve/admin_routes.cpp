@@ -60,9 +60,13 @@ std::string progressPage(ServerContext& context, const Progress& progress) {
     body += row("last activity", progress.lastActivity ? utcText(*progress.lastActivity) : "none yet");
     body += "</table>\n<h2>Results per trial</h2>\n<table>\n";
     for (const study::Trial& trial : context.study.trials) {
-        const auto found = progress.resultsPerTrial.find(trial.number);
+        const auto count = [&](const std::map<int, std::int64_t>& counts) {
+            const auto found = counts.find(trial.number);
+            return std::to_string(found == counts.end() ? 0 : found->second);
+        };
         body += row("trial " + std::to_string(trial.number) + " (" + trial.dataSet + ")",
-                    std::to_string(found == progress.resultsPerTrial.end() ? 0 : found->second));
+                    count(progress.completeResultsPerTrial) + " complete, " +
+                        count(progress.incompleteResultsPerTrial) + " incomplete");
     }
     body +=
         "</table>\n<p><a href=\"/admin/export.zip\">Download every result (zip)</a></p>\n"

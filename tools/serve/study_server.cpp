@@ -6,6 +6,7 @@
 #include "serve/http_answers.h"
 #include "serve/secrets.h"
 #include "serve/study_description.h"
+#include "study_model/participant_file.h"
 
 namespace serve {
 namespace {
@@ -165,7 +166,8 @@ StudyServer::StudyServer(const study::Study& study, const ServedFiles& files, Re
                studyDescription(study, settings.playScripts),
                trialFacts(study),
                AdminSessions(clock),
-               RefusedVisits(clock)},
+               RefusedVisits(clock),
+               nlohmann::json(study::fingerprintOf(study)).dump()},
       http_(
           context_.settings.limits, routesOf(context_),
           [this](const Request& request, Response& response) { serveFile(context_.files, request, response); },

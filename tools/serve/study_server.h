@@ -76,6 +76,7 @@ struct ServerContext {
     std::map<int, nlohmann::json> trialFacts;
     AdminSessions admins;
     RefusedVisits refusedVisits;
+    std::string design;  // the study's fingerprint as JSON text, kept with each participant who begins
 };
 
 class StudyServer {
