@@ -149,6 +149,13 @@ TEST_P(StoreTest, ArrivalsAreDrawnAmongThoseCompleteOrInProgress) {
         listed[summary.participant.id] = summary.status;
     }
     EXPECT_EQ(listed, expected);
+    EXPECT_EQ(store->progress(startTime + 70'000, abandonedBefore).participantsByStatus,
+              (std::map<ParticipantStatus, std::int64_t>{{ParticipantStatus::started, 1},
+                                                         {ParticipantStatus::inProgress, 4},
+                                                         {ParticipantStatus::complete, 1},
+                                                         {ParticipantStatus::abandoned, 1},
+                                                         {ParticipantStatus::excluded, 1},
+                                                         {ParticipantStatus::deleted, 1}}));
     const ParticipantSummary done = store->participantSummary("DONE", abandonedBefore).value();
     EXPECT_EQ(done.trialsComplete, 1);
     EXPECT_EQ(done.attempts, 1);
@@ -542,6 +549,18 @@ TEST_P(StoreTest, ExcludedParticipantsAreLeftOutOfTheExportUnlessAsked) {
     };
     EXPECT_EQ(exported(false), (std::vector<std::string>{"P02"}));
     EXPECT_EQ(exported(true), (std::vector<std::string>{"P01", "P02"}));
+    // One participant's rows, whatever their status, for the admin's page of them.
+    const StartedAttempt attempt = seated.store->startAttempt("second", 2, 1, startTime + 2).value();
+    seated.store->storeResult("second", resultOf(attempt, 2, 1, "{}"));
+    seated.store->startAttempt("second", 1, 2, startTime + 3);
+    std::vector<std::string> visits;
+    EXPECT_TRUE(seated.store->exportParticipant(
+        "p02", {[&](const Participant& participant) { visits.push_back("participant " + participant.id); },
+                [&](const StoredResult& result) { visits.push_back("result " + result.resultId); },
+                [&](const AttemptRow& open) { visits.push_back("open " + std::to_string(open.trial)); }}));
+    EXPECT_EQ(visits, (std::vector<std::string>{"participant P02", "result result-" + attempt.attemptId, "open 1"}));
+    EXPECT_TRUE(seated.store->exportParticipant("P01", {}));
+    EXPECT_FALSE(seated.store->exportParticipant("nobody", {}));
     EXPECT_EQ(seated.store->claimSession("P01", "again", startTime + 99'000, leaseSeconds, false),
               ClaimOutcome::notAdmitted);
     EXPECT_FALSE(seated.store->renewSession(seated.token, startTime + 2, leaseSeconds));
