@@ -48,7 +48,7 @@ protected:
     }
 
     std::filesystem::path exported() const {
-        const std::filesystem::path out = study_.folder / "out";
+        std::filesystem::path out = study_.folder / "out";
         std::filesystem::remove_all(out);
         EXPECT_EQ(runServe(study_.folder.path(), {"export", "--database", study_.databaseUrl(), out.string()}).exitCode,
                   0);
@@ -79,7 +79,7 @@ TEST_F(Entry, ANewcomerIsKeptOnlyWithAnEntryThatHolds) {
     const Answer needed = arrive("P01", std::nullopt);
     EXPECT_EQ(needed.status, 428);
     EXPECT_EQ(needed.parsed().at("error"), "entry_needed");
-    const auto with = [](json answers, json consent = true) {
+    const auto with = [](json answers, const json& consent = json(true)) {
         json entry = {{"answers", std::move(answers)}};
         if (!consent.is_null()) entry["consent"] = consent;
         return entry;

@@ -45,7 +45,8 @@ void checkAnswers(const study::Study& study, const json& answers, CheckedEntry& 
         checked.problems.emplace_back("the answers must be an object of texts");
         return;
     }
-    for (const auto& [name, value] : answers.items()) {
+    for (const auto& item : answers.items()) {
+        const std::string& name = item.key();
         const bool asked = std::ranges::any_of(
             study.participantFields, [&](const study::ParticipantField& field) { return field.name == name; });
         if (!asked) checked.problems.push_back("the study asks no \"" + study::cutForMessage(name) + "\"");

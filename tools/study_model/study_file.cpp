@@ -559,7 +559,7 @@ public:
     }
 
     std::filesystem::path consent(const toml::table& table) const {
-        const std::filesystem::path file = path(*text(table, "consent"));
+        std::filesystem::path file = path(*text(table, "consent"));
         const tool::InputBytes read = tool::readInputFile(file, maxConsentBytes, "the limit");
         if (read.refusal)
             fail(table.get("consent")->source(), "the consent text " + cutPathForMessage(file) + " " + *read.refusal);
