@@ -219,20 +219,19 @@ Measured measure(const OnlineStudy& study, const std::filesystem::path& recordin
     if (!mosaic) std::ofstream(description) << described->dump();
     const bool sqlite = url.starts_with("sqlite:");
     const std::int64_t walBefore = sqlite ? 0 : walSyncs(url);
-    const std::vector<std::string> arguments = mosaic
-                                                   ? std::vector<std::string>{"run",
-                                                                              study.study().string(),
-                                                                              "--listen",
-                                                                              "127.0.0.1:0",
-                                                                              "--web",
-                                                                              study.web().string(),
-                                                                              "--database",
-                                                                              url,
-                                                                              "--create-database",
-                                                                              "--proxy",
-                                                                              "127.0.0.1"}
-                                                   : std::vector<std::string>{PEER_ENDPOINT_SCRIPT, "--database", url,
-                                                                              "--study", description.string()};
+    const std::vector<std::string> arguments =
+        mosaic ? std::vector<std::string>{"run",
+                                          study.study().string(),
+                                          "--listen",
+                                          "127.0.0.1:0",
+                                          "--web",
+                                          study.web().string(),
+                                          "--database",
+                                          url,
+                                          "--create-database",
+                                          "--proxy",
+                                          "127.0.0.1"}
+               : std::vector<std::string>{PEER_ENDPOINT_SCRIPT, "--database", url, "--study", description.string()};
     CountedServer server(study.folder.path(), name, mosaic ? MOSAIC_SERVE_BINARY : "/usr/bin/python3", arguments);
     Measured measured;
     const std::int64_t overflowsBefore = listenOverflows();

@@ -146,9 +146,9 @@ public:
         // Each participant from an address of its own, as the reverse proxy
         // in front of a study names it; a server that trusts no proxy
         // ignores the header.
-        http_.set_default_headers({{"X-Forwarded-For", "10." + std::to_string(number >> 16 & 0xFF) + "." +
-                                                           std::to_string(number >> 8 & 0xFF) + "." +
-                                                           std::to_string(number & 0xFF)}});
+        http_.set_default_headers(
+            {{"X-Forwarded-For", "10." + std::to_string(number >> 16 & 0xFF) + "." +
+                                     std::to_string(number >> 8 & 0xFF) + "." + std::to_string(number & 0xFF)}});
     }
 
     void run() {
