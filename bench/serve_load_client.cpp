@@ -165,8 +165,7 @@ public:
     }
 
 private:
-    Answer post(const std::string& path, const json& body, const httplib::Headers& headers) {
-        std::string text = body.dump();
+    Answer post(const std::string& path, const std::string& text, const httplib::Headers& headers) {
         auto result = http_.Post(path, headers, text, "application/json; charset=utf-8");
         Answer answer;
         if (!result) {
@@ -183,7 +182,9 @@ private:
     // Asks until the answer is not transient, or gives up at the deadline.
     // retryAlso: answers that this request waits out as well (a lease held by
     // the session whose answer was lost).
-    std::optional<Answer> askUntilAnswered(const std::string& path, const json& body,
+    // The body is written out once, before the first request, as the page
+    // holds its result's text: a latency is the server's and the network's.
+    std::optional<Answer> askUntilAnswered(const std::string& path, const std::string& body,
                                            const std::function<httplib::Headers()>& headers,
                                            const std::function<bool(const Answer&)>& retryAlso) {
         int pause = settings_.firstPauseMs;
@@ -209,8 +210,8 @@ private:
 
     bool openSession() {
         auto answer = askUntilAnswered(
-            "/api/session", {{"participant", id_}, {"parameters", json::object()}}, [] { return httplib::Headers{}; },
-            [](const Answer& refusal) { return refusal.status == 409; });
+            "/api/session", json{{"participant", id_}, {"parameters", json::object()}}.dump(),
+            [] { return httplib::Headers{}; }, [](const Answer& refusal) { return refusal.status == 409; });
         if (!answer || !answer->ok()) {
             problem("no session for " + id_ + (answer ? ": " + answer->text : ": no answer"));
             return false;
@@ -228,8 +229,8 @@ private:
     std::optional<json> startAttempt(int trial, int position) {
         for (;;) {
             auto answer = askUntilAnswered(
-                "/api/attempts", {{"trial", trial}, {"position", position}}, [this] { return sessionHeaders(); },
-                [](const Answer&) { return false; });
+                "/api/attempts", json{{"trial", trial}, {"position", position}}.dump(),
+                [this] { return sessionHeaders(); }, [](const Answer&) { return false; });
             if (answer && answer->ok()) return answer->body();
             // The lease went while the server was away: take it again.
             if (answer && answer->status == 409 && openSession()) continue;
@@ -288,9 +289,10 @@ private:
 
     void deliver(const json& result) {
         const std::string id = result.at("result_id").get<std::string>();
+        const std::string text = result.dump();
         Clock::time_point started = Clock::now();
         auto answer = askUntilAnswered(
-            "/api/results", result,
+            "/api/results", text,
             [this, &id] {
                 httplib::Headers headers = sessionHeaders();
                 headers.emplace("Idempotency-Key", id);
