@@ -204,7 +204,7 @@ struct Measured {
     std::int64_t retries = 0;
     std::map<std::string, std::int64_t> retryCauses;
     std::int64_t listenOverflows = 0;
-    json study;  // as the server described it to the load's sessions
+    std::string study;  // as the server described it to the load's sessions, JSON text
 };
 
 // One server (mosaic-serve or the peer) under the load, its flushes counted.
@@ -213,10 +213,10 @@ struct Measured {
 // The peer describes the study as mosaic-serve did (described), so that the
 // load posts the same results to both.
 Measured measure(const OnlineStudy& study, const std::filesystem::path& recordings, const Settings& settings,
-                 const std::string& name, const std::string& url, const json* described) {
+                 const std::string& name, const std::string& url, const std::string* described) {
     const bool mosaic = described == nullptr;
     const std::filesystem::path description = study.folder / (name + "-study.json");
-    if (!mosaic) std::ofstream(description) << described->dump();
+    if (!mosaic) std::ofstream(description) << *described;
     const bool sqlite = url.starts_with("sqlite:");
     const std::int64_t walBefore = sqlite ? 0 : walSyncs(url);
     const std::vector<std::string> arguments =
@@ -245,7 +245,7 @@ Measured measure(const OnlineStudy& study, const std::filesystem::path& recordin
     measured.p99 = load.at("latency_ms").at("p99").get<double>();
     measured.retries = load.at("retries").get<std::int64_t>();
     measured.retryCauses = load.at("retry_causes").get<std::map<std::string, std::int64_t>>();
-    measured.study = load.at("study");
+    measured.study = load.at("study").dump();
     measured.flushesPerResult = static_cast<double>(flushes) / static_cast<double>(std::max<std::int64_t>(results, 1));
     return measured;
 }

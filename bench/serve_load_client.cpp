@@ -75,7 +75,7 @@ struct Tally {
     std::vector<double> latenciesMs;
     std::vector<std::string> delivered;
     std::vector<std::string> problems;
-    nlohmann::json study;  // as the first session described it
+    std::string study;  // as the first session described it, JSON text
 };
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
@@ -220,7 +220,7 @@ private:
         token_ = session_.at("session").get<std::string>();
         {
             std::lock_guard lock(tally_.mutex);
-            if (tally_.study.is_null()) tally_.study = session_.at("study");
+            if (tally_.study.empty()) tally_.study = session_.at("study").dump();
         }
         for (const json& trial : session_.at("study").at("trial")) trials_[trial.at("trial").get<int>()] = trial;
         return true;
@@ -385,7 +385,7 @@ int runLoad(const Settings& settings) {
                      {"p99", percentile(tally.latenciesMs, 0.99)},
                      {"max", percentile(tally.latenciesMs, 1.0)}}},
                    {"problems", tally.problems},
-                   {"study", tally.study},
+                   {"study", tally.study.empty() ? json(nullptr) : json::parse(tally.study)},
                    {"delivered", tally.delivered}};
     if (settings.report) {
         std::ofstream(*settings.report) << report.dump(1) << '\n';
