@@ -277,9 +277,15 @@ private:
             try {
                 if (!lane) lane = std::make_unique<pqxx::connection>(url_);
                 pqxx::transaction<pqxx::read_committed> transaction(*lane);
-                // Whatever the server's default.
-                transaction.exec(synced ? "SET LOCAL synchronous_commit = on" : "SET LOCAL synchronous_commit = off");
-                for (QueuedWrite* write : group) writeInSavepoint(transaction, *write);
+                // Whatever the server's default. Each write's savepoint is
+                // opened in one round trip with the closing of the last's;
+                // the commit closes the last one.
+                const char* opening = synced ? "SET LOCAL synchronous_commit = on; SAVEPOINT write"
+                                             : "SET LOCAL synchronous_commit = off; SAVEPOINT write";
+                for (QueuedWrite* write : group) {
+                    writeInSavepoint(transaction, *write, opening);
+                    opening = "RELEASE SAVEPOINT write; SAVEPOINT write";
+                }
                 transaction.commit();
                 break;
             } catch (const pqxx::broken_connection&) {
@@ -299,12 +305,11 @@ private:
     // back; one that lost a race (a deadlock) runs again in a later group.
     // The savepoints are plain SQL: libpqxx's subtransaction leaves the
     // transaction aborted after a failed statement.
-    static void writeInSavepoint(pqxx::dbtransaction& transaction, QueuedWrite& write) {
-        transaction.exec("SAVEPOINT write");
+    static void writeInSavepoint(pqxx::dbtransaction& transaction, QueuedWrite& write, const char* opening) {
+        transaction.exec(opening);
         try {
             PostgresqlTransaction statements(transaction);
             (*write.work)(statements);
-            transaction.exec("RELEASE SAVEPOINT write");
             return;
         } catch (const pqxx::broken_connection&) {
             throw;
@@ -322,7 +327,6 @@ private:
             write.failure = std::current_exception();
         }
         transaction.exec("ROLLBACK TO SAVEPOINT write");
-        transaction.exec("RELEASE SAVEPOINT write");
     }
 
     static void runOnce(pqxx::connection& connection, TransactionKind kind,
