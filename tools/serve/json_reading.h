@@ -11,7 +11,8 @@ namespace serve {
 
 // The value json::parse gives for the text, nested at most mostDepth deep
 // (as nestedWithin counts); nothing when it is nested deeper. Throws
-// json::parse_error for a text that is no JSON, as json::parse does.
+// what json::parse throws for a text that is no JSON (json::parse_error, or
+// json::out_of_range for a number past a double).
 std::optional<nlohmann::json> readJson(const std::string& text, int mostDepth);
 
 }  // namespace serve
