@@ -1,5 +1,6 @@
 #include "serve/result_check.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <limits>
@@ -229,6 +230,17 @@ void checkTrial(const study::TrialSidecar& result, const ResultContext& context)
     }
 }
 
+// The link's parameters a result keeps are those the study records, each a
+// column of the trial table.
+void checkParameters(const json& parameters, const study::Study& study) {
+    const std::vector<std::string>& recorded = study.online.recordedParameters;
+    for (const auto& [name, value] : parameters.items()) {
+        if (std::ranges::find(recorded, name) == recorded.end()) {
+            invalid("\"parameters\" holds \"" + study::cutForMessage(name) + "\", which the study does not record");
+        }
+    }
+}
+
 // Whether an argument names the tile file as the viewer takes it: with ".dmp"
 // appended unless it ends so, and in any case of letters.
 bool namesTile(const std::string& argument, const std::string& file) {
@@ -305,6 +317,7 @@ void checkParsed(json& result, const ResultContext& context, CheckedResult& chec
     checked.trial = study::onlineSidecar(result, json::object());
     const study::TrialSidecar& trial = checked.trial;
     checkTrial(trial, context);
+    checkParameters(result.at("parameters"), *context.study);
     if (trial.complete && !study::endsComplete(*trial.endReason)) {
         invalid(std::string("a result that ended by \"") + study::endReasonName(*trial.endReason) +
                 "\" is not complete");
@@ -312,6 +325,8 @@ void checkParsed(json& result, const ResultContext& context, CheckedResult& chec
     json facts = context.trialFacts->at(trial.trial);
     checkOptions(trial, facts.at(checkedTileFilesKey), result.at("recording_name"));
     facts.erase(checkedTileFilesKey);
+    const json dataSetName = facts.at(dataSetNameKey);
+    facts.erase(dataSetNameKey);
     ResultRow& row = checked.row;
     row.recording = checkedRecording(result);
     row.resultId = result.at("result_id").get<std::string>();
@@ -322,10 +337,12 @@ void checkParsed(json& result, const ResultContext& context, CheckedResult& chec
     row.complete = trial.complete;
     // The hash covers the whole body, as parsed and written again, so that a
     // repeat hashes alike however it is spaced; the stored body is the same
-    // members' texts without the recording, which is kept as bytes, and with
-    // the trial's facts under "server".
+    // members' texts without the recording, which is kept as bytes, with the
+    // data set named as the study names it and the trial's facts under
+    // "server".
     MemberTexts members = memberTexts(result);
     row.bodySha256 = resultSha256(result, members);
+    members.insert_or_assign("data_set", dataSetName.dump());
     facts["trial_count"] = context.participant->plan.order.size();
     facts["group"] = context.participant->plan.group ? json(*context.participant->plan.group) : json(nullptr);
     members.emplace("server", facts.dump());
