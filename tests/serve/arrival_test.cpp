@@ -44,10 +44,13 @@ std::map<std::string, std::string> statuses(const OnlineStudy& study, const std:
     std::istringstream lines(listed.out);
     std::string line;
     std::getline(lines, line);
-    EXPECT_TRUE(line.starts_with("participant\tstatus\t")) << line;
+    EXPECT_EQ(line,
+              "participant\tstatus\tlink\tfirst_visit\tbegan\tlast_activity\ttrials_complete\tattempts\tcode\treason");
     while (std::getline(lines, line)) {
         const std::size_t tab = line.find('\t');
-        found[line.substr(0, tab)] = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+        const std::size_t next = line.find('\t', tab + 1);
+        found[line.substr(0, tab)] = line.substr(tab + 1, next - tab - 1);
+        EXPECT_EQ(line.substr(next + 1, line.find('\t', next + 1) - next - 1), "main") << line;
     }
     return found;
 }

@@ -31,13 +31,13 @@ const char* pastTense(AdminAction action) {
 
 void listParticipants(ResultStore& store, UtcMilliseconds now, int abandonedAfterMinutes, std::ostream& out) {
     const UtcMilliseconds abandonedBefore = now - std::int64_t{abandonedAfterMinutes} * 60 * 1000;
-    out << "participant\tstatus\tfirst_visit\tbegan\tlast_activity\ttrials_complete\tattempts\tcode\treason\n";
+    out << "participant\tstatus\tlink\tfirst_visit\tbegan\tlast_activity\ttrials_complete\tattempts\tcode\treason\n";
     for (const ParticipantSummary& summary : store.participants(abandonedBefore)) {
         const Participant& participant = summary.participant;
-        out << cell(participant.id) << '\t' << statusName(summary.status) << '\t' << timeText(participant.createdAt)
-            << '\t' << timeText(participant.beganAt) << '\t' << timeText(participant.lastActivity) << '\t'
-            << summary.trialsComplete << '\t' << summary.attempts << '\t' << cell(participant.completionCode) << '\t'
-            << cell(participant.exclusionReason) << '\n';
+        out << cell(participant.id) << '\t' << statusName(summary.status) << '\t' << cell(participant.link.value_or(""))
+            << '\t' << timeText(participant.createdAt) << '\t' << timeText(participant.beganAt) << '\t'
+            << timeText(participant.lastActivity) << '\t' << summary.trialsComplete << '\t' << summary.attempts << '\t'
+            << cell(participant.completionCode) << '\t' << cell(participant.exclusionReason) << '\n';
     }
 }
 

@@ -11,8 +11,8 @@
 namespace serve {
 
 // Every participant, one a line, tab-separated under a header: id, status,
-// first visit, began, last activity, trials complete, attempts, code, reason
-// of an exclusion. Those inactive for abandonedAfterMinutes are abandoned.
+// link, first visit, began, last activity, trials complete, attempts, code,
+// reason of an exclusion. Those inactive for abandonedAfterMinutes are abandoned.
 void listParticipants(ResultStore& store, UtcMilliseconds now, int abandonedAfterMinutes, std::ostream& out);
 
 // Exclude, restore or delete (AdminAction::exclude, restore, remove): 0 when
