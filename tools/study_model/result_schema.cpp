@@ -6,6 +6,7 @@
 #include "interact/trajectory.h"
 #include "platform/timer_tick.h"
 #include "study_model/sidecar.h"
+#include "study_model/viewer_status.h"
 
 namespace study {
 namespace {
@@ -153,7 +154,8 @@ json resultDescription() {
     return {{"page_keys", keys},
             {"end_reasons", reasons},
             {"record_bytes", trajectoryRecordBytes},
-            {"tick_seconds", tickSeconds()}};
+            {"tick_seconds", tickSeconds()},
+            {"status_file", {{"name", statusFileName}, {"bytes", statusFileBytes}}}};
 }
 
 json emptyPageResult(const json& description) {
