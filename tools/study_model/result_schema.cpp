@@ -154,6 +154,7 @@ json resultDescription() {
     return {{"page_keys", keys},
             {"end_reasons", reasons},
             {"record_bytes", trajectoryRecordBytes},
+            {"record_ticks_offset", trajectoryTicksOffset},
             {"tick_seconds", tickSeconds()},
             {"status_file", {{"name", statusFileName}, {"bytes", statusFileBytes}}}};
 }
