@@ -75,7 +75,10 @@ struct OnlineSettings {
     std::vector<std::string> recordedParameters;      // query parameters kept with the results
     std::optional<std::string> completionUrl;         // http or https: where a finished participant goes
     bool allowReentry = false;
+    // As the study gives it, or what its longest trial can record
+    // (result_size.h).
     std::uint64_t maxResultBytes = 4 * 1024 * 1024;
+    bool maxResultBytesGiven = false;
     // What a participant's device must offer to play the trials: a subset of
     // requiredDeviceNames; a device without one of them is turned away.
     std::vector<std::string> devices = {"mouse", "keyboard"};

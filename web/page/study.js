@@ -3,13 +3,21 @@
 // drew), runs the trials one after another on the study's screens, keeps
 // every result in the browser until the server holds it, and thanks the
 // participant once the server has a complete result for every trial.
-import { canvasScreen, compileProgram, dataSetNumber, loadDataFolder, runProgram } from './mosaic_program.js';
+import {
+  canvasScreen,
+  compileProgram,
+  dataSetNumber,
+  loadDataFolder,
+  onLoading,
+  runProgram,
+} from './mosaic_program.js';
 import { PageInput, toggleFullScreen } from './page_input.js';
 import { controllingScreen, instructionScreen, loadPresentation, screenColours } from './presentation.js';
 import { deviceMessage, missingDevices } from './device_check.js';
 import { KeptResults } from './kept_results.js';
 import { ResultOutbox } from './result_outbox.js';
-import { ask, askUntilAnswered, pause } from './study_server.js';
+import { AttemptNotes } from './attempt_notes.js';
+import { ask, askUntilAnswered, bodyBytes, pause, sendWhileLeaving, takeDeliveryTerms } from './study_server.js';
 import {
   endOf,
   endReason,
@@ -22,7 +30,9 @@ import {
 } from './trial_result.js';
 
 const snapshotIntervalMs = 3000;
-const otherWindowCheckMs = 5000;
+// A window that closes releases its participant at once (a crashed one
+// only when its lease runs out): the waiting window asks this often.
+const otherWindowCheckMs = 2000;
 // How long the page waits for the server in silence before it says so.
 const patienceMs = 1000;
 const escapeKey = [1, 27, 0];
@@ -41,7 +51,11 @@ function fail(message) {
   throw new StudyError(message);
 }
 
+// Whether the panel shows the loading, which then follows it.
+let loadingShown = false;
+
 function showPanel(title, text, button = null) {
+  loadingShown = false;
   elements['panel-title'].textContent = title;
   elements['panel-text'].textContent = text;
   elements['panel-button'].hidden = button === null;
@@ -329,13 +343,16 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   // replaces it. Each snapshot's transaction starts at once, so that the
   // browser commits them in order and before the result's.
   let readFile = () => null;
+  const notes = new AttemptNotes(session.session, attempt.attempt_id);
   let snapshots = kept.keepRunning({ result, replay, snapshot: { at: Date.now(), recording: null } });
   const takeSnapshot = () => {
     result.pointer_input = input.pointerInput;
+    const recording = readFile(recordingPath);
+    notes.running(recording);
     const taken = kept.keepRunning({
       result,
       replay,
-      snapshot: { at: Date.now(), recording: readFile(recordingPath) },
+      snapshot: { at: Date.now(), recording },
     });
     snapshots = Promise.all([snapshots, taken]).catch((problem) =>
       console.error('the snapshot could not be kept:', problem),
@@ -345,8 +362,11 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     if (document.visibilityState === 'hidden') takeSnapshot();
   };
   await snapshots;
+  notes.running(null);
+  const noteLeaving = () => notes.leaving();
   const snapshotTimer = setInterval(takeSnapshot, snapshotIntervalMs);
   window.addEventListener('pagehide', takeSnapshot);
+  window.addEventListener('pagehide', noteLeaving);
   document.addEventListener('visibilitychange', takeSnapshotWhenHidden);
 
   const queue = [];
@@ -379,6 +399,7 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   clearTimeout(timeLimit);
   clearInterval(snapshotTimer);
   window.removeEventListener('pagehide', takeSnapshot);
+  window.removeEventListener('pagehide', noteLeaving);
   document.removeEventListener('visibilitychange', takeSnapshotWhenHidden);
   input.detach();
   await snapshots;
@@ -396,8 +417,32 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     messages: run.abort ? [...run.errors, run.abort] : run.errors,
     tick_delays: tickDelaySummary(run.tickDelays),
   };
+  notes.ended(finished.records, bodyBytes(finished));
   await outbox.add(finished);
   return finished;
+}
+
+const megabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
+
+// A result larger than the server takes: the participant is told that it is
+// kept in this browser, may save it as a file for the lab, and tries the
+// trial again.
+async function tellTooLarge({ result, bytes }, study) {
+  showPanel(
+    'This trial recorded more than the lab can receive',
+    `What you did in trial ${result.position} (${megabytes(bytes)}) is larger than the lab's server takes ` +
+      `(${megabytes(study.delivery.max_result_bytes)}). It is kept in this browser and the lab has been told: ` +
+      "please do not clear this browser's data, and open the same link here again if the lab asks you to. " +
+      'You can also save it as a file and send it to the lab. Then please try the trial again. ',
+    'Try again',
+  );
+  const save = document.createElement('a');
+  save.textContent = 'Save it as a file';
+  save.download = `${result.participant}-trial-${result.trial}-attempt-${result.attempt}.json`;
+  save.href = URL.createObjectURL(new Blob([JSON.stringify(result)], { type: 'application/json' }));
+  elements['panel-text'].append(save);
+  await clickOnPanelButton();
+  URL.revokeObjectURL(save.href);
 }
 
 // The end: the panel's completion page with its code, or the panel's own
@@ -433,6 +478,12 @@ async function deviceCanPlay() {
 async function runStudy() {
   const link = Object.fromEntries(new URLSearchParams(location.search));
   showPanel('mosaic', 'Loading…');
+  loadingShown = true;
+  const kilobytes = (bytes) => `${Math.round(bytes / 1000).toLocaleString('en')} kB`;
+  onLoading((loaded, total) => {
+    if (loadingShown && total > 0)
+      elements['panel-text'].textContent = `Loading… ${kilobytes(loaded)} of ${kilobytes(total)}`;
+  });
   if (!(await deviceCanPlay())) return;
   const loading = Promise.all([compileProgram(), loadPresentation()]);
   const kept = await KeptResults.open().catch(() =>
@@ -449,6 +500,9 @@ async function runStudy() {
   const { session } = claimed;
   const study = session.study;
   takeResultDescription(study.result);
+  takeDeliveryTerms(study.delivery);
+  // A window that closes frees its participant for another at once.
+  window.addEventListener('pagehide', () => sendWhileLeaving('api/session/release', { session: session.session }));
   // A participant the server drew goes into the link, so that a reload, or
   // the page opened again from the browser's history, is the same one.
   if (!link.participant && !(study.participant_parameter && link[study.participant_parameter])) {
@@ -470,6 +524,7 @@ async function runStudy() {
     },
     (session.heartbeat_seconds || 10) * 1000,
   );
+  const tooLarge = [];
   const outbox = new ResultOutbox({
     kept,
     participant: session.participant,
@@ -482,6 +537,7 @@ async function runStudy() {
       clearInterval(heartbeat);
       location.reload();
     },
+    onTooLarge: (refused) => tooLarge.push(refused),
   });
   const cutOff = await kept.running(session.participant);
   if (cutOff) await outbox.add(interruptedResult(cutOff));
@@ -502,6 +558,7 @@ async function runStudy() {
       showPanel('Please wait', stillSending);
       await drained;
     }
+    for (const refused of tooLarge.splice(0)) await tellTooLarge(refused, study);
     const progress = await askInSession(session, 'api/status', { method: 'GET' });
     if (progress.complete) {
       clearInterval(heartbeat);

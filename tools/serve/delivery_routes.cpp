@@ -1,0 +1,83 @@
+// What the page tells the server beside its results, so that a result that
+// never arrives is explained and a window that closes frees its participant
+// at once: the word on an attempt (it runs, it ended, its result was
+// refused for its size) and the release of a session's lease.
+#include "serve/http_answers.h"
+#include "serve/secrets.h"
+#include "serve/study_server.h"
+
+namespace serve {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t noteBodyLimit = 1024;
+// More records than a recording of days holds, and more bytes than any
+// result: a figure beyond these is no page's.
+constexpr std::uint64_t mostRecords = std::uint64_t{1} << 32;
+constexpr std::uint64_t mostResultBytes = std::uint64_t{1} << 40;
+
+std::optional<AttemptStage> stageNamed(const std::string& name) {
+    if (name == "running") return AttemptStage::running;
+    if (name == "ended") return AttemptStage::ended;
+    if (name == "refused_too_large") return AttemptStage::refusedTooLarge;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> countIn(const json& body, const char* key, std::uint64_t most) {
+    const json& value = body.value(key, json(nullptr));
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > most) return std::nullopt;
+    return static_cast<std::int64_t>(value.get<std::uint64_t>());
+}
+
+// {"attempt_id": ID, "stage": "running" | "ended" | "refused_too_large",
+// "records": N, "result_bytes": B}, or nothing.
+std::optional<AttemptNote> noteOf(const std::string& text) {
+    const std::optional<json> body = parseJsonObject(text);
+    if (!body || body->size() != 4) return std::nullopt;
+    const json& attempt = body->value("attempt_id", json(nullptr));
+    const json& stage = body->value("stage", json(nullptr));
+    if (!attempt.is_string() || attempt.get_ref<const std::string&>().find('\0') != std::string::npos ||
+        !stage.is_string()) {
+        return std::nullopt;
+    }
+    const std::optional<AttemptStage> named = stageNamed(stage.get<std::string>());
+    const std::optional<std::int64_t> records = countIn(*body, "records", mostRecords);
+    const std::optional<std::int64_t> bytes = countIn(*body, "result_bytes", mostResultBytes);
+    if (!named || !records || !bytes) return std::nullopt;
+    return AttemptNote{attempt.get<std::string>(), *named, *records, *bytes};
+}
+
+void noteAttempt(ServerContext& context, const Request& request, Response& response) {
+    const std::optional<std::string> token = bearerToken(request);
+    if (!token) return refuse(response, 401, "no_session", "the request carries no session of this study");
+    const std::optional<AttemptNote> note = noteOf(request.body);
+    if (!note) {
+        return refuse(response, 400, "bad_note",
+                      "the body must be {\"attempt_id\", \"stage\": \"running\", \"ended\" or \"refused_too_large\", "
+                      "\"records\", \"result_bytes\"}");
+    }
+    if (!context.store.noteAttempt(tokenHash(*token), *note, context.clock.now())) {
+        return refuse(response, 422, "unknown_attempt", "the note names no attempt of this session's participant");
+    }
+    response.status = 204;
+}
+
+// Sent by a window as it closes: another window of the participant may take
+// over at once instead of after the lease. The body is refused by its limit
+// of 0 bytes.
+void releaseSession(ServerContext& context, const Request& request, Response& response) {
+    const std::optional<std::string> token = bearerToken(request);
+    if (!token) return refuse(response, 401, "no_session", "the request carries no session of this study");
+    context.store.releaseSession(tokenHash(*token), context.clock.now());
+    response.status = 204;
+}
+
+}  // namespace
+
+std::vector<Route> deliveryRoutes(ServerContext& context) {
+    return {contextRoute(context, "POST", "/api/attempts/note", noteBodyLimit, noteAttempt),
+            contextRoute(context, "POST", "/api/session/release", 0, releaseSession)};
+}
+
+}  // namespace serve
