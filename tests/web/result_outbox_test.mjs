@@ -180,7 +180,8 @@ test('a send that makes no progress is given up after the stall time and made ag
 test('a result that takes longer than the stall time on a slow link arrives whole in one send', async () => {
   const bytes = Number(process.env.MOSAIC_SLOW_LINK_BYTES || 600000);
   const link = await startSlowLink(Number(new URL(siteUrl).port), { up: 20000, down: 1e9 });
-  const page = await openOutbox('P06', { terms: shortTerms, site: link.url(labHost) });
+  const terms = { ...shortTerms, max_result_bytes: 2 * bytes };
+  const page = await openOutbox('P06', { terms, site: link.url(labHost) });
   const large = result('e1', 'P06', { recording: 'A'.repeat(bytes) });
   const started = Date.now();
   await page.evaluate((given) => window.outbox.add(given), large);

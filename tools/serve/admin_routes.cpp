@@ -70,8 +70,7 @@ std::string progressPage(ServerContext& context, const Progress& progress) {
     body += row("completed", std::to_string(progress.participantsCompleted));
     body += row("open sessions", std::to_string(progress.activeSessions));
     body += row("attempts without a result", std::to_string(progress.incompleteAttempts));
-    body += row("results refused for their size, kept in the participant's browser",
-                std::to_string(progress.refusedResults.size()));
+    body += row("results refused for their size, kept in the browser", std::to_string(progress.refusedResults.size()));
     body += row("visits turned away for their device (since the server started)",
                 std::to_string(context.refusedVisits.counted()));
     body += row("last activity", progress.lastActivity ? utcText(*progress.lastActivity) : "none yet");

@@ -12,7 +12,7 @@
 
 namespace serve {
 
-// The study description's "delivery".
+// The answer of GET /api/delivery.
 nlohmann::json deliveryTerms(const study::Study& study, const HttpLimits& limits);
 
 }  // namespace serve

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "serve/byte_ranges.h"
-#include "serve/delivery_terms.h"
 #include "serve/http_answers.h"
 #include "serve/secrets.h"
 #include "serve/study_description.h"
@@ -179,10 +178,6 @@ StudyServer::StudyServer(const study::Study& study, const ServedFiles& files, Re
       http_(
           context_.settings.limits, routesOf(context_),
           [this](const Request& request, Response& response) { serveFile(context_.files, request, response); },
-          writeRefusal, securityHeaders()) {
-    const nlohmann::json delivery = deliveryTerms(study, context_.settings.limits);
-    context_.description["delivery"] = delivery;
-    context_.scriptedDescription["delivery"] = delivery;
-}
+          writeRefusal, securityHeaders()) {}
 
 }  // namespace serve

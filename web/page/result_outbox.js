@@ -10,12 +10,12 @@
 // it, and onTooLarge tells the participant; it is sent once the page opens
 // under a server that takes it.
 import { noteRefusedForSize } from './attempt_notes.js';
-import { Backoff, ask, bodyBytes, pause, resultFits } from './study_server.js';
+import { Backoff, ask, bodyBytes, pause, resultLimit } from './study_server.js';
 
 export class ResultOutbox {
   // onChange({waiting, failing}) after every change: how many results wait,
   // and whether the last send failed. onSessionLost(answer) when the server
-  // no longer takes this page's session. onTooLarge({result, bytes}) once
+  // no longer takes this page's session. onTooLarge({result, bytes, limit}) once
   // for each result the server does not take for its size.
   constructor({ kept, participant, session, onChange = () => {}, onSessionLost = () => {}, onTooLarge = () => {} }) {
     this.kept = kept;
@@ -112,14 +112,14 @@ export class ResultOutbox {
   #keepTooLarge(result, bytes) {
     this.refused.add(result.result_id);
     noteRefusedForSize(this.session, result, bytes).catch(() => null);
-    this.onTooLarge({ result, bytes });
+    this.onTooLarge({ result, bytes, limit: resultLimit() });
     return true;
   }
 
   // True when the result needs no more sending.
   async #send(result) {
     const bytes = bodyBytes(result);
-    if (!resultFits(bytes)) return this.#keepTooLarge(result, bytes);
+    if (bytes > resultLimit()) return this.#keepTooLarge(result, bytes);
     let answer;
     try {
       answer = await ask('api/results', {

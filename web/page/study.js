@@ -427,11 +427,11 @@ const megabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
 // A result larger than the server takes: the participant is told that it is
 // kept in this browser, may save it as a file for the lab, and tries the
 // trial again.
-async function tellTooLarge({ result, bytes }, study) {
+async function tellTooLarge({ result, bytes, limit }) {
   showPanel(
     'This trial recorded more than the lab can receive',
     `What you did in trial ${result.position} (${megabytes(bytes)}) is larger than the lab's server takes ` +
-      `(${megabytes(study.delivery.max_result_bytes)}). It is kept in this browser and the lab has been told: ` +
+      `(${megabytes(limit)}). It is kept in this browser and the lab has been told: ` +
       "please do not clear this browser's data, and open the same link here again if the lab asks you to. " +
       'You can also save it as a file and send it to the lab. Then please try the trial again. ',
     'Try again',
@@ -485,6 +485,9 @@ async function runStudy() {
       elements['panel-text'].textContent = `Loading… ${kilobytes(loaded)} of ${kilobytes(total)}`;
   });
   if (!(await deviceCanPlay())) return;
+  const terms = await askServer('api/delivery', { method: 'GET' });
+  if (!terms.ok) fail(`The study cannot start (the server answered ${terms.status}).`);
+  takeDeliveryTerms(terms.body);
   const loading = Promise.all([compileProgram(), loadPresentation()]);
   const kept = await KeptResults.open().catch(() =>
     fail(
@@ -500,7 +503,6 @@ async function runStudy() {
   const { session } = claimed;
   const study = session.study;
   takeResultDescription(study.result);
-  takeDeliveryTerms(study.delivery);
   // A window that closes frees its participant for another at once.
   window.addEventListener('pagehide', () => sendWhileLeaving('api/session/release', { session: session.session }));
   // A participant the server drew goes into the link, so that a reload, or
@@ -558,7 +560,7 @@ async function runStudy() {
       showPanel('Please wait', stillSending);
       await drained;
     }
-    for (const refused of tooLarge.splice(0)) await tellTooLarge(refused, study);
+    for (const refused of tooLarge.splice(0)) await tellTooLarge(refused);
     const progress = await askInSession(session, 'api/status', { method: 'GET' });
     if (progress.complete) {
       clearInterval(heartbeat);

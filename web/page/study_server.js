@@ -7,10 +7,10 @@
 const firstPauseMs = 1000;
 const longestPauseMs = 60000;
 
-// The server's terms (the study description's "delivery"): how long a
-// request may go without progress, and the slowest rate at which the server
-// still reads a body. Until the page has them, those of a server with its
-// default limits.
+// The server's terms (GET api/delivery): how long a request may go without
+// progress, the slowest rate at which the server still reads a body, and
+// the largest result it takes. Until the page has them, those of a server
+// with its default limits.
 let stallMs = 30000;
 let slowestBytesPerSecond = 819;
 let maxResultBytes = Infinity;
@@ -24,8 +24,8 @@ export function takeDeliveryTerms(terms) {
 // The bytes of a body as the page sends it.
 export const bodyBytes = (body) => new TextEncoder().encode(JSON.stringify(body)).length;
 
-// Whether the server takes a result of this many bytes.
-export const resultFits = (bytes) => bytes <= maxResultBytes;
+// The largest result the server takes.
+export const resultLimit = () => maxResultBytes;
 
 // The server's answer: {status, body}, body the parsed JSON or null.
 export class ServerAnswer {
@@ -128,17 +128,10 @@ export function ask(path, { method = 'POST', body, session, headers = {} } = {})
 }
 
 // A request of a window that is closing, which the browser sends on after
-// the page is gone; nothing waits for its answer.
-export function sendWhileLeaving(path, { body, session }) {
-  fetch(new URL(path, document.baseURI), {
-    method: 'POST',
-    keepalive: true,
-    headers: {
-      ...(body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' }),
-      Authorization: `Bearer ${session}`,
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  }).catch(() => {});
+// the page is gone; nothing waits for its answer. A beacon carries no
+// headers of the page's, so the session goes in the body.
+export function sendWhileLeaving(path, { body = {}, session }) {
+  navigator.sendBeacon(new URL(path, document.baseURI), JSON.stringify({ ...body, session }));
 }
 
 // A request asked again, with the pauses of a Backoff, until an answer comes
