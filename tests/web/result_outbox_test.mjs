@@ -185,8 +185,9 @@ test('a result that takes longer than the stall time on a slow link arrives whol
   const large = result('e1', 'P06', { recording: 'A'.repeat(bytes) });
   const started = Date.now();
   await page.evaluate((given) => window.outbox.add(given), large);
+  await until(async () => received.length > 0, 'the whole result at the server', 3600000);
   await page.evaluate(() => window.outbox.drained());
-  const seconds = (Date.now() - started) / 1000;
+  const seconds = (received[0].at - started) / 1000;
   console.log(`${bytes} bytes at 20 kB/s: delivered in ${seconds.toFixed(1)} s`);
   assert.equal(received.length, 1, 'one send, never given up');
   assert.equal(received[0].body.length, JSON.stringify(large).length);
