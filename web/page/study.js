@@ -271,49 +271,35 @@ function interruptedResult({ result, snapshot, replay }) {
   };
 }
 
-// One attempt at the trial at position (1-based) of the order.
-async function runAttempt({ study, session, data, input, kept, outbox, parameters, position }) {
+// One attempt at the trial at position (1-based) of the order, in the
+// native runner's four steps: prepare, launch, judge the end, keep.
+async function runAttempt(context) {
+  const prepared = await prepareAttempt(context);
+  const launched = await launchViewer(context, prepared);
+  const finished = judgeEnd(context, prepared, launched);
+  return keepAttempt(context, finished);
+}
+
+// The attempt asked of the server, the trial's files fetched, its
+// instructions shown until the participant starts, and the result begun.
+async function prepareAttempt({ study, session, data, parameters, position }) {
   const trialNumber = session.order[position - 1];
   const trial = study.trial.find((entry) => entry.trial === trialNumber);
   const attempt = await askInSession(session, 'api/attempts', { body: { trial: trialNumber, position } });
-  const { viewport } = trial;
   const mode = trial.mode || 'explore';
-  const directory = data.manifest.directories.find(
-    (entry) => entry.name.toUpperCase() === trial.data_set.toUpperCase(),
-  );
-  if (!directory) fail(`The data set "${trial.data_set}" is missing.`);
-  const setName = directory.name;
-  const recordingPath = `${setName}/${attempt.recording_name}`;
-  // As the native runner starts it: a replay plays its path under the
-  // trial's recording name, and what it showed is the trial's recording.
-  const args = [
-    ...tileNames(directory),
-    `-W${viewport.width}`,
-    `-H${viewport.height}`,
-    `-X${viewport.x}`,
-    `-Y${viewport.y}`,
-    `${mode === 'replay' ? '-L' : '-S'}${attempt.recording_name}`,
-  ];
-  const files = [];
-  let replay = null;
-  if (mode === 'replay') {
-    replay = await fetchBytes(new URL(trial.replay, document.baseURI));
-    files.push({ path: recordingPath, bytes: replay });
-  }
-  const script = trial.script
-    ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, document.baseURI)))
-    : null;
+  const directory = dataSetDirectory(data, trial);
+  const recordingPath = `${directory.name}/${attempt.recording_name}`;
+  const args = viewerArguments(directory, trial.viewport, mode, attempt.recording_name);
+  const { replay, files, script } = await trialFiles(trial, mode, recordingPath);
   const place = { trialNumber: position, trialCount: session.order.length };
-  const instructions = trial.instructions ?? '';
   const startScreen = await controllingScreen({
-    viewport,
+    viewport: trial.viewport,
     mode,
     ...place,
     recordingStartsOff: study.record === 'participant',
   });
-  const instructionsSeconds = await waitForStart(instructions, place);
+  const instructionsSeconds = await waitForStart(trial.instructions ?? '', place);
   elements.screen.setAttribute('aria-label', `Trial ${place.trialNumber} of ${place.trialCount}: the picture explorer`);
-
   const started = new Date();
   const result = {
     result_id: randomUuid(),
@@ -322,10 +308,10 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     position,
     attempt: attempt.attempt,
     attempt_id: attempt.attempt_id,
-    data_set: setName,
-    data_set_number: dataSetNumber(data.manifest, setName),
+    data_set: directory.name,
+    data_set_number: dataSetNumber(data.manifest, directory.name),
     mode,
-    viewport,
+    viewport: trial.viewport,
     options: args,
     start_time: started.toISOString(),
     instructions_seconds: instructionsSeconds,
@@ -338,12 +324,53 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     pointer_input: 'none',
     parameters,
   };
-  // From here on the attempt is kept, with a snapshot of its recording now
-  // and then and when the page is hidden or goes away, until its result
-  // replaces it. Each snapshot's transaction starts at once, so that the
-  // browser commits them in order and before the result's.
+  return { trial, mode, args, files, replay, script, startScreen, recordingPath, started, result };
+}
+
+// The trial's data set in the data folder's manifest, whatever its case.
+function dataSetDirectory(data, trial) {
+  const directory = data.manifest.directories.find(
+    (entry) => entry.name.toUpperCase() === trial.data_set.toUpperCase(),
+  );
+  if (!directory) fail(`The data set "${trial.data_set}" is missing.`);
+  return directory;
+}
+
+// As the native runner starts it: a replay plays its path under the
+// trial's recording name, and what it showed is the trial's recording.
+function viewerArguments(directory, viewport, mode, recordingName) {
+  return [
+    ...tileNames(directory),
+    `-W${viewport.width}`,
+    `-H${viewport.height}`,
+    `-X${viewport.x}`,
+    `-Y${viewport.y}`,
+    `${mode === 'replay' ? '-L' : '-S'}${recordingName}`,
+  ];
+}
+
+// A replay's path, as the file the viewer plays, and the trial's script.
+async function trialFiles(trial, mode, recordingPath) {
+  const files = [];
+  let replay = null;
+  if (mode === 'replay') {
+    replay = await fetchBytes(new URL(trial.replay, document.baseURI));
+    files.push({ path: recordingPath, bytes: replay });
+  }
+  const script = trial.script
+    ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, document.baseURI)))
+    : null;
+  return { replay, files, script };
+}
+
+// From here on the attempt is kept, with a snapshot of its recording now
+// and then and when the page is hidden or goes away, until its result
+// replaces it. Each snapshot's transaction starts at once, so that the
+// browser commits them in order and before the result's. Resolves, once the
+// first is kept, to {readFrom(read), stop()}.
+async function keepSnapshots({ kept, input, session }, { result, replay, recordingPath }) {
   let readFile = () => null;
-  const notes = new AttemptNotes(session.session, attempt.attempt_id);
+  const notes = new AttemptNotes(session.session, result.attempt_id);
   let snapshots = kept.keepRunning({ result, replay, snapshot: { at: Date.now(), recording: null } });
   const takeSnapshot = () => {
     result.pointer_input = input.pointerInput;
@@ -368,7 +395,26 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   window.addEventListener('pagehide', takeSnapshot);
   window.addEventListener('pagehide', noteLeaving);
   document.addEventListener('visibilitychange', takeSnapshotWhenHidden);
+  return {
+    readFrom: (read) => {
+      readFile = read;
+    },
+    stop: async () => {
+      clearInterval(snapshotTimer);
+      window.removeEventListener('pagehide', takeSnapshot);
+      window.removeEventListener('pagehide', noteLeaving);
+      document.removeEventListener('visibilitychange', takeSnapshotWhenHidden);
+      await snapshots;
+    },
+  };
+}
 
+// The viewer run to its end, its attempt kept by snapshots meanwhile.
+// Resolves to {run, ended, timeLimitReached}.
+async function launchViewer(context, prepared) {
+  const { study, data, input } = context;
+  const { trial, mode, script } = prepared;
+  const snapshots = await keepSnapshots(context, prepared);
   const queue = [];
   if (!script) input.attach(queue);
   let timeLimitReached = false;
@@ -382,30 +428,30 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   if (mode === 'explore' && study.record === 'trial') env.MOSAIC_START_KEYS = 'r';
   const run = await runProgram({
     canvas: elements.screen,
-    args,
+    args: prepared.args,
     env,
     data,
-    files,
-    arg: dataSetNumber(data.manifest, setName),
+    files: prepared.files,
+    arg: prepared.result.data_set_number,
     script,
-    startScreen,
+    startScreen: prepared.startScreen,
     input: queue,
-    readBack: ['r', recordingPath],
-    onRunning: (read) => {
-      readFile = read;
-    },
+    readBack: ['r', prepared.recordingPath],
+    onRunning: snapshots.readFrom,
   });
   const ended = new Date();
   clearTimeout(timeLimit);
-  clearInterval(snapshotTimer);
-  window.removeEventListener('pagehide', takeSnapshot);
-  window.removeEventListener('pagehide', noteLeaving);
-  document.removeEventListener('visibilitychange', takeSnapshotWhenHidden);
   input.detach();
-  await snapshots;
+  await snapshots.stop();
+  return { run, ended, timeLimitReached };
+}
+
+// The attempt's result: how the viewer ended and what of its recording or
+// replay counts.
+function judgeEnd({ input }, { replay, recordingPath, started, result }, { run, ended, timeLimitReached }) {
   const status = signedWord(run.files.r);
   const elapsed = (ended - started) / 1000;
-  const finished = {
+  return {
     ...result,
     end_time: ended.toISOString(),
     duration_seconds: elapsed,
@@ -417,7 +463,12 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     messages: run.abort ? [...run.errors, run.abort] : run.errors,
     tick_delays: tickDelaySummary(run.tickDelays),
   };
-  notes.ended(finished.records, bodyBytes(finished));
+}
+
+// The result kept in the browser until the server holds it; the server told
+// that it was made, in case it never arrives.
+async function keepAttempt({ outbox, session }, finished) {
+  new AttemptNotes(session.session, finished.attempt_id).ended(finished.records, bodyBytes(finished));
   await outbox.add(finished);
   return finished;
 }
@@ -475,16 +526,11 @@ async function deviceCanPlay() {
   return false;
 }
 
-async function runStudy() {
-  const link = Object.fromEntries(new URLSearchParams(location.search));
-  showPanel('mosaic', 'Loading…');
-  loadingShown = true;
-  const kilobytes = (bytes) => `${Math.round(bytes / 1000).toLocaleString('en')} kB`;
-  onLoading((loaded, total) => {
-    if (loadingShown && total > 0)
-      elements['panel-text'].textContent = `Loading… ${kilobytes(loaded)} of ${kilobytes(total)}`;
-  });
-  if (!(await deviceCanPlay())) return;
+// The session this window runs, once the device can play and the browser can
+// keep results; {finished} when the participant completed the study before,
+// nothing when the device cannot play it.
+async function openSession(link) {
+  if (!(await deviceCanPlay())) return null;
   const terms = await askServer('api/delivery', { method: 'GET' });
   if (!terms.ok) fail(`The study cannot start (the server answered ${terms.status}).`);
   takeDeliveryTerms(terms.body);
@@ -496,37 +542,38 @@ async function runStudy() {
     ),
   );
   const claimed = await claimSession(link);
-  if (claimed.finished) {
-    finish(claimed.finished);
-    return;
-  }
+  if (claimed.finished) return claimed;
   const { session } = claimed;
-  const study = session.study;
-  takeResultDescription(study.result);
+  takeResultDescription(session.study.result);
   // A window that closes frees its participant for another at once.
   window.addEventListener('pagehide', () => sendWhileLeaving('api/session/release', { session: session.session }));
   // A participant the server drew goes into the link, so that a reload, or
   // the page opened again from the browser's history, is the same one.
-  if (!link.participant && !(study.participant_parameter && link[study.participant_parameter])) {
+  if (!link.participant && !(session.study.participant_parameter && link[session.study.participant_parameter])) {
     const named = new URL(location.href);
     named.searchParams.set('participant', session.participant);
     history.replaceState(null, '', named);
   }
   sessionStorage.setItem(keptSessionKey, JSON.stringify({ link: location.search, session }));
-  if (study.title) document.title = study.title;
-  // The results keep only the link's parameters that the study records.
-  const parameters = Object.fromEntries(
-    (study.record_parameters || []).filter((name) => name in link).map((name) => [name, link[name]]),
-  );
-  // A beat that finds no server is simply missed; the next one tries again.
-  const heartbeat = setInterval(
+  if (session.study.title) document.title = session.study.title;
+  return { session, kept, loading };
+}
+
+// The session's heartbeat, as a timer: a beat that finds no server is
+// simply missed; the next one tries again.
+function startHeartbeat(session) {
+  return setInterval(
     async () => {
       const answer = await ask('api/heartbeat', { session: session.session }).catch(() => null);
       if (answer && (answer.status === 401 || answer.status === 409)) location.reload();
     },
     (session.heartbeat_seconds || 10) * 1000,
   );
-  const tooLarge = [];
+}
+
+// The outbox of the session's results, with what a cut-off attempt left;
+// the results it does not send for their size go into tooLarge.
+async function openOutbox(session, kept, heartbeat, tooLarge) {
   const outbox = new ResultOutbox({
     kept,
     participant: session.participant,
@@ -544,8 +591,11 @@ async function runStudy() {
   const cutOff = await kept.running(session.participant);
   if (cutOff) await outbox.add(interruptedResult(cutOff));
   outbox.deliver();
-  const [data] = await Promise.all([loadDataFolder(new URL(study.data, document.baseURI).href), loading]);
-  const input = new PageInput(elements.screen, {
+  return outbox;
+}
+
+function pageInput() {
+  return new PageInput(elements.screen, {
     onCapture: (captured) => {
       elements['capture-hint'].hidden = captured;
       if (captured) elements['pointer-notice'].hidden = true;
@@ -554,6 +604,12 @@ async function runStudy() {
       elements['pointer-notice'].hidden = false;
     },
   });
+}
+
+// The trials the server still waits for, one attempt after another, until
+// it has a complete result of each; resolves to its completion.
+async function runTrials(context) {
+  const { session, outbox, tooLarge } = context;
   for (;;) {
     const drained = outbox.drained();
     if (!(await Promise.race([drained.then(() => true), pause(patienceMs).then(() => false)]))) {
@@ -562,24 +618,11 @@ async function runStudy() {
     }
     for (const refused of tooLarge.splice(0)) await tellTooLarge(refused);
     const progress = await askInSession(session, 'api/status', { method: 'GET' });
-    if (progress.complete) {
-      clearInterval(heartbeat);
-      finish(progress);
-      return;
-    }
+    if (progress.complete) return progress;
     if (!(progress.position >= 1 && progress.position <= session.order.length)) {
       fail('The study cannot go on: the lab has not received all of your answers.');
     }
-    const result = await runAttempt({
-      study,
-      session,
-      data,
-      input,
-      kept,
-      outbox,
-      parameters,
-      position: progress.position,
-    });
+    const result = await runAttempt({ ...context, position: progress.position });
     if (!result.complete) {
       showPanel(
         'This trial could not run',
@@ -590,6 +633,44 @@ async function runStudy() {
       await clickOnPanelButton();
     }
   }
+}
+
+// The loading panel, which says how much of the program and the data has
+// come while nothing else is shown.
+function showLoading() {
+  showPanel('mosaic', 'Loading…');
+  loadingShown = true;
+  const kilobytes = (bytes) => `${Math.round(bytes / 1000).toLocaleString('en')} kB`;
+  onLoading((loaded, total) => {
+    if (loadingShown && total > 0) {
+      elements['panel-text'].textContent = `Loading… ${kilobytes(loaded)} of ${kilobytes(total)}`;
+    }
+  });
+}
+
+async function runStudy() {
+  const link = Object.fromEntries(new URLSearchParams(location.search));
+  showLoading();
+  const opened = await openSession(link);
+  if (!opened) return;
+  if (opened.finished) {
+    finish(opened.finished);
+    return;
+  }
+  const { session, kept, loading } = opened;
+  const { study } = session;
+  // The results keep only the link's parameters that the study records.
+  const parameters = Object.fromEntries(
+    (study.record_parameters || []).filter((name) => name in link).map((name) => [name, link[name]]),
+  );
+  const heartbeat = startHeartbeat(session);
+  const tooLarge = [];
+  const outbox = await openOutbox(session, kept, heartbeat, tooLarge);
+  const [data] = await Promise.all([loadDataFolder(new URL(study.data, document.baseURI).href), loading]);
+  const input = pageInput();
+  const completion = await runTrials({ study, session, data, input, kept, outbox, tooLarge, parameters });
+  clearInterval(heartbeat);
+  finish(completion);
 }
 
 runStudy().catch((problem) => {
