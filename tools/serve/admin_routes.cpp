@@ -48,7 +48,7 @@ std::string refusedResultsTable(const ServerContext& context, const std::vector<
     for (const RefusedResult& result : refused) {
         table += row(result.participant + ", trial " + std::to_string(result.trial) + " at position " +
                          std::to_string(result.position) + ", attempt " + std::to_string(result.attempt),
-                     std::to_string(result.resultBytes) + " bytes, " + utcText(result.notedAt));
+                     std::to_string(result.resultBytes) + " bytes, " + study::utcText(result.notedAt));
     }
     return table + "</table>\n";
 }
