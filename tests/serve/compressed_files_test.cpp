@@ -54,8 +54,8 @@ struct WireAnswer {
 WireAnswer fetch(const RunningServer& server, const std::string& path,
                  const std::vector<std::pair<std::string, std::string>>& headers) {
     std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
-    for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
-    const std::string raw = server.raw(request + "\r\n");
+    for (const auto& [name, value] : headers) request.append(name).append(": ").append(value).append("\r\n");
+    const std::string raw = server.raw(request.append("\r\n"));
     WireAnswer answer;
     const std::size_t headEnd = raw.find("\r\n\r\n");
     if (headEnd == std::string::npos || raw.size() < 12) return answer;

@@ -18,13 +18,14 @@ import {
   untilInstructions,
   untilPanel,
   writeStudyFolder,
+  scriptedPath,
+  testViewport,
 } from './support/online_study.mjs';
 import { startSlowLink } from './support/slow_link.mjs';
 import { StudyServer } from './support/study_server.mjs';
 import { until } from './support/waiting.mjs';
 
-const viewport = { width: 200, height: 120, x: 8, y: 20 };
-const scriptedPath = '0 mouse 250 160\n30 mouse 100 60\n31 buttons 1\n45 buttons 0\n80 key 0x1B\n';
+const viewport = testViewport;
 const tooLargeTitle = 'This trial recorded more than the lab can receive';
 
 let browser;
@@ -127,14 +128,19 @@ test('a window that is left frees its participant: a second window takes over at
   await second.close();
 });
 
-// MOSAIC_LOAD_RATE sets the link's bytes a second for a measurement; the
-// time to the first instruction screen is printed.
+// For a measurement, MOSAIC_LOAD_RATE sets the link's bytes a second and
+// MOSAIC_LOAD_ENCODING the Accept-Encoding the browser sends ("identity":
+// the files as they are); the time to the first instruction screen is
+// printed.
 test('the page arrives compressed over a slow link and says how much of it has loaded', async () => {
   const rate = Number(process.env.MOSAIC_LOAD_RATE || 400000);
   const server = await serveScripted(null);
   const link = await startSlowLink(server.port, { up: rate, down: rate });
   const page = await browser.browser.newPage();
   await page.setViewport({ width: 1000, height: 800 });
+  if (process.env.MOSAIC_LOAD_ENCODING) {
+    await page.setExtraHTTPHeaders({ 'Accept-Encoding': process.env.MOSAIC_LOAD_ENCODING });
+  }
   const shown = new Set();
   const started = Date.now();
   await page.goto(`${link.url(labHost)}?participant=P32`);
@@ -143,7 +149,10 @@ test('the page arrives compressed over a slow link and says how much of it has l
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
   await untilInstructions(page, 'Trial 1 of 1');
-  console.log(`${rate} bytes/s: the first trial's instructions after ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  const seconds = ((Date.now() - started) / 1000).toFixed(1);
+  console.log(
+    `${rate} bytes/s: the first trial's instructions after ${seconds} s, ${link.moved.down.bytes} bytes down`,
+  );
   const manifest = await (await fetch(`${server.url()}data/manifest.json`)).json();
   const decoded =
     fs.statSync(path.join(webDirectory, 'mosaic.wasm')).size +
@@ -157,7 +166,9 @@ test('the page arrives compressed over a slow link and says how much of it has l
     `a part loaded shown: ${[...shown].join(' | ')}`,
   );
   assert.deepEqual(counts.at(-1), [Math.round(decoded / 1000), Math.round(decoded / 1000)]);
-  assert.ok(link.moved.down.bytes < decoded, `${link.moved.down.bytes} bytes on the link for ${decoded} decoded`);
+  if (!process.env.MOSAIC_LOAD_ENCODING) {
+    assert.ok(link.moved.down.bytes < decoded, `${link.moved.down.bytes} bytes on the link for ${decoded} decoded`);
+  }
   await page.close();
   await link.close();
 });

@@ -1,7 +1,11 @@
 // A slow link between the browser and a server: a TCP proxy on 127.0.0.1
 // that passes each direction on at most so many bytes a second, in slices
-// of a twentieth of a second, and reads no more from a side while what it
-// read waits, so that the sender is held back as by a slow line.
+// of a twentieth of a second. It takes whatever a side sends at once and
+// queues it, as a line with a deep buffer before it does: the browser has
+// handed a whole body to the network long before the server has it. (A
+// proxy that stopped reading instead would leave the browser's writes to
+// the kernel's loopback buffers of megabytes, whose window opens again in
+// steps of tens of seconds: a stall no line of this speed makes.)
 import net from 'node:net';
 
 const sliceMs = 50;
@@ -25,18 +29,11 @@ function throttle(from, to, bytesPerSecond, moved) {
       if (count === chunk.length) waiting.shift();
       else waiting[0] = chunk.subarray(count);
     }
-    if (waiting.length > 0) return;
-    if (!ended) {
-      from.resume();
-      return;
-    }
+    if (waiting.length > 0 || !ended) return;
     clearInterval(timer);
     to.end();
   }, sliceMs);
-  from.on('data', (chunk) => {
-    waiting.push(chunk);
-    from.pause();
-  });
+  from.on('data', (chunk) => waiting.push(chunk));
   from.on('end', () => {
     ended = true;
   });
