@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <span>
 
@@ -11,6 +10,7 @@
 #include "common/sha256.h"
 #include "common/tool_error.h"
 #include "serve/content_encoding.h"
+#include "serve/server_log.h"
 
 namespace serve {
 namespace {
@@ -77,8 +77,7 @@ ServedFiles::ServedFiles(const std::filesystem::path& webFolder, const study::St
     add("/data/manifest.json", manifest_.text, contentTypeOf("manifest.json"));
     for (const tool::ManifestFile& file : manifest_.files) {
         if (!liesWithin(file.hostPath, study.dataFolder)) {
-            std::cerr << "mosaic-serve: " << file.hostPath.string()
-                      << " leads out of the data folder and is not served\n";
+            logLine(file.hostPath.string() + " leads out of the data folder and is not served");
             continue;
         }
         std::string bytes = readWhole(file.hostPath);

@@ -106,8 +106,11 @@ export function ask(path, { method = 'POST', body, session, headers = {} } = {})
     if (text !== null) request.setRequestHeader('Content-Type', 'application/json; charset=utf-8');
     if (session) request.setRequestHeader('Authorization', `Bearer ${session}`);
     Object.entries(headers).forEach(([name, value]) => request.setRequestHeader(name, value));
-    request.upload.onprogress = () => waitAtMost(stallMs);
-    request.upload.onload = () => waitAtMost(answerWaitMs(sending));
+    // Firefox reports the last byte handed on at once, and the upload's end
+    // only with the answer.
+    const handedOn = () => waitAtMost(answerWaitMs(sending));
+    request.upload.onprogress = (event) => (event.loaded >= sending ? handedOn() : waitAtMost(stallMs));
+    request.upload.onload = handedOn;
     request.onreadystatechange = () => waitAtMost(stallMs);
     request.onprogress = () => waitAtMost(stallMs);
     request.onerror = () => giveUp('the network failed');
