@@ -54,10 +54,13 @@ function base64(bytes) {
   return btoa(text);
 }
 
-// The recording's fields: whole records only, as the viewer writes them.
+// The whole records of a recording, as the viewer writes them.
+export const wholeRecords = (bytes) => Math.floor(bytes.length / recordSize);
+
+// The recording's fields: whole records only.
 export function recordingFields(bytes) {
   if (!bytes) return { records: 0, recording: null, sha256: null };
-  const whole = bytes.subarray(0, bytes.length - (bytes.length % recordSize));
+  const whole = bytes.subarray(0, wholeRecords(bytes) * recordSize);
   return { records: whole.length / recordSize, recording: base64(whole), sha256: sha256Hex(whole) };
 }
 
