@@ -100,7 +100,10 @@ struct OnlineSettings {
     // A participant who began and has not been heard from for this long has
     // abandoned the study: their row of the design goes to the next to begin.
     int abandonedAfterMinutes = 30;
+    // As the study gives it, or what its longest trial can record
+    // (result_size.h).
     std::uint64_t maxResultBytes = 4 * 1024 * 1024;
+    bool maxResultBytesGiven = false;
     // What a participant's device must offer to play the trials: a subset of
     // requiredDeviceNames; a device without one of them is turned away.
     std::vector<std::string> devices = {"mouse", "keyboard"};
