@@ -615,6 +615,9 @@ TEST_P(StoreTest, AdminActionsChangeParticipantsAndAreLogged) {
     Seated seated(openStore());
     const StartedAttempt attempt = seated.start(2, 1);
     seated.store->storeResult(seated.token, resultOf(attempt, 2, 1, "{}"));
+    // An open attempt with the page's word on it goes with the deletion too.
+    const StartedAttempt open = seated.start(1, 2);
+    ASSERT_TRUE(seated.store->noteAttempt(seated.token, {open.attemptId, AttemptStage::running, 3, 0}, startTime));
     ResultStore& store = *seated.store;
     struct Step {
         const char* action;
@@ -654,6 +657,10 @@ TEST_P(StoreTest, AdminActionsChangeParticipantsAndAreLogged) {
     const ParticipantSummary deleted = store.participantSummary("P01", 0).value();
     EXPECT_EQ(deleted.status, ParticipantStatus::deleted);
     EXPECT_EQ(deleted.attempts, 0);
+    openBareDatabase()->transact(TransactionKind::read, [](SqlTransaction& transaction) {
+        EXPECT_EQ(transaction.query("SELECT COUNT(*) FROM attempt_notes", {}),
+                  (std::vector<SqlRow>{{std::int64_t{0}}}));
+    });
     EXPECT_EQ(deleted.participant.visitNumber, 1);
     bool exported = false;
     store.exportRows({[&](const Participant&) { exported = true; }, nullptr, nullptr}, true);
