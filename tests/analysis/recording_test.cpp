@@ -195,7 +195,7 @@ TEST_F(Recordings, SummaryFiguresOfAKnownPath) {
         load("KNOWN", testing_support::encodeRecords({{0, 0, 0, 0}, {256, 0, 25, 10}, {256, 0, 25, 40}}));
     const auto figures = analysis::statisticsOf(recording);
     EXPECT_EQ(figures.records, 3);
-    EXPECT_DOUBLE_EQ(figures.durationSeconds, 40 * tick);
+    EXPECT_DOUBLE_EQ(figures.recordedSeconds, 40 * tick);
     // Centres (128, 80) and (320, 40).
     EXPECT_DOUBLE_EQ(figures.pathLength, std::hypot(192.0, 40.0));
     EXPECT_DOUBLE_EQ(figures.secondsAtZoom[0], 10 * tick);

@@ -77,7 +77,7 @@ TEST(Session, ResultsAreStoredOnceByTheirId) {
     httplib::Headers headers = session.bearer();
     headers.emplace("Idempotency-Key", body.at("result_id").get<std::string>());
     EXPECT_EQ(server.post("/api/results", reordered, headers).status, 200);
-    body["duration_seconds"] = 12.0;
+    body["wall_seconds"] = 12.0;
     const Answer conflict = postResult(server, session, body);
     EXPECT_EQ(conflict.status, 409);
     EXPECT_EQ(conflict.parsed().at("error"), "conflict");

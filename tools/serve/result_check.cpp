@@ -287,6 +287,11 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
     }
     try {
         json result = json::parse(body);
+        // The hash covers the whole body, as parsed and written again, so that
+        // a repeat hashes alike however it is spaced, and as it was sent, so
+        // that a repeat of a body kept under former keys is known for one.
+        const std::string bodySha256 = tool::sha256OfText(result.dump());
+        study::renameFormerPageKeys(result);
         checkObject(result, "the result", resultKeys());
         if (result.at("result_id").get<std::string>() != context.idempotencyKey) {
             invalid("the Idempotency-Key header is not the result's \"result_id\"");
@@ -309,10 +314,8 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
         row.position = trial.position;
         row.attempt = trial.attempt;
         row.complete = trial.complete;
-        // The hash covers the whole body, as parsed and written again, so that
-        // a repeat hashes alike however it is spaced; the recording is kept as
-        // bytes, not twice, and its text is not copied.
-        row.bodySha256 = tool::sha256OfText(result.dump());
+        row.bodySha256 = bodySha256;
+        // The recording is kept as bytes, not twice, and its text is not copied.
         json kept = std::move(result);
         kept.erase("recording");
         facts["trial_count"] = context.participant->plan.order.size();

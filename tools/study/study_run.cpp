@@ -23,7 +23,6 @@
 #include "emulated_pc/frontend/front_end_choice.h"
 #include "emulated_pc/harness/shown_text.h"
 #include "interact/trajectory.h"
-#include "platform/timer_tick.h"
 #include "study/participant_entry.h"
 #include "study/study_design.h"
 #include "study/study_window.h"
@@ -31,6 +30,7 @@
 #include "study_model/order_file.h"
 #include "study_model/participant_id.h"
 #include "study_model/participant_lock.h"
+#include "study_model/result_schema.h"
 #include "study_model/study_check.h"
 #include "study_model/trial_results.h"
 #include "study_model/trial_screens.h"
@@ -195,13 +195,6 @@ EndReason endReasonOf(const ProcessEnd& end, std::optional<int> status, bool cou
     return trace.stoppedAtTimeLimit() ? EndReason::timeLimit : EndReason::participant;
 }
 
-// The limit as the tick count the viewer's clock reaches at it: the
-// machine gives the Esc then, on the real clock as on the virtual one.
-std::string stopTicksOf(double limitSeconds) {
-    const double ticks = std::ceil(limitSeconds * static_cast<double>(pc::timerHertz) / pc::timerCyclesPerTick);
-    return std::to_string(static_cast<std::int64_t>(std::min(ticks, double{0x7fffffff})));
-}
-
 // A replay ended before its end keeps the records that were shown: those
 // before the first whose time is after the time the replay ran.
 void keepShownPath(const std::filesystem::path& path, std::int64_t ticks, TrialRecord& record) {
@@ -333,6 +326,9 @@ private:
         record.position = position.index;
         record.recordingStart = study_.record;
         record.timeLimitSeconds = timeLimitFor(study_, trial);
+        // The machine gives the limit's Esc as the viewer's clock reaches it,
+        // on the real clock as on the virtual one.
+        if (record.timeLimitSeconds) record.timeLimitTicks = timeLimitTicks(*record.timeLimitSeconds);
         record.vars = trial.vars;
         record.group = participant_.group;
         record.participantInfo = participant_.info;
@@ -402,8 +398,8 @@ private:
             launch.environment["MOSAIC_TRACE"] = "/dev/fd/" + std::to_string(traceDescriptor);
             launch.onTraceLine = [&trace](const std::string& line) { trace.take(line); };
         }
-        if (record.timeLimitSeconds) {
-            launch.environment["MOSAIC_STOP_TICKS"] = stopTicksOf(*record.timeLimitSeconds);
+        if (record.timeLimitTicks) {
+            launch.environment["MOSAIC_STOP_TICKS"] = std::to_string(*record.timeLimitTicks);
         } else {
             // A stop tick from the runner's own environment would end the trial unseen.
             launch.unset.emplace_back("MOSAIC_STOP_TICKS");
@@ -413,7 +409,7 @@ private:
         });
 
         record.endTime = utcNow();
-        record.durationSeconds = roundedToMilliseconds(end.duration);
+        record.wallSeconds = roundedToMilliseconds(end.duration);
         record.status = readStatus(study_.dataFolder / "r");
         const bool ended = end.exitCode.has_value() && record.status.has_value();
         if (replayEndedByStop(end, trial.mode, trace)) {

@@ -1,6 +1,7 @@
 #include "study_model/result_schema.h"
 
 #include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "interact/trajectory.h"
@@ -30,9 +31,10 @@ constexpr bool orNull = true;
 constexpr auto page = OnlineSource::page;
 constexpr auto server = OnlineSource::server;
 constexpr auto store = OnlineSource::store;
+constexpr auto kept = OnlineSource::kept;
 constexpr auto none = OnlineSource::none;
 
-// sidecar key, trials.csv column, join place, online source, page key and value, server key
+// sidecar key, trials.csv column, join place, online source, page key and value, server key, former key
 const std::array fields{
     ResultField{"participant", "participant", 1, page, "participant", text(64)},
     ResultField{"trial", "trial", 2, page, "trial", whole(1)},
@@ -40,7 +42,7 @@ const std::array fields{
     ResultField{"data_set_number", "data_set_number", 0, page, "data_set_number", whole(0)},
     ResultField{"mode", "mode", 5, page, "mode", of(Kind::modeName)},
     ResultField{"start_time", "start_time", 0, page, "start_time", matching(utcTime, utcTimeWords)},
-    ResultField{"duration_seconds", "duration_seconds", 0, page, "duration_seconds", number()},
+    ResultField{"wall_seconds", "wall_seconds", 0, page, "wall_seconds", number(), nullptr, "duration_seconds"},
     ResultField{"status", "status", 0, page, "status", whole(-32768, 65535, orNull)},
     ResultField{"records", "records", 0, page, "records", whole(0)},
     ResultField{"sha256", "sha256", 0, page, "sha256", matching("[0-9a-f]{64}", "64 small hexadecimal digits", orNull)},
@@ -60,9 +62,12 @@ const std::array fields{
     ResultField{"seconds_before_recording", "seconds_before_recording", 0, server},
     ResultField{"instructions_seconds", "instructions_seconds", 0, page, "instructions_seconds", number(orNull)},
     ResultField{"time_limit_seconds", "time_limit_seconds", 0, server, nullptr, {}, "time_limit_seconds"},
+    ResultField{"time_limit_ticks", "time_limit_ticks", 0, none},
     ResultField{"shown_seconds", "shown_seconds", 0, page, "shown_seconds", number(orNull)},
     ResultField{"shown_records", "shown_records", 0, page, "shown_records",
                 whole(0, std::numeric_limits<std::int32_t>::max(), orNull)},
+    ResultField{"kept_records", "kept_records", 0, kept},
+    ResultField{"kept_seconds", "kept_seconds", 0, kept},
     ResultField{"group", "group", 0, server, nullptr, {}, "group"},
     ResultField{"completion_code", "completion_code", 0, store},
     ResultField{"options", nullptr, 0, page, "options", of(Kind::texts)},
@@ -142,6 +147,11 @@ std::span<const DesignField> designFields() { return designs; }
 
 double tickSeconds() { return static_cast<double>(pc::timerCyclesPerTick) / static_cast<double>(pc::timerHertz); }
 
+std::int64_t timeLimitTicks(double limitSeconds) {
+    const double ticks = std::ceil(limitSeconds * static_cast<double>(pc::timerHertz) / pc::timerCyclesPerTick);
+    return static_cast<std::int64_t>(std::min(ticks, double{std::numeric_limits<std::int32_t>::max()}));
+}
+
 json resultDescription() {
     json keys = json::object();
     for (const ResultField& field : fields) {
@@ -179,12 +189,24 @@ std::vector<std::string> missingPageKeys(const json& description, const json& bo
     return missing;
 }
 
+void renameFormerPageKeys(json& body) {
+    for (const ResultField& field : fields) {
+        if (field.online != OnlineSource::page || !field.formerKey || valueAtPath(body, field.pageKey)) continue;
+        if (const json* former = valueAtPath(body, field.formerKey)) {
+            json value = *former;
+            body.erase(field.formerKey);
+            placeAtPath(body, field.pageKey) = std::move(value);
+        }
+    }
+}
+
 TrialSidecar onlineSidecar(const json& body, const json& stored) {
     json sidecar = TrialSidecar{};
     const json* facts = valueAtPath(body, "server");
     for (const ResultField& field : fields) {
         const json* given = nullptr;
         if (field.online == OnlineSource::page) given = valueAtPath(body, field.pageKey);
+        if (!given && field.online == OnlineSource::page && field.formerKey) given = valueAtPath(body, field.formerKey);
         if (field.online == OnlineSource::server && field.serverKey && facts)
             given = valueAtPath(*facts, field.serverKey);
         if (field.online == OnlineSource::store) given = valueAtPath(stored, field.sidecarKey);

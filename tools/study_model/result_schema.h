@@ -19,9 +19,10 @@ namespace study {
 
 // Who fills a key in an online run: the page posts it; the server takes it
 // from the trial's facts ("server" of the stored body, under serverKey) or
-// from what its database holds of the attempt and the participant; or no
-// one, and it keeps its default.
-enum class OnlineSource { page, server, store, none };
+// from what its database holds of the attempt and the participant; the
+// export makes it from the recording as it keeps it, as the runner does
+// (noteKeptPart); or no one, and it keeps its default.
+enum class OnlineSource { page, server, store, kept, none };
 
 // What the page may post for a key.
 struct PageValue {
@@ -56,6 +57,10 @@ struct ResultField {
     const char* pageKey = nullptr;
     PageValue page{};
     const char* serverKey = nullptr;
+    // The name the key had, at the top of the sidecar and the page's body,
+    // before it was renamed: files and bodies kept since are read under
+    // either.
+    const char* formerKey = nullptr;
 };
 
 // Every key, the columns of trials.csv among them in their order.
@@ -81,6 +86,9 @@ std::span<const DesignField> designFields();
 // The bytes of one recorded step, and the length of the timer tick that
 // the recordings count in, as the page is told them.
 double tickSeconds();
+// The tick of the viewer's clock at which a time limit of that many seconds
+// ends the trial: the first at or after it, at most the clock's highest.
+std::int64_t timeLimitTicks(double limitSeconds);
 
 // For the page, the test harness and the load client: the keys the page
 // posts with what each may hold, the end reasons a page may give (and which
@@ -93,6 +101,11 @@ nlohmann::json resultDescription();
 // the page keys a body still lacks.
 nlohmann::json emptyPageResult(const nlohmann::json& description);
 std::vector<std::string> missingPageKeys(const nlohmann::json& description, const nlohmann::json& body);
+
+// A body that a page of an earlier version posted, its former keys given
+// their names of now (ResultField::formerKey), so that a result kept in a
+// browser since is still taken.
+void renameFormerPageKeys(nlohmann::json& body);
 
 struct TrialSidecar;
 

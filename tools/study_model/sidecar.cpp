@@ -24,6 +24,12 @@ struct Key {
     const char* within;
 };
 
+// A key that older sidecars gave under another name, read under either.
+struct RenamedKey : Key {
+    constexpr RenamedKey(const char* keyName, const char* formerName) : Key(keyName), former(formerName) {}
+    const char* former;
+};
+
 // The whole numbers a key may hold.
 struct Range {
     std::int64_t lowest;
@@ -95,7 +101,7 @@ void eachKey(Trial& trial, Visit&& visit) {
     visit(AnalysedKey("mode"), trial.mode);
     visit(Key("start_time"), trial.startTime);
     visit(AddedKey("end_time"), trial.endTime);
-    visit(Key("duration_seconds"), trial.durationSeconds);
+    visit(RenamedKey("wall_seconds", "duration_seconds"), trial.wallSeconds);
     visit(Key("status"), trial.status);
     visit(AnalysedKey("records", nullptr, recordCounts), trial.records);
     visit(AnalysedKey("sha256"), trial.sha256);
@@ -107,8 +113,11 @@ void eachKey(Trial& trial, Visit&& visit) {
     visit(AddedKey("seconds_before_recording"), trial.secondsBeforeRecording);
     visit(AddedKey("instructions_seconds"), trial.instructionsSeconds);
     visit(AddedKey("time_limit_seconds"), trial.timeLimitSeconds);
+    visit(AddedKey("time_limit_ticks"), trial.timeLimitTicks);
     visit(AddedKey("shown_seconds"), trial.shownSeconds);
     visit(AddedKey("shown_records"), trial.shownRecords);
+    visit(AddedKey("kept_records"), trial.keptRecords);
+    visit(AddedKey("kept_seconds"), trial.keptSeconds);
     visit(AnalysedKey("vars", nullptr, {}, addedLater), trial.vars);
     visit(AnalysedKey("group", nullptr, {}, addedLater), trial.group);
     visit(AddedKey("participant_info"), trial.participantInfo);
@@ -321,6 +330,10 @@ void from_json(const json& sidecar, TrialSidecar& trial) {
     eachKey(trial, Overloaded{
                        readRequired,
                        [&](const AddedKey& key, auto& member) { readIfGiven(key, member); },
+                       [&](const RenamedKey& key, auto& member) {
+                           const auto found = sidecar.find(key.name);
+                           readValue(found != sidecar.end() ? *found : sidecar.at(key.former), member);
+                       },
                        [&](const OnlineKey& key, std::string& text) {
                            if (const auto found = sidecar.find(key.name); found != sidecar.end() && !found->is_null()) {
                                text = found->dump();

@@ -248,7 +248,7 @@ function interruptedResult({ result, snapshot, replay }) {
   return {
     ...result,
     end_time: endTime.toISOString(),
-    duration_seconds: elapsed,
+    wall_seconds: elapsed,
     exit_code: null,
     status: null,
     ...endReason('interrupted'),
@@ -387,7 +387,7 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   const finished = {
     ...result,
     end_time: ended.toISOString(),
-    duration_seconds: elapsed,
+    wall_seconds: elapsed,
     exit_code: run.exitCode,
     status,
     ...endOf({ exitCode: run.exitCode, status, timeLimitReached }),
