@@ -368,8 +368,9 @@ TEST_F(HandWrittenSidecars, AKeyOfTheWrongTypeIsReportedAndTheSidecarNotUsed) {
         {R"({"vars": ["a"]})", R"("vars" is not an object)"},
         {R"({"vars": {"size": 2}})", R"("vars.size" is not a text)"},
         {R"({"group": 1})", R"("group" is not a text)"},
-        // Of two faults, the first in the loader's order is named.
-        {R"({"data_set": 5, "tile_size": 5})", R"("tile_size" is not an object)"},
+        // Of two faults, the first in the loader's order (the result
+        // schema's) is named.
+        {R"({"tile_size": 5, "data_set": 5})", R"("data_set" is not a text)"},
         {R"({"screen": 1, "records": "2"})", R"("records" is not a whole number)"},
         {R"([1])", "is not a JSON object"},
         {R"({"a": )", "is not JSON: [json.exception.parse_error.101]"},

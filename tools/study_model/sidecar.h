@@ -79,7 +79,7 @@ struct TrialSidecar {
     // The tick of the viewer's clock at which the machine gives the time
     // limit's Esc; null without a limit, and online, where the page keeps
     // the limit on its own clock.
-    std::optional<std::int64_t> timeLimitTicks;
+    std::optional<long> timeLimitTicks;
     // A replay ended early: how long and how many records were shown.
     std::optional<double> shownSeconds;
     std::optional<long> shownRecords;
