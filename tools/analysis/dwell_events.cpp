@@ -103,7 +103,7 @@ std::vector<DwellEvent> dwellEvents(const Recording& recording, const StillRule&
             ys.enter(end);
             zooms.enter(end);
         }
-        const double endSeconds = end < steps.size() ? steps[end].seconds() : recording.durationSeconds();
+        const double endSeconds = end < steps.size() ? steps[end].seconds() : recording.recordedSeconds();
         if (endSeconds - steps[first].seconds() >= rule.minimumSeconds) {
             events.push_back(eventOf(recording, first, end, endSeconds));
             first = end;

@@ -55,7 +55,7 @@ Statistics statisticsOf(const Recording& recording) {
     const Geometry& geometry = recording.geometry;
     const auto& steps = recording.steps;
     result.records = recording.records();
-    result.recordedSeconds = recording.durationSeconds();
+    result.recordedSeconds = recording.recordedSeconds();
     result.secondsBeforeFirstRecord = recording.secondsBeforeFirstRecord();
     if (steps.empty()) return result;
 

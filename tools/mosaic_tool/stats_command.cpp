@@ -197,7 +197,7 @@ void writeParticipantGroups(SafeFile& output, const std::vector<Result>& results
 
 // The whole recording, or each of its bins.
 std::vector<Part> partsOf(const Recording& recording, const std::optional<BinRule>& rule) {
-    if (!rule) return {{std::nullopt, 0.0, recording.durationSeconds(), statisticsOf(recording)}};
+    if (!rule) return {{std::nullopt, 0.0, recording.recordedSeconds(), statisticsOf(recording)}};
     std::vector<Part> parts;
     const std::vector<TimeBin> bins = timeBins(recording, *rule);
     for (std::size_t k = 0; k < bins.size(); ++k) {
