@@ -257,49 +257,35 @@ function interruptedResult({ result, snapshot, replay }) {
   };
 }
 
-// One attempt at the trial at position (1-based) of the order.
-async function runAttempt({ study, session, data, input, kept, outbox, parameters, position }) {
+// One attempt at the trial at position (1-based) of the order, in the
+// native runner's four steps: prepare, launch, judge the end, keep.
+async function runAttempt(context) {
+  const prepared = await prepareAttempt(context);
+  const launched = await launchViewer(context, prepared);
+  const finished = judgeEnd(context, prepared, launched);
+  return keepAttempt(context, finished);
+}
+
+// The attempt asked of the server, the trial's files fetched, its
+// instructions shown until the participant starts, and the result begun.
+async function prepareAttempt({ study, session, data, parameters, position }) {
   const trialNumber = session.order[position - 1];
   const trial = study.trial.find((entry) => entry.trial === trialNumber);
   const attempt = await askInSession(session, 'api/attempts', { body: { trial: trialNumber, position } });
-  const { viewport } = trial;
   const mode = trial.mode || 'explore';
-  const directory = data.manifest.directories.find(
-    (entry) => entry.name.toUpperCase() === trial.data_set.toUpperCase(),
-  );
-  if (!directory) fail(`The data set "${trial.data_set}" is missing.`);
-  const setName = directory.name;
-  const recordingPath = `${setName}/${attempt.recording_name}`;
-  // As the native runner starts it: a replay plays its path under the
-  // trial's recording name, and what it showed is the trial's recording.
-  const args = [
-    ...tileNames(directory),
-    `-W${viewport.width}`,
-    `-H${viewport.height}`,
-    `-X${viewport.x}`,
-    `-Y${viewport.y}`,
-    `${mode === 'replay' ? '-L' : '-S'}${attempt.recording_name}`,
-  ];
-  const files = [];
-  let replay = null;
-  if (mode === 'replay') {
-    replay = await fetchBytes(new URL(trial.replay, document.baseURI));
-    files.push({ path: recordingPath, bytes: replay });
-  }
-  const script = trial.script
-    ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, document.baseURI)))
-    : null;
+  const directory = dataSetDirectory(data, trial);
+  const recordingPath = `${directory.name}/${attempt.recording_name}`;
+  const args = viewerArguments(directory, trial.viewport, mode, attempt.recording_name);
+  const { replay, files, script } = await trialFiles(trial, mode, recordingPath);
   const place = { trialNumber: position, trialCount: session.order.length };
-  const instructions = trial.instructions ?? '';
   const startScreen = await controllingScreen({
-    viewport,
+    viewport: trial.viewport,
     mode,
     ...place,
     recordingStartsOff: study.record === 'participant',
   });
-  const instructionsSeconds = await waitForStart(instructions, place);
+  const instructionsSeconds = await waitForStart(trial.instructions ?? '', place);
   elements.screen.setAttribute('aria-label', `Trial ${place.trialNumber} of ${place.trialCount}: the picture explorer`);
-
   const started = new Date();
   const result = {
     result_id: randomUuid(),
@@ -308,10 +294,10 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     position,
     attempt: attempt.attempt,
     attempt_id: attempt.attempt_id,
-    data_set: setName,
-    data_set_number: dataSetNumber(data.manifest, setName),
+    data_set: directory.name,
+    data_set_number: dataSetNumber(data.manifest, directory.name),
     mode,
-    viewport,
+    viewport: trial.viewport,
     options: args,
     start_time: started.toISOString(),
     instructions_seconds: instructionsSeconds,
@@ -324,10 +310,51 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     pointer_input: 'none',
     parameters,
   };
-  // From here on the attempt is kept, with a snapshot of its recording now
-  // and then and when the page is hidden or goes away, until its result
-  // replaces it. Each snapshot's transaction starts at once, so that the
-  // browser commits them in order and before the result's.
+  return { trial, mode, args, files, replay, script, startScreen, recordingPath, started, result };
+}
+
+// The trial's data set in the data folder's manifest, whatever its case.
+function dataSetDirectory(data, trial) {
+  const directory = data.manifest.directories.find(
+    (entry) => entry.name.toUpperCase() === trial.data_set.toUpperCase(),
+  );
+  if (!directory) fail(`The data set "${trial.data_set}" is missing.`);
+  return directory;
+}
+
+// As the native runner starts it: a replay plays its path under the
+// trial's recording name, and what it showed is the trial's recording.
+function viewerArguments(directory, viewport, mode, recordingName) {
+  return [
+    ...tileNames(directory),
+    `-W${viewport.width}`,
+    `-H${viewport.height}`,
+    `-X${viewport.x}`,
+    `-Y${viewport.y}`,
+    `${mode === 'replay' ? '-L' : '-S'}${recordingName}`,
+  ];
+}
+
+// A replay's path, as the file the viewer plays, and the trial's script.
+async function trialFiles(trial, mode, recordingPath) {
+  const files = [];
+  let replay = null;
+  if (mode === 'replay') {
+    replay = await fetchBytes(new URL(trial.replay, document.baseURI));
+    files.push({ path: recordingPath, bytes: replay });
+  }
+  const script = trial.script
+    ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, document.baseURI)))
+    : null;
+  return { replay, files, script };
+}
+
+// From here on the attempt is kept, with a snapshot of its recording now
+// and then and when the page is hidden or goes away, until its result
+// replaces it. Each snapshot's transaction starts at once, so that the
+// browser commits them in order and before the result's. Resolves, once the
+// first is kept, to {readFrom(read), stop()}.
+async function keepSnapshots({ kept, input }, { result, replay, recordingPath }) {
   let readFile = () => null;
   let snapshots = kept.keepRunning({ result, replay, snapshot: { at: Date.now(), recording: null } });
   const takeSnapshot = () => {
@@ -348,7 +375,25 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   const snapshotTimer = setInterval(takeSnapshot, snapshotIntervalMs);
   window.addEventListener('pagehide', takeSnapshot);
   document.addEventListener('visibilitychange', takeSnapshotWhenHidden);
+  return {
+    readFrom: (read) => {
+      readFile = read;
+    },
+    stop: async () => {
+      clearInterval(snapshotTimer);
+      window.removeEventListener('pagehide', takeSnapshot);
+      document.removeEventListener('visibilitychange', takeSnapshotWhenHidden);
+      await snapshots;
+    },
+  };
+}
 
+// The viewer run to its end, its attempt kept by snapshots meanwhile.
+// Resolves to {run, ended, timeLimitReached}.
+async function launchViewer(context, prepared) {
+  const { study, data, input } = context;
+  const { trial, mode, script } = prepared;
+  const snapshots = await keepSnapshots(context, prepared);
   const queue = [];
   if (!script) input.attach(queue);
   let timeLimitReached = false;
@@ -362,29 +407,30 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   if (mode === 'explore' && study.record === 'trial') env.MOSAIC_START_KEYS = 'r';
   const run = await runProgram({
     canvas: elements.screen,
-    args,
+    args: prepared.args,
     env,
     data,
-    files,
-    arg: dataSetNumber(data.manifest, setName),
+    files: prepared.files,
+    arg: prepared.result.data_set_number,
     script,
-    startScreen,
+    startScreen: prepared.startScreen,
     input: queue,
-    readBack: ['r', recordingPath],
-    onRunning: (read) => {
-      readFile = read;
-    },
+    readBack: ['r', prepared.recordingPath],
+    onRunning: snapshots.readFrom,
   });
   const ended = new Date();
   clearTimeout(timeLimit);
-  clearInterval(snapshotTimer);
-  window.removeEventListener('pagehide', takeSnapshot);
-  document.removeEventListener('visibilitychange', takeSnapshotWhenHidden);
   input.detach();
-  await snapshots;
+  await snapshots.stop();
+  return { run, ended, timeLimitReached };
+}
+
+// The attempt's result: how the viewer ended and what of its recording or
+// replay counts.
+function judgeEnd({ input }, { replay, recordingPath, started, result }, { run, ended, timeLimitReached }) {
   const status = signedWord(run.files.r);
   const elapsed = (ended - started) / 1000;
-  const finished = {
+  return {
     ...result,
     end_time: ended.toISOString(),
     wall_seconds: elapsed,
@@ -396,6 +442,10 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     messages: run.abort ? [...run.errors, run.abort] : run.errors,
     tick_delays: tickDelaySummary(run.tickDelays),
   };
+}
+
+// The result kept in the browser until the server holds it.
+async function keepAttempt({ outbox }, finished) {
   await outbox.add(finished);
   return finished;
 }
