@@ -65,7 +65,7 @@ constexpr SidecarReading addedLater{.added = true};
 // value, server key, former key; the member that holds it and how the
 // sidecar's readers take it (a key of the first sidecars, which every
 // reader but the analysis requires, unless said otherwise)
-const std::array fields{
+constexpr std::array fields{
     ResultField{"participant", "participant", 1, page, "participant", text(64)}.held(&TrialSidecar::participant,
                                                                                      analysed()),
     ResultField{"trial", "trial", 2, page, "trial", whole(1)}.held(&TrialSidecar::trial, analysed(counting)),

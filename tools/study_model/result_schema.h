@@ -92,7 +92,7 @@ struct ResultField {
     SidecarReading reading{};
 
     // The field, held in the sidecar by the member and read so.
-    ResultField held(SidecarMember holder, SidecarReading how = {}) const {
+    constexpr ResultField held(SidecarMember holder, SidecarReading how = {}) const {
         ResultField field = *this;
         field.member = holder;
         field.reading = how;

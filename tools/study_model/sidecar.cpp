@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "common/tool_error.h"
 #include "study_model/result_schema.h"
@@ -41,17 +42,28 @@ auto& memberOf(Trial& trial, Value TrialSidecar::*member) {
     return trial.*member;
 }
 
-// Every key of the sidecar that a member holds, with the member, in the
-// result schema's order; "online" is apart, an object kept as its text.
+// The keys of the sidecar that a member holds, in the result schema's
+// order; "online" is apart, an object kept as its text.
+const std::vector<Key>& memberKeys() {
+    static const std::vector<Key> keys = [] {
+        std::vector<Key> held;
+        for (const ResultField& field : resultFields()) {
+            if (!std::holds_alternative<std::monostate>(field.member)) held.emplace_back(field);
+        }
+        return held;
+    }();
+    return keys;
+}
+
+// Every key of memberKeys with its member.
 template <typename Trial, typename Visit>
 void eachKey(Trial& trial, Visit&& visit) {
-    for (const ResultField& field : resultFields()) {
+    for (const Key& key : memberKeys()) {
         std::visit(
             [&](auto member) {
-                if constexpr (!std::is_same_v<decltype(member), std::monostate>)
-                    visit(Key(field), memberOf(trial, member));
+                if constexpr (!std::is_same_v<decltype(member), std::monostate>) visit(key, memberOf(trial, member));
             },
-            field.member);
+            key.field->member);
     }
 }
 
