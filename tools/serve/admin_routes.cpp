@@ -1,7 +1,6 @@
 // The study's admin pages: a sign-in with the admin token, the progress of
 // the study, and every result as the folder tree mosaic-study writes, zipped.
 // Plain HTML from the server, every text escaped, no scripts.
-#include <ctime>
 #include <filesystem>
 
 #include "common/html_text.h"
@@ -9,6 +8,7 @@
 #include "serve/http_answers.h"
 #include "serve/secrets.h"
 #include "serve/study_server.h"
+#include "study_model/trial_results.h"
 
 namespace serve {
 namespace {
@@ -34,15 +34,6 @@ std::string loginForm(const std::string& note) {
                     "<button type=\"submit\">Sign in</button>\n</form>\n");
 }
 
-std::string utcText(UtcMilliseconds milliseconds) {
-    const std::time_t seconds = milliseconds / 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    return text;
-}
-
 std::string row(const std::string& name, const std::string& value) {
     return "<tr><th scope=\"row\">" + tool::htmlEscaped(name) + "</th><td>" + tool::htmlEscaped(value) + "</td></tr>\n";
 }
@@ -57,7 +48,7 @@ std::string progressPage(ServerContext& context, const Progress& progress) {
     body += row("attempts without a result", std::to_string(progress.incompleteAttempts));
     body += row("visits turned away for their device (since the server started)",
                 std::to_string(context.refusedVisits.counted()));
-    body += row("last activity", progress.lastActivity ? utcText(*progress.lastActivity) : "none yet");
+    body += row("last activity", progress.lastActivity ? study::utcText(*progress.lastActivity) : "none yet");
     body += "</table>\n<h2>Results per trial</h2>\n<table>\n";
     for (const study::Trial& trial : context.study.trials) {
         const auto found = progress.resultsPerTrial.find(trial.number);

@@ -530,7 +530,7 @@ private:
     TrialRecord keepTrial(const TrialRecord& judged) const {
         folder_.writePending(judged);
         std::cout << "  ended: " << endReasonName(*judged.endReason) << '\n';
-        const TrialRecord record = folder_.finish(judged);
+        TrialRecord record = folder_.finish(judged);
         addToTrialTable(study_.resultsFolder, record);
         printOutcome(record, folder_);
         return record;

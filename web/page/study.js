@@ -480,10 +480,11 @@ async function deviceCanPlay() {
   return false;
 }
 
-async function runStudy() {
-  const link = Object.fromEntries(new URLSearchParams(location.search));
-  showPanel('mosaic', 'Loading…');
-  if (!(await deviceCanPlay())) return;
+// The session this window runs, once the device can play and the browser can
+// keep results; {finished} when the participant completed the study before,
+// nothing when the device cannot play it.
+async function openSession(link) {
+  if (!(await deviceCanPlay())) return null;
   const loading = Promise.all([compileProgram(), loadPresentation()]);
   const kept = await KeptResults.open().catch(() =>
     fail(
@@ -492,34 +493,35 @@ async function runStudy() {
     ),
   );
   const claimed = await claimSession(link);
-  if (claimed.finished) {
-    finish(claimed.finished);
-    return;
-  }
+  if (claimed.finished) return claimed;
   const { session } = claimed;
-  const study = session.study;
-  takeResultDescription(study.result);
+  takeResultDescription(session.study.result);
   // A participant the server drew goes into the link, so that a reload, or
   // the page opened again from the browser's history, is the same one.
-  if (!link.participant && !(study.participant_parameter && link[study.participant_parameter])) {
+  if (!link.participant && !(session.study.participant_parameter && link[session.study.participant_parameter])) {
     const named = new URL(location.href);
     named.searchParams.set('participant', session.participant);
     history.replaceState(null, '', named);
   }
   sessionStorage.setItem(keptSessionKey, JSON.stringify({ link: location.search, session }));
-  if (study.title) document.title = study.title;
-  // The results keep only the link's parameters that the study records.
-  const parameters = Object.fromEntries(
-    (study.record_parameters || []).filter((name) => name in link).map((name) => [name, link[name]]),
-  );
-  // A beat that finds no server is simply missed; the next one tries again.
-  const heartbeat = setInterval(
+  if (session.study.title) document.title = session.study.title;
+  return { session, kept, loading };
+}
+
+// The session's heartbeat, as a timer: a beat that finds no server is
+// simply missed; the next one tries again.
+function startHeartbeat(session) {
+  return setInterval(
     async () => {
       const answer = await ask('api/heartbeat', { session: session.session }).catch(() => null);
       if (answer && (answer.status === 401 || answer.status === 409)) location.reload();
     },
     (session.heartbeat_seconds || 10) * 1000,
   );
+}
+
+// The outbox of the session's results, with what a cut-off attempt left.
+async function openOutbox(session, kept, heartbeat) {
   const outbox = new ResultOutbox({
     kept,
     participant: session.participant,
@@ -536,8 +538,11 @@ async function runStudy() {
   const cutOff = await kept.running(session.participant);
   if (cutOff) await outbox.add(interruptedResult(cutOff));
   outbox.deliver();
-  const [data] = await Promise.all([loadDataFolder(new URL(study.data, document.baseURI).href), loading]);
-  const input = new PageInput(elements.screen, {
+  return outbox;
+}
+
+function pageInput() {
+  return new PageInput(elements.screen, {
     onCapture: (captured) => {
       elements['capture-hint'].hidden = captured;
       if (captured) elements['pointer-notice'].hidden = true;
@@ -546,6 +551,12 @@ async function runStudy() {
       elements['pointer-notice'].hidden = false;
     },
   });
+}
+
+// The trials the server still waits for, one attempt after another, until
+// it has a complete result of each; resolves to its completion.
+async function runTrials(context) {
+  const { session, outbox } = context;
   for (;;) {
     const drained = outbox.drained();
     if (!(await Promise.race([drained.then(() => true), pause(patienceMs).then(() => false)]))) {
@@ -553,24 +564,11 @@ async function runStudy() {
       await drained;
     }
     const progress = await askInSession(session, 'api/status', { method: 'GET' });
-    if (progress.complete) {
-      clearInterval(heartbeat);
-      finish(progress);
-      return;
-    }
+    if (progress.complete) return progress;
     if (!(progress.position >= 1 && progress.position <= session.order.length)) {
       fail('The study cannot go on: the lab has not received all of your answers.');
     }
-    const result = await runAttempt({
-      study,
-      session,
-      data,
-      input,
-      kept,
-      outbox,
-      parameters,
-      position: progress.position,
-    });
+    const result = await runAttempt({ ...context, position: progress.position });
     if (!result.complete) {
       showPanel(
         'This trial could not run',
@@ -581,6 +579,29 @@ async function runStudy() {
       await clickOnPanelButton();
     }
   }
+}
+
+async function runStudy() {
+  const link = Object.fromEntries(new URLSearchParams(location.search));
+  showPanel('mosaic', 'Loading…');
+  const opened = await openSession(link);
+  if (!opened) return;
+  if (opened.finished) {
+    finish(opened.finished);
+    return;
+  }
+  const { session, kept, loading } = opened;
+  const { study } = session;
+  // The results keep only the link's parameters that the study records.
+  const parameters = Object.fromEntries(
+    (study.record_parameters || []).filter((name) => name in link).map((name) => [name, link[name]]),
+  );
+  const heartbeat = startHeartbeat(session);
+  const outbox = await openOutbox(session, kept, heartbeat);
+  const [data] = await Promise.all([loadDataFolder(new URL(study.data, document.baseURI).href), loading]);
+  const completion = await runTrials({ study, session, data, input: pageInput(), kept, outbox, parameters });
+  clearInterval(heartbeat);
+  finish(completion);
 }
 
 runStudy().catch((problem) => {
