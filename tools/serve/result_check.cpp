@@ -10,7 +10,6 @@
 
 #include "common/sha256.h"
 #include "common/tool_error.h"
-#include "interact/trajectory.h"
 #include "serve/study_description.h"
 #include "study_model/result_schema.h"
 #include "study_model/sidecar.h"
@@ -197,8 +196,8 @@ std::optional<std::vector<std::uint8_t>> checkedRecording(const json& result) {
     if (result.at("sha256").is_null() || tool::sha256Hex(*bytes) != result.at("sha256").get<std::string>()) {
         invalid("\"sha256\" is not the SHA-256 of the recording");
     }
-    if (result.at("records").get<std::uint64_t>() != bytes->size() / trajectoryRecordBytes) {
-        invalid("\"records\" is not the recording's number of " + std::to_string(trajectoryRecordBytes) +
+    if (result.at("records").get<std::uint64_t>() != bytes->size() / study::recordBytes()) {
+        invalid("\"records\" is not the recording's number of " + std::to_string(study::recordBytes()) +
                 "-byte records");
     }
     if (result.at("recording_name").is_null()) invalid("\"recording_name\" is missing for a recording");

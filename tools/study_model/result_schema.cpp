@@ -197,6 +197,8 @@ std::vector<const ResultField*> joinFields() {
 
 std::span<const DesignField> designFields() { return designs; }
 
+std::size_t recordBytes() { return trajectoryRecordBytes; }
+
 double tickSeconds() { return static_cast<double>(pc::timerCyclesPerTick) / static_cast<double>(pc::timerHertz); }
 
 std::int64_t timeLimitTicks(double limitSeconds) {
@@ -214,7 +216,7 @@ json resultDescription() {
         reasons[endReasonName(reason)] = {{"complete", endsComplete(reason)}};
     return {{"page_keys", keys},
             {"end_reasons", reasons},
-            {"record_bytes", trajectoryRecordBytes},
+            {"record_bytes", recordBytes()},
             {"tick_seconds", tickSeconds()}};
 }
 

@@ -122,6 +122,7 @@ std::span<const DesignField> designFields();
 
 // The bytes of one recorded step, and the length of the timer tick that
 // the recordings count in, as the page is told them.
+std::size_t recordBytes();
 double tickSeconds();
 // The tick of the viewer's clock at which a time limit of that many seconds
 // ends the trial: the first at or after it, at most the clock's highest.
