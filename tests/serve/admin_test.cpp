@@ -121,10 +121,13 @@ TEST(Admin, TheZipHoldsTheResultsTree) {
     ASSERT_EQ(zip.status, 200);
     EXPECT_EQ(zip.header("Content-Type"), "application/zip");
     const std::set<std::string> entries = zipEntries(zip.body);
+    // Everything under one top folder, so that it unpacks into a folder of its own.
+    EXPECT_TRUE(entries.contains("results/"));
+    for (const std::string& entry : entries) EXPECT_TRUE(entry.starts_with("results/")) << entry;
     for (const char* name :
-         {"trials.csv", "unfinished_attempts.csv", "P01/", "P01/order.json", "P01/R0000001.TRJ", "P01/R0000001.json",
-          "P01/R0000001.png", "P01/R0000002.TRJ", "P01/R0000002.json", "P01/R0000002.png"}) {
-        EXPECT_TRUE(entries.contains(name)) << name;
+         {"trials.csv", "unfinished_attempts.csv", "P01/", "P01/order.json", "P01/participant.json", "P01/R0000001.TRJ",
+          "P01/R0000001.json", "P01/R0000001.png", "P01/R0000002.TRJ", "P01/R0000002.json", "P01/R0000002.png"}) {
+        EXPECT_TRUE(entries.contains(std::string("results/") + name)) << name;
     }
 }
 
@@ -148,12 +151,13 @@ TEST(Admin, TheZipHoldsWhatTheExportCommandWrites) {
     EXPECT_EQ(zip.header("Transfer-Encoding"), "chunked");
     EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
     ASSERT_EQ(runServe(study.folder.path(), {"export", "--database", study.databaseUrl(), "out"}).exitCode, 0);
-    std::map<std::string, std::string> written = treeFiles(study.folder / "out");
+    std::map<std::string, std::string> written;
+    for (auto& [name, bytes] : treeFiles(study.folder / "out")) written["results/" + name] = std::move(bytes);
     std::map<std::string, std::string> zipped = zipFiles(zip.body);
     ASSERT_EQ(zipped.size(), written.size());
     // The table's state names the file's own time of writing.
-    written.erase(".trials.csv.state");
-    zipped.erase(".trials.csv.state");
+    written.erase("results/.trials.csv.state");
+    zipped.erase("results/.trials.csv.state");
     EXPECT_EQ(zipped, written);
 }
 
@@ -242,9 +246,11 @@ TEST(Admin, TheZipsFoldersUnpackOnWindows) {
     const std::string cookie = signIn(server, server.adminToken(), 303);
     const std::set<std::string> entries = zipEntries(server.get("/admin/export.zip", {{"Cookie", cookie}}).body);
     for (const char* name : {"CON~/", "nul.txt~/", "Com1~/", "P01/", "CON~/R0000001.TRJ"}) {
-        EXPECT_TRUE(entries.contains(name)) << name;
+        EXPECT_TRUE(entries.contains(std::string("results/") + name)) << name;
     }
-    for (const char* name : {"CON/", "nul.txt/", "Com1/"}) EXPECT_FALSE(entries.contains(name)) << name;
+    for (const char* name : {"CON/", "nul.txt/", "Com1/"}) {
+        EXPECT_FALSE(entries.contains(std::string("results/") + name)) << name;
+    }
 }
 
 TEST(Admin, TheTokenIsPrintedOnlyAtTheFirstStart) {

@@ -98,7 +98,8 @@ void RunningServer::launch(const std::string& listen, bool first) {
                                     folder_ / "server-errors.txt");
     ::close(ends[1]);
     try {
-        for (const std::string& line : startLines(ends[0], child_)) {
+        startOutput_ = startLines(ends[0], child_);
+        for (const std::string& line : startOutput_) {
             if (line.starts_with("listening on 127.0.0.1:")) port_ = std::stoi(line.substr(line.rfind(':') + 1));
             if (line.starts_with("admin token")) adminToken_ = line.substr(line.rfind(' ') + 1);
         }

@@ -48,6 +48,9 @@ std::string progressPage(ServerContext& context, const Progress& progress) {
     body += row("attempts without a result", std::to_string(progress.incompleteAttempts));
     body += row("visits turned away for their device (since the server started)",
                 std::to_string(context.refusedVisits.counted()));
+    if (context.study.online.consent) {
+        body += row("consents declined", std::to_string(progress.consentsDeclined));
+    }
     body += row("last activity", progress.lastActivity ? study::utcText(*progress.lastActivity) : "none yet");
     body += "</table>\n<h2>Results per trial</h2>\n<table>\n";
     for (const study::Trial& trial : context.study.trials) {

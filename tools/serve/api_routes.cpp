@@ -5,6 +5,8 @@
 #include "serve/http_answers.h"
 #include "serve/result_check.h"
 #include "serve/secrets.h"
+#include "serve/study_entry.h"
+#include "serve/study_links.h"
 #include "serve/study_rules.h"
 #include "serve/study_server.h"
 #include "study_model/participant_id.h"
@@ -49,20 +51,56 @@ void answerClaim(ServerContext& context, const Participant& participant, const s
         return;
     }
     if (claim == ClaimOutcome::completed) {
-        json refusal = completionFields(context.study, standing, participant.completionCode);
+        json refusal = completionFields(context.study, standing, participant);
         refusal["error"] = "already_completed";
         refusal["message"] = "this participant has completed the study";
         answerJson(response, 403, refusal);
         return;
     }
+    const study::StudyLink* link = linkOf(context.study, participant);
+    const json parameter = link && link->participantParameter ? json(*link->participantParameter) : json(nullptr);
     answerJson(response, 200,
                {{"session", token},
                 {"participant", participant.id},
+                {"participant_parameter", parameter},
                 {"study", participant.scripted ? context.scriptedDescription : context.description},
                 {"order", participant.plan.order},
                 {"position", standing.position},
                 {"attempts", attemptCounts(standing)},
                 {"heartbeat_seconds", context.settings.heartbeatSeconds}});
+}
+
+// What the visit brings for a participant not yet known; nothing, with the
+// refusal made, when its entry answers are given and do not hold.
+std::optional<Newcomer> newcomerOf(const ServerContext& context, const json& body, const Parameters& recorded,
+                                   const study::StudyLink& link, Response& response) {
+    Newcomer newcomer{.parameters = recorded, .link = link.name, .quota = link.quota, .linkOpen = link.open};
+    if (!asksOnEntry(context.study)) return newcomer;
+    newcomer.answered = body.contains("entry");
+    if (!newcomer.answered) return newcomer;
+    CheckedEntry entry = checkedEntry(context.study, body.at("entry"));
+    if (!entry.problems.empty()) {
+        answerJson(response, 422,
+                   {{"error", "bad_entry"}, {"message", entry.problems.front()}, {"problems", entry.problems}});
+        return std::nullopt;
+    }
+    newcomer.info = std::move(entry.info);
+    return newcomer;
+}
+
+void refuseArrival(ArrivalRefusal refusal, Response& response) {
+    switch (refusal) {
+        case ArrivalRefusal::answersNeeded:
+            refuse(response, 428, "entry_needed", "a new participant first answers what the study asks");
+            return;
+        case ArrivalRefusal::linkClosed:
+            refuse(response, 403, "link_closed", "This study takes no new participants through this link.");
+            return;
+        case ArrivalRefusal::linkFull:
+            refuse(response, 403, "link_full",
+                   "This study has all the participants it needs from this link; thank you for your interest.");
+            return;
+    }
 }
 
 void openSession(ServerContext& context, const Request& request, Response& response) {
@@ -76,17 +114,29 @@ void openSession(ServerContext& context, const Request& request, Response& respo
                "\"parameters\" must be an object of texts, those the study keeps 1024 bytes at most");
         return;
     }
-    const std::optional<std::string> named = namedParticipant(*body, all, online);
+    const study::StudyLink* link = arrivalLink(online, all);
+    if (!link) {
+        refuse(response, 404, "no_such_link", "This study has no link of that name.");
+        return;
+    }
+    const std::optional<std::string> named = namedParticipant(*body, all, *link);
     if (named && !study::isParticipantId(*named)) {
         refuse(response, 400, "bad_participant", std::string("a participant id is ") + study::participantIdRule);
         return;
     }
-    const Participant participant = context.store.participantFor(
-        named, *recorded, planMakerFor(context.study, context.settings.playScripts), context.clock.now());
+    const std::optional<Newcomer> newcomer = newcomerOf(context, *body, *recorded, *link, response);
+    if (!newcomer) return;
+    const Arrival arrival = context.store.participantFor(
+        named, *newcomer, planMakerFor(context.study, context.settings.playScripts), context.clock.now());
+    if (!arrival.participant) {
+        refuseArrival(arrival.refusal, response);
+        return;
+    }
     const std::string token = randomToken();
-    const ClaimOutcome claim = context.store.claimSession(participant.id, tokenHash(token), context.clock.now(),
-                                                          context.settings.leaseSeconds, online.allowReentry);
-    answerClaim(context, participant, token, claim, response);
+    const ClaimOutcome claim =
+        context.store.claimSession(arrival.participant->id, tokenHash(token), context.clock.now(),
+                                   context.settings.leaseSeconds, online.allowReentry);
+    answerClaim(context, *arrival.participant, token, claim, response);
 }
 
 void heartbeat(ServerContext& context, const Request& request, Response& response) {
@@ -169,7 +219,7 @@ void storeResult(ServerContext& context, const Request& request, Response& respo
         case StoreOutcome::repeated:
             break;
     }
-    json body = completionFields(context.study, answer.standing, answer.completionCode);
+    json body = completionFields(context.study, answer.standing, session->second);
     body["stored"] = true;
     answerJson(response, answer.outcome == StoreOutcome::created ? 201 : 200, body);
 }
@@ -178,7 +228,7 @@ void status(ServerContext& context, const Request& request, Response& response) 
     const auto session = sessionOf(context, request, response);
     if (!session) return;
     const Standing standing = context.store.standing(session->second.id);
-    json body = completionFields(context.study, standing, session->second.completionCode);
+    json body = completionFields(context.study, standing, session->second);
     body["position"] = standing.position;
     answerJson(response, 200, body);
 }
@@ -196,6 +246,16 @@ void refusedVisit(ServerContext& context, const Request&, Response& response) {
     response.status = 204;
 }
 
+// What a newcomer is asked before the first trial, before any session.
+void entry(ServerContext& context, const Request&, Response& response) { answerJson(response, 200, context.entry); }
+
+// A newcomer who declined the consent: counted, at most as often as
+// RefusedVisits counts, and nothing else kept.
+void declinedConsent(ServerContext& context, const Request&, Response& response) {
+    if (context.declinedConsents.count()) context.store.countConsentDeclined();
+    response.status = 204;
+}
+
 }  // namespace
 
 std::vector<Route> apiRoutes(ServerContext& context) {
@@ -209,7 +269,9 @@ std::vector<Route> apiRoutes(ServerContext& context) {
             route("POST", "/api/results", resultLimit, storeResult),
             route("GET", "/api/status", 0, status),
             route("GET", "/api/devices", 0, devices),
-            route("POST", "/api/devices/refused", 0, refusedVisit)};
+            route("POST", "/api/devices/refused", 0, refusedVisit),
+            route("GET", "/api/entry", 0, entry),
+            route("POST", "/api/consent/declined", 0, declinedConsent)};
 }
 
 }  // namespace serve

@@ -7,6 +7,7 @@
 #include "common/text_formats.h"
 #include "common/tool_error.h"
 #include "study_model/order_file.h"
+#include "study_model/participant_file.h"
 #include "study_model/result_schema.h"
 #include "study_model/results_tree.h"
 #include "study_model/trial_results.h"
@@ -29,9 +30,26 @@ study::TrialSidecar sidecarOf(const StoredResult& result, const json& body, cons
     json stored = {{"recording", name},
                    {"screen", stemOf(name) + ".png"},
                    {"online", {{"received_at", result.receivedAt}}},
-                   {"completion_code", code}};
+                   {"completion_code", code},
+                   {"participant_info", participant.info}};
+    if (participant.link) stored["online"]["link"] = *participant.link;
     if (participant.scripted) stored["online"]["scripted"] = true;
     return study::onlineSidecar(body, stored);
+}
+
+// participant.json as mosaic-study keeps it, with what the online study adds:
+// the link they came by, and the code once they completed. The trials they
+// began under are not in the database, and stay an empty list.
+study::ParticipantFile participantFile(const Participant& participant, int groupArrival) {
+    study::ParticipantFile file;
+    file.participant = participant.id;
+    file.info = participant.info;
+    file.group = participant.plan.group;
+    file.arrival = static_cast<int>(participant.arrivalNumber - 1);
+    file.groupArrival = groupArrival;
+    file.online = study::OnlineArrival{
+        participant.link, participant.completedAt ? std::optional(participant.completionCode) : std::nullopt};
+    return file;
 }
 
 // A participant's folder filled result by result, with the writer that
@@ -47,6 +65,8 @@ public:
         plan.groupArrival = groupArrival;
         study::writePlan(folder_, plan);
         written_(study::planFile(folder_));
+        study::writeParticipantFile(folder_, participantFile(participant, groupArrival));
+        written_(folder_ / study::participantFileName);
     }
 
     void add(const StoredResult& result) {

@@ -109,6 +109,7 @@ private:
 
     void addFolder(const std::filesystem::path& folder) {
         if (!folders_.insert(folder).second) return;
+        if (folder.has_parent_path()) addFolder(folder.parent_path());
         putHeader(windowsSafePath(folder.generic_string()) + "/", AE_IFDIR, 0);
     }
 
@@ -157,7 +158,8 @@ std::string windowsSafePath(const std::string& path) {
 std::function<void(BodySink&)> exportZipStream(ResultStore& store) {
     auto scratch = std::make_shared<ScratchFolder>();
     return [&store, scratch](BodySink& sink) {
-        ZipStream zip(sink, scratch->path / "results");
+        // Under one top folder, so that the zip unpacks into a folder of its own.
+        ZipStream zip(sink, scratch->path);
         writeExportTree(store, scratch->path / "results", false, [&zip](const std::filesystem::path& file) {
             zip.add(file);
             if (!readAgainForTheTable(file)) std::filesystem::remove(file);

@@ -54,7 +54,8 @@ class RefusedVisits {
 public:
     static constexpr std::uint64_t perMinute = 120;
     explicit RefusedVisits(const ServerClock& clock) : clock_(clock) {}
-    void count();
+    // False when the minute's count is full and this one is not counted.
+    bool count();
     std::uint64_t counted();
 
 private:
@@ -76,6 +77,8 @@ struct ServerContext {
     std::map<int, nlohmann::json> trialFacts;
     AdminSessions admins;
     RefusedVisits refusedVisits;
+    nlohmann::json entry;            // what a newcomer is asked before the first trial
+    RefusedVisits declinedConsents;  // bounds how fast the store's count of them moves
 };
 
 class StudyServer {

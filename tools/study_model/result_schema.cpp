@@ -122,10 +122,13 @@ constexpr std::array fields{
     ResultField{"kept_seconds", "kept_seconds", 0, kept}.held(&TrialSidecar::keptSeconds, addedLater),
     ResultField{"group", "group", 0, server, nullptr, {}, "group"}.held(&TrialSidecar::group, analysedLater()),
     ResultField{"completion_code", "completion_code", 0, store}.held(&TrialSidecar::completionCode, addedLater),
+    // Online: the study's link the participant came by; a column of the
+    // table only where a row gives it.
+    ResultField{"online.link", nullptr, 0, store},
     ResultField{"options", nullptr, 0, page, "options", of(Kind::texts)}.held(&TrialSidecar::options),
     ResultField{"screen", nullptr, 0, store}.held(&TrialSidecar::screen, analysed()),
     ResultField{"vars", nullptr, 0, server, nullptr, {}, "vars"}.held(&TrialSidecar::vars, analysedLater()),
-    ResultField{"participant_info", nullptr, 0, none}.held(&TrialSidecar::participantInfo, addedLater),
+    ResultField{"participant_info", nullptr, 0, store}.held(&TrialSidecar::participantInfo, addedLater),
     ResultField{"online.result_id", nullptr, 0, page, "result_id",
                 matching("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}",
                          "a UUID version 4 in small letters")},

@@ -84,14 +84,28 @@ TEST_P(ConcurrentStoreTest, TwoServersCreatingParticipantsAtOnceNumberThemWithou
         // The same participant from two tabs reaching two servers, then two
         // different participants.
         Participant same[2];
-        race([&] { same[0] = servers[0]->participantFor("same" + std::to_string(round), {}, plans.maker(), now); },
-             [&] { same[1] = servers[1]->participantFor("SAME" + std::to_string(round), {}, plans.maker(), now); });
+        race(
+            [&] {
+                same[0] = servers[0]
+                              ->participantFor("same" + std::to_string(round), {}, plans.maker(), now)
+                              .participant.value();
+            },
+            [&] {
+                same[1] = servers[1]
+                              ->participantFor("SAME" + std::to_string(round), {}, plans.maker(), now)
+                              .participant.value();
+            });
         EXPECT_EQ(same[0].arrivalNumber, same[1].arrivalNumber) << round;
         EXPECT_EQ(same[0].id, same[1].id) << round;
         arrivals.insert(same[0].arrivalNumber);
         Participant different[2];
-        race([&] { different[0] = servers[0]->participantFor(std::nullopt, {}, plans.maker(), now); },
-             [&] { different[1] = servers[1]->participantFor(std::nullopt, {}, plans.maker(), now); });
+        race(
+            [&] {
+                different[0] = servers[0]->participantFor(std::nullopt, {}, plans.maker(), now).participant.value();
+            },
+            [&] {
+                different[1] = servers[1]->participantFor(std::nullopt, {}, plans.maker(), now).participant.value();
+            });
         EXPECT_NE(different[0].id, different[1].id) << round;
         arrivals.insert(different[0].arrivalNumber);
         arrivals.insert(different[1].arrivalNumber);

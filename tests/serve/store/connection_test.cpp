@@ -23,12 +23,12 @@ TEST(StoreConnectionTest, PostgresqlOutageFailsAsUnavailableAndTheNextOperationR
     store->participantFor("P01", {}, plainPlan, now);
 
     server.stop();
-    EXPECT_THROW(store->participantFor("P02", {}, plainPlan, now), StoreUnavailable);
+    EXPECT_THROW(store->participantFor("P02", {}, plainPlan, now).participant.value(), StoreUnavailable);
     EXPECT_THROW(store->progress(now), StoreUnavailable);
     EXPECT_THROW(openResultStore(url), StoreUnavailable);
 
     server.start();
-    EXPECT_EQ(store->participantFor("P02", {}, plainPlan, now).arrivalNumber, 2);
+    EXPECT_EQ(store->participantFor("P02", {}, plainPlan, now).participant.value().arrivalNumber, 2);
     EXPECT_EQ(store->progress(now).participantsStarted, 2);
 }
 

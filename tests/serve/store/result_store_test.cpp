@@ -50,11 +50,65 @@ struct Seated {
     }
 };
 
+// A newcomer is kept only once answered and while their link is open and
+// has room; one already known is found whatever their link says now.
+TEST_P(StoreTest, NewcomersComeInByTheirLinkWhileItHasRoom) {
+    auto store = openStore();
+    PlanRecorder plans;
+    const Newcomer panel{.link = "panel", .quota = 2, .info = {{"age", {30}}}};
+    Newcomer unanswered = panel;
+    unanswered.answered = false;
+    Newcomer closed = panel;
+    closed.link = "pilot";
+    closed.linkOpen = false;
+    struct Case {
+        std::optional<std::string> id;
+        Newcomer newcomer;
+        std::optional<ArrivalRefusal> refusal;
+    };
+    const std::vector<Case> cases = {
+        {"P01", unanswered, ArrivalRefusal::answersNeeded},
+        {std::nullopt, unanswered, ArrivalRefusal::answersNeeded},
+        {"P01", panel, std::nullopt},
+        {"p01", unanswered, std::nullopt},
+        {std::nullopt, panel, std::nullopt},
+        {"P03", panel, ArrivalRefusal::linkFull},
+        {"P01", closed, std::nullopt},
+        {"P04", closed, ArrivalRefusal::linkClosed},
+        {"P04", Newcomer{.link = "lab"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.value_or("drawn") + " by " + c.newcomer.link);
+        const Arrival arrival = store->participantFor(c.id, c.newcomer, plans.maker(), startTime);
+        EXPECT_EQ(arrival.participant.has_value(), !c.refusal);
+        if (c.refusal) {
+            EXPECT_EQ(arrival.refusal, *c.refusal);
+        }
+    }
+    const Participant first = store->participantFor("P01", {}, plans.maker(), startTime).participant.value();
+    EXPECT_EQ(first.link, "panel");
+    EXPECT_EQ(first.info, (ParticipantInfo{{"age", {30}}}));
+    EXPECT_EQ(first.arrivalNumber, 1);
+    EXPECT_EQ(store->participantFor("P04", {}, plans.maker(), startTime).participant.value().arrivalNumber, 3);
+    EXPECT_EQ(plans.calls, 3);
+    EXPECT_EQ(store->progress(startTime).participantsStarted, 3);
+}
+
+TEST_P(StoreTest, DeclinedConsentsAreCounted) {
+    auto store = openStore();
+    EXPECT_EQ(store->progress(startTime).consentsDeclined, 0);
+    for (int k = 0; k < 3; ++k) store->countConsentDeclined();
+    EXPECT_EQ(openStore()->progress(startTime).consentsDeclined, 3);
+    EXPECT_EQ(store->progress(startTime).participantsStarted, 0);
+}
+
 TEST_P(StoreTest, ParticipantsAreFoundWithoutCaseAndKeepTheirFirstPlan) {
     auto store = openStore();
     PlanRecorder plans;
-    Participant first =
-        store->participantFor("Ab-1.x_Z", {{"PROLIFIC_PID", "Ab-1.x_Z"}, {"study", "7"}}, plans.maker(), startTime);
+    Participant first = store
+                            ->participantFor("Ab-1.x_Z", {.parameters = {{"PROLIFIC_PID", "Ab-1.x_Z"}, {"study", "7"}}},
+                                             plans.maker(), startTime)
+                            .participant.value();
     EXPECT_EQ(first.id, "Ab-1.x_Z");
     EXPECT_EQ(first.arrivalNumber, 1);
     EXPECT_EQ(first.plan.seed, 0xfedcba9876543211ULL);  // beyond a signed 64-bit number
@@ -64,7 +118,9 @@ TEST_P(StoreTest, ParticipantsAreFoundWithoutCaseAndKeepTheirFirstPlan) {
     EXPECT_EQ(first.createdAt, startTime);
 
     plans.order = {3, 3};
-    Participant again = store->participantFor("aB-1.X_z", {{"other", "link"}}, plans.maker(), startTime + 1);
+    Participant again =
+        store->participantFor("aB-1.X_z", {.parameters = {{"other", "link"}}}, plans.maker(), startTime + 1)
+            .participant.value();
     EXPECT_EQ(plans.calls, 1);
     EXPECT_EQ(again.id, "Ab-1.x_Z");
     EXPECT_EQ(again.arrivalNumber, 1);
@@ -72,15 +128,15 @@ TEST_P(StoreTest, ParticipantsAreFoundWithoutCaseAndKeepTheirFirstPlan) {
     EXPECT_EQ(again.parameters, (Parameters{{"PROLIFIC_PID", "Ab-1.x_Z"}, {"study", "7"}}));
     EXPECT_EQ(again.createdAt, startTime);
 
-    Participant second = store->participantFor("P02", {}, plans.maker(), startTime);
+    Participant second = store->participantFor("P02", {}, plans.maker(), startTime).participant.value();
     EXPECT_EQ(second.arrivalNumber, 2);
     EXPECT_EQ(second.plan.group, "B");
     EXPECT_EQ(second.plan.order, (std::vector<int>{3, 3}));
 
-    Participant drawn = store->participantFor(std::nullopt, {}, plans.maker(), startTime);
+    Participant drawn = store->participantFor(std::nullopt, {}, plans.maker(), startTime).participant.value();
     EXPECT_TRUE(std::regex_match(drawn.id, std::regex("P[A-Z2-7]{10}"))) << drawn.id;
     EXPECT_EQ(drawn.arrivalNumber, 3);
-    Participant drawnAgain = store->participantFor(std::nullopt, {}, plans.maker(), startTime);
+    Participant drawnAgain = store->participantFor(std::nullopt, {}, plans.maker(), startTime).participant.value();
     EXPECT_NE(drawnAgain.id, drawn.id);
     EXPECT_EQ(drawnAgain.arrivalNumber, 4);
 }
@@ -258,7 +314,7 @@ TEST_P(StoreTest, ProgressCountsParticipantsAttemptsAndResults) {
 
 TEST_P(StoreTest, ExportGivesParticipantsWithTheirResultsAndOpenAttempts) {
     Seated seated(openStore());
-    seated.store->participantFor("P02", {{"PROLIFIC_PID", "P02"}}, seated.plans.maker(), startTime);
+    seated.store->participantFor("P02", {.parameters = {{"PROLIFIC_PID", "P02"}}}, seated.plans.maker(), startTime);
     StartedAttempt failed = seated.start(2, 1);
     ResultRow withoutRecording = resultOf(failed, 2, 1, R"({"n":"é"})", false);
     withoutRecording.recording.reset();
@@ -329,8 +385,8 @@ TEST_P(StoreTest, SchemaIsMadeOnceAndKeptOnReopen) {
     }
     auto reopened = openStore();
     auto again = openStore();  // a second server on the same database
-    EXPECT_EQ(reopened->participantFor("p01", {}, plans.maker(), startTime).arrivalNumber, 1);
-    EXPECT_EQ(reopened->participantFor("P02", {}, plans.maker(), startTime).arrivalNumber, 2);
+    EXPECT_EQ(reopened->participantFor("p01", {}, plans.maker(), startTime).participant.value().arrivalNumber, 1);
+    EXPECT_EQ(reopened->participantFor("P02", {}, plans.maker(), startTime).participant.value().arrivalNumber, 2);
     EXPECT_EQ(plans.calls, 2);
     EXPECT_FALSE(again->setAdminTokenHashIfNone("salt:second"));
     EXPECT_EQ(again->adminTokenHash(), "salt:first");
@@ -355,16 +411,26 @@ TEST_P(StoreTest, OlderSchemaIsBroughtUpToDateKeepingItsData) {
     PlanRecorder plans;
     openStore()->participantFor("P01", {}, plans.maker(), startTime);
     // Back to the first version: without the index the second one adds, nor
-    // PostgreSQL's sequence of the third, nor the fourth's column.
+    // PostgreSQL's sequence of the third, nor the fourth's column, nor the
+    // links, answers and declines of the fifth and sixth.
     openBareDatabase()->transact(TransactionKind::schema, [this](SqlTransaction& transaction) {
         transaction.script("DROP INDEX participants_by_lease");
         transaction.script("ALTER TABLE participants DROP COLUMN scripted");
+        transaction.script("DROP INDEX participants_by_link");
+        transaction.script("ALTER TABLE participants DROP COLUMN link");
+        transaction.script("ALTER TABLE participants DROP COLUMN info");
+        transaction.script("DELETE FROM counters WHERE name = 'consent_declined'");
         if (GetParam() == Backend::postgresql)
             transaction.script("DROP SEQUENCE recording_numbers; DROP TABLE log_flushes");
         transaction.query("UPDATE schema_version SET version = 1", {});
     });
     auto store = openStore();
-    EXPECT_EQ(store->participantFor("p01", {}, plans.maker(), startTime).arrivalNumber, 1);
+    const Participant kept = store->participantFor("p01", {}, plans.maker(), startTime).participant.value();
+    EXPECT_EQ(kept.arrivalNumber, 1);
+    EXPECT_EQ(kept.link, std::nullopt) << "came before links were kept";
+    EXPECT_TRUE(kept.info.empty());
+    store->countConsentDeclined();
+    EXPECT_EQ(store->progress(startTime).consentsDeclined, 1);
     openBareDatabase()->transact(TransactionKind::read, [](SqlTransaction& transaction) {
         EXPECT_EQ(transaction.query("SELECT version FROM schema_version", {}),
                   (std::vector<SqlRow>{{std::int64_t{currentSchemaVersion()}}}));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "study_model/participant_answer.h"
 #include "study_model/participant_plan.h"
 
 namespace serve {
@@ -50,13 +51,18 @@ struct DrawnPlan {
 using PlanMaker = std::function<DrawnPlan(std::int64_t arrivalNumber)>;
 
 using Parameters = std::map<std::string, std::string>;
+// A participant's answers to the study's fields, by field name, as
+// mosaic-study keeps them.
+using ParticipantInfo = study::ParticipantAnswers;
 
 struct Participant {
     std::string id;  // as first given; found again without regard to case
     std::int64_t arrivalNumber = 0;
     study::ParticipantPlan plan;  // its order: trial numbers, one per position
     std::string completionCode;
-    Parameters parameters;  // of the first arrival's link
+    Parameters parameters;            // of the first arrival's link
+    std::optional<std::string> link;  // the study's link they came by; none before links were kept
+    ParticipantInfo info;
     UtcMilliseconds createdAt = 0;
     std::optional<UtcMilliseconds> completedAt;
     bool scripted = false;  // its trials were played by their scripts, not by a person
@@ -113,6 +119,26 @@ struct StoreAnswer {
     std::string completionCode;
 };
 
+// What a participant not yet known arrives with: the link's parameters, the
+// link they come by with what it admits, and the answers to the study's
+// fields, which must be given (answered) before a newcomer is kept.
+struct Newcomer {
+    Parameters parameters{};
+    std::string link{};
+    std::optional<std::int64_t> quota{};  // participants the link lets in
+    bool linkOpen = true;
+    bool answered = true;
+    ParticipantInfo info{};
+};
+
+// Why a newcomer was not let in; one already known always is.
+enum class ArrivalRefusal { answersNeeded, linkClosed, linkFull };
+
+struct Arrival {
+    std::optional<Participant> participant;  // none: refused
+    ArrivalRefusal refusal = ArrivalRefusal::answersNeeded;
+};
+
 struct Progress {
     std::int64_t participantsStarted = 0;
     std::int64_t participantsInProgress = 0;  // started, not completed
@@ -121,6 +147,7 @@ struct Progress {
     std::int64_t incompleteAttempts = 0;  // started, no result yet
     std::map<int, std::int64_t> resultsPerTrial;
     std::optional<UtcMilliseconds> lastActivity;
+    std::int64_t consentsDeclined = 0;
 };
 
 struct AttemptRow {
@@ -157,10 +184,14 @@ public:
     virtual ~ResultStore() = default;
 
     // Finds the participant by id without regard to case, or creates it with
-    // a plan from makePlan and the next arrival number. With no id, creates a
-    // participant with a drawn id ("P" and ten base32 characters).
-    virtual Participant participantFor(const std::optional<std::string>& id, const Parameters& parameters,
-                                       const PlanMaker& makePlan, UtcMilliseconds now) = 0;
+    // a plan from makePlan and the next arrival number, when the newcomer is
+    // answered and their link open with room under its quota (counted with
+    // the participants it let in before). With no id, creates a participant
+    // with a drawn id ("P" and ten base32 characters).
+    virtual Arrival participantFor(const std::optional<std::string>& id, const Newcomer& newcomer,
+                                   const PlanMaker& makePlan, UtcMilliseconds now) = 0;
+    // A participant who declined the consent, counted and nothing else kept.
+    virtual void countConsentDeclined() = 0;
 
     // Gives the participant's lease to the session with this token hash for
     // leaseSeconds from now, unless another session's lease has not expired.

@@ -73,6 +73,17 @@ CREATE INDEX participants_by_lease ON participants (lease_token_hash);
     R"sql(
 ALTER TABLE participants ADD COLUMN scripted INTEGER NOT NULL DEFAULT 0;
 )sql",
+    // The study's link each participant came by, counted against its quota.
+    R"sql(
+ALTER TABLE participants ADD COLUMN link TEXT;
+CREATE INDEX participants_by_link ON participants (link);
+)sql",
+    // The answers to the study's fields, as a JSON object; of those who
+    // declined the consent only their number is kept.
+    R"sql(
+ALTER TABLE participants ADD COLUMN info TEXT NOT NULL DEFAULT '{}';
+INSERT INTO counters (name, value) VALUES ('consent_declined', 0);
+)sql",
 };
 
 std::int64_t integer(const SqlValue& value) { return std::get<std::int64_t>(value); }
@@ -104,7 +115,7 @@ std::string drawParticipantId() { return "P" + randomBase32(10); }
 
 constexpr std::string_view participantColumns =
     "id, arrival_number, seed, plan_group, trial_order, completion_code, parameters, created_at, completed_at, "
-    "scripted";
+    "scripted, link, info";
 
 // A plan without a seed (a fixed order) keeps an empty text.
 std::string seedText(const std::optional<std::uint64_t>& seed) { return seed ? std::to_string(*seed) : std::string(); }
@@ -121,6 +132,8 @@ Participant participantFromRow(const SqlRow& row) {
     participant.createdAt = integer(row.at(7));
     participant.completedAt = optionalInteger(row.at(8));
     participant.scripted = integer(row.at(9)) != 0;
+    participant.link = optionalText(row.at(10));
+    participant.info = nlohmann::json::parse(text(row.at(11))).get<ParticipantInfo>();
     return participant;
 }
 
@@ -192,56 +205,47 @@ public:
         bringSchemaUpToDate();
     }
 
-    Participant participantFor(const std::optional<std::string>& id, const Parameters& parameters,
-                               const PlanMaker& makePlan, UtcMilliseconds now) override {
-        Participant participant;
+    Arrival participantFor(const std::optional<std::string>& id, const Newcomer& newcomer, const PlanMaker& makePlan,
+                           UtcMilliseconds now) override {
+        Arrival arrival;
         database_->transact(TransactionKind::counted, [&](SqlTransaction& transaction) {
-            std::string newId = id.value_or("");
-            if (id) {
-                if (auto found = findParticipant(transaction, participantKey(*id))) {
-                    participant = std::move(*found);
-                    return;
-                }
+            arrival = Arrival{};
+            if (id) arrival.participant = findParticipant(transaction, participantKey(*id));
+            if (arrival.participant) return;
+            if (!newcomer.answered) {
+                arrival.refusal = ArrivalRefusal::answersNeeded;
+                return;
             }
             // New participants arrive one at a time: once the counter is
             // locked, a participant another server made meanwhile is seen.
             // Arrival numbers have no gaps, as they choose each participant's
             // row of a Latin square.
-            std::int64_t arrivals = integer(
+            const std::int64_t arrivals = integer(
                 transaction
                     .query("SELECT value FROM counters WHERE name = 'arrival'" + std::string(transaction.lockingRead()),
                            {})
                     .at(0)
                     .at(0));
-            if (id) {
-                if (auto found = findParticipant(transaction, participantKey(*id))) {
-                    participant = std::move(*found);
-                    return;
-                }
-            } else {
+            if (id) arrival.participant = findParticipant(transaction, participantKey(*id));
+            if (arrival.participant) return;
+            if (const std::optional<ArrivalRefusal> refusal = linkRefusal(transaction, newcomer)) {
+                arrival.refusal = *refusal;
+                return;
+            }
+            std::string newId = id.value_or("");
+            if (!id) {
                 do newId = drawParticipantId();
                 while (findParticipant(transaction, participantKey(newId)));
             }
-            participant = Participant{};
-            participant.id = newId;
-            participant.arrivalNumber = arrivals + 1;
-            transaction.query("UPDATE counters SET value = $1 WHERE name = 'arrival'", {participant.arrivalNumber});
-            DrawnPlan drawn = makePlan(participant.arrivalNumber);
-            participant.plan = std::move(drawn.plan);
-            participant.completionCode = std::move(drawn.completionCode);
-            participant.parameters = parameters;
-            participant.createdAt = now;
-            participant.scripted = drawn.scripted;
-            transaction.query(
-                "INSERT INTO participants (id_key, id, arrival_number, seed, plan_group, trial_order, "
-                "completion_code, parameters, created_at, last_activity, scripted) "
-                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $9, $10)",
-                {participantKey(newId), newId, participant.arrivalNumber, seedText(participant.plan.seed),
-                 nullable(participant.plan.group), nlohmann::json(participant.plan.order).dump(),
-                 participant.completionCode, nlohmann::json(parameters).dump(), participant.createdAt,
-                 std::int64_t{drawn.scripted ? 1 : 0}});
+            arrival.participant = insertParticipant(transaction, newId, arrivals + 1, newcomer, makePlan, now);
         });
-        return participant;
+        return arrival;
+    }
+
+    void countConsentDeclined() override {
+        database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
+            transaction.query("UPDATE counters SET value = value + 1 WHERE name = 'consent_declined'", {});
+        });
     }
 
     ClaimOutcome claimSession(const std::string& participant, const std::string& tokenHash, UtcMilliseconds now,
@@ -402,6 +406,8 @@ public:
             progress.participantsInProgress = progress.participantsStarted - progress.participantsCompleted;
             progress.activeSessions = integer(counts.at(2));
             progress.lastActivity = optionalInteger(counts.at(3));
+            progress.consentsDeclined = integer(
+                transaction.query("SELECT value FROM counters WHERE name = 'consent_declined'", {}).at(0).at(0));
             progress.incompleteAttempts =
                 integer(transaction
                             .query("SELECT COUNT(*) FROM attempts a WHERE NOT EXISTS "
@@ -487,6 +493,42 @@ private:
             }
             transaction.query("UPDATE schema_version SET version = $1", {std::int64_t{currentSchemaVersion()}});
         });
+    }
+
+    // Why the newcomer's link lets no one in now; checked under the arrival
+    // counter's lock, so that servers on one database keep to the quota.
+    static std::optional<ArrivalRefusal> linkRefusal(SqlTransaction& transaction, const Newcomer& newcomer) {
+        if (!newcomer.linkOpen) return ArrivalRefusal::linkClosed;
+        if (!newcomer.quota) return std::nullopt;
+        const std::int64_t taken = integer(
+            transaction.query("SELECT COUNT(*) FROM participants WHERE link = $1", {newcomer.link}).at(0).at(0));
+        if (taken >= *newcomer.quota) return ArrivalRefusal::linkFull;
+        return std::nullopt;
+    }
+
+    static Participant insertParticipant(SqlTransaction& transaction, const std::string& id, std::int64_t arrivalNumber,
+                                         const Newcomer& newcomer, const PlanMaker& makePlan, UtcMilliseconds now) {
+        Participant participant;
+        participant.id = id;
+        participant.arrivalNumber = arrivalNumber;
+        transaction.query("UPDATE counters SET value = $1 WHERE name = 'arrival'", {arrivalNumber});
+        DrawnPlan drawn = makePlan(arrivalNumber);
+        participant.plan = std::move(drawn.plan);
+        participant.completionCode = std::move(drawn.completionCode);
+        participant.parameters = newcomer.parameters;
+        participant.link = newcomer.link;
+        participant.info = newcomer.info;
+        participant.createdAt = now;
+        participant.scripted = drawn.scripted;
+        transaction.query(
+            "INSERT INTO participants (id_key, id, arrival_number, seed, plan_group, trial_order, "
+            "completion_code, parameters, created_at, last_activity, scripted, link, info) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $9, $10, $11, $12)",
+            {participantKey(id), id, arrivalNumber, seedText(participant.plan.seed), nullable(participant.plan.group),
+             nlohmann::json(participant.plan.order).dump(), participant.completionCode,
+             nlohmann::json(newcomer.parameters).dump(), now, std::int64_t{drawn.scripted ? 1 : 0}, newcomer.link,
+             nlohmann::json(newcomer.info).dump()});
+        return participant;
     }
 
     // Repeated or conflict when the result id is stored already.
