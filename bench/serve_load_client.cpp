@@ -53,6 +53,7 @@ struct Settings {
     int longestPauseMs = 60000;
     int requestTimeoutSeconds = 20;
     int giveUpSeconds = 600;
+    int trialMs = 0;  // between an attempt's start and its result, as a participant plays the trial
     std::optional<std::filesystem::path> report;
 };
 
@@ -158,6 +159,7 @@ public:
             int trial = order.at(position - 1).get<int>();
             std::optional<json> attempt = startAttempt(trial, static_cast<int>(position));
             if (!attempt) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(settings_.trialMs));
             const std::optional<json> result = resultBody(trial, static_cast<int>(position), *attempt);
             if (!result) return;
             deliver(*result);
@@ -419,6 +421,9 @@ tool::CommandRun addOptions(CLI::App& program) {
         ->capture_default_str();
     program.add_option("--give-up-after", settings->giveUpSeconds, "seconds before a result is given up")
         ->capture_default_str();
+    program.add_option("--trial-ms", settings->trialMs, "milliseconds each trial is played before its result")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     program.add_option("--report", settings->report, "a file for the report with the delivered result ids");
     return [settings] { return runLoad(*settings); };
 }

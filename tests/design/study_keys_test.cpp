@@ -2,6 +2,8 @@
 // every refusal names the place of the mistake, before anything runs.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "design_fixture.h"
 #include "study_model/study_file.h"
 
@@ -282,6 +284,48 @@ TEST(StudyKeys, DesignRefusals) {
         StudyText s;
         const std::string refusal = s.refusal(c.study);
         EXPECT_NE(refusal.find(c.message), std::string::npos) << c.name << ": " << refusal;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The records a trial with this time limit can hold: one a tick of the limit
+// and a second more, and two, as the viewer records them; the result is
+// their base64 and 64 KiB for every other field.
+std::uint64_t resultBytesOfSeconds(double seconds) {
+    const double tick = 65536.0 / 1193182.0;
+    const auto records = static_cast<std::uint64_t>(std::ceil((seconds + 1) / tick)) + 2;
+    return (records * 8 + 2) / 3 * 4 + 65536;
+}
+
+struct LimitCase {
+    const char* name;
+    std::string top;  // before the trials
+    std::vector<std::string> trialExtras;
+    std::uint64_t expected;
+};
+
+TEST(StudyKeys, ResultLimitIsWhatTheLongestTrialCanRecordUnlessGiven) {
+    StudyText s;
+    s.folder.writeFile("path.trj", std::string(8 * 100, '\0'));
+    const std::vector<LimitCase> cases = {
+        {"no time limit", "", {}, 4u << 20},
+        {"the study's limit", "time_limit_seconds = 60\n", {}, resultBytesOfSeconds(60)},
+        {"the longest trial's own",
+         "time_limit_seconds = 60\n",
+         {"", "time_limit_seconds = 300"},
+         resultBytesOfSeconds(300)},
+        {"an hour is more than the fallback", "time_limit_seconds = 3600\n", {}, resultBytesOfSeconds(3600)},
+        {"one trial without a limit", "", {"time_limit_seconds = 60", ""}, 4u << 20},
+        {"a replay of its path", "", {"mode = \"replay\"\nreplay = \"path.trj\""}, (800 + 2) / 3 * 4 + 65536},
+        {"given", "time_limit_seconds = 60\n[online]\nmax_result_bytes = 5000\n", {}, 5000},
+    };
+    for (const LimitCase& item : cases) {
+        SCOPED_TRACE(item.name);
+        const std::string dataSets = item.trialExtras.size() == 2 ? "AB" : "A";
+        EXPECT_EQ(s.read(item.top + trialsText(dataSets, item.trialExtras)).online.maxResultBytes, item.expected);
     }
 }
 

@@ -213,3 +213,99 @@ TEST_F(Export, RefusesAFolderThatHoldsAnything) {
 
 }  // namespace
 }  // namespace serve_test
+
+namespace serve_test {
+namespace {
+
+struct NoteStep {
+    const char* stage;
+    int records;
+    int resultBytes;
+};
+
+struct UnfinishedCase {
+    const char* name;
+    std::vector<NoteStep> notes;  // what the page said of the attempt, in order
+    std::string columns;          // state, records and result bytes in unfinished_attempts.csv
+};
+
+// Each attempt without a result says what became of it, by the page's last
+// word: never started, cut off with the records it held, ended and never
+// sent, or refused for its size; a word arriving late changes nothing.
+TEST(UnfinishedAttempts, SayWhatBecameOfEach) {
+    const std::vector<UnfinishedCase> cases = {
+        {"NoWord", {}, "never_started,,,"},
+        {"Running", {{"running", 0, 0}, {"running", 40, 0}}, "cut_off,40,,"},
+        {"Ended", {{"running", 40, 0}, {"ended", 52, 9000}}, "never_sent,52,9000,"},
+        {"EndedThenALateWord", {{"ended", 52, 9000}, {"running", 41, 0}}, "never_sent,52,9000,"},
+        {"Refused", {{"ended", 52, 9000}, {"refused_too_large", 52, 9000}}, "refused_too_large,52,9000,"},
+    };
+    OnlineStudy study;
+    const RunningServer server(study);
+    for (const UnfinishedCase& item : cases) {
+        const Session session = openSession(server, item.name);
+        const Attempt attempt = startAttempt(server, session, 1);
+        for (const NoteStep& note : item.notes) {
+            const json body = {{"attempt_id", attempt.attemptId},
+                               {"stage", note.stage},
+                               {"records", note.records},
+                               {"result_bytes", note.resultBytes}};
+            EXPECT_EQ(server.post("/api/attempts/note", body.dump(), session.bearer()).status, 204) << item.name;
+        }
+    }
+    const std::filesystem::path out = study.folder / "exported";
+    ASSERT_EQ(runServe(study.folder.path(), {"export", "--database", study.databaseUrl(), out.string()}).exitCode, 0);
+    const std::vector<std::string> lines = testing_support::readLines(out / "unfinished_attempts.csv");
+    ASSERT_EQ(lines.size(), cases.size() + 1);
+    EXPECT_EQ(lines[0],
+              "participant,trial,position,attempt,recording,start_time,state,records,result_bytes,last_word_time");
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const UnfinishedCase& item = cases[index];
+        SCOPED_TRACE(item.name);
+        const std::string& line = lines[index + 1];
+        EXPECT_TRUE(line.starts_with(std::string(item.name) + ",")) << line;
+        // The last word's time ends the line, when there was a word.
+        const std::string tail = item.notes.empty() ? item.columns : item.columns.substr(0, item.columns.size() - 1);
+        EXPECT_NE(line.find("," + tail), std::string::npos) << line;
+        EXPECT_EQ(line.ends_with(","), item.notes.empty()) << line;
+    }
+}
+
+// A note is taken only from a session of the attempt's participant, and
+// only in its one form.
+TEST(UnfinishedAttempts, NotesOfOthersOrOfOtherFormsAreRefused) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    const Session owner = openSession(server, "P01");
+    const Session other = openSession(server, "P02");
+    const Attempt attempt = startAttempt(server, owner, 1);
+    const json good = {{"attempt_id", attempt.attemptId}, {"stage", "running"}, {"records", 1}, {"result_bytes", 0}};
+    const auto with = [&](const char* key, const json& value) {
+        json body = good;
+        body[key] = value;
+        return body.dump();
+    };
+    const struct {
+        const char* name;
+        std::string body;
+        httplib::Headers headers;
+        int status;
+    } cases[] = {
+        {"the owner's", good.dump(), owner.bearer(), 204},
+        {"the session in the body, as a beacon sends it", with("session", owner.token), {}, 204},
+        {"another participant's session", good.dump(), other.bearer(), 422},
+        {"no session", good.dump(), {}, 401},
+        {"an unknown stage", with("stage", "finished"), owner.bearer(), 400},
+        {"negative records", with("records", -1), owner.bearer(), 400},
+        {"records beyond any recording", with("records", 1ULL << 40), owner.bearer(), 400},
+        {"a key more", with("extra", 1), owner.bearer(), 400},
+        {"no JSON", "records=1", owner.bearer(), 400},
+        {"an attempt that is none", with("attempt_id", "no-such-attempt"), owner.bearer(), 422},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(server.post("/api/attempts/note", item.body, item.headers).status, item.status) << item.name;
+    }
+}
+
+}  // namespace
+}  // namespace serve_test

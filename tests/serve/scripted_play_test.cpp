@@ -64,6 +64,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServeCheck, ::testing::ValuesIn(checkCases),
                              return std::string(check.param.name);
                          });
 
+struct LimitWarningCase {
+    const char* name;
+    const char* top;
+    const char* tables;
+    std::vector<std::string> warnings;  // on standard error, each a line of its own
+};
+
+// check warns of each trial whose result can grow past max_result_bytes,
+// and serves the study all the same.
+TEST(ServeCheck, WarnsWhereATrialCanRecordMoreThanTheStudyTakes) {
+    const std::string refused = ": the server refuses it, the page keeps it in the participant's browser";
+    const std::string unbounded =
+        " has no time limit: after 354 minutes of steady movement its result is larger than max_result_bytes "
+        "(4194304)" +
+        refused;
+    const std::string bounded = " can record a result of 182284 bytes, larger than max_result_bytes (100000)" + refused;
+    const std::vector<LimitWarningCase> cases = {
+        {"NoTimeLimit", "", "", {"trial 1" + unbounded, "trial 2" + unbounded}},
+        {"TimeLimitAndTheLimitItNeeds", "time_limit_seconds = 600\n", "", {}},
+        {"TimeLimitAndASmallerLimit",
+         "time_limit_seconds = 600\n",
+         "\n[online]\nmax_result_bytes = 100000\n",
+         {"trial 1" + bounded, "trial 2" + bounded}},
+    };
+    for (const LimitWarningCase& item : cases) {
+        SCOPED_TRACE(item.name);
+        OnlineStudy study;
+        study.writeStudy(item.top, item.tables);
+        const testing_support::RunResult result =
+            runServe(study.folder.path(), {"check", "study.toml", "--web", study.web().string()});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("ready to serve"), std::string::npos) << result.out;
+        std::string expected;
+        for (const std::string& warning : item.warnings) expected += "mosaic-serve: warning: " + warning + "\n";
+        EXPECT_EQ(result.err, expected);
+    }
+}
+
 // mosaic-study check marks the refusals that concern only the viewer run
 // here, and leaves those an online study shares unmarked.
 TEST(StudyCheck, SaysWhichRefusalsDoNotApplyOnline) {

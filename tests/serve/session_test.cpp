@@ -123,7 +123,7 @@ TEST(Session, AResultIsHashedAndKeptAsItsParsedTextWhateverItsForm) {
          [](json body) {
              body["user_agent"] = "caf\u00e9 \"quoted\" \u2603";
              std::string text = body.dump();
-             const std::string duration = "\"duration_seconds\":";
+             const std::string duration = "\"wall_seconds\":";
              const std::size_t at = text.find(duration) + duration.size();
              return text.replace(at, text.find(',', at) - at, "123456789012345678901234567890");
          }},

@@ -3,7 +3,8 @@
 // fixture that answers the results route as told: every result kept in
 // IndexedDB before it is sent, sent again with the same key until a 2xx,
 // dropped only then, and sent from the next page when this one is closed
-// first.
+// first; a send given up only when it makes no progress, so that a large
+// result arrives over a slow link.
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import { after, before, beforeEach, test } from 'node:test';
@@ -11,6 +12,7 @@ import { after, before, beforeEach, test } from 'node:test';
 import { labHost, launchBrowser } from './support/browser.mjs';
 import { webDirectory } from './support/native.mjs';
 import { startStaticServer } from './support/servers.mjs';
+import { startSlowLink } from './support/slow_link.mjs';
 import { pause, until } from './support/waiting.mjs';
 
 let browser;
@@ -68,24 +70,36 @@ beforeEach(() => {
   received = [];
 });
 
-// A page of the study's site with an outbox for participant, reachable as window.outbox.
-async function openOutbox(participant) {
+// A page of the study's site (at site) with an outbox for participant,
+// reachable as window.outbox, under the server's delivery terms when given.
+async function openOutbox(participant, { terms = null, site = siteUrl } = {}) {
   const page = await browser.browser.newPage();
-  await page.goto(`${siteUrl}blank.html`);
-  await page.evaluate(async (who) => {
-    const { KeptResults } = await import('/kept_results.js');
-    const { ResultOutbox } = await import('/result_outbox.js');
-    window.kept = await KeptResults.open();
-    window.lost = [];
-    window.outbox = new ResultOutbox({
-      kept: window.kept,
-      participant: who,
-      session: 'TOKEN',
-      onSessionLost: (answer) => window.lost.push(answer.status),
-    });
-  }, participant);
+  await page.goto(`${site}blank.html`);
+  await page.evaluate(
+    async (who, given) => {
+      const { KeptResults } = await import('/kept_results.js');
+      const { ResultOutbox } = await import('/result_outbox.js');
+      if (given) (await import('/study_server.js')).takeDeliveryTerms(given);
+      window.kept = await KeptResults.open();
+      window.lost = [];
+      window.outbox = new ResultOutbox({
+        kept: window.kept,
+        participant: who,
+        session: 'TOKEN',
+        onSessionLost: (answer) => window.lost.push(answer.status),
+        onTooLarge: ({ bytes }) => window.tooLarge.push(bytes),
+      });
+      window.tooLarge = [];
+    },
+    participant,
+    terms,
+  );
   return page;
 }
+
+// A server that gives up a body moving less than 8 KiB in a second, and
+// takes results of up to a megabyte.
+const shortTerms = { stall_seconds: 3, slowest_body_bytes_per_second: 8192, max_result_bytes: 1 << 20 };
 
 const result = (id, participant, extra = {}) => ({ result_id: id, participant, trial: 1, position: 1, ...extra });
 const waitingIds = (page, participant) =>
@@ -142,9 +156,9 @@ test('a result left waiting by a closed page is sent once by the next page of it
   await second.close();
 });
 
-test('a send the server never answers is given up after its time limit and made again', async () => {
+test('a send that makes no progress is given up after the stall time and made again', async () => {
   plan = ['hang', 201];
-  const page = await openOutbox('P04');
+  const page = await openOutbox('P04', { terms: shortTerms });
   await page.evaluate(
     (given) => {
       window.outbox.add(given);
@@ -152,11 +166,55 @@ test('a send the server never answers is given up after its time limit and made 
     result('c1', 'P04'),
   );
   await until(() => received.length === 2, 'the second try', 40000);
+  // The stall time, with the moment the server could still take to read a
+  // small body, then the first pause of a second.
   const waited = received[1].at - received[0].at;
-  assert.ok(waited >= 20000 && waited < 30000, `given up after 20 s and tried again, not after ${waited} ms`);
+  assert.ok(waited >= 4000 && waited < 6500, `given up after 3 s and tried again after 1 s, not after ${waited} ms`);
   await page.evaluate(() => window.outbox.drained());
   assert.deepEqual(await waitingIds(page, 'P04'), []);
   await page.close();
+});
+
+// MOSAIC_SLOW_LINK_BYTES sets the result's size for a measurement (4 MiB:
+// 4194304); its time on the link is printed.
+test('a result that takes longer than the stall time on a slow link arrives whole in one send', async () => {
+  const bytes = Number(process.env.MOSAIC_SLOW_LINK_BYTES || 600000);
+  const link = await startSlowLink(Number(new URL(siteUrl).port), { up: 20000, down: 1e9 });
+  const terms = { ...shortTerms, max_result_bytes: 2 * bytes };
+  const page = await openOutbox('P06', { terms, site: link.url(labHost) });
+  const large = result('e1', 'P06', { recording: 'A'.repeat(bytes) });
+  const started = Date.now();
+  await page.evaluate((given) => window.outbox.add(given), large);
+  await until(async () => received.length > 0, 'the whole result at the server', 3600000);
+  await page.evaluate(() => window.outbox.drained());
+  const seconds = (received[0].at - started) / 1000;
+  console.log(`${bytes} bytes at 20 kB/s: delivered in ${seconds.toFixed(1)} s`);
+  assert.equal(received.length, 1, 'one send, never given up');
+  assert.equal(received[0].body.length, JSON.stringify(large).length);
+  assert.ok(seconds > 3 * shortTerms.stall_seconds, `the link held it for ${seconds} s`);
+  assert.deepEqual(await waitingIds(page, 'P06'), []);
+  await page.close();
+  await link.close();
+});
+
+test('a result larger than the server takes is kept and never sent; one refused with 413 likewise', async () => {
+  for (const [name, terms, answers] of [
+    ['over the stated limit', { ...shortTerms, max_result_bytes: 500 }, []],
+    ['refused by the server', shortTerms, [413]],
+  ]) {
+    plan = [...answers];
+    received = [];
+    const page = await openOutbox('P07', { terms });
+    const large = result(`f-${answers.length}`, 'P07', { recording: 'A'.repeat(1000) });
+    await page.evaluate((given) => window.outbox.add(given), large);
+    await page.evaluate(() => window.outbox.drained());
+    await pause(1500);
+    assert.equal(received.length, answers.length, `${name}: sent ${received.length} times`);
+    assert.deepEqual(await page.evaluate(() => window.tooLarge), [JSON.stringify(large).length], name);
+    assert.deepEqual(await waitingIds(page, 'P07'), [large.result_id], `${name}: still kept`);
+    await page.evaluate((given) => window.kept.drop(given), large.result_id);
+    await page.close();
+  }
 });
 
 test('a result the server refuses stays kept; a lost session is reported and the result stays too', async () => {
@@ -203,6 +261,7 @@ test("the page's SHA-256, UUIDs and result fields", async () => {
     // The facts the server's result description gives, stated here apart.
     trial.takeResultDescription({
       record_bytes: 8,
+      record_ticks_offset: 6,
       tick_seconds: 65536 / 1193182,
       end_reasons: {
         participant: { complete: true },

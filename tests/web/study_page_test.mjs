@@ -25,12 +25,13 @@ import {
   startTrial,
   untilInstructions,
   untilPanel,
+  scriptedPath,
+  testViewport,
 } from './support/online_study.mjs';
 import { readPalettePng } from './support/png.mjs';
 import { pause, until } from './support/waiting.mjs';
 
-const viewport = { width: 200, height: 120, x: 8, y: 20 };
-const scriptedPath = '0 mouse 250 160\n30 mouse 100 60\n31 buttons 1\n45 buttons 0\n80 key 0x1B\n';
+const viewport = testViewport;
 const stillSending = 'Your last answers are still being sent. Please keep this page open.';
 // What a sidecar says of the time it was made, which two runs never share,
 // the names the server and the runner each give, and what only the online

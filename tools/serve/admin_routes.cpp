@@ -38,6 +38,21 @@ std::string row(const std::string& name, const std::string& value) {
     return "<tr><th scope=\"row\">" + tool::htmlEscaped(name) + "</th><td>" + tool::htmlEscaped(value) + "</td></tr>\n";
 }
 
+// Each result the page kept because it was larger than the study takes: who
+// holds it, and how large it is against the limit to raise for it.
+std::string refusedResultsTable(const ServerContext& context, const std::vector<RefusedResult>& refused) {
+    std::string table = "<h2>Results refused for their size</h2>\n<p>max_result_bytes is " +
+                        std::to_string(context.study.online.maxResultBytes) +
+                        "; a participant whose browser keeps a larger result sends it when they open their link "
+                        "again under a study that takes it.</p>\n<table>\n";
+    for (const RefusedResult& result : refused) {
+        table += row(result.participant + ", trial " + std::to_string(result.trial) + " at position " +
+                         std::to_string(result.position) + ", attempt " + std::to_string(result.attempt),
+                     std::to_string(result.resultBytes) + " bytes, " + study::utcText(result.notedAt));
+    }
+    return table + "</table>\n";
+}
+
 std::string progressPage(ServerContext& context, const Progress& progress) {
     std::string body = "<p>" + tool::htmlEscaped(context.study.file.filename().string()) + ", " +
                        std::to_string(context.study.trials.size()) + " trials.</p>\n<table>\n";
@@ -46,6 +61,7 @@ std::string progressPage(ServerContext& context, const Progress& progress) {
     body += row("completed", std::to_string(progress.participantsCompleted));
     body += row("open sessions", std::to_string(progress.activeSessions));
     body += row("attempts without a result", std::to_string(progress.incompleteAttempts));
+    body += row("results refused for their size, kept in the browser", std::to_string(progress.refusedResults.size()));
     body += row("visits turned away for their device (since the server started)",
                 std::to_string(context.refusedVisits.counted()));
     if (context.study.online.consent) {
@@ -58,8 +74,10 @@ std::string progressPage(ServerContext& context, const Progress& progress) {
         body += row("trial " + std::to_string(trial.number) + " (" + trial.dataSet + ")",
                     std::to_string(found == progress.resultsPerTrial.end() ? 0 : found->second));
     }
+    body += "</table>\n";
+    if (!progress.refusedResults.empty()) body += refusedResultsTable(context, progress.refusedResults);
     body +=
-        "</table>\n<p><a href=\"/admin/export.zip\">Download every result (zip)</a></p>\n"
+        "<p><a href=\"/admin/export.zip\">Download every result (zip)</a></p>\n"
         "<form method=\"post\" action=\"/admin/logout\"><button type=\"submit\">Sign out</button></form>\n";
     return page("mosaic study: progress", body);
 }

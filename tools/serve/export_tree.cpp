@@ -93,6 +93,33 @@ private:
     const WrittenFile& written_;
 };
 
+// What became of an attempt without a result, by the page's last word on
+// it: never_started (no word: it stayed at its instructions), cut_off (it
+// ran, with the records of the last word, and the page never reported its
+// end), never_sent (it ended, its result waits in the participant's browser
+// or was lost with it), refused_too_large (its result is larger than the
+// study takes and waits in the browser).
+std::string unfinishedRow(const AttemptRow& attempt) {
+    std::vector<std::string> fields{attempt.participant,
+                                    std::to_string(attempt.trial),
+                                    std::to_string(attempt.position),
+                                    std::to_string(attempt.attempt),
+                                    study::recordingName(static_cast<int>(attempt.recordingNumber)),
+                                    study::utcText(attempt.startedAt)};
+    if (!attempt.note) {
+        fields.insert(fields.end(), {"never_started", "", "", ""});
+        return tool::csvRow(fields);
+    }
+    const AttemptNote& note = *attempt.note;
+    const bool ran = note.stage == AttemptStage::running;
+    fields.insert(fields.end(), {ran                                 ? "cut_off"
+                                 : note.stage == AttemptStage::ended ? "never_sent"
+                                                                     : "refused_too_large",
+                                 std::to_string(note.records), ran ? "" : std::to_string(note.resultBytes),
+                                 study::utcText(attempt.notedAt)});
+    return tool::csvRow(fields);
+}
+
 void refuseFilledFolder(const std::filesystem::path& folder) {
     std::error_code error;
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error)) {
@@ -110,7 +137,8 @@ void writeExportTree(ResultStore& store, const std::filesystem::path& folder, bo
     refuseFilledFolder(folder);
     std::unique_ptr<ParticipantExport> current;
     std::map<std::optional<std::string>, int> arrivalsInGroup;
-    std::string unfinished = tool::csvRow({"participant", "trial", "position", "attempt", "recording", "start_time"});
+    std::string unfinished = tool::csvRow({"participant", "trial", "position", "attempt", "recording", "start_time",
+                                           "state", "records", "result_bytes", "last_word_time"});
     store.exportRows({
         [&](const Participant& participant) {
             // A scripted participant left out still took its row of the
@@ -124,11 +152,7 @@ void writeExportTree(ResultStore& store, const std::filesystem::path& folder, bo
             if (current) current->add(result);
         },
         [&](const AttemptRow& attempt) {
-            if (!current) return;
-            unfinished += tool::csvRow({attempt.participant, std::to_string(attempt.trial),
-                                        std::to_string(attempt.position), std::to_string(attempt.attempt),
-                                        study::recordingName(static_cast<int>(attempt.recordingNumber)),
-                                        study::utcText(attempt.startedAt)});
+            if (current) unfinished += unfinishedRow(attempt);
         },
     });
     tool::writeFileSafely(folder / study::unfinishedAttemptsName, unfinished);

@@ -1,6 +1,6 @@
 #include "serve/http_answers.h"
 
-#include <regex>
+#include <algorithm>
 
 namespace serve {
 namespace {
@@ -66,12 +66,16 @@ std::optional<json> parseJsonObject(const std::string& text) {
     return body;
 }
 
+bool isTokenForm(const std::string& text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 std::optional<std::string> bearerToken(const Request& request) {
-    static const std::regex form("Bearer ([0-9a-f]{64})");
-    std::smatch match;
+    constexpr std::string_view scheme = "Bearer ";
     const std::string header = request.header("Authorization");
-    if (!std::regex_match(header, match, form)) return std::nullopt;
-    return match[1].str();
+    if (!header.starts_with(scheme) || !isTokenForm(header.substr(scheme.size()))) return std::nullopt;
+    return header.substr(scheme.size());
 }
 
 std::optional<std::string> cookie(const Request& request, const std::string& name) {

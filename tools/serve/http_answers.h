@@ -20,6 +20,8 @@ std::optional<nlohmann::json> parseJsonObject(const std::string& text);
 // False only for JSON nested deeper than depth.
 bool nestedWithin(const std::string& text, int depth);
 
+// Whether the text has a token's form: 64 lower-case hex digits.
+bool isTokenForm(const std::string& text);
 // The token of "Authorization: Bearer TOKEN", when it has a token's form.
 std::optional<std::string> bearerToken(const Request& request);
 // A cookie's value from the Cookie header.

@@ -17,6 +17,7 @@
 #include "serve/served_files.h"
 #include "serve/study_links.h"
 #include "serve/study_server.h"
+#include "study_model/result_size.h"
 #include "study_model/study_check.h"
 
 namespace serve {
@@ -57,6 +58,26 @@ bool studyRefused(const study::Study& study, const std::filesystem::path& studyF
         std::cerr << "mosaic-serve: " << study::problemLine(studyFile, problem) << '\n';
     }
     return !problems.empty();
+}
+
+// Where a trial can record more than the study takes: its result would be
+// refused for its size and stay in the participant's browser.
+void warnOfResultLimit(const study::Study& study) {
+    const std::uint64_t limit = study.online.maxResultBytes;
+    for (const study::Trial& trial : study.trials) {
+        const std::optional<std::uint64_t> records = study::mostRecords(study, trial);
+        const std::string where = "mosaic-serve: warning: trial " + std::to_string(trial.number);
+        const std::string refused = " than max_result_bytes (" + std::to_string(limit) +
+                                    "): the server refuses it, the page keeps it in the participant's browser";
+        if (!records) {
+            const auto minutes = static_cast<long>(study::secondsUntilResultExceeds(limit) / 60);
+            std::cerr << where << " has no time limit: after " << minutes
+                      << " minutes of steady movement its result is larger" << refused << '\n';
+        } else if (study::resultBytesWith(*records) > limit) {
+            std::cerr << where << " can record a result of " << study::resultBytesWith(*records) << " bytes, larger"
+                      << refused << '\n';
+        }
+    }
 }
 
 void printNewToken(const std::string& token) {
@@ -104,6 +125,7 @@ std::filesystem::path webFolder(const std::filesystem::path& given) {
 int checkStudy(const std::filesystem::path& studyFile, const std::filesystem::path& web) {
     const study::Study study = study::readStudy(studyFile);
     if (studyRefused(study, studyFile)) return 1;
+    warnOfResultLimit(study);
     const ServedFiles files(webFolder(web), study, false);
     std::cout << studyFile.string() << ": " << study.trials.size() << " trials, ready to serve\n";
     return 0;

@@ -9,6 +9,7 @@
 #include "common/safe_file.h"
 #include "common/sha256.h"
 #include "common/tool_error.h"
+#include "serve/content_encoding.h"
 #include "serve/server_log.h"
 
 namespace serve {
@@ -35,6 +36,11 @@ bool liesWithin(const std::filesystem::path& file, const std::filesystem::path& 
     if (error) return false;
     const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
     return rootEnd == root.end();
+}
+
+Representation representationOf(std::string bytes, const std::string& coding) {
+    std::string etag = "\"" + sha256Of(bytes) + "\"";
+    return {std::make_shared<const std::string>(std::move(bytes)), std::move(etag), coding};
 }
 
 }  // namespace
@@ -86,9 +92,26 @@ ServedFiles::ServedFiles(const std::filesystem::path& webFolder, const study::St
     }
 }
 
+const Representation& ServedFile::chosenFor(std::string_view acceptEncoding) const {
+    std::vector<std::string> available;
+    for (const Representation& copy : encoded) available.push_back(copy.coding);
+    const std::optional<std::string> coding = chooseCoding(acceptEncoding, available);
+    for (const Representation& copy : encoded) {
+        if (copy.coding == coding) return copy;
+    }
+    return identity;
+}
+
 void ServedFiles::add(const std::string& urlPath, std::string bytes, const std::string& contentType) {
-    std::string etag = "\"" + sha256Of(bytes) + "\"";
-    files_[urlPath] = {std::make_shared<const std::string>(std::move(bytes)), contentType, std::move(etag)};
+    ServedFile file;
+    file.contentType = contentType;
+    for (const std::string& coding : contentCodings()) {
+        if (std::optional<std::string> copy = encodedCopy(coding, bytes)) {
+            file.encoded.push_back(representationOf(std::move(*copy), coding));
+        }
+    }
+    file.identity = representationOf(std::move(bytes), "");
+    files_[urlPath] = std::move(file);
 }
 
 const ServedFile* ServedFiles::find(const std::string& urlPath) const {

@@ -2,22 +2,35 @@
 // and programs, the data folder's files with the manifest made from them,
 // and the files the study's trials name (a replay's path, a script for tests). No
 // other file of the host is ever served, and none is opened per request.
+// Each is kept as it is and compressed in every coding that saves enough.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/drive_manifest.h"
 #include "study_model/study_file.h"
 
 namespace serve {
 
-struct ServedFile {
+// The file as it is or in one coding.
+struct Representation {
     std::shared_ptr<const std::string> bytes;  // one copy, shared by every answer
+    std::string etag;                          // a strong tag, these bytes' SHA-256 in quotes
+    std::string coding;                        // "br", "gzip"; empty for the file as it is
+};
+
+struct ServedFile {
+    Representation identity;
+    std::vector<Representation> encoded;  // in contentCodings()' order
     std::string contentType;
-    std::string etag;  // a strong tag, the content's SHA-256 in quotes
+
+    // The representation a request with this Accept-Encoding is answered with.
+    const Representation& chosenFor(std::string_view acceptEncoding) const;
 };
 
 // URL paths under which the data folder and the trials' files are served.

@@ -30,26 +30,34 @@ void answerText(Response& response, int status, const std::string& text) {
 }
 
 // Every file is checked against its tag on each use, so that a page never
-// runs with a program or data set older than the server's. The answer
-// points into the one copy of the file's bytes.
+// runs with a program or data set older than the server's. The answer is
+// the file in the coding the client takes best, or as it is; a range and
+// the tag are of what is sent. It points into the one copy of those bytes.
 void serveFile(const ServedFiles& files, const Request& request, Response& response) {
     const ServedFile* file = files.find(request.path);
     if (!file) return answerText(response, 404, "Not found\n");
+    const Representation& sent = file->chosenFor(request.header("Accept-Encoding"));
     response.setHeader("Cache-Control", "no-cache");
-    response.setHeader("ETag", file->etag);
+    response.setHeader("ETag", sent.etag);
     response.setHeader("Accept-Ranges", "bytes");
-    if (request.header("If-None-Match") == file->etag) {
+    if (!file->encoded.empty()) response.setHeader("Vary", "Accept-Encoding");
+    if (!sent.coding.empty()) {
+        response.setHeader("Content-Encoding", sent.coding);
+        // What the page counts its loading in: the bytes once decoded.
+        response.setHeader("X-Decoded-Content-Length", std::to_string(file->identity.bytes->size()));
+    }
+    if (request.header("If-None-Match") == sent.etag) {
         response.status = 304;
         return;
     }
-    const std::size_t size = file->bytes->size();
+    const std::size_t size = sent.bytes->size();
     const RangeChoice range = chooseRange(request.header("Range"), size);
     if (range.answer == RangeChoice::Answer::unsatisfiable) {
         response.setHeader("Content-Range", "bytes */" + std::to_string(size));
         return answerText(response, 416, "Range not satisfiable\n");
     }
     response.setHeader("Content-Type", file->contentType);
-    response.sharedBody = file->bytes;
+    response.sharedBody = sent.bytes;
     response.sharedLength = size;
     if (range.answer == RangeChoice::Answer::part) {
         response.status = 206;
@@ -93,8 +101,9 @@ void writeRefusal(const std::string& path, int status, Response& response) {
 
 std::vector<Route> routesOf(ServerContext& context) {
     std::vector<Route> routes = apiRoutes(context);
-    std::vector<Route> admin = adminRoutes(context);
-    routes.insert(routes.end(), std::make_move_iterator(admin.begin()), std::make_move_iterator(admin.end()));
+    for (std::vector<Route> more : {deliveryRoutes(context), adminRoutes(context)}) {
+        routes.insert(routes.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
     return routes;
 }
 

@@ -106,6 +106,10 @@ Route contextRoute(ServerContext& context, const char* method, const char* path,
 // The participants' API: /api/session, heartbeat, attempts, results, status,
 // and the study's devices with the count of visits turned away for theirs.
 std::vector<Route> apiRoutes(ServerContext& context);
+// /api/delivery, /api/attempts/note and /api/session/release: the server's
+// terms of delivery, the page's word on attempts whose result may never
+// come, and a closing window's release of its lease.
+std::vector<Route> deliveryRoutes(ServerContext& context);
 // /admin, its sign-in and sign-out, and the export as a zip.
 std::vector<Route> adminRoutes(ServerContext& context);
 

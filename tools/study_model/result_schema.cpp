@@ -11,6 +11,7 @@
 #include "interact/trajectory.h"
 #include "platform/timer_tick.h"
 #include "study_model/sidecar.h"
+#include "study_model/viewer_status.h"
 
 namespace study {
 namespace {
@@ -220,7 +221,9 @@ json resultDescription() {
     return {{"page_keys", keys},
             {"end_reasons", reasons},
             {"record_bytes", recordBytes()},
-            {"tick_seconds", tickSeconds()}};
+            {"record_ticks_offset", trajectoryTicksOffset},
+            {"tick_seconds", tickSeconds()},
+            {"status_file", {{"name", statusFileName}, {"bytes", statusFileBytes}}}};
 }
 
 json emptyPageResult(const json& description) {

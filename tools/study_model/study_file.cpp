@@ -16,6 +16,7 @@
 #include "common/text_formats.h"
 #include "presentation/study_screens.h"
 #include "render/overview_map.h"
+#include "study_model/result_size.h"
 #include "study_model/results_tree.h"
 
 namespace study {
@@ -591,6 +592,7 @@ public:
                     fail(limit->source(), "\"max_result_bytes\" must be a whole number of bytes above 0");
                 }
                 online.maxResultBytes = static_cast<std::uint64_t>(limit->as_integer()->get());
+                online.maxResultBytesGiven = true;
             }
         });
         check([&] {
@@ -674,6 +676,7 @@ public:
             }
         });
         checkDesign(study, root);
+        if (!study.online.maxResultBytesGiven) study.online.maxResultBytes = derivedMaxResultBytes(study);
         return study;
     }
 

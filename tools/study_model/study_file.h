@@ -94,7 +94,10 @@ struct OnlineSettings {
     // the file ends in .md or .markdown, plain text otherwise.
     std::optional<std::filesystem::path> consent;
     bool allowReentry = false;
+    // As the study gives it, or what its longest trial can record
+    // (result_size.h).
     std::uint64_t maxResultBytes = 4 * 1024 * 1024;
+    bool maxResultBytesGiven = false;
     // What a participant's device must offer to play the trials: a subset of
     // requiredDeviceNames; a device without one of them is turned away.
     std::vector<std::string> devices = {"mouse", "keyboard"};

@@ -9,14 +9,42 @@ export const driveRoot = '/drive';
 
 let compiled = null;
 
+// How much of the program and the data the page has loaded, in bytes as
+// they are once decoded: each answer adds its size to the total when it
+// begins (a compressed one says its decoded size in X-Decoded-Content-Length)
+// and its bytes as they come. onLoading(loaded, total) after each change.
+const loading = { loaded: 0, total: 0, listeners: [] };
+
+export function onLoading(listener) {
+  loading.listeners.push(listener);
+  listener(loading.loaded, loading.total);
+}
+
+const reportLoading = () => loading.listeners.forEach((listener) => listener(loading.loaded, loading.total));
+
+function countedResponse(response) {
+  const size = Number(response.headers.get('X-Decoded-Content-Length') ?? response.headers.get('Content-Length'));
+  loading.total += Number.isFinite(size) ? size : 0;
+  reportLoading();
+  const counter = new TransformStream({
+    transform(chunk, controller) {
+      loading.loaded += chunk.length;
+      reportLoading();
+      controller.enqueue(chunk);
+    },
+  });
+  return new Response(response.body.pipeThrough(counter), { status: response.status, headers: response.headers });
+}
+
+async function fetchCounted(url) {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+  return countedResponse(response);
+}
+
 // The program's WebAssembly, compiled once for every run of the page.
 export function compileProgram(url = 'mosaic.wasm') {
-  if (!compiled) {
-    compiled = fetch(url).then((response) => {
-      if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
-      return WebAssembly.compileStreaming(response);
-    });
-  }
+  if (!compiled) compiled = fetchCounted(url).then((response) => WebAssembly.compileStreaming(response));
   return compiled;
 }
 
@@ -35,9 +63,7 @@ export async function loadDataFolder(folderUrl) {
     manifest.directories.flatMap((directory) =>
       directory.files.map(async (file) => {
         const url = new URL(`${encodeURIComponent(directory.name)}/${encodeURIComponent(file.name)}`, base);
-        const fileResponse = await fetch(url);
-        if (!fileResponse.ok) throw new Error(`${url}: ${fileResponse.status} ${fileResponse.statusText}`);
-        const bytes = new Uint8Array(await fileResponse.arrayBuffer());
+        const bytes = new Uint8Array(await (await fetchCounted(url)).arrayBuffer());
         if (bytes.length !== file.size)
           throw new Error(`${url}: ${bytes.length} bytes, the manifest says ${file.size}`);
         return { path: `${directory.name}/${file.name}`, bytes, attributes: file.attributes };

@@ -5,19 +5,25 @@
 // again after pauses that double up to a minute, at once when the browser
 // is back online. Every result carries its own id, sent as the
 // Idempotency-Key header too, so that the server stores a repeat that a
-// lost answer caused only once.
-import { Backoff, ask, pause } from './study_server.js';
+// lost answer caused only once. A result larger than the server takes is
+// never sent (or refused with 413): it stays kept, the server is told of
+// it, and onTooLarge tells the participant; it is sent once the page opens
+// under a server that takes it.
+import { noteRefusedForSize } from './attempt_notes.js';
+import { Backoff, ask, bodyBytes, pause, resultLimit } from './study_server.js';
 
 export class ResultOutbox {
   // onChange({waiting, failing}) after every change: how many results wait,
   // and whether the last send failed. onSessionLost(answer) when the server
-  // no longer takes this page's session.
-  constructor({ kept, participant, session, onChange = () => {}, onSessionLost = () => {} }) {
+  // no longer takes this page's session. onTooLarge({result, bytes, limit}) once
+  // for each result the server does not take for its size.
+  constructor({ kept, participant, session, onChange = () => {}, onSessionLost = () => {}, onTooLarge = () => {} }) {
     this.kept = kept;
     this.participant = participant;
     this.session = session;
     this.onChange = onChange;
     this.onSessionLost = onSessionLost;
+    this.onTooLarge = onTooLarge;
     this.backoff = new Backoff();
     this.waiting = 0;
     this.failing = false;
@@ -103,8 +109,17 @@ export class ResultOutbox {
     }
   }
 
+  #keepTooLarge(result, bytes) {
+    this.refused.add(result.result_id);
+    noteRefusedForSize(this.session, result, bytes).catch(() => null);
+    this.onTooLarge({ result, bytes, limit: resultLimit() });
+    return true;
+  }
+
   // True when the result needs no more sending.
   async #send(result) {
+    const bytes = bodyBytes(result);
+    if (bytes > resultLimit()) return this.#keepTooLarge(result, bytes);
     let answer;
     try {
       answer = await ask('api/results', {
@@ -122,6 +137,7 @@ export class ResultOutbox {
       return true;
     }
     if (answer.transient) return false;
+    if (answer.status === 413) return this.#keepTooLarge(result, bytes);
     if (answer.status === 401 || answer.error === 'in_progress_elsewhere') {
       this.stopped = true;
       this.onSessionLost(answer);

@@ -3,27 +3,39 @@
 // drew), runs the trials one after another on the study's screens, keeps
 // every result in the browser until the server holds it, and thanks the
 // participant once the server has a complete result for every trial.
-import { canvasScreen, compileProgram, dataSetNumber, loadDataFolder, runProgram } from './mosaic_program.js';
+import {
+  canvasScreen,
+  compileProgram,
+  dataSetNumber,
+  loadDataFolder,
+  onLoading,
+  runProgram,
+} from './mosaic_program.js';
 import { PageInput, toggleFullScreen } from './page_input.js';
 import { controllingScreen, instructionScreen, loadPresentation, screenColours } from './presentation.js';
 import { deviceMessage, missingDevices } from './device_check.js';
 import { enterStudy } from './study_entry.js';
 import { KeptResults } from './kept_results.js';
 import { ResultOutbox } from './result_outbox.js';
-import { ask, askUntilAnswered, pause } from './study_server.js';
+import { AttemptNotes } from './attempt_notes.js';
+import { ask, askUntilAnswered, bodyBytes, pause, sendWhileLeaving, takeDeliveryTerms } from './study_server.js';
 import {
   endOf,
   endReason,
   randomUuid,
   recordingFields,
   shownOfReplay,
+  statusFileName,
   takeResultDescription,
   tickDelaySummary,
   ticksIn,
+  viewerStatus,
 } from './trial_result.js';
 
 const snapshotIntervalMs = 3000;
-const otherWindowCheckMs = 5000;
+// A window that closes releases its participant at once (a crashed one
+// only when its lease runs out): the waiting window asks this often.
+const otherWindowCheckMs = 2000;
 // How long the page waits for the server in silence before it says so.
 const patienceMs = 1000;
 const escapeKey = [1, 27, 0];
@@ -50,7 +62,11 @@ function fail(message) {
   throw new StudyError(message);
 }
 
+// Whether the panel shows the loading, which then follows it.
+let loadingShown = false;
+
 function showPanel(title, text, button = null) {
+  loadingShown = false;
   elements['panel-title'].textContent = title;
   elements['panel-text'].textContent = text;
   elements['panel-text'].hidden = false;
@@ -101,12 +117,6 @@ async function fetchBytes(url) {
   const response = await fetch(url);
   if (!response.ok) fail(`${url}: ${response.status} ${response.statusText}`);
   return new Uint8Array(await response.arrayBuffer());
-}
-
-function signedWord(bytes) {
-  if (!bytes || bytes.length < 2) return null;
-  const value = bytes[0] | (bytes[1] << 8);
-  return value >= 0x8000 ? value - 0x10000 : value;
 }
 
 // The least size the screen is shown at: two CSS pixels a pixel of the
@@ -220,17 +230,6 @@ async function waitForStart(instructions, place) {
   });
 }
 
-// The first four tile files in DOS order, named as the viewer's command line
-// takes them: it appends ".dmp" unless a name ends in exactly that, and the
-// drive matches names whatever their case.
-function tileNames(directory) {
-  return directory.files
-    .map((file) => file.name)
-    .filter((file) => /\.dmp$/i.test(file))
-    .slice(0, 4)
-    .map((file) => (file.endsWith('.dmp') ? file : file.slice(0, -4)));
-}
-
 // A newcomer's way in: the consent and the participant fields, each
 // submission a session request with the entry. Resolves to the server's
 // answer to the one it took, or null when the newcomer declined.
@@ -323,7 +322,7 @@ async function prepareAttempt({ study, session, data, parameters, position }) {
   const mode = trial.mode || 'explore';
   const directory = dataSetDirectory(data, trial);
   const recordingPath = `${directory.name}/${attempt.recording_name}`;
-  const args = viewerArguments(directory, trial.viewport, mode, attempt.recording_name);
+  const args = viewerArguments(trial, mode, attempt.recording_name);
   const { replay, files, script } = await trialFiles(trial, mode, recordingPath);
   const place = { trialNumber: position, trialCount: session.order.length };
   const startScreen = await controllingScreen({
@@ -370,11 +369,14 @@ function dataSetDirectory(data, trial) {
   return directory;
 }
 
-// As the native runner starts it: a replay plays its path under the
-// trial's recording name, and what it showed is the trial's recording.
-function viewerArguments(directory, viewport, mode, recordingName) {
+// As the native runner starts it: the data set's first four tile files as
+// the server names them for the viewer's command line, and a replay plays its
+// path under the trial's recording name, so that what it showed is the
+// trial's recording.
+function viewerArguments(trial, mode, recordingName) {
+  const { viewport } = trial;
   return [
-    ...tileNames(directory),
+    ...trial.tile_arguments,
     `-W${viewport.width}`,
     `-H${viewport.height}`,
     `-X${viewport.x}`,
@@ -402,15 +404,18 @@ async function trialFiles(trial, mode, recordingPath) {
 // replaces it. Each snapshot's transaction starts at once, so that the
 // browser commits them in order and before the result's. Resolves, once the
 // first is kept, to {readFrom(read), stop()}.
-async function keepSnapshots({ kept, input }, { result, replay, recordingPath }) {
+async function keepSnapshots({ kept, input, session }, { result, replay, recordingPath }) {
   let readFile = () => null;
+  const notes = new AttemptNotes(session.session, result.attempt_id);
   let snapshots = kept.keepRunning({ result, replay, snapshot: { at: Date.now(), recording: null } });
   const takeSnapshot = () => {
     result.pointer_input = input.pointerInput;
+    const recording = readFile(recordingPath);
+    notes.running(recording);
     const taken = kept.keepRunning({
       result,
       replay,
-      snapshot: { at: Date.now(), recording: readFile(recordingPath) },
+      snapshot: { at: Date.now(), recording },
     });
     snapshots = Promise.all([snapshots, taken]).catch((problem) =>
       console.error('the snapshot could not be kept:', problem),
@@ -420,8 +425,11 @@ async function keepSnapshots({ kept, input }, { result, replay, recordingPath })
     if (document.visibilityState === 'hidden') takeSnapshot();
   };
   await snapshots;
+  notes.running(null);
+  const noteLeaving = () => notes.leaving();
   const snapshotTimer = setInterval(takeSnapshot, snapshotIntervalMs);
   window.addEventListener('pagehide', takeSnapshot);
+  window.addEventListener('pagehide', noteLeaving);
   document.addEventListener('visibilitychange', takeSnapshotWhenHidden);
   return {
     readFrom: (read) => {
@@ -430,6 +438,7 @@ async function keepSnapshots({ kept, input }, { result, replay, recordingPath })
     stop: async () => {
       clearInterval(snapshotTimer);
       window.removeEventListener('pagehide', takeSnapshot);
+      window.removeEventListener('pagehide', noteLeaving);
       document.removeEventListener('visibilitychange', takeSnapshotWhenHidden);
       await snapshots;
     },
@@ -463,7 +472,7 @@ async function launchViewer(context, prepared) {
     script,
     startScreen: prepared.startScreen,
     input: queue,
-    readBack: ['r', prepared.recordingPath],
+    readBack: [statusFileName(), prepared.recordingPath],
     onRunning: snapshots.readFrom,
   });
   const ended = new Date();
@@ -476,7 +485,7 @@ async function launchViewer(context, prepared) {
 // The attempt's result: how the viewer ended and what of its recording or
 // replay counts.
 function judgeEnd({ input }, { replay, recordingPath, started, result }, { run, ended, timeLimitReached }) {
-  const status = signedWord(run.files.r);
+  const status = viewerStatus(run.files[statusFileName()]);
   const elapsed = (ended - started) / 1000;
   return {
     ...result,
@@ -492,10 +501,35 @@ function judgeEnd({ input }, { replay, recordingPath, started, result }, { run, 
   };
 }
 
-// The result kept in the browser until the server holds it.
-async function keepAttempt({ outbox }, finished) {
+// The result kept in the browser until the server holds it; the server told
+// that it was made, in case it never arrives.
+async function keepAttempt({ outbox, session }, finished) {
+  new AttemptNotes(session.session, finished.attempt_id).ended(finished.records, bodyBytes(finished));
   await outbox.add(finished);
   return finished;
+}
+
+const megabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
+
+// A result larger than the server takes: the participant is told that it is
+// kept in this browser, may save it as a file for the lab, and tries the
+// trial again.
+async function tellTooLarge({ result, bytes, limit }) {
+  showPanel(
+    'This trial recorded more than the lab can receive',
+    `What you did in trial ${result.position} (${megabytes(bytes)}) is larger than the lab's server takes ` +
+      `(${megabytes(limit)}). It is kept in this browser and the lab has been told: ` +
+      "please do not clear this browser's data, and open the same link here again if the lab asks you to. " +
+      'You can also save it as a file and send it to the lab. Then please try the trial again. ',
+    'Try again',
+  );
+  const save = document.createElement('a');
+  save.textContent = 'Save it as a file';
+  save.download = `${result.participant}-trial-${result.trial}-attempt-${result.attempt}.json`;
+  save.href = URL.createObjectURL(new Blob([JSON.stringify(result)], { type: 'application/json' }));
+  elements['panel-text'].append(save);
+  await clickOnPanelButton();
+  URL.revokeObjectURL(save.href);
 }
 
 // The end: the panel's completion page with its code, or the panel's own
@@ -549,6 +583,9 @@ function endedWithoutSession(claimed) {
 // (endedWithoutSession), nothing when the device cannot play it.
 async function openSession(link) {
   if (!(await deviceCanPlay())) return null;
+  const terms = await askServer('api/delivery', { method: 'GET' });
+  if (!terms.ok) fail(`The study cannot start (the server answered ${terms.status}).`);
+  takeDeliveryTerms(terms.body);
   const loading = Promise.all([compileProgram(), loadPresentation()]);
   const kept = await KeptResults.open().catch(() =>
     fail(
@@ -560,6 +597,8 @@ async function openSession(link) {
   if (!claimed.session) return claimed;
   const { session } = claimed;
   takeResultDescription(session.study.result);
+  // A window that closes frees its participant for another at once.
+  window.addEventListener('pagehide', () => sendWhileLeaving('api/session/release', { session: session.session }));
   // A participant the server drew goes into the link, so that a reload, or
   // the page opened again from the browser's history, is the same one.
   const parameter = session.participant_parameter;
@@ -585,8 +624,9 @@ function startHeartbeat(session) {
   );
 }
 
-// The outbox of the session's results, with what a cut-off attempt left.
-async function openOutbox(session, kept, heartbeat) {
+// The outbox of the session's results, with what a cut-off attempt left;
+// the results it does not send for their size go into tooLarge.
+async function openOutbox(session, kept, heartbeat, tooLarge) {
   const outbox = new ResultOutbox({
     kept,
     participant: session.participant,
@@ -599,6 +639,7 @@ async function openOutbox(session, kept, heartbeat) {
       clearInterval(heartbeat);
       location.reload();
     },
+    onTooLarge: (refused) => tooLarge.push(refused),
   });
   const cutOff = await kept.running(session.participant);
   if (cutOff) await outbox.add(interruptedResult(cutOff));
@@ -621,13 +662,14 @@ function pageInput() {
 // The trials the server still waits for, one attempt after another, until
 // it has a complete result of each; resolves to its completion.
 async function runTrials(context) {
-  const { session, outbox } = context;
+  const { session, outbox, tooLarge } = context;
   for (;;) {
     const drained = outbox.drained();
     if (!(await Promise.race([drained.then(() => true), pause(patienceMs).then(() => false)]))) {
       showPanel('Please wait', stillSending);
       await drained;
     }
+    for (const refused of tooLarge.splice(0)) await tellTooLarge(refused);
     const progress = await askInSession(session, 'api/status', { method: 'GET' });
     if (progress.complete) return progress;
     if (!(progress.position >= 1 && progress.position <= session.order.length)) {
@@ -646,9 +688,22 @@ async function runTrials(context) {
   }
 }
 
+// The loading panel, which says how much of the program and the data has
+// come while nothing else is shown.
+function showLoading() {
+  showPanel('mosaic', 'Loading…');
+  loadingShown = true;
+  const kilobytes = (bytes) => `${Math.round(bytes / 1000).toLocaleString('en')} kB`;
+  onLoading((loaded, total) => {
+    if (loadingShown && total > 0) {
+      elements['panel-text'].textContent = `Loading… ${kilobytes(loaded)} of ${kilobytes(total)}`;
+    }
+  });
+}
+
 async function runStudy() {
   const link = Object.fromEntries(new URLSearchParams(location.search));
-  showPanel('mosaic', 'Loading…');
+  showLoading();
   const opened = await openSession(link);
   if (!opened || endedWithoutSession(opened)) return;
   const { session, kept, loading } = opened;
@@ -658,9 +713,11 @@ async function runStudy() {
     (study.record_parameters || []).filter((name) => name in link).map((name) => [name, link[name]]),
   );
   const heartbeat = startHeartbeat(session);
-  const outbox = await openOutbox(session, kept, heartbeat);
+  const tooLarge = [];
+  const outbox = await openOutbox(session, kept, heartbeat, tooLarge);
   const [data] = await Promise.all([loadDataFolder(new URL(study.data, document.baseURI).href), loading]);
-  const completion = await runTrials({ study, session, data, input: pageInput(), kept, outbox, parameters });
+  const input = pageInput();
+  const completion = await runTrials({ study, session, data, input, kept, outbox, tooLarge, parameters });
   clearInterval(heartbeat);
   finish(completion);
 }

@@ -25,10 +25,12 @@ namespace {
 using namespace serve_test;
 using Clock = std::chrono::steady_clock;
 
-// Enough that the run outlasts the faults, with the server answering in a
-// millisecond or two.
+// Enough that the run outlasts the faults however fast the server answers:
+// each trial is played for trialMs, so the run lasts at least
+// participants * trialsPerParticipant * trialMs / clients (2 s).
 constexpr int participants = 400;
 constexpr int clients = 8;
+constexpr int trialMs = 20;
 constexpr int trialsPerParticipant = 2;  // OnlineStudy's
 constexpr int expectedResults = participants * trialsPerParticipant;
 // The whole run, faults and all, ends well within this.
@@ -55,6 +57,7 @@ public:
                                            "--participants",     std::to_string(participants),
                                            "--clients",          std::to_string(clients),
                                            "--prefix",           prefix,
+                                           "--trial-ms",         std::to_string(trialMs),
                                            "--first-pause-ms",   "100",
                                            "--longest-pause-ms", "1000",
                                            "--request-timeout",  "5",

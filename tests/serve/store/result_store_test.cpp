@@ -356,6 +356,71 @@ TEST_P(StoreTest, ExportGivesParticipantsWithTheirResultsAndOpenAttempts) {
     EXPECT_EQ(results[1].receivedAt, startTime + 5000);
 }
 
+// A window that closes releases the lease: another takes over at once, and
+// the released session renews it again while nobody has.
+TEST_P(StoreTest, ReleasedLeaseGoesToTheNextClaimAtOnce) {
+    Seated seated(openStore());
+    const UtcMilliseconds released = startTime + 2000;
+    seated.store->releaseSession("unknown", released);
+    EXPECT_EQ(seated.store->claimSession("P01", "other", released, leaseSeconds, false), ClaimOutcome::heldElsewhere);
+    seated.store->releaseSession(seated.token, released);
+    EXPECT_TRUE(seated.store->renewSession(seated.token, released + 1, leaseSeconds)) << "a reload goes on";
+    seated.store->releaseSession(seated.token, released + 2);
+    EXPECT_EQ(seated.store->claimSession("P01", "other", released + 3, leaseSeconds, false), ClaimOutcome::granted);
+    EXPECT_FALSE(seated.store->renewSession(seated.token, released + 4, leaseSeconds));
+    seated.store->releaseSession(seated.token, released + 5);
+    EXPECT_EQ(seated.store->claimSession("P01", seated.token, released + 6, leaseSeconds, false),
+              ClaimOutcome::heldElsewhere)
+        << "a released session that lost the lease releases nothing of the new holder's";
+}
+
+// The page's notes on an attempt: a later stage is never replaced by an
+// earlier one that arrives late, an attempt of another participant or none
+// is refused, and the export and the progress see the last note.
+TEST_P(StoreTest, AttemptNotesKeepTheirLatestStage) {
+    Seated seated(openStore());
+    const StartedAttempt noted = seated.start(2, 1);
+    struct Step {
+        AttemptStage stage;
+        std::int64_t records;
+        std::int64_t bytes;
+        AttemptStage kept;
+        std::int64_t keptRecords;
+    };
+    const std::vector<Step> steps = {
+        {AttemptStage::running, 0, 0, AttemptStage::running, 0},
+        {AttemptStage::running, 180, 0, AttemptStage::running, 180},
+        {AttemptStage::ended, 200, 5000, AttemptStage::ended, 200},
+        {AttemptStage::running, 190, 0, AttemptStage::ended, 200},  // a note sent as the window closed, late
+        {AttemptStage::refusedTooLarge, 200, 5000, AttemptStage::refusedTooLarge, 200},
+        {AttemptStage::ended, 200, 5000, AttemptStage::refusedTooLarge, 200},
+    };
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        const Step& step = steps[index];
+        EXPECT_TRUE(seated.store->noteAttempt(seated.token, {noted.attemptId, step.stage, step.records, step.bytes},
+                                              startTime + 2000 + static_cast<UtcMilliseconds>(index)));
+        std::optional<AttemptNote> seen;
+        seated.store->exportRows({nullptr, nullptr, [&](const AttemptRow& attempt) { seen = attempt.note; }});
+        ASSERT_TRUE(seen.has_value()) << "step " << index;
+        EXPECT_EQ(seen->stage, step.kept) << "step " << index;
+        EXPECT_EQ(seen->records, step.keptRecords) << "step " << index;
+    }
+    const std::vector<RefusedResult> refused = seated.store->progress(startTime + 9000).refusedResults;
+    ASSERT_EQ(refused.size(), 1U);
+    EXPECT_EQ(refused[0].participant, "P01");
+    EXPECT_EQ(std::tie(refused[0].trial, refused[0].position, refused[0].attempt, refused[0].resultBytes),
+              std::make_tuple(2, 1, 1, std::int64_t{5000}));
+
+    seated.store->participantFor("P02", {}, seated.plans.maker(), startTime);
+    EXPECT_EQ(seated.store->claimSession("P02", "theirs", startTime, leaseSeconds, false), ClaimOutcome::granted);
+    EXPECT_FALSE(seated.store->noteAttempt("theirs", {noted.attemptId, AttemptStage::running, 1, 0}, startTime));
+    EXPECT_FALSE(seated.store->noteAttempt(seated.token, {"no such attempt", AttemptStage::running, 1, 0}, startTime));
+
+    // Once the result arrives, the attempt is no longer refused.
+    seated.store->storeResult(seated.token, resultOf(noted, 2, 1, "{}"));
+    EXPECT_TRUE(seated.store->progress(startTime + 9000).refusedResults.empty());
+}
+
 // A replay ended before its first record keeps a recording of no bytes,
 // which the export writes as an empty file its sidecar names.
 TEST_P(StoreTest, AnEmptyRecordingComesBackAsNoBytesRatherThanNone) {
@@ -412,8 +477,10 @@ TEST_P(StoreTest, OlderSchemaIsBroughtUpToDateKeepingItsData) {
     openStore()->participantFor("P01", {}, plans.maker(), startTime);
     // Back to the first version: without the index the second one adds, nor
     // PostgreSQL's sequence of the third, nor the fourth's column, nor the
-    // links, answers and declines of the fifth and sixth.
+    // links, answers and declines of the fifth and sixth, nor the seventh's
+    // table of the attempts' notes.
     openBareDatabase()->transact(TransactionKind::schema, [this](SqlTransaction& transaction) {
+        transaction.script("DROP TABLE attempt_notes");
         transaction.script("DROP INDEX participants_by_lease");
         transaction.script("ALTER TABLE participants DROP COLUMN scripted");
         transaction.script("DROP INDEX participants_by_link");

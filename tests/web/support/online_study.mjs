@@ -9,6 +9,11 @@ import { makeDataFolder, temporaryDirectory } from './native.mjs';
 import { StudyServer } from './study_server.mjs';
 import { until } from './waiting.mjs';
 
+// The viewport of the page tests' trials, and the path their scripts play:
+// the pointer off the centre and back, a zoom in and out, then Esc.
+export const testViewport = { width: 200, height: 120, x: 8, y: 20 };
+export const scriptedPath = '0 mouse 250 160\n30 mouse 100 60\n31 buttons 1\n45 buttons 0\n80 key 0x1B\n';
+
 // The value of a TOML key: texts quoted, lists and tables inline, the rest as written.
 function tomlValue(value) {
   if (typeof value === 'string') return JSON.stringify(value);

@@ -139,6 +139,29 @@ struct Arrival {
     ArrivalRefusal refusal = ArrivalRefusal::answersNeeded;
 };
 
+// What the page said of an attempt that may never send its result: that it
+// runs (with the records it holds so far), that it ended with a result of
+// resultBytes, or that the result was refused for its size and stays in the
+// participant's browser. A later stage is never replaced by an earlier one.
+enum class AttemptStage { running = 1, ended = 2, refusedTooLarge = 3 };
+
+struct AttemptNote {
+    std::string attemptId;
+    AttemptStage stage = AttemptStage::running;
+    std::int64_t records = 0;
+    std::int64_t resultBytes = 0;  // 0 while it runs
+};
+
+// A result refused for its size that has not reached the server since.
+struct RefusedResult {
+    std::string participant;
+    int trial = 0;
+    int position = 0;
+    int attempt = 0;
+    std::int64_t resultBytes = 0;
+    UtcMilliseconds notedAt = 0;
+};
+
 struct Progress {
     std::int64_t participantsStarted = 0;
     std::int64_t participantsInProgress = 0;  // started, not completed
@@ -148,6 +171,7 @@ struct Progress {
     std::map<int, std::int64_t> resultsPerTrial;
     std::optional<UtcMilliseconds> lastActivity;
     std::int64_t consentsDeclined = 0;
+    std::vector<RefusedResult> refusedResults;  // oldest first
 };
 
 struct AttemptRow {
@@ -159,6 +183,9 @@ struct AttemptRow {
     std::int64_t recordingNumber = 0;
     UtcMilliseconds startedAt = 0;
     bool interrupted = false;  // a later attempt of the participant started
+    // The page's last word on it, when it had one, and when.
+    std::optional<AttemptNote> note;
+    UtcMilliseconds notedAt = 0;
 };
 
 struct StoredResult {
@@ -199,6 +226,10 @@ public:
                                       int leaseSeconds, bool allowReentry) = 0;
     // False when another session has taken the participant since.
     virtual bool renewSession(const std::string& tokenHash, UtcMilliseconds now, int leaseSeconds) = 0;
+    // Ends the session's lease now, when it holds one, so that another
+    // window may take the participant over at once; the session can still
+    // deliver results, and renew the lease while nobody else took it.
+    virtual void releaseSession(const std::string& tokenHash, UtcMilliseconds now) = 0;
     // The participant of a session, whether or not it still holds the lease.
     virtual std::optional<Participant> sessionParticipant(const std::string& tokenHash) = 0;
     virtual Standing standing(const std::string& participant) = 0;
@@ -211,6 +242,10 @@ public:
     // Stores a result of an attempt of the session's participant, the first
     // body for a result id winning. Returns only once it is committed durably.
     virtual StoreAnswer storeResult(const std::string& tokenHash, const ResultRow& result) = 0;
+
+    // Keeps the page's word on an attempt of the session's participant;
+    // false when the participant has no such attempt.
+    virtual bool noteAttempt(const std::string& tokenHash, const AttemptNote& note, UtcMilliseconds now) = 0;
 
     virtual Progress progress(UtcMilliseconds now) = 0;
     virtual void exportRows(const ExportVisitor& visitor) = 0;

@@ -84,6 +84,16 @@ CREATE INDEX participants_by_link ON participants (link);
 ALTER TABLE participants ADD COLUMN info TEXT NOT NULL DEFAULT '{}';
 INSERT INTO counters (name, value) VALUES ('consent_declined', 0);
 )sql",
+    // The page's word on an attempt whose result may never come: that it
+    // runs, that it ended, or that its result was refused for its size.
+    R"sql(
+CREATE TABLE attempt_notes (
+    attempt_id TEXT PRIMARY KEY REFERENCES attempts (attempt_id),
+    stage INTEGER NOT NULL,
+    records BIGINT NOT NULL,
+    result_bytes BIGINT NOT NULL,
+    noted_at BIGINT NOT NULL);
+)sql",
 };
 
 std::int64_t integer(const SqlValue& value) { return std::get<std::int64_t>(value); }
@@ -199,6 +209,37 @@ AttemptRow attemptFromRow(const SqlRow& row) {
 constexpr std::string_view attemptColumns =
     "p.id, a.attempt_id, a.trial, a.position, a.attempt, a.recording_number, a.started_at, a.interrupted";
 
+// An attempt's columns and then its note's, of a query joined with
+// "LEFT JOIN attempt_notes n ON n.attempt_id = a.attempt_id".
+constexpr std::string_view notedAttemptColumns =
+    "p.id, a.attempt_id, a.trial, a.position, a.attempt, a.recording_number, a.started_at, a.interrupted, "
+    "n.stage, n.records, n.result_bytes, n.noted_at";
+
+AttemptRow notedAttemptFromRow(const SqlRow& row) {
+    AttemptRow attempt = attemptFromRow(row);
+    if (const std::optional<std::int64_t> stage = optionalInteger(row.at(8))) {
+        attempt.note =
+            AttemptNote{attempt.attemptId, static_cast<AttemptStage>(*stage), integer(row.at(9)), integer(row.at(10))};
+        attempt.notedAt = integer(row.at(11));
+    }
+    return attempt;
+}
+
+// The results refused for their size whose attempt has no result since.
+std::vector<RefusedResult> refusedResults(SqlTransaction& transaction) {
+    std::vector<RefusedResult> refused;
+    for (const SqlRow& row : transaction.query(
+             "SELECT p.id, a.trial, a.position, a.attempt, n.result_bytes, n.noted_at FROM attempt_notes n "
+             "JOIN attempts a ON a.attempt_id = n.attempt_id JOIN participants p ON p.id_key = a.participant_key "
+             "WHERE n.stage = $1 AND NOT EXISTS (SELECT 1 FROM results r WHERE r.attempt_id = a.attempt_id) "
+             "ORDER BY n.noted_at, a.attempt_id",
+             {static_cast<std::int64_t>(AttemptStage::refusedTooLarge)})) {
+        refused.push_back({text(row.at(0)), static_cast<int>(integer(row.at(1))), static_cast<int>(integer(row.at(2))),
+                           static_cast<int>(integer(row.at(3))), integer(row.at(4)), integer(row.at(5))});
+    }
+    return refused;
+}
+
 class SqlResultStore final : public ResultStore {
 public:
     explicit SqlResultStore(std::unique_ptr<SqlDatabase> database) : database_(std::move(database)) {
@@ -289,6 +330,15 @@ public:
             if (renewed) touch(transaction, text(rows.front().at(0)), now);
         });
         return renewed;
+    }
+
+    void releaseSession(const std::string& tokenHash, UtcMilliseconds now) override {
+        // A crash that loses it only leaves the lease to run out.
+        database_->transact(TransactionKind::renew, [&](SqlTransaction& transaction) {
+            transaction.query(
+                "UPDATE participants SET lease_expires_at = $2 WHERE lease_token_hash = $1 AND lease_expires_at > $2",
+                {tokenHash, now});
+        });
     }
 
     std::optional<Participant> sessionParticipant(const std::string& tokenHash) override {
@@ -390,6 +440,30 @@ public:
         return answer;
     }
 
+    bool noteAttempt(const std::string& tokenHash, const AttemptNote& note, UtcMilliseconds now) override {
+        bool noted = false;
+        // A running attempt's word is renewed every few seconds and worth
+        // only the next ones, as a lease's renewal; its end is kept durably.
+        const TransactionKind kind =
+            note.stage == AttemptStage::running ? TransactionKind::renew : TransactionKind::decide;
+        database_->transact(kind, [&](SqlTransaction& transaction) {
+            noted = !transaction
+                         .query(
+                             "SELECT 1 FROM sessions s JOIN attempts a ON a.participant_key = s.participant_key "
+                             "WHERE s.token_hash = $1 AND a.attempt_id = $2",
+                             {tokenHash, note.attemptId})
+                         .empty();
+            if (!noted) return;
+            transaction.query(
+                "INSERT INTO attempt_notes (attempt_id, stage, records, result_bytes, noted_at) "
+                "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (attempt_id) DO UPDATE SET stage = excluded.stage, "
+                "records = excluded.records, result_bytes = excluded.result_bytes, noted_at = excluded.noted_at "
+                "WHERE attempt_notes.stage <= excluded.stage",
+                {note.attemptId, static_cast<std::int64_t>(note.stage), note.records, note.resultBytes, now});
+        });
+        return noted;
+    }
+
     Progress progress(UtcMilliseconds now) override {
         Progress progress;
         database_->transact(TransactionKind::read, [&](SqlTransaction& transaction) {
@@ -420,6 +494,7 @@ public:
                                                        {})) {
                 progress.resultsPerTrial[static_cast<int>(integer(row.at(0)))] = integer(row.at(1));
             }
+            progress.refusedResults = refusedResults(transaction);
         });
         return progress;
     }
@@ -567,14 +642,16 @@ private:
             result.receivedAt = integer(row.at(12));
             if (visitor.result) visitor.result(result);
         }
-        for (const SqlRow& row : transaction.query("SELECT " + std::string(attemptColumns) +
+        for (const SqlRow& row : transaction.query("SELECT " + std::string(notedAttemptColumns) +
                                                        " FROM attempts a JOIN participants p "
-                                                       "ON p.id_key = a.participant_key WHERE a.participant_key = $1 "
+                                                       "ON p.id_key = a.participant_key "
+                                                       "LEFT JOIN attempt_notes n ON n.attempt_id = a.attempt_id "
+                                                       "WHERE a.participant_key = $1 "
                                                        "AND NOT EXISTS (SELECT 1 FROM results r "
                                                        "WHERE r.attempt_id = a.attempt_id) "
                                                        "ORDER BY a.position, a.attempt",
                                                    {key})) {
-            if (visitor.attemptWithoutResult) visitor.attemptWithoutResult(attemptFromRow(row));
+            if (visitor.attemptWithoutResult) visitor.attemptWithoutResult(notedAttemptFromRow(row));
         }
     }
 
