@@ -281,7 +281,7 @@ private:
                      {"options", options},
                      {"start_time", now},
                      {"end_time", now},
-                     {"duration_seconds", 60.0},
+                     {"wall_seconds", 60.0},
                      {"instructions_seconds", 2.5},
                      {"exit_code", 0},
                      {"status", 0},

@@ -290,7 +290,7 @@ json resultBody(const Session& session, const Attempt& attempt, const std::optio
                    "-Y20", "-S" + attempt.recordingName}},
                  {"start_time", "2026-12-20T21:04:05.123Z"},
                  {"end_time", "2026-12-20T21:05:06.456Z"},
-                 {"duration_seconds", 61.333},
+                 {"wall_seconds", 61.333},
                  {"instructions_seconds", 2.5},
                  {"exit_code", complete ? json(0) : json(nullptr)},
                  {"status", complete ? json(0) : json(nullptr)},

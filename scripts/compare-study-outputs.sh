@@ -61,7 +61,7 @@ mask() {
   NEW_KEYS="${NEW_KEYS:-}" python3 - "$1" "${2:-}" <<'PY'
 import csv, io, json, os, sys
 path, whole = sys.argv[1], sys.argv[2] == "whole"
-clock = {"start_time", "end_time", "duration_seconds", "instructions_seconds", "seconds_before_recording",
+clock = {"start_time", "end_time", "wall_seconds", "instructions_seconds", "seconds_before_recording",
          "received_at", "modified_seconds", "modified_nanoseconds"}
 if path.endswith(".state"):
     clock.add("size")  # of trials.csv, which holds the clock's readings

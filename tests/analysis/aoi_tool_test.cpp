@@ -201,7 +201,7 @@ TEST_F(AreasOfInterest, TimeBinsCutTheRecordingAtTicksAndTheirFiguresAddUp) {
         ASSERT_EQ(rows.size(), c.edges.size() + 1);
         EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 7),
                   (std::vector<std::string>{"file", "bin", "bin_start_seconds", "bin_end_seconds", "records",
-                                            "duration_seconds", "path_length"}));
+                                            "recorded_seconds", "path_length"}));
         for (std::size_t k = 0; k < c.edges.size(); ++k) {
             const auto& row = rows[k + 1];
             EXPECT_EQ(row[1], std::to_string(k));

@@ -250,6 +250,33 @@ TEST_F(LatinSquareStudy, RecordingsOutsideTheResultsTreeHaveWhatTheirSidecarsGiv
     EXPECT_EQ(valuesOf(found.rows[2], designColumns), expected("P2", found.rows[2].at("trial")));
 }
 
+// An integer field's answer is a number in participant.json and in the
+// tables' JSON, and --by orders it as one; a participant file of an earlier
+// runner, which kept it as text, is read as a number beside them.
+TEST_F(LatinSquareStudy, AnIntegerAnswerIsANumberAlsoWhereAnEarlierRunnerKeptText) {
+    const nlohmann::json kept = nlohmann::json::parse(study_->folder.readFile("results/P1/participant.json"));
+    EXPECT_EQ(kept.at("info").at("age"), 31);
+    const std::filesystem::path mixed = study_->folder / "mixed";
+    std::filesystem::copy(study_->results(), mixed, std::filesystem::copy_options::recursive);
+    for (const auto& [participant, age] : std::map<std::string, nlohmann::json>{{"P1", "9"}, {"P2", 10}}) {
+        nlohmann::json file =
+            nlohmann::json::parse(study_->folder.readFile("mixed/" + participant + "/participant.json"));
+        file["info"]["age"] = age;
+        study_->folder.writeFile("mixed/" + participant + "/participant.json", file.dump(2));
+    }
+    const Table groups = table({"stats", "mixed", "--by", "participant_age"});
+    std::vector<std::string> ages;
+    for (const Row& row : groups.rows) ages.push_back(row.at("participant_age"));
+    EXPECT_EQ(ages, (std::vector<std::string>{"9", "10", "31", "57"}));
+    const RunResult exported = tool({"export", "mixed", "--format", "json"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    std::set<nlohmann::json> exportedAges;
+    for (const nlohmann::json& row : nlohmann::json::parse(exported.out))
+        exportedAges.insert(row.at("participant_age"));
+    EXPECT_EQ(exportedAges, (std::set<nlohmann::json>{9, 10, 31, 57}));
+    std::filesystem::remove_all(mixed);
+}
+
 // Condition variables named as the table's own column, as the design's and
 // as what another variable would be renamed to: each gets a column of its
 // own, and --by still takes it by its own name.

@@ -93,7 +93,7 @@ TEST_F(Recordings, TicksUnwrapPastSixtyFiveThousandFiveHundredThirtySix) {
     for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(recording.steps[k].ticks, expected[k]) << k;
     EXPECT_EQ(recording.steps[3].storedTicks, 65436);
     EXPECT_DOUBLE_EQ(recording.steps[3].dwellSeconds, 150 * tick);
-    EXPECT_DOUBLE_EQ(recording.durationSeconds(), 85536 * tick);
+    EXPECT_DOUBLE_EQ(recording.recordedSeconds(), 85536 * tick);
 }
 
 TEST_F(Recordings, EachBadInputIsReportedWithItsRecordAndTheRestIsKept) {
@@ -195,7 +195,7 @@ TEST_F(Recordings, SummaryFiguresOfAKnownPath) {
         load("KNOWN", testing_support::encodeRecords({{0, 0, 0, 0}, {256, 0, 25, 10}, {256, 0, 25, 40}}));
     const auto figures = analysis::statisticsOf(recording);
     EXPECT_EQ(figures.records, 3);
-    EXPECT_DOUBLE_EQ(figures.durationSeconds, 40 * tick);
+    EXPECT_DOUBLE_EQ(figures.recordedSeconds, 40 * tick);
     // Centres (128, 80) and (320, 40).
     EXPECT_DOUBLE_EQ(figures.pathLength, std::hypot(192.0, 40.0));
     EXPECT_DOUBLE_EQ(figures.secondsAtZoom[0], 10 * tick);
@@ -268,7 +268,7 @@ TEST_F(Recordings, ARecordingThatStartedWithTheTrialBeginsInTheViewersStartingVi
         EXPECT_TRUE(recording.problems.empty());
         EXPECT_EQ(recording.records(), 2);
         ASSERT_EQ(recording.steps.size(), c.startingView ? 3u : 2u);
-        EXPECT_DOUBLE_EQ(recording.durationSeconds(), 100 * tick);
+        EXPECT_DOUBLE_EQ(recording.recordedSeconds(), 100 * tick);
         const auto& first = recording.steps.front();
         EXPECT_EQ(first.recorded, !c.startingView);
         if (c.startingView) {

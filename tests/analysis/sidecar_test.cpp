@@ -34,7 +34,7 @@ study::TrialSidecar finishedTrial() {
     trial.mode = study::TrialMode::replay;
     trial.screen = "R0000002.png";
     trial.startTime = "2024-05-06T07:08:09Z";
-    trial.durationSeconds = 12.5;
+    trial.wallSeconds = 12.5;
     trial.status = 0;
     trial.records = 41;
     trial.sha256 = "ab12";
@@ -48,9 +48,10 @@ study::TrialSidecar finishedTrial() {
     trial.secondsBeforeRecording = 0;
     trial.instructionsSeconds = 4.25;
     trial.timeLimitSeconds = 12.5;
+    trial.timeLimitTicks = 228;
     trial.vars = {{"contrast", "high"}, {"size", "2"}};
     trial.group = "B";
-    trial.participantInfo = {{"age", "31"}};
+    trial.participantInfo = {{"age", {31}}};
     return trial;
 }
 
@@ -68,11 +69,12 @@ const char* const finishedText = R"({
   "completion_code": null,
   "data_set": "ALPHA",
   "data_set_number": 0,
-  "duration_seconds": 12.5,
   "end_reason": "time_limit",
   "end_time": "2024-05-06T07:08:21.500Z",
   "group": "B",
   "instructions_seconds": 4.25,
+  "kept_records": null,
+  "kept_seconds": null,
   "mode": "replay",
   "online": null,
   "options": [
@@ -82,7 +84,7 @@ const char* const finishedText = R"({
   ],
   "participant": "P07",
   "participant_info": {
-    "age": "31"
+    "age": 31
   },
   "position": 3,
   "recording": "R0000002.TRJ",
@@ -100,6 +102,7 @@ const char* const finishedText = R"({
     "width": 320
   },
   "time_limit_seconds": 12.5,
+  "time_limit_ticks": 228,
   "trial": 2,
   "vars": {
     "contrast": "high",
@@ -110,25 +113,26 @@ const char* const finishedText = R"({
     "width": 100,
     "x": 30,
     "y": 20
-  }
+  },
+  "wall_seconds": 12.5
 })";
 
 TEST(Sidecar, TheRunnersRecordIsWrittenWithItsKeysSorted) { EXPECT_EQ(json(finishedTrial()).dump(2), finishedText); }
 
 TEST(Sidecar, ARecordNotYetKeptHasNullsWhereNothingIsKnown) {
     study::TrialSidecar trial = finishedTrial();
-    trial.durationSeconds.reset();
+    trial.wallSeconds.reset();
     trial.status.reset();
     trial.sha256.reset();
     const json written = trial;
-    EXPECT_TRUE(written["duration_seconds"].is_null());
+    EXPECT_TRUE(written["wall_seconds"].is_null());
     EXPECT_TRUE(written["status"].is_null());
     EXPECT_TRUE(written["sha256"].is_null());
     // Its name is known, but no recording is kept under it.
     EXPECT_TRUE(written["recording"].is_null());
 
     const auto read = written.get<study::TrialSidecar>();
-    EXPECT_FALSE(read.durationSeconds);
+    EXPECT_FALSE(read.wallSeconds);
     EXPECT_FALSE(read.status);
     EXPECT_FALSE(read.sha256);
     EXPECT_EQ(read.recording, "");
@@ -149,7 +153,7 @@ TEST(Sidecar, ReadingBackGivesEveryKey) {
     EXPECT_EQ(read.mode, study::TrialMode::replay);
     EXPECT_EQ(read.screen, "R0000002.png");
     EXPECT_EQ(read.startTime, "2024-05-06T07:08:09Z");
-    EXPECT_EQ(read.durationSeconds, 12.5);
+    EXPECT_EQ(read.wallSeconds, 12.5);
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.records, 41);
     EXPECT_EQ(read.sha256, "ab12");
@@ -163,11 +167,18 @@ TEST(Sidecar, ReadingBackGivesEveryKey) {
     EXPECT_EQ(read.secondsBeforeRecording, 0.0);
     EXPECT_EQ(read.instructionsSeconds, 4.25);
     EXPECT_EQ(read.timeLimitSeconds, 12.5);
+    EXPECT_EQ(read.timeLimitTicks, 228);
+    EXPECT_FALSE(read.keptRecords);
+    EXPECT_FALSE(read.keptSeconds);
     EXPECT_FALSE(read.shownSeconds);
     EXPECT_FALSE(read.shownRecords);
     EXPECT_EQ(read.vars, (std::map<std::string, std::string>{{"contrast", "high"}, {"size", "2"}}));
     EXPECT_EQ(read.group, "B");
-    EXPECT_EQ(read.participantInfo, (std::map<std::string, std::string>{{"age", "31"}}));
+    EXPECT_EQ(read.participantInfo, (study::ParticipantAnswers{{"age", {31}}}));
+    // An earlier runner kept the answer as text, which is read as it is.
+    json asText = json::parse(finishedText);
+    asText["participant_info"]["age"] = "31";
+    EXPECT_EQ(asText.get<study::TrialSidecar>().participantInfo, (study::ParticipantAnswers{{"age", {"31"}}}));
     EXPECT_EQ(read.online, "");
 
     json online = json::parse(finishedText);
@@ -181,6 +192,9 @@ TEST(Sidecar, AnOlderSidecarIsReadWithTheLaterKeysUnknown) {
     EXPECT_EQ(read.trial, 2);
     EXPECT_EQ(read.startTime, "2024-05-06T07:08:09Z");
     EXPECT_TRUE(read.complete);
+    // Its duration_seconds was the runner's wall time.
+    EXPECT_EQ(read.wallSeconds, 12.5);
+    EXPECT_FALSE(read.timeLimitTicks);
     EXPECT_EQ(read.attempt, 0);
     EXPECT_EQ(read.position, 0);
     EXPECT_FALSE(read.endTime);
@@ -354,8 +368,9 @@ TEST_F(HandWrittenSidecars, AKeyOfTheWrongTypeIsReportedAndTheSidecarNotUsed) {
         {R"({"vars": ["a"]})", R"("vars" is not an object)"},
         {R"({"vars": {"size": 2}})", R"("vars.size" is not a text)"},
         {R"({"group": 1})", R"("group" is not a text)"},
-        // Of two faults, the first in the loader's order is named.
-        {R"({"data_set": 5, "tile_size": 5})", R"("tile_size" is not an object)"},
+        // Of two faults, the first in the loader's order (the result
+        // schema's) is named.
+        {R"({"tile_size": 5, "data_set": 5})", R"("data_set" is not a text)"},
         {R"({"screen": 1, "records": "2"})", R"("records" is not a whole number)"},
         {R"([1])", "is not a JSON object"},
         {R"({"a": )", "is not JSON: [json.exception.parse_error.101]"},

@@ -256,9 +256,9 @@ TEST_F(ResultsFolder, StatsPerParticipantAverageEachParticipantFirst) {
         const auto& row = *found;
         EXPECT_EQ(row.at("participants"), std::to_string(c.participants));
         EXPECT_EQ(row.at("n"), std::to_string(c.recordings));
-        EXPECT_NEAR(number(row, "duration_seconds_mean"), c.mean * tick, 1e-12);
-        EXPECT_NEAR(number(row, "duration_seconds_sd"), c.deviation * tick, 1e-12);
-        EXPECT_NEAR(number(row, "duration_seconds_se"), c.deviation / std::sqrt(2.0) * tick, 1e-12);
+        EXPECT_NEAR(number(row, "recorded_seconds_mean"), c.mean * tick, 1e-12);
+        EXPECT_NEAR(number(row, "recorded_seconds_sd"), c.deviation * tick, 1e-12);
+        EXPECT_NEAR(number(row, "recorded_seconds_se"), c.deviation / std::sqrt(2.0) * tick, 1e-12);
         if (c.panSpeed) {
             EXPECT_NEAR(number(row, "pan_speed_mean_mean"), *c.panSpeed / tick, 1e-9);
         } else {
@@ -343,15 +343,15 @@ TEST_F(ResultsFolder, StatsByAGroupGiveSumMeanSampleDeviationAndCount) {
     EXPECT_EQ(near.at("condition"), "near");
     EXPECT_EQ(far.at("n"), "2");
     EXPECT_EQ(near.at("n"), "2");
-    EXPECT_DOUBLE_EQ(number(near, "duration_seconds_sum"), 50 * tick);
-    EXPECT_DOUBLE_EQ(number(near, "duration_seconds_mean"), 25 * tick);
+    EXPECT_DOUBLE_EQ(number(near, "recorded_seconds_sum"), 50 * tick);
+    EXPECT_DOUBLE_EQ(number(near, "recorded_seconds_mean"), 25 * tick);
     // sqrt(((10 - 25)^2 + (40 - 25)^2) / 1) = 15 * sqrt(2) ticks
-    EXPECT_NEAR(number(near, "duration_seconds_sd"), 15 * std::sqrt(2.0) * tick, 1e-12);
+    EXPECT_NEAR(number(near, "recorded_seconds_sd"), 15 * std::sqrt(2.0) * tick, 1e-12);
     EXPECT_DOUBLE_EQ(number(near, "path_length_sum"), 60);
     EXPECT_DOUBLE_EQ(number(near, "path_length_mean"), 30);
     EXPECT_NEAR(number(near, "path_length_sd"), 20 * std::sqrt(2.0), 1e-12);
-    EXPECT_DOUBLE_EQ(number(far, "duration_seconds_sum"), 28 * tick);
-    EXPECT_NEAR(number(far, "duration_seconds_sd"), 6 * std::sqrt(2.0) * tick, 1e-12);
+    EXPECT_DOUBLE_EQ(number(far, "recorded_seconds_sum"), 28 * tick);
+    EXPECT_NEAR(number(far, "recorded_seconds_sd"), 6 * std::sqrt(2.0) * tick, 1e-12);
     EXPECT_DOUBLE_EQ(number(far, "records_sum"), 4);
     // P01's far trial spent its 20 ticks at zoom 0, P02's 8 ticks too.
     EXPECT_DOUBLE_EQ(number(far, "seconds_zoom_0_sum"), 28 * tick);
@@ -366,8 +366,8 @@ TEST_F(ResultsFolder, StatsByAGroupGiveSumMeanSampleDeviationAndCount) {
     EXPECT_EQ(groups.rows[0].at("participant"), "P01");
     EXPECT_EQ(groups.rows[0].at("condition"), "far");
     EXPECT_EQ(groups.rows[0].at("n"), "1");
-    EXPECT_DOUBLE_EQ(number(groups.rows[0], "duration_seconds_mean"), 20 * tick);
-    EXPECT_EQ(groups.rows[0].at("duration_seconds_sd"), "");
+    EXPECT_DOUBLE_EQ(number(groups.rows[0], "recorded_seconds_mean"), 20 * tick);
+    EXPECT_EQ(groups.rows[0].at("recorded_seconds_sd"), "");
 
     const RunResult unknown = runTool({"stats", "RESULTS", "--by", "colour"}, dir.path());
     EXPECT_NE(unknown.exitCode, 0);
@@ -509,7 +509,7 @@ TEST(LeadTime, TheStartingViewFillsTheTimeBeforeTheFirstRecordOnlyWhenRecordingS
         const auto& row = table.rows[0];
         const double lead = c.startingView ? 10 * tick : 0.0;
         EXPECT_EQ(row.at("records"), "3");
-        EXPECT_DOUBLE_EQ(number(row, "duration_seconds"), 50 * tick);
+        EXPECT_DOUBLE_EQ(number(row, "recorded_seconds"), 50 * tick);
         EXPECT_DOUBLE_EQ(number(row, "seconds_zoom_0"), lead);
         EXPECT_DOUBLE_EQ(number(row, "seconds_zoom_3"), 40 * tick);
         EXPECT_DOUBLE_EQ(number(row, "seconds_before_first_record"), 10 * tick - lead);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "design_fixture.h"
 
 using namespace design_test;
@@ -83,7 +85,7 @@ TEST(ParticipantFile, IsReadBackAsWritten) {
     EXPECT_EQ(study::readParticipantFile(folder.path()), std::nullopt);
     study::ParticipantFile file;
     file.participant = "p01";
-    file.info = {{"age", "34"}, {"hand", "left"}};
+    file.info = {{"age", {34}}, {"hand", {"left"}}};
     file.group = "B";
     file.arrival = 5;
     file.groupArrival = 2;
@@ -101,6 +103,34 @@ TEST(ParticipantFile, IsReadBackAsWritten) {
     ASSERT_EQ(read->acceptedChanges.size(), 1u);
     EXPECT_EQ(read->acceptedChanges[0].changes, file.acceptedChanges[0].changes);
     EXPECT_NE(folder.readFile("participant.json").find("\"changed_study_accepted\": true"), std::string::npos);
+    EXPECT_NE(folder.readFile("participant.json").find("\"age\": 34,"), std::string::npos) << "a number";
+
+    // An earlier runner kept every answer as text: read as it is.
+    folder.writeFile("participant.json", R"({"participant": "p01", "info": {"age": "34"}, "group": null,
+        "arrival": 0, "group_arrival": 0, "trials": [], "accepted_changes": []})");
+    const study::ParticipantAnswer earlier = study::readParticipantFile(folder.path())->info.at("age");
+    EXPECT_EQ(earlier, study::ParticipantAnswer{"34"});
+    EXPECT_EQ(earlier.wholeNumber(), 34);
+}
+
+TEST(ParticipantInfo, AWholeNumberIsKeptAsANumberAndAnyOtherAnswerAsItsText) {
+    const study::ParticipantField age{"age", study::ParticipantField::Type::integer, {}, {}, {}};
+    const study::ParticipantField note{"note", study::ParticipantField::Type::text, {}, {}, {}};
+    const struct {
+        const study::ParticipantField& field;
+        const char* answer;
+        study::ParticipantAnswer kept;
+        const char* text;
+    } cases[] = {
+        {age, "30", {30}, "30"}, {age, "+30", {30}, "30"},      {age, "030", {30}, "30"},
+        {age, "-4", {-4}, "-4"}, {note, "030", {"030"}, "030"}, {note, "+30", {"+30"}, "+30"},
+    };
+    for (const auto& c : cases) {
+        const study::ParticipantAnswer kept = study::keptAnswer(c.field, c.answer);
+        EXPECT_EQ(kept, c.kept) << c.answer;
+        EXPECT_EQ(kept.text(), c.text) << c.answer;
+        EXPECT_EQ(nlohmann::json(kept).is_number_integer(), c.field.type == study::ParticipantField::Type::integer);
+    }
 }
 
 TEST(ParticipantFile, OneNotWrittenByTheRunnerIsRefused) {

@@ -164,6 +164,44 @@ TEST(ExportedScreen, IsTheScreenMosaicStudyKeeps) {
               testing_support::readBytes(native.folder / "results/N01/R0000001.png"));
 }
 
+// A result cut off by a reload says in its exported sidecar what it kept,
+// as mosaic-study's sidecar of a trial cut off does, and a complete one
+// nothing; a body that a page of an earlier version kept, its wall time
+// under the former name, is taken with it as the wall time.
+TEST(ExportedResult, ACutOffOneSaysWhatItKeptAndAFormerKeyIsTheWallTime) {
+    OnlineStudy online;
+    online.writeStudy("");
+    const Bytes recording = trajectory(7);  // its last record at tick 30
+    std::vector<std::string> names;
+    {
+        const RunningServer server(online);
+        const Session session = openSession(server, "P01");
+        const Attempt cut = startAttempt(server, session, 1);
+        json body = resultBody(session, cut, recording, false);
+        body["duration_seconds"] = body.at("wall_seconds");
+        body.erase("wall_seconds");
+        ASSERT_EQ(postResult(server, session, body).status, 201);
+        const Attempt again = startAttempt(server, session, 1);
+        ASSERT_EQ(postResult(server, session, resultBody(session, again, recording)).status, 201);
+        names = {cut.recordingName, again.recordingName};
+    }
+    ASSERT_EQ(runServe(online.folder.path(), {"export", "--database", online.databaseUrl(), "out"}).exitCode, 0);
+    const auto sidecarOf = [&](const std::string& name) {
+        return readJson(online.folder / "out/P01" / (std::filesystem::path(name).stem().string() + ".json"));
+    };
+    const json cutOff = sidecarOf(names[0]);
+    EXPECT_EQ(cutOff.at("end_reason"), "interrupted");
+    EXPECT_EQ(cutOff.at("kept_records"), 7);
+    EXPECT_DOUBLE_EQ(cutOff.at("kept_seconds").get<double>(), 30 * 65536.0 / 1193182.0);
+    EXPECT_EQ(cutOff.at("wall_seconds"), 61.333);
+    EXPECT_FALSE(cutOff.contains("duration_seconds"));
+    EXPECT_TRUE(cutOff.at("time_limit_ticks").is_null()) << "the page keeps the limit on its own clock";
+    const json complete = sidecarOf(names[1]);
+    EXPECT_TRUE(complete.at("kept_records").is_null());
+    EXPECT_TRUE(complete.at("kept_seconds").is_null());
+    EXPECT_EQ(complete.at("wall_seconds"), 61.333);
+}
+
 TEST_F(Export, RefusesAFolderThatHoldsAnything) {
     study_.folder.makeDirectory("full");
     study_.folder.writeFile("full/kept.txt", "kept\n");

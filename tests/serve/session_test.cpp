@@ -84,7 +84,7 @@ TEST(Session, ResultsAreStoredOnceByTheirId) {
     httplib::Headers headers = session.bearer();
     headers.emplace("Idempotency-Key", body.at("result_id").get<std::string>());
     EXPECT_EQ(server.post("/api/results", reordered, headers).status, 200);
-    body["duration_seconds"] = 12.0;
+    body["wall_seconds"] = 12.0;
     const Answer conflict = postResult(server, session, body);
     EXPECT_EQ(conflict.status, 409);
     EXPECT_EQ(conflict.parsed().at("error"), "conflict");
@@ -127,7 +127,7 @@ TEST(Session, AResultIsHashedAndKeptAsItsParsedTextWhateverItsForm) {
          [](json body) {
              body["user_agent"] = "caf\u00e9 \"quoted\" \u2603";
              std::string text = body.dump();
-             const std::string duration = "\"duration_seconds\":";
+             const std::string duration = "\"wall_seconds\":";
              const std::size_t at = text.find(duration) + duration.size();
              return text.replace(at, text.find(',', at) - at, "123456789012345678901234567890");
          }},

@@ -129,7 +129,9 @@ TEST_F(Entry, ANewcomerIsKeptOnlyWithAnEntryThatHolds) {
 
     const std::filesystem::path out = exported();
     std::ifstream kept(out / "P01/participant.json");
-    EXPECT_EQ(json::parse(kept).at("info"), (json{{"age", "30"}, {"hand", "left"}, {"note", "glasses"}}));
+    EXPECT_EQ(json::parse(kept).at("info"), (json{{"age", 30}, {"hand", "left"}, {"note", "glasses"}}));
+    std::ifstream sidecar(out / "P01" / (std::filesystem::path(attempt.recordingName).stem().string() + ".json"));
+    EXPECT_EQ(json::parse(sidecar).at("participant_info").at("age"), 30) << "a whole number, as natively";
     const auto rows = testing_support::readCsv(study_.folder.readFile("out/trials.csv"));
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& [column, value] :

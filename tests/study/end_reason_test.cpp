@@ -91,10 +91,24 @@ TEST(EndReasons, EachIsWrittenWithWhetherTheTrialIsCompleteAndAResumeRepeatsOnly
         EXPECT_TRUE(sidecar["end_time"].is_string());
         EXPECT_GE(sidecar["end_time"].get<std::string>(), sidecar["start_time"].get<std::string>());
         EXPECT_FALSE(std::filesystem::exists(s.sets() / "ALPHA" / "R0000001.TRJ")) << "moved out of the data set";
+        Bytes kept;
         if (c.recorded) {
-            const Bytes kept = readBytes(s.results() / "P1" / "R0000001.TRJ");
+            kept = readBytes(s.results() / "P1" / "R0000001.TRJ");
             EXPECT_GT(kept.size(), 0u);
             EXPECT_EQ(sidecar["sha256"], sha256Hex(kept));
+        }
+        // A trial that did not end normally says what it kept, as the
+        // recording's own length: its whole records, and its last record's
+        // time (the recordings here are shorter than the 16-bit clock).
+        if (c.complete) {
+            EXPECT_TRUE(sidecar["kept_records"].is_null());
+            EXPECT_TRUE(sidecar["kept_seconds"].is_null());
+        } else {
+            const std::size_t records = kept.size() / 8;
+            EXPECT_EQ(sidecar["kept_records"], records);
+            EXPECT_EQ(sidecar["kept_records"], sidecar["records"]);
+            const int lastTick = records == 0 ? 0 : kept[records * 8 - 2] | kept[records * 8 - 1] << 8;
+            EXPECT_DOUBLE_EQ(sidecar["kept_seconds"].get<double>(), lastTick * 65536.0 / 1193182.0);
         }
         const std::vector<std::string> table = s.csvLines();
         ASSERT_EQ(table.size(), 2u);

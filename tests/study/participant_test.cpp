@@ -73,7 +73,7 @@ TEST(ParticipantInfo, GivenOnTheCommandLineOrRefusedBeforeAnythingStarts) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const nlohmann::json kept = participantFile(s, "P01");
     EXPECT_EQ(kept["participant"], "P01");
-    EXPECT_EQ(kept["info"], (nlohmann::json{{"age", "34"}, {"hand", "left"}}));
+    EXPECT_EQ(kept["info"], (nlohmann::json{{"age", 34}, {"hand", "left"}}));
     EXPECT_EQ(kept["arrival"], 0);
     EXPECT_EQ(kept["changed_study_accepted"], false);
     ASSERT_EQ(kept["trials"].size(), 1u);
@@ -102,7 +102,7 @@ TEST(ParticipantInfo, AskedInATerminalUntilTheAnswerFits) {
     EXPECT_NE(terminal.find("age (a whole number from 18 to 99): "), std::string::npos) << terminal;
     EXPECT_NE(terminal.find("\"age\" is a whole number from 18 to 99, not \"17\""), std::string::npos) << terminal;
     EXPECT_NE(terminal.find("hand (one of left, right): "), std::string::npos) << terminal;
-    EXPECT_EQ(participantFile(s, "P02")["info"], (nlohmann::json{{"age", "34"}, {"hand", "right"}}));
+    EXPECT_EQ(participantFile(s, "P02")["info"], (nlohmann::json{{"age", 34}, {"hand", "right"}}));
 }
 
 constexpr const char* townQuestion = "[[participant.field]]\nname = \"town\"\ntype = \"text\"\n";
@@ -123,17 +123,17 @@ TEST(ParticipantInfo, TextThatIsNotUtf8IsRefusedAsGivenAndAtThePromptBeforeAnyFo
     // NOLINTNEXTLINE(cert-env33-c): script(1) needs the shell's redirections; every part is the test's own.
     ASSERT_EQ(std::system(command.c_str()), 0) << s.folder.readFile("terminal.txt");
     EXPECT_NE(s.folder.readFile("terminal.txt").find("the answer given is not"), std::string::npos);
-    // Kept, and the whole number in its plain form.
+    // Kept, and the whole number as a number.
     EXPECT_EQ(participantFile(s, "P02")["info"],
-              (nlohmann::json{{"age", "34"}, {"hand", "left"}, {"town", "M\xc3\xbcnchen"}}));
+              (nlohmann::json{{"age", 34}, {"hand", "left"}, {"town", "M\xc3\xbcnchen"}}));
     EXPECT_EQ(s.sidecars("P02").at(0)["complete"], true);
 }
 
-TEST(ParticipantInfo, WholeNumbersAreKeptInTheirPlainForm) {
+TEST(ParticipantInfo, WholeNumbersAreKeptAsNumbers) {
     AlphaFolder s;
     s.writeStudy(std::string(questions) + alphaTrials(1));
-    for (const auto& [given, kept] : {std::pair{"+30", "30"}, {"030", "30"}, {"99", "99"}}) {
-        const std::string id = std::string("N") + kept + (given[0] == '+' ? "p" : "z");
+    for (const auto& [given, kept] : {std::pair{"+30", 30}, {"030", 30}, {"99", 99}}) {
+        const std::string id = std::string("N") + std::to_string(kept) + (given[0] == '+' ? "p" : "z");
         ASSERT_EQ(s.run({"run", "study.toml", "--participant", id, "--info", std::string("age=") + given, "--info",
                          "hand=left"})
                       .exitCode,
@@ -144,6 +144,13 @@ TEST(ParticipantInfo, WholeNumbersAreKeptInTheirPlainForm) {
     // A kept answer given again in another form is the same answer.
     EXPECT_EQ(s.run({"run", "study.toml", "--participant", "N30p", "--info", "age=0030"}).exitCode, 0);
     EXPECT_EQ(s.run({"run", "study.toml", "--participant", "N30p", "--info", "age=+-30"}).exitCode, 1);
+    // So is an answer an earlier runner kept as its text.
+    nlohmann::json earlier = participantFile(s, "N30p");
+    earlier["info"]["age"] = "+30";
+    s.folder.writeFile("results/N30p/participant.json", earlier.dump(2));
+    const RunResult again = s.run({"run", "study.toml", "--participant", "N30p", "--info", "age=30"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(participantFile(s, "N30p")["info"]["age"], "+30") << "kept as it was";
 }
 
 TEST(ChangedStudy, IsRefusedNamingTheChangeUnlessAccepted) {

@@ -5,6 +5,7 @@
 #include "study_model/results_tree.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "study_harness.h"
 #include "trajectory_bytes.h"
@@ -65,7 +66,7 @@ TEST(ResultsTree, InformationAndConditionsAreColumnsOfTheirOwnOverTheWholeTable)
     const std::filesystem::path p2 = study::makeParticipantFolder(results.path(), "P2");
     study::TrialSidecar first = keptTrial("P1", 1, "2026-12-20T21:04:05.123Z");
     first.vars = {{"contrast", "high"}};
-    first.participantInfo = {{"age", "31"}};
+    first.participantInfo = {{"age", {31}}};
     first.group = "A";
     study::writeSidecar(p1, first);
     study::addToTrialTable(results.path(), first);
@@ -86,7 +87,7 @@ TEST(ResultsTree, InformationAndConditionsAreColumnsOfTheirOwnOverTheWholeTable)
     // sorted after the fixed columns, and the earlier rows left empty there.
     study::TrialSidecar third = keptTrial("P2", 3, "2026-12-20T21:06:00.000Z");
     third.vars = {{"contrast", "high"}, {"block", "b2"}};
-    third.participantInfo = {{"handedness", "left"}};
+    third.participantInfo = {{"handedness", {"left"}}};
     study::writeSidecar(p2, third);
     study::addToTrialTable(results.path(), third);
     lines = testing_support::readLines(results / "trials.csv");
@@ -102,6 +103,37 @@ TEST(ResultsTree, InformationAndConditionsAreColumnsOfTheirOwnOverTheWholeTable)
     const std::string added = results.readFile("trials.csv");
     study::writeTrialTable(results.path());
     EXPECT_EQ(results.readFile("trials.csv"), added);
+}
+
+// A table and its state as a runner with fewer fixed columns left them:
+// the next trial rebuilds the table, not a row of more fields under the
+// old header.
+TEST(ResultsTree, ATableLeftWithOtherFixedColumnsIsRebuiltForTheNextRow) {
+    TempDir results;
+    const std::filesystem::path p1 = study::makeParticipantFolder(results.path(), "P1");
+    const study::TrialSidecar first = keptTrial("P1", 1, "2026-12-20T21:04:05.123Z");
+    study::writeSidecar(p1, first);
+    study::writeTrialTable(results.path());
+    // The earlier table, stamped in the state as the earlier runner left it.
+    results.writeFile("trials.csv", "participant,trial,duration_seconds\nP1,1,\n");
+    struct stat table {};
+    ASSERT_EQ(::stat((results / "trials.csv").c_str(), &table), 0);
+    nlohmann::json state = nlohmann::json::parse(results.readFile(".trials.csv.state"));
+    state.erase("fixed_columns");
+    state.update({{"size", table.st_size},
+                  {"modified_seconds", table.st_mtim.tv_sec},
+                  {"modified_nanoseconds", table.st_mtim.tv_nsec}});
+    results.writeFile(".trials.csv.state", state.dump());
+
+    const study::TrialSidecar second = keptTrial("P1", 2, "2026-12-20T21:05:00.000Z");
+    study::writeSidecar(p1, second);
+    study::addToTrialTable(results.path(), second);
+    const std::vector<std::string> lines = testing_support::readLines(results / "trials.csv");
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string& line : lines) EXPECT_EQ(csvFields(line).size(), study::fixedTableColumns().size());
+    EXPECT_EQ(column(lines, "recording"), (std::vector<std::string>{"recording", "", ""}));
+    EXPECT_EQ(column(lines, "trial"), (std::vector<std::string>{"trial", "1", "1"}));
+    EXPECT_EQ(column(lines, "duration_seconds"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -65,11 +65,12 @@ TEST_F(PendingTrial, IsFinishedIntoItsSidecarAndTableRow) {
   "completion_code": null,
   "data_set": "ALPHA",
   "data_set_number": 0,
-  "duration_seconds": 3.25,
   "end_reason": "participant",
   "end_time": null,
   "group": null,
   "instructions_seconds": null,
+  "kept_records": null,
+  "kept_seconds": null,
   "mode": "explore",
   "online": null,
   "options": [
@@ -101,6 +102,7 @@ TEST_F(PendingTrial, IsFinishedIntoItsSidecarAndTableRow) {
     "width": 320
   },
   "time_limit_seconds": null,
+  "time_limit_ticks": null,
   "trial": 1,
   "vars": {},
   "viewport": {
@@ -108,16 +110,18 @@ TEST_F(PendingTrial, IsFinishedIntoItsSidecarAndTableRow) {
     "width": 200,
     "x": 8,
     "y": 20
-  }
+  },
+  "wall_seconds": 3.25
 }
 )");
     EXPECT_EQ(s.folder.readFile("results/trials.csv"),
-              "participant,trial,data_set,data_set_number,mode,start_time,duration_seconds,status,records,sha256,"
+              "participant,trial,data_set,data_set_number,mode,start_time,wall_seconds,status,records,sha256,"
               "recording,complete,tile_width,tile_height,viewport_width,viewport_height,viewport_x,viewport_y,"
               "attempt,position,end_time,end_reason,recording_start,seconds_before_recording,instructions_seconds,"
-              "time_limit_seconds,shown_seconds,shown_records,group,completion_code\n"
+              "time_limit_seconds,time_limit_ticks,shown_seconds,shown_records,kept_records,kept_seconds,group,"
+              "completion_code\n"
               "P1,1,ALPHA,0,explore,2024-05-06T07:08:09Z,3.25,0,2," +
-                  digest + ",R0000007.TRJ,true,320,200,200,160,8,20,0,0,,participant,participant,,,,,,,\n");
+                  digest + ",R0000007.TRJ,true,320,200,200,160,8,20,0,0,,participant,participant,,,,,,,,,,\n");
 }
 
 TEST_F(PendingTrial, NotWrittenByTheRunnerIsRefusedNamingTheKey) {

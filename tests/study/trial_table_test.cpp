@@ -36,13 +36,13 @@ TEST(TrialTable, GivesEachTrialsFactsInColumnsOfTheirOwn) {
 
     const std::vector<std::string> table = s.csvLines();
     ASSERT_EQ(table.size(), 3u);
-    EXPECT_TRUE(table[0].starts_with(
-        "participant,trial,data_set,data_set_number,mode,start_time,duration_seconds,"
-        "status,records,sha256,recording,complete,tile_width,tile_height,"
-        "viewport_width,viewport_height,viewport_x,viewport_y,attempt,position,"
-        "end_time,end_reason,recording_start,seconds_before_recording,"
-        "instructions_seconds,time_limit_seconds,shown_seconds,shown_records,group,completion_code,"
-        "participant_age,contrast,size"))
+    EXPECT_TRUE(
+        table[0].starts_with("participant,trial,data_set,data_set_number,mode,start_time,wall_seconds,"
+                             "status,records,sha256,recording,complete,tile_width,tile_height,"
+                             "viewport_width,viewport_height,viewport_x,viewport_y,attempt,position,"
+                             "end_time,end_reason,recording_start,seconds_before_recording,"
+                             "instructions_seconds,time_limit_seconds,time_limit_ticks,shown_seconds,shown_records,"
+                             "kept_records,kept_seconds,group,completion_code,participant_age,contrast,size"))
         << table[0];
     const std::map<std::string, std::string> first = rowOf(table, 1);
     EXPECT_EQ(first.at("trial"), "1");
@@ -53,6 +53,9 @@ TEST(TrialTable, GivesEachTrialsFactsInColumnsOfTheirOwn) {
     EXPECT_EQ(first.at("seconds_before_recording"), "0.0");
     EXPECT_EQ(first.at("instructions_seconds"), "0.0");
     EXPECT_EQ(first.at("time_limit_seconds"), "30.0");
+    // 30 s is 546.2 of the viewer's ticks: the limit's Esc comes at the 547th.
+    EXPECT_EQ(first.at("time_limit_ticks"), "547");
+    EXPECT_EQ(first.at("kept_records"), "") << "it ended normally";
     EXPECT_EQ(first.at("group"), "B");
     EXPECT_EQ(first.at("participant_age"), "34");
     EXPECT_EQ(first.at("contrast"), "high");
@@ -65,7 +68,7 @@ TEST(TrialTable, GivesEachTrialsFactsInColumnsOfTheirOwn) {
     EXPECT_EQ(second.at("contrast"), "");
     EXPECT_EQ(second.at("size"), "2");
     EXPECT_EQ(s.sidecar("P1", "R0000002")["vars"], (nlohmann::json{{"size", "2"}}));
-    EXPECT_EQ(s.sidecar("P1", "R0000002")["participant_info"], (nlohmann::json{{"age", "34"}}));
+    EXPECT_EQ(s.sidecar("P1", "R0000002")["participant_info"], (nlohmann::json{{"age", 34}}));
 }
 
 TEST(TrialTable, AnEarlierRunnersResultsAreReadResumedAndTabled) {
@@ -98,6 +101,7 @@ TEST(TrialTable, AnEarlierRunnersResultsAreReadResumedAndTabled) {
     EXPECT_EQ(earlier.at("end_reason"), "");
     EXPECT_EQ(earlier.at("end_time"), "");
     EXPECT_EQ(earlier.at("recording_start"), "participant");
+    EXPECT_EQ(earlier.at("wall_seconds"), "2.5") << "its duration_seconds was the wall time";
     EXPECT_EQ(rowOf(table, 2).at("trial"), "2");
 }
 

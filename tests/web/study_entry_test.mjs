@@ -103,7 +103,7 @@ test('the consent is shown as its Markdown says, nothing in it made markup, and 
 
   const tree = server.exportTo(path.join(temporaryDirectory(), 'export'));
   const kept = JSON.parse(fs.readFileSync(path.join(tree, 'E01', 'participant.json'), 'utf8'));
-  assert.deepEqual(kept.info, { age: '31', hand: 'left' }, 'kept as mosaic-study keeps answers');
+  assert.deepEqual(kept.info, { age: 31, hand: 'left' }, 'kept as mosaic-study keeps answers');
   const [header, row] = fs.readFileSync(path.join(tree, 'trials.csv'), 'utf8').trim().split('\n');
   const columns = header.split(',');
   assert.equal(row.split(',')[columns.indexOf('participant_age')], '31');

@@ -39,7 +39,7 @@ const stillSending = 'Your last answers are still being sent. Please keep this p
 const timingKeys = new Set([
   'start_time',
   'end_time',
-  'duration_seconds',
+  'wall_seconds',
   'instructions_seconds',
   'seconds_before_recording',
   'shown_seconds',

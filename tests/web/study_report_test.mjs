@@ -180,10 +180,10 @@ test('the report of a study shows its participants, conditions and pictures, and
     .map((line) => line.split(','));
   const column = (name) => stats[0].indexOf(name);
   for (const [index, row] of stats.slice(1).entries()) {
-    const cell = shown.tables.figures[index][shown.headers.figures.indexOf('duration_seconds')];
+    const cell = shown.tables.figures[index][shown.headers.figures.indexOf('recorded_seconds')];
     const [mean, sd] = cell.split(/ ± | \(/).map(Number);
-    assert.ok(Math.abs(mean - Number(row[column('duration_seconds_mean')])) < 1e-3 * mean, cell);
-    assert.ok(Math.abs(sd - Number(row[column('duration_seconds_sd')])) < 1e-3 * (1 + sd), cell);
+    assert.ok(Math.abs(mean - Number(row[column('recorded_seconds_mean')])) < 1e-3 * mean, cell);
+    assert.ok(Math.abs(sd - Number(row[column('recorded_seconds_sd')])) < 1e-3 * (1 + sd), cell);
   }
 });
 

@@ -105,7 +105,7 @@ AreaMeasures measureAreas(const Recording& recording, const std::vector<Area>& a
         }
         previous = state;
     }
-    if (previous) closeVisits(*previous, {}, recording.durationSeconds(), entries, measures);
+    if (previous) closeVisits(*previous, {}, recording.recordedSeconds(), entries, measures);
     std::sort(measures.visits.begin(), measures.visits.end(), [](const AreaVisit& a, const AreaVisit& b) {
         return a.entrySeconds != b.entrySeconds ? a.entrySeconds < b.entrySeconds : a.area < b.area;
     });

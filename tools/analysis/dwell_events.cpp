@@ -137,7 +137,7 @@ std::vector<DwellEvent> dwellEvents(const Recording& recording, const StillRule&
         for (end = std::max(end, first); end < steps.size() && fits(first, end); ++end) {
             if (spreads) spreads->enter(end);
         }
-        const double endSeconds = end < steps.size() ? steps[end].seconds() : recording.durationSeconds();
+        const double endSeconds = end < steps.size() ? steps[end].seconds() : recording.recordedSeconds();
         if (endSeconds - steps[first].seconds() >= rule.minimumSeconds) {
             events.push_back(eventOf(recording, first, end, endSeconds));
             first = end;

@@ -59,7 +59,10 @@ JoinColumns::JoinColumns(const std::vector<const study::FoundSidecar*>& sidecars
     }
     std::set<std::string> fields;
     for (const auto& [folder, participant] : participants_) {
-        for (const auto& [field, answer] : participant.info) fields.insert(field);
+        for (const auto& [field, answer] : participant.info) {
+            fields.insert(field);
+            if (std::holds_alternative<std::int64_t>(answer.value)) wholeNumberFields_.insert(field);
+        }
     }
     variables_.assign(variables.begin(), variables.end());
     infoFields_.assign(fields.begin(), fields.end());
@@ -116,7 +119,9 @@ void JoinColumns::addDesignValues(const study::FoundSidecar& sidecar, const nloh
     }
     for (const std::string& field : infoFields_) {
         if (const auto answer = participant.info.find(field); answer != participant.info.end()) {
-            values[place] = answer->second;
+            const std::optional<std::int64_t> number =
+                wholeNumberFields_.contains(field) ? answer->second.wholeNumber() : std::nullopt;
+            values[place] = number ? tool::Json(*number) : tool::Json(answer->second);
         }
         ++place;
     }

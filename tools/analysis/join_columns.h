@@ -10,6 +10,7 @@
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ private:
     // What participant.json says of the participant whose folder it is in.
     struct Participant {
         std::optional<std::string> group;
-        std::map<std::string, std::string> info;
+        study::ParticipantAnswers info;
         std::vector<std::optional<std::string>> blocks;  // by trial number from 1
     };
 
@@ -60,6 +61,9 @@ private:
     std::vector<std::size_t> fixed_;  // the fixed columns written, by their place among all
     std::vector<std::string> variables_;
     std::vector<std::string> infoFields_;
+    // The fields some participant's file keeps as whole numbers: their
+    // answers that an earlier runner kept as text are read as numbers too.
+    std::set<std::string> wholeNumberFields_;
     std::map<std::filesystem::path, Participant> participants_;  // by folder
     std::vector<std::string> names_;
 };

@@ -33,7 +33,7 @@ void drawSquare(Canvas& canvas, double x, double y, int half, Rgb colour, bool f
 void drawPath(Canvas& canvas, const Recording& recording, int scale, ColourMap map) {
     const auto& steps = recording.steps;
     if (steps.empty()) return;
-    const double duration = std::max(recording.durationSeconds() - steps.front().seconds(), 1e-9);
+    const double duration = std::max(recording.recordedSeconds() - steps.front().seconds(), 1e-9);
     const auto at = [scale](double value) { return value * scale; };
     for (std::size_t k = 1; k < steps.size(); ++k) {
         const double t = (steps[k].seconds() - steps.front().seconds()) / duration;
@@ -84,7 +84,7 @@ void drawPaths(Canvas& canvas, const std::vector<const Recording*>& recordings, 
     for (const Recording* recording : recordings) {
         drawPath(canvas, *recording, scale, map);
         if (!recording->steps.empty()) {
-            longest = std::max(longest, recording->durationSeconds() - recording->steps.front().seconds());
+            longest = std::max(longest, recording->recordedSeconds() - recording->steps.front().seconds());
         }
     }
     drawBarRightOf(canvas, mosaicWidth * scale, map, longest);

@@ -15,13 +15,13 @@
 #include "common/size_text.h"
 #include "common/tile_files.h"
 #include "interact/trajectory.h"
+#include "study_model/recording_clock.h"
 
 namespace analysis {
 namespace {
 
 // Records of one kind of fault listed one by one before the rest are counted.
 constexpr int listedPerKind = 5;
-constexpr std::int64_t tickCycle = 65536;
 
 class ProblemList {
 public:
@@ -184,18 +184,15 @@ void readSteps(Recording& recording, const std::vector<std::uint8_t>& bytes, Pro
             step.ticks = step.storedTicks;
         } else {
             const Step& previous = recording.steps.back();
-            const std::int64_t forward = (step.storedTicks - previous.storedTicks + tickCycle) % tickCycle;
-            // A drop of less than half the cycle cannot be a wrap: the clock
-            // went back, and the replay shows the record at once.
-            if (forward >= tickCycle / 2) {
+            // The clock went back: the replay shows the record at once.
+            const std::optional<std::int64_t> forward = study::ticksOnward(previous.storedTicks, step.storedTicks);
+            if (!forward) {
                 problems.record(number, "going back in time",
                                 "tick " + std::to_string(step.storedTicks) + " after " +
                                     std::to_string(previous.storedTicks) + ", taken as " +
                                     std::to_string(previous.storedTicks));
-                step.ticks = previous.ticks;
-            } else {
-                step.ticks = previous.ticks + forward;
             }
+            step.ticks = previous.ticks + forward.value_or(0);
         }
         recording.steps.push_back(step);
     }

@@ -97,7 +97,8 @@ struct Recording {
     // False when the file could not be analysed at all.
     bool usable = false;
 
-    double durationSeconds() const { return steps.empty() ? 0.0 : steps.back().seconds(); }
+    // To the last record, on the recording's clock.
+    double recordedSeconds() const { return steps.empty() ? 0.0 : steps.back().seconds(); }
     long records() const;
     // From the start of the recording to its first step: time in no known
     // view, which no measure counts. 0 when the recording started with the

@@ -55,7 +55,7 @@ Statistics statisticsOf(const Recording& recording) {
     const Geometry& geometry = recording.geometry;
     const auto& steps = recording.steps;
     result.records = recording.records();
-    result.durationSeconds = recording.durationSeconds();
+    result.recordedSeconds = recording.recordedSeconds();
     result.secondsBeforeFirstRecord = recording.secondsBeforeFirstRecord();
     if (steps.empty()) return result;
 
@@ -102,7 +102,7 @@ Statistics statisticsOf(const Recording& recording) {
 
 const std::vector<std::string>& measureNames() {
     static const std::vector<std::string> names = [] {
-        std::vector<std::string> all{"records", "duration_seconds", "path_length", "mean_magnification", "coverage"};
+        std::vector<std::string> all{"records", "recorded_seconds", "path_length", "mean_magnification", "coverage"};
         for (int level = 0; level < zoomLevels; ++level) all.push_back("seconds_zoom_" + std::to_string(level));
         for (int tile = 1; tile <= 4; ++tile) all.push_back("share_tile_" + std::to_string(tile));
         all.insert(all.end(), {"seconds_before_first_record", "zoom_changes", "zoom_reversals", "pan_speed_mean",
@@ -113,7 +113,7 @@ const std::vector<std::string>& measureNames() {
 }
 
 std::vector<double> measureValues(const Statistics& figures) {
-    std::vector<double> values{static_cast<double>(figures.records), figures.durationSeconds, figures.pathLength,
+    std::vector<double> values{static_cast<double>(figures.records), figures.recordedSeconds, figures.pathLength,
                                figures.meanMagnification, figures.coverage};
     values.insert(values.end(), figures.secondsAtZoom.begin(), figures.secondsAtZoom.end());
     values.insert(values.end(), figures.tileShare.begin(), figures.tileShare.end());

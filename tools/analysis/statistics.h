@@ -16,7 +16,8 @@ namespace analysis {
 // no part of the path, the coverage or the exploration measures.
 struct Statistics {
     long records = 0;
-    double durationSeconds = 0.0;
+    // To the last record, on the recording's clock.
+    double recordedSeconds = 0.0;
     // Of the window centre from one view shown to the next, in mosaic pixels.
     double pathLength = 0.0;
     std::array<double, zoomLevels> secondsAtZoom{};

@@ -308,8 +308,8 @@ std::string participantsSection(const std::vector<ParticipantEntry>& participant
         row.push_back(file && file->group ? *file->group : "");
         row.push_back(file ? std::to_string(file->arrival + 1) : "");
         for (const std::string& field : fields) {
-            const auto found = file ? file->info.find(field) : std::map<std::string, std::string>::const_iterator{};
-            row.push_back(file && found != file->info.end() ? found->second : "");
+            const auto found = file ? file->info.find(field) : study::ParticipantAnswers::const_iterator{};
+            row.push_back(file && found != file->info.end() ? found->second.text() : "");
         }
         long complete = 0;
         for (const study::TrialSidecar& trial : participant.trials) {

@@ -53,8 +53,8 @@ struct Member {
 };
 
 void printText(std::FILE* out, const std::string& file, const Statistics& figures) {
-    std::fprintf(out, "%s\n  records %ld, duration %.2f s, path %.1f mosaic pixels\n", file.c_str(), figures.records,
-                 figures.durationSeconds, figures.pathLength);
+    std::fprintf(out, "%s\n  records %ld, recorded %.2f s, path %.1f mosaic pixels\n", file.c_str(), figures.records,
+                 figures.recordedSeconds, figures.pathLength);
     if (figures.secondsBeforeFirstRecord > 0) {
         std::fprintf(out, "  %.2f s before the first record, in no known view\n", figures.secondsBeforeFirstRecord);
     }
@@ -197,14 +197,14 @@ void writeParticipantGroups(SafeFile& output, const std::vector<Result>& results
 
 // The whole recording, or each of its bins.
 std::vector<Part> partsOf(const Recording& recording, const std::optional<BinRule>& rule) {
-    if (!rule) return {{std::nullopt, 0.0, recording.durationSeconds(), statisticsOf(recording)}};
+    if (!rule) return {{std::nullopt, 0.0, recording.recordedSeconds(), statisticsOf(recording)}};
     std::vector<Part> parts;
     const std::vector<TimeBin> bins = timeBins(recording, *rule);
     for (std::size_t k = 0; k < bins.size(); ++k) {
         Statistics figures = statisticsOf(bins[k].part);
         // A bin wholly before the first record: all its time in no known view.
         if (bins[k].part.steps.empty()) {
-            figures.durationSeconds = figures.secondsBeforeFirstRecord = bins[k].endSeconds() - bins[k].startSeconds();
+            figures.recordedSeconds = figures.secondsBeforeFirstRecord = bins[k].endSeconds() - bins[k].startSeconds();
         }
         parts.push_back({k, bins[k].startSeconds(), bins[k].endSeconds(), figures});
     }

@@ -76,6 +76,7 @@ public:
         const bool recordingStartsOff = sidecar.recordingStart == study::RecordingStart::participant;
         study::writeScreenPng(study::screenFile(folder_, sidecar),
                               study::controllingScreen(trial, place, recordingStartsOff));
+        study::noteKeptPart(folder_, sidecar);
         study::writeSidecar(folder_, sidecar);
         if (result.recording) written_(folder_ / sidecar.recording);
         written_(study::screenFile(folder_, sidecar));

@@ -199,8 +199,9 @@ std::optional<std::vector<std::uint8_t>> checkedRecording(const json& result) {
     if (result.at("sha256").is_null() || tool::sha256Hex(*bytes) != result.at("sha256").get<std::string>()) {
         invalid("\"sha256\" is not the SHA-256 of the recording");
     }
-    if (result.at("records").get<std::uint64_t>() != bytes->size() / 8) {
-        invalid("\"records\" is not the recording's number of 8-byte records");
+    if (result.at("records").get<std::uint64_t>() != bytes->size() / study::recordBytes()) {
+        invalid("\"records\" is not the recording's number of " + std::to_string(study::recordBytes()) +
+                "-byte records");
     }
     if (result.at("recording_name").is_null()) invalid("\"recording_name\" is missing for a recording");
     return bytes;
@@ -397,6 +398,9 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
             checked.refusal = tooDeep;
             return checked;
         }
+        // A result that a page of an earlier version kept is taken, and
+        // hashed, under today's keys.
+        study::renameFormerPageKeys(*parsed);
         checkParsed(*parsed, context, checked);
     } catch (const json::exception& error) {
         checked.refusal = Refusal{400, "not_json", std::string("the result is not JSON: ") + error.what()};

@@ -25,8 +25,8 @@ const ParticipantField* fieldNamed(const Study& study, const std::string& name) 
 }
 
 // The answers --info gives, each checked against its field.
-std::map<std::string, std::string> givenAnswers(const Study& study, const std::vector<std::string>& info) {
-    std::map<std::string, std::string> answers;
+ParticipantAnswers givenAnswers(const Study& study, const std::vector<std::string>& info) {
+    ParticipantAnswers answers;
     for (const std::string& pair : info) {
         const std::size_t equals = pair.find('=');
         if (equals == std::string::npos) {
@@ -48,7 +48,7 @@ std::map<std::string, std::string> givenAnswers(const Study& study, const std::v
 }
 
 // Asked until the answer fits; none when the input ends.
-std::optional<std::string> ask(const ParticipantField& field, const Questioning& questioning) {
+std::optional<ParticipantAnswer> ask(const ParticipantField& field, const Questioning& questioning) {
     for (;;) {
         *questioning.out << field.name << " (" << infoHint(field) << "): " << std::flush;
         std::string answer;
@@ -63,12 +63,15 @@ std::optional<std::string> ask(const ParticipantField& field, const Questioning&
 // The answers to every field the kept ones lack: given, else asked, else
 // refused with the --info each still needs.
 void completeAnswers(const Study& study, const RunOptions& options, const Questioning& questioning,
-                     std::map<std::string, std::string>& answers) {
-    std::map<std::string, std::string> given = givenAnswers(study, options.info);
+                     ParticipantAnswers& answers) {
+    ParticipantAnswers given = givenAnswers(study, options.info);
     for (const auto& [name, value] : given) {
-        if (const auto kept = answers.find(name); kept != answers.end() && kept->second != value) {
-            throw StudyError(options.participant + " answered \"" + name + "\" with \"" + cutForMessage(kept->second) +
-                             "\" before; that answer stays");
+        // An answer kept as text by an earlier runner is the same as the
+        // number now given for it.
+        const auto kept = answers.find(name);
+        if (kept != answers.end() && keptAnswer(*fieldNamed(study, name), kept->second.text()) != value) {
+            throw StudyError(options.participant + " answered \"" + name + "\" with \"" +
+                             cutForMessage(kept->second.text()) + "\" before; that answer stays");
         }
     }
     std::string missing;
@@ -77,7 +80,7 @@ void completeAnswers(const Study& study, const RunOptions& options, const Questi
         if (given.contains(field.name)) {
             answers[field.name] = given[field.name];
         } else if (questioning.in) {
-            const std::optional<std::string> answer = ask(field, questioning);
+            const std::optional<ParticipantAnswer> answer = ask(field, questioning);
             if (!answer) throw StudyError("no answer to \"" + field.name + "\"; nothing was run");
             answers[field.name] = *answer;
         } else {

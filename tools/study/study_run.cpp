@@ -23,7 +23,6 @@
 #include "emulated_pc/frontend/front_end_choice.h"
 #include "emulated_pc/harness/shown_text.h"
 #include "interact/trajectory.h"
-#include "platform/timer_tick.h"
 #include "study/participant_entry.h"
 #include "study/study_design.h"
 #include "study/study_window.h"
@@ -31,6 +30,7 @@
 #include "study_model/order_file.h"
 #include "study_model/participant_id.h"
 #include "study_model/participant_lock.h"
+#include "study_model/result_schema.h"
 #include "study_model/study_check.h"
 #include "study_model/trial_results.h"
 #include "study_model/trial_screens.h"
@@ -189,13 +189,6 @@ EndReason endReasonOf(const ProcessEnd& end, std::optional<int> status, bool cou
         return EndReason::viewerFailed;
     }
     return trace.stoppedAtTimeLimit() ? EndReason::timeLimit : EndReason::participant;
-}
-
-// The limit as the tick count the viewer's clock reaches at it: the
-// machine gives the Esc then, on the real clock as on the virtual one.
-std::string stopTicksOf(double limitSeconds) {
-    const double ticks = std::ceil(limitSeconds * static_cast<double>(pc::timerHertz) / pc::timerCyclesPerTick);
-    return std::to_string(static_cast<std::int64_t>(std::min(ticks, double{0x7fffffff})));
 }
 
 // A replay ended before its end keeps the records that were shown: those
@@ -388,6 +381,9 @@ private:
         record.position = position.index;
         record.recordingStart = study_.record;
         record.timeLimitSeconds = timeLimitFor(study_, trial);
+        // The machine gives the limit's Esc as the viewer's clock reaches it,
+        // on the real clock as on the virtual one.
+        if (record.timeLimitSeconds) record.timeLimitTicks = timeLimitTicks(*record.timeLimitSeconds);
         record.vars = trial.vars;
         record.group = participant_.group;
         record.participantInfo = participant_.info;
@@ -483,8 +479,8 @@ private:
             launch.unset = {"MOSAIC_QUIET"};
             launch.passErrorsOn = false;
         }
-        if (prepared.record.timeLimitSeconds) {
-            launch.environment["MOSAIC_STOP_TICKS"] = stopTicksOf(*prepared.record.timeLimitSeconds);
+        if (prepared.record.timeLimitTicks) {
+            launch.environment["MOSAIC_STOP_TICKS"] = std::to_string(*prepared.record.timeLimitTicks);
         } else {
             // A stop tick from the runner's own environment would end the trial unseen.
             launch.unset.emplace_back("MOSAIC_STOP_TICKS");
@@ -498,7 +494,7 @@ private:
         TrialRecord& record = prepared.record;
         const TrialMode mode = prepared.trial.mode;
         record.endTime = utcNow();
-        record.durationSeconds = roundedToMilliseconds(run.end.duration);
+        record.wallSeconds = roundedToMilliseconds(run.end.duration);
         record.status = readStatus(study_.dataFolder / statusFileName);
         const bool ended = run.end.exitCode.has_value() && record.status.has_value();
         if (replayEndedByStop(run.end, mode, run.trace)) {

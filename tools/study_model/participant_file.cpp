@@ -1,6 +1,5 @@
 #include "study_model/participant_file.h"
 
-#include <charconv>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -57,15 +56,6 @@ int keptCount(const json& number, const std::filesystem::path& file, const char*
         throw notAParticipantFile(file, "\"" + std::string(key) + "\" is " + number.dump() + ", no count");
     }
     return number.get<int>();
-}
-
-std::optional<std::int64_t> wholeNumber(const std::string& text) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    if (text.starts_with("+-")) return std::nullopt;
-    const auto [stop, error] = std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), end, value);
-    if (error != std::errc() || stop != end || text.empty()) return std::nullopt;
-    return value;
 }
 
 }  // namespace
@@ -133,7 +123,7 @@ std::string infoProblem(const ParticipantField& field, const std::string& answer
     if (!isUtf8Text(answer)) return "\"" + field.name + "\" takes UTF-8 text; the answer given is not";
     switch (field.type) {
         case ParticipantField::Type::integer: {
-            const std::optional<std::int64_t> value = wholeNumber(answer);
+            const std::optional<std::int64_t> value = ParticipantAnswer{answer}.wholeNumber();
             if (!value || (field.min && *value < *field.min) || (field.max && *value > *field.max)) {
                 return "\"" + field.name + "\" is " + infoHint(field) + ", not \"" + cutForMessage(answer) + "\"";
             }
@@ -153,11 +143,11 @@ std::string infoProblem(const ParticipantField& field, const std::string& answer
     return {};
 }
 
-std::string keptAnswer(const ParticipantField& field, const std::string& answer) {
+ParticipantAnswer keptAnswer(const ParticipantField& field, const std::string& answer) {
     if (field.type == ParticipantField::Type::integer) {
-        if (const std::optional<std::int64_t> value = wholeNumber(answer)) return std::to_string(*value);
+        if (const std::optional<std::int64_t> value = ParticipantAnswer{answer}.wholeNumber()) return {*value};
     }
-    return answer;
+    return {answer};
 }
 
 std::string infoHint(const ParticipantField& field) {
@@ -225,7 +215,7 @@ std::optional<ParticipantFile> readParticipantFile(const std::filesystem::path& 
     try {
         const json kept = json::parse(in);
         file.participant = kept.at("participant").get<std::string>();
-        file.info = kept.at("info").get<std::map<std::string, std::string>>();
+        file.info = kept.at("info").get<ParticipantAnswers>();
         if (!kept.at("group").is_null()) file.group = kept.at("group").get<std::string>();
         file.arrival = keptCount(kept.at("arrival"), path, "arrival");
         file.groupArrival = keptCount(kept.at("group_arrival"), path, "group_arrival");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "study_model/participant_answer.h"
 #include "study_model/study_file.h"
 
 namespace study {
@@ -37,7 +38,7 @@ struct OnlineArrival {
 
 struct ParticipantFile {
     std::string participant;
-    std::map<std::string, std::string> info;  // field name to the answer
+    ParticipantAnswers info;
     std::optional<std::string> group;
     int arrival = 0;       // how many participants had begun before
     int groupArrival = 0;  // of those, how many in the same group
@@ -55,9 +56,9 @@ std::string changesText(const std::vector<std::string>& changes);
 
 // Why the answer does not fit the field, or an empty text.
 std::string infoProblem(const ParticipantField& field, const std::string& answer);
-// The answer as it is kept, once infoProblem has none: a whole number in its
-// plain decimal form ("+30" and "030" are 30), anything else as given.
-std::string keptAnswer(const ParticipantField& field, const std::string& answer);
+// The answer as it is kept, once infoProblem has none: a whole number as a
+// number ("+30" and "030" are 30), anything else as given.
+ParticipantAnswer keptAnswer(const ParticipantField& field, const std::string& answer);
 // The field's kind of answer for a prompt: "a whole number from 18 to 99".
 std::string infoHint(const ParticipantField& field);
 

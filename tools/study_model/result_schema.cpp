@@ -1,8 +1,13 @@
 #include "study_model/result_schema.h"
 
+#include <sys/types.h>
+
 #include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/tile_format.h"
+#include "base/viewer_state.h"
 #include "interact/trajectory.h"
 #include "platform/timer_tick.h"
 #include "study_model/sidecar.h"
@@ -13,6 +18,12 @@ namespace {
 
 using Kind = PageValue::Kind;
 using nlohmann::json;
+
+// The whole numbers a key may hold.
+struct Range {
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
+};
 
 constexpr PageValue whole(std::int64_t lowest, std::int64_t highest = std::numeric_limits<std::int32_t>::max(),
                           bool orNull = false) {
@@ -31,47 +42,94 @@ constexpr bool orNull = true;
 constexpr auto page = OnlineSource::page;
 constexpr auto server = OnlineSource::server;
 constexpr auto store = OnlineSource::store;
+constexpr auto kept = OnlineSource::kept;
+constexpr auto none = OnlineSource::none;
 
-// sidecar key, trials.csv column, join place, online source, page key and value, server key
-const std::array fields{
-    ResultField{"participant", "participant", 1, page, "participant", text(64)},
-    ResultField{"trial", "trial", 2, page, "trial", whole(1)},
-    ResultField{"data_set", "data_set", 4, page, "data_set", text(64)},
-    ResultField{"data_set_number", "data_set_number", 0, page, "data_set_number", whole(0)},
-    ResultField{"mode", "mode", 5, page, "mode", of(Kind::modeName)},
-    ResultField{"start_time", "start_time", 0, page, "start_time", matching(utcTime, utcTimeWords)},
-    ResultField{"duration_seconds", "duration_seconds", 0, page, "duration_seconds", number()},
-    ResultField{"status", "status", 0, page, "status", whole(-32768, 65535, orNull)},
-    ResultField{"records", "records", 0, page, "records", whole(0)},
-    ResultField{"sha256", "sha256", 0, page, "sha256", matching("[0-9a-f]{64}", "64 small hexadecimal digits", orNull)},
-    ResultField{"recording", "recording", 0, store},
-    ResultField{"complete", "complete", 6, page, "complete", of(Kind::truth)},
-    ResultField{"tile_size.width", "tile_width", 0, server, nullptr, {}, "tile_size.width"},
-    ResultField{"tile_size.height", "tile_height", 0, server, nullptr, {}, "tile_size.height"},
-    ResultField{"viewport.width", "viewport_width", 0, page, "viewport.width", whole(1, 320)},
-    ResultField{"viewport.height", "viewport_height", 0, page, "viewport.height", whole(1, 200)},
-    ResultField{"viewport.x", "viewport_x", 0, page, "viewport.x", whole(0, 319)},
-    ResultField{"viewport.y", "viewport_y", 0, page, "viewport.y", whole(0, 199)},
-    ResultField{"attempt", "attempt", 3, page, "attempt", whole(1)},
-    ResultField{"position", "position", 0, page, "position", whole(1)},
-    ResultField{"end_time", "end_time", 0, page, "end_time", matching(utcTime, utcTimeWords)},
-    ResultField{"end_reason", "end_reason", 7, page, "end_reason", of(Kind::endReason)},
-    ResultField{"recording_start", "recording_start", 0, server, nullptr, {}, "recording_start"},
-    ResultField{"seconds_before_recording", "seconds_before_recording", 0, server},
-    ResultField{"instructions_seconds", "instructions_seconds", 0, page, "instructions_seconds", number(orNull)},
-    ResultField{"time_limit_seconds", "time_limit_seconds", 0, server, nullptr, {}, "time_limit_seconds"},
-    ResultField{"shown_seconds", "shown_seconds", 0, page, "shown_seconds", number(orNull)},
+// The viewer holds the viewport in signed 16-bit words, and reads the data
+// set's number from "arg" as one.
+using ViewerWord = decltype(ViewerState::viewWidth);
+constexpr Range viewportSides{1, std::numeric_limits<ViewerWord>::max()};
+constexpr Range viewportPlaces{std::numeric_limits<ViewerWord>::min(), std::numeric_limits<ViewerWord>::max()};
+constexpr Range tileSides{1, maxTileSide};
+constexpr Range dataSetNumbers{0, std::numeric_limits<ViewerWord>::max()};
+// No file holds more records than it holds bytes.
+constexpr Range recordCounts{0, std::numeric_limits<off_t>::max()};
+constexpr Range counting{1, std::numeric_limits<int>::max()};
+
+constexpr SidecarReading analysed(Range accepted = {}, bool added = false) {
+    return {.added = added, .analysed = true, .lowest = accepted.lowest, .highest = accepted.highest};
+}
+constexpr SidecarReading analysedLater(Range accepted = {}) { return analysed(accepted, true); }
+constexpr SidecarReading addedLater{.added = true};
+
+// sidecar key, trials.csv column, join place, online source, page key and
+// value, server key, former key; the member that holds it and how the
+// sidecar's readers take it (a key of the first sidecars, which every
+// reader but the analysis requires, unless said otherwise)
+constexpr std::array fields{
+    ResultField{"participant", "participant", 1, page, "participant", text(64)}.held(&TrialSidecar::participant,
+                                                                                     analysed()),
+    ResultField{"trial", "trial", 2, page, "trial", whole(1)}.held(&TrialSidecar::trial, analysed(counting)),
+    ResultField{"data_set", "data_set", 4, page, "data_set", text(64)}.held(&TrialSidecar::dataSet, analysed()),
+    ResultField{"data_set_number", "data_set_number", 0, page, "data_set_number", whole(0)}.held(
+        &TrialSidecar::dataSetNumber, analysed(dataSetNumbers)),
+    ResultField{"mode", "mode", 5, page, "mode", of(Kind::modeName)}.held(&TrialSidecar::mode, analysed()),
+    ResultField{"start_time", "start_time", 0, page, "start_time", matching(utcTime, utcTimeWords)}.held(
+        &TrialSidecar::startTime),
+    ResultField{"wall_seconds", "wall_seconds", 0, page, "wall_seconds", number(), nullptr, "duration_seconds"}.held(
+        &TrialSidecar::wallSeconds),
+    ResultField{"status", "status", 0, page, "status", whole(-32768, 65535, orNull)}.held(&TrialSidecar::status),
+    ResultField{"records", "records", 0, page, "records", whole(0)}.held(&TrialSidecar::records,
+                                                                         analysed(recordCounts)),
+    ResultField{"sha256", "sha256", 0, page, "sha256", matching("[0-9a-f]{64}", "64 small hexadecimal digits", orNull)}
+        .held(&TrialSidecar::sha256, analysed()),
+    ResultField{"recording", "recording", 0, store}.held(&TrialSidecar::recording, {.nullUntilKept = true}),
+    ResultField{"complete", "complete", 6, page, "complete", of(Kind::truth)}.held(&TrialSidecar::complete, analysed()),
+    ResultField{"tile_size.width", "tile_width", 0, server, nullptr, {}, "tile_size.width"}.held(
+        &TrialSidecar::tileWidth, analysed(tileSides)),
+    ResultField{"tile_size.height", "tile_height", 0, server, nullptr, {}, "tile_size.height"}.held(
+        &TrialSidecar::tileHeight, analysed(tileSides)),
+    ResultField{"viewport.width", "viewport_width", 0, page, "viewport.width", whole(1, 320)}.held(
+        &Viewport::width, analysed(viewportSides)),
+    ResultField{"viewport.height", "viewport_height", 0, page, "viewport.height", whole(1, 200)}.held(
+        &Viewport::height, analysed(viewportSides)),
+    ResultField{"viewport.x", "viewport_x", 0, page, "viewport.x", whole(0, 319)}.held(&Viewport::x,
+                                                                                       analysed(viewportPlaces)),
+    ResultField{"viewport.y", "viewport_y", 0, page, "viewport.y", whole(0, 199)}.held(&Viewport::y,
+                                                                                       analysed(viewportPlaces)),
+    ResultField{"attempt", "attempt", 3, page, "attempt", whole(1)}.held(&TrialSidecar::attempt,
+                                                                         analysedLater(counting)),
+    ResultField{"position", "position", 0, page, "position", whole(1)}.held(&TrialSidecar::position,
+                                                                            analysedLater(counting)),
+    ResultField{"end_time", "end_time", 0, page, "end_time", matching(utcTime, utcTimeWords)}.held(
+        &TrialSidecar::endTime, addedLater),
+    ResultField{"end_reason", "end_reason", 7, page, "end_reason", of(Kind::endReason)}.held(&TrialSidecar::endReason,
+                                                                                             analysedLater()),
+    ResultField{"recording_start", "recording_start", 0, server, nullptr, {}, "recording_start"}.held(
+        &TrialSidecar::recordingStart, analysedLater()),
+    ResultField{"seconds_before_recording", "seconds_before_recording", 0, server}.held(
+        &TrialSidecar::secondsBeforeRecording, addedLater),
+    ResultField{"instructions_seconds", "instructions_seconds", 0, page, "instructions_seconds", number(orNull)}.held(
+        &TrialSidecar::instructionsSeconds, addedLater),
+    ResultField{"time_limit_seconds", "time_limit_seconds", 0, server, nullptr, {}, "time_limit_seconds"}.held(
+        &TrialSidecar::timeLimitSeconds, addedLater),
+    ResultField{"time_limit_ticks", "time_limit_ticks", 0, none}.held(&TrialSidecar::timeLimitTicks, addedLater),
+    ResultField{"shown_seconds", "shown_seconds", 0, page, "shown_seconds", number(orNull)}.held(
+        &TrialSidecar::shownSeconds, addedLater),
     ResultField{"shown_records", "shown_records", 0, page, "shown_records",
-                whole(0, std::numeric_limits<std::int32_t>::max(), orNull)},
-    ResultField{"group", "group", 0, server, nullptr, {}, "group"},
-    ResultField{"completion_code", "completion_code", 0, store},
+                whole(0, std::numeric_limits<std::int32_t>::max(), orNull)}
+        .held(&TrialSidecar::shownRecords, addedLater),
+    ResultField{"kept_records", "kept_records", 0, kept}.held(&TrialSidecar::keptRecords, addedLater),
+    ResultField{"kept_seconds", "kept_seconds", 0, kept}.held(&TrialSidecar::keptSeconds, addedLater),
+    ResultField{"group", "group", 0, server, nullptr, {}, "group"}.held(&TrialSidecar::group, analysedLater()),
+    ResultField{"completion_code", "completion_code", 0, store}.held(&TrialSidecar::completionCode, addedLater),
     // Online: the study's link the participant came by; a column of the
     // table only where a row gives it.
     ResultField{"online.link", nullptr, 0, store},
-    ResultField{"options", nullptr, 0, page, "options", of(Kind::texts)},
-    ResultField{"screen", nullptr, 0, store},
-    ResultField{"vars", nullptr, 0, server, nullptr, {}, "vars"},
-    ResultField{"participant_info", nullptr, 0, store},
+    ResultField{"options", nullptr, 0, page, "options", of(Kind::texts)}.held(&TrialSidecar::options),
+    ResultField{"screen", nullptr, 0, store}.held(&TrialSidecar::screen, analysed()),
+    ResultField{"vars", nullptr, 0, server, nullptr, {}, "vars"}.held(&TrialSidecar::vars, analysedLater()),
+    ResultField{"participant_info", nullptr, 0, store}.held(&TrialSidecar::participantInfo, addedLater),
     ResultField{"online.result_id", nullptr, 0, page, "result_id",
                 matching("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}",
                          "a UUID version 4 in small letters")},
@@ -143,7 +201,14 @@ std::vector<const ResultField*> joinFields() {
 
 std::span<const DesignField> designFields() { return designs; }
 
+std::size_t recordBytes() { return trajectoryRecordBytes; }
+
 double tickSeconds() { return static_cast<double>(pc::timerCyclesPerTick) / static_cast<double>(pc::timerHertz); }
+
+std::int64_t timeLimitTicks(double limitSeconds) {
+    const double ticks = std::ceil(limitSeconds * static_cast<double>(pc::timerHertz) / pc::timerCyclesPerTick);
+    return static_cast<std::int64_t>(std::min(ticks, double{std::numeric_limits<std::int32_t>::max()}));
+}
 
 json resultDescription() {
     json keys = json::object();
@@ -155,7 +220,7 @@ json resultDescription() {
         reasons[endReasonName(reason)] = {{"complete", endsComplete(reason)}};
     return {{"page_keys", keys},
             {"end_reasons", reasons},
-            {"record_bytes", trajectoryRecordBytes},
+            {"record_bytes", recordBytes()},
             {"record_ticks_offset", trajectoryTicksOffset},
             {"tick_seconds", tickSeconds()},
             {"status_file", {{"name", statusFileName}, {"bytes", statusFileBytes}}}};
@@ -184,12 +249,24 @@ std::vector<std::string> missingPageKeys(const json& description, const json& bo
     return missing;
 }
 
+void renameFormerPageKeys(json& body) {
+    for (const ResultField& field : fields) {
+        if (field.online != OnlineSource::page || !field.formerKey || valueAtPath(body, field.pageKey)) continue;
+        if (const json* former = valueAtPath(body, field.formerKey)) {
+            json value = *former;
+            body.erase(field.formerKey);
+            placeAtPath(body, field.pageKey) = std::move(value);
+        }
+    }
+}
+
 TrialSidecar onlineSidecar(const json& body, const json& stored) {
     json sidecar = TrialSidecar{};
     const json* facts = valueAtPath(body, "server");
     for (const ResultField& field : fields) {
         const json* given = nullptr;
         if (field.online == OnlineSource::page) given = valueAtPath(body, field.pageKey);
+        if (!given && field.online == OnlineSource::page && field.formerKey) given = valueAtPath(body, field.formerKey);
         if (field.online == OnlineSource::server && field.serverKey && facts)
             given = valueAtPath(*facts, field.serverKey);
         if (field.online == OnlineSource::store) given = valueAtPath(stored, field.sidecarKey);

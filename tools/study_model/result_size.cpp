@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "interact/trajectory.h"
 #include "study_model/result_schema.h"
 
 namespace study {
 namespace {
 
-constexpr auto recordBytes = static_cast<std::uint64_t>(trajectoryRecordBytes);
 // Every field of a result but its recording: the viewer's arguments, the
 // browser's name, its messages and timer delays, with room to spare.
 constexpr std::uint64_t otherFieldsBytes = 64 * 1024;
@@ -30,12 +28,12 @@ std::optional<std::uint64_t> mostRecords(const Study& study, const Trial& trial)
     if (trial.mode == TrialMode::replay && trial.replay) {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(*trial.replay, error);
-        if (!error) most = std::min(most.value_or(size / recordBytes), std::uint64_t{size / recordBytes});
+        if (!error) most = std::min(most.value_or(size / recordBytes()), std::uint64_t{size / recordBytes()});
     }
     return most;
 }
 
-std::uint64_t resultBytesWith(std::uint64_t records) { return base64Bytes(records * recordBytes) + otherFieldsBytes; }
+std::uint64_t resultBytesWith(std::uint64_t records) { return base64Bytes(records * recordBytes()) + otherFieldsBytes; }
 
 std::uint64_t derivedMaxResultBytes(const Study& study) {
     std::uint64_t largest = 0;
@@ -50,7 +48,7 @@ std::uint64_t derivedMaxResultBytes(const Study& study) {
 
 double secondsUntilResultExceeds(std::uint64_t limit) {
     if (limit <= otherFieldsBytes) return 0;
-    const std::uint64_t records = (limit - otherFieldsBytes) / 4 * 3 / recordBytes;
+    const std::uint64_t records = (limit - otherFieldsBytes) / 4 * 3 / recordBytes();
     return static_cast<double>(records) * tickSeconds();
 }
 

@@ -22,6 +22,8 @@
 #include "common/sha256.h"
 #include "common/staged_files.h"
 #include "common/text_formats.h"
+#include "interact/trajectory.h"
+#include "study_model/recording_clock.h"
 #include "study_model/result_schema.h"
 
 namespace study {
@@ -68,7 +70,7 @@ std::optional<RecordingFileName> recordingFileName(const std::string& name) {
 std::string stemOf(const TrialSidecar& trial) { return std::filesystem::path(trial.recording).stem().string(); }
 
 void countAndHash(const std::filesystem::path& kept, TrialSidecar& trial) {
-    trial.records = static_cast<long>(std::filesystem::file_size(kept) / 8);
+    trial.records = static_cast<long>(std::filesystem::file_size(kept) / trajectoryRecordBytes);
     trial.sha256 = tool::sha256OfFile(kept);
 }
 
@@ -202,6 +204,11 @@ std::string valueOf(const std::map<std::string, std::string>& values, const std:
     return found == values.end() ? std::string() : found->second;
 }
 
+std::string valueOf(const ParticipantAnswers& answers, const std::string& name) {
+    const auto found = answers.find(name);
+    return found == answers.end() ? std::string() : found->second.text();
+}
+
 std::string tableRow(const TrialSidecar& trial, const VariableColumns& columns) {
     const json row = trial;
     std::vector<std::string> fields;
@@ -249,6 +256,7 @@ void putTable(const std::filesystem::path& resultsFolder, const std::string& tab
     tool::writeFileSafely(file, table);
     json state = tableStamp(file);
     state["last_row"] = left.lastRow;
+    state["fixed_columns"] = fixedTableColumns();
     state["info_columns"] = left.columns.info;
     state["online_columns"] = left.columns.online;
     state["var_columns"] = left.columns.vars;
@@ -276,8 +284,10 @@ std::optional<LeftTable> tableAsLeft(const std::filesystem::path& resultsFolder)
             !(left.lastRow.at("start_time").is_string() && left.lastRow.at("screen").is_string())) {
             return std::nullopt;
         }
-        // A table left before these columns has only the fixed ones' first
-        // part, and is rebuilt.
+        // A table left with other fixed columns, by a runner before they
+        // were these, is rebuilt, so that no row is added under another
+        // header; so is one left before it kept its columns.
+        if (state.at("fixed_columns") != fixedTableColumns()) return std::nullopt;
         state.at("info_columns").get_to(left.columns.info);
         state.at("online_columns").get_to(left.columns.online);
         state.at("var_columns").get_to(left.columns.vars);
@@ -398,6 +408,16 @@ void keepRecordingFile(const std::filesystem::path& participantFolder, TrialSide
     if (std::filesystem::exists(kept, error)) {
         countAndHash(kept, trial);
     }
+}
+
+void noteKeptPart(const std::filesystem::path& participantFolder, TrialSidecar& trial) {
+    trial.keptRecords.reset();
+    trial.keptSeconds.reset();
+    if (trial.complete) return;
+    const std::vector<std::uint8_t> bytes =
+        trial.sha256 ? readFileBytes(participantFolder / trial.recording) : std::vector<std::uint8_t>{};
+    trial.keptRecords = static_cast<long>(bytes.size() / trajectoryRecordBytes);
+    trial.keptSeconds = static_cast<double>(lastRecordTicks(bytes)) * tickSeconds();
 }
 
 void writeSidecar(const std::filesystem::path& participantFolder, const TrialSidecar& trial) {

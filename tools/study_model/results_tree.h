@@ -60,6 +60,10 @@ void keepRecording(const std::filesystem::path& participantFolder, TrialSidecar&
                    std::span<const std::uint8_t> bytes);
 void keepRecordingFile(const std::filesystem::path& participantFolder, TrialSidecar& trial,
                        const std::filesystem::path& written);
+// What a trial that did not end normally kept (trial.complete false): the
+// records of its recording in the participant's folder and the seconds
+// they cover, each 0 without a recording. Nothing for a complete trial.
+void noteKeptPart(const std::filesystem::path& participantFolder, TrialSidecar& trial);
 void writeSidecar(const std::filesystem::path& participantFolder, const TrialSidecar& trial);
 // Every sidecar of the participant's folder, by recording name. Throws
 // StudyError naming a file that is not a sidecar of this form.

@@ -1,120 +1,73 @@
 #include "study_model/sidecar.h"
 
-#include <sys/types.h>
-
 #include <concepts>
 #include <cstdint>
-#include <limits>
 #include <nlohmann/json.hpp>
-#include <utility>
+#include <stdexcept>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
-#include "base/tile_format.h"
-#include "base/viewer_state.h"
 #include "common/tool_error.h"
+#include "study_model/result_schema.h"
 
 namespace study {
 namespace {
 
 using nlohmann::json;
 
-// Where a key lies: at the top of the sidecar, or within one of its objects.
+// Where a key lies: at the top of the sidecar, or within one of its
+// objects; and how its readers take it (result_schema.h).
 struct Key {
-    constexpr explicit Key(const char* keyName, const char* holder = nullptr) : name(keyName), within(holder) {}
-    const char* name;
-    const char* within;
+    std::string name;
+    std::string within;  // empty at the top
+    const ResultField* field;
+
+    explicit Key(const ResultField& described) : field(&described) {
+        const std::string_view path = described.sidecarKey;
+        const std::size_t dot = path.rfind('.');
+        name = path.substr(dot == std::string_view::npos ? 0 : dot + 1);
+        if (dot != std::string_view::npos) within = path.substr(0, dot);
+    }
+    const SidecarReading& reading() const { return field->reading; }
 };
 
-// The whole numbers a key may hold.
-struct Range {
-    std::int64_t lowest;
-    std::int64_t highest;
-};
+template <typename Trial>
+auto& memberOf(Trial& trial, int Viewport::*side) {
+    return trial.viewport.*side;
+}
 
-// The viewer holds the viewport in signed 16-bit words, and reads the data
-// set's number from "arg" as one.
-using ViewerWord = decltype(ViewerState::viewWidth);
-constexpr Range viewportSides{1, std::numeric_limits<ViewerWord>::max()};
-constexpr Range viewportPlaces{std::numeric_limits<ViewerWord>::min(), std::numeric_limits<ViewerWord>::max()};
-constexpr Range tileSides{1, maxTileSide};
-constexpr Range dataSetNumbers{0, std::numeric_limits<ViewerWord>::max()};
-// No file holds more records than it holds bytes.
-constexpr Range recordCounts{0, std::numeric_limits<off_t>::max()};
+template <typename Trial, typename Value>
+auto& memberOf(Trial& trial, Value TrialSidecar::*member) {
+    return trial.*member;
+}
 
-// A key added after the sidecar's first version: older sidecars lack it.
-struct AddedKey : Key {
-    using Key::Key;
-};
+// The keys of the sidecar that a member holds, in the result schema's
+// order; "online" is apart, an object kept as its text.
+const std::vector<Key>& memberKeys() {
+    static const std::vector<Key> keys = [] {
+        std::vector<Key> held;
+        for (const ResultField& field : resultFields()) {
+            if (!std::holds_alternative<std::monostate>(field.member)) held.emplace_back(field);
+        }
+        return held;
+    }();
+    return keys;
+}
 
-// One of the keys the analysis tools read; a number among them is held to
-// the range the viewer or the runner gives it.
-struct AnalysedKey : Key {
-    constexpr explicit AnalysedKey(const char* keyName, const char* holder = nullptr, Range accepted = {},
-                                   bool addedLater = false)
-        : Key(keyName, holder), range(accepted), added(addedLater) {}
-    Range range;
-    bool added;
-};
-
-// "online", an object held as its JSON text, null for a trial run here.
-struct OnlineKey : AddedKey {
-    using AddedKey::AddedKey;
-};
-
-// "recording", null until the recording is kept and hashed.
-struct KeptRecordingKey : Key {
-    using Key::Key;
-};
-
-template <typename... Visits>
-struct Overloaded : Visits... {
-    using Visits::operator()...;
-};
-template <typename... Visits>
-Overloaded(Visits...) -> Overloaded<Visits...>;
-
-constexpr Range counting{1, std::numeric_limits<int>::max()};
-constexpr bool addedLater = true;
-
-// Every key of the sidecar with the member that holds it, in the order the
-// readers take them.
+// Every key of memberKeys with its member.
 template <typename Trial, typename Visit>
 void eachKey(Trial& trial, Visit&& visit) {
-    visit(AnalysedKey("participant"), trial.participant);
-    visit(AnalysedKey("trial", nullptr, counting), trial.trial);
-    visit(AnalysedKey("attempt", nullptr, counting, addedLater), trial.attempt);
-    visit(AnalysedKey("position", nullptr, counting, addedLater), trial.position);
-    visit(AnalysedKey("width", "tile_size", tileSides), trial.tileWidth);
-    visit(AnalysedKey("height", "tile_size", tileSides), trial.tileHeight);
-    visit(AnalysedKey("width", "viewport", viewportSides), trial.viewport.width);
-    visit(AnalysedKey("height", "viewport", viewportSides), trial.viewport.height);
-    visit(AnalysedKey("x", "viewport", viewportPlaces), trial.viewport.x);
-    visit(AnalysedKey("y", "viewport", viewportPlaces), trial.viewport.y);
-    visit(AnalysedKey("data_set"), trial.dataSet);
-    visit(AnalysedKey("data_set_number", nullptr, dataSetNumbers), trial.dataSetNumber);
-    visit(Key("options"), trial.options);
-    visit(AnalysedKey("mode"), trial.mode);
-    visit(Key("start_time"), trial.startTime);
-    visit(AddedKey("end_time"), trial.endTime);
-    visit(Key("duration_seconds"), trial.durationSeconds);
-    visit(Key("status"), trial.status);
-    visit(AnalysedKey("records", nullptr, recordCounts), trial.records);
-    visit(AnalysedKey("sha256"), trial.sha256);
-    visit(AnalysedKey("screen"), trial.screen);
-    visit(KeptRecordingKey("recording"), trial.recording);
-    visit(AnalysedKey("complete"), trial.complete);
-    visit(AnalysedKey("end_reason", nullptr, {}, addedLater), trial.endReason);
-    visit(AnalysedKey("recording_start", nullptr, {}, addedLater), trial.recordingStart);
-    visit(AddedKey("seconds_before_recording"), trial.secondsBeforeRecording);
-    visit(AddedKey("instructions_seconds"), trial.instructionsSeconds);
-    visit(AddedKey("time_limit_seconds"), trial.timeLimitSeconds);
-    visit(AddedKey("shown_seconds"), trial.shownSeconds);
-    visit(AddedKey("shown_records"), trial.shownRecords);
-    visit(AnalysedKey("vars", nullptr, {}, addedLater), trial.vars);
-    visit(AnalysedKey("group", nullptr, {}, addedLater), trial.group);
-    visit(AddedKey("participant_info"), trial.participantInfo);
-    visit(AddedKey("completion_code"), trial.completionCode);
-    visit(OnlineKey("online"), trial.online);
+    for (const Key& key : memberKeys()) {
+        std::visit(
+            [&](auto member) {
+                if constexpr (!std::is_same_v<decltype(member), std::monostate>) visit(key, memberOf(trial, member));
+            },
+            key.field->member);
+    }
 }
+
+constexpr const char* onlineKey = "online";
 
 struct EndReasonName {
     EndReason reason;
@@ -150,8 +103,18 @@ json jsonOf(const std::optional<Value>& value) {
     return value ? jsonOf(*value) : json(nullptr);
 }
 
+// A key every sidecar of its version has: missing, or in what is not an
+// object, it throws nlohmann::json::exception.
 const json& valueAt(const json& sidecar, const Key& key) {
-    return (key.within ? sidecar.at(key.within) : sidecar).at(key.name);
+    return (key.within.empty() ? sidecar : sidecar.at(key.within)).at(key.name);
+}
+
+// A key that sidecars written before it lack, or one given under its
+// former name; nullptr when it is not there.
+const json* foundValue(const json& sidecar, const Key& key) {
+    const json* value = valueAtPath(sidecar, key.field->sidecarKey);
+    if (!value && key.field->formerKey) value = valueAtPath(sidecar, key.field->formerKey);
+    return value;
 }
 
 template <typename Value>
@@ -185,17 +148,17 @@ void readValue(const json& value, std::optional<Value>& member) {
 // The key's value in a sidecar written by hand; nullptr when it is missing or null.
 const json* givenValue(const json& sidecar, const Key& key) {
     const json* holder = &sidecar;
-    if (key.within) {
+    if (!key.within.empty()) {
         const auto found = sidecar.find(key.within);
         if (found == sidecar.end() || found->is_null()) return nullptr;
-        if (!found->is_object()) throw tool::InputError(std::string("\"") + key.within + "\" is not an object");
+        if (!found->is_object()) throw tool::InputError("\"" + key.within + "\" is not an object");
         holder = &*found;
     }
     const auto found = holder->find(key.name);
     return found == holder->end() || found->is_null() ? nullptr : &*found;
 }
 
-bool isWithin(const json& value, const Range& range) {
+bool isWithin(const json& value, const SidecarReading& range) {
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
         return number <= static_cast<std::uint64_t>(range.highest) && static_cast<std::int64_t>(number) >= range.lowest;
@@ -207,18 +170,18 @@ bool isWithin(const json& value, const Range& range) {
 // Held to the key's range before it is taken, so that no number wraps into
 // one that looks right.
 template <std::integral Number>
-requires(!std::same_as<Number, bool>) void takeGiven(const json& value, const AnalysedKey& key, Number& member) {
-    if (!value.is_number_integer()) throw tool::InputError(std::string("\"") + key.name + "\" is not a whole number");
-    if (!isWithin(value, key.range)) {
-        const std::string name = key.within ? std::string(key.within) + "." + key.name : std::string(key.name);
-        throw tool::InputError("\"" + name + "\" " + value.dump() + " is not within " +
-                               std::to_string(key.range.lowest) + " to " + std::to_string(key.range.highest));
+requires(!std::same_as<Number, bool>) void takeGiven(const json& value, const Key& key, Number& member) {
+    if (!value.is_number_integer()) throw tool::InputError("\"" + key.name + "\" is not a whole number");
+    const SidecarReading& range = key.reading();
+    if (!isWithin(value, range)) {
+        throw tool::InputError("\"" + std::string(key.field->sidecarKey) + "\" " + value.dump() + " is not within " +
+                               std::to_string(range.lowest) + " to " + std::to_string(range.highest));
     }
     member = value.get<Number>();
 }
 
 void takeGiven(const json& value, const Key& key, std::string& member) {
-    if (!value.is_string()) throw tool::InputError(std::string("\"") + key.name + "\" is not a text");
+    if (!value.is_string()) throw tool::InputError("\"" + key.name + "\" is not a text");
     member = value.get<std::string>();
 }
 
@@ -227,7 +190,7 @@ void takeGiven(const json& value, const Key& key, std::optional<std::string>& me
 }
 
 void takeGiven(const json& value, const Key& key, bool& member) {
-    if (!value.is_boolean()) throw tool::InputError(std::string("\"") + key.name + "\" is not true or false");
+    if (!value.is_boolean()) throw tool::InputError("\"" + key.name + "\" is not true or false");
     member = value.get<bool>();
 }
 
@@ -238,7 +201,7 @@ void takeGivenName(const json& value, const Key& key, std::optional<Named> (*nam
     std::string name;
     takeGiven(value, key, name);
     const auto found = named(name);
-    if (!found) throw tool::InputError(std::string("\"") + key.name + "\" " + value.dump() + " is not known");
+    if (!found) throw tool::InputError("\"" + key.name + "\" " + value.dump() + " is not known");
     member = *found;
 }
 
@@ -260,10 +223,10 @@ void takeGiven(const json& value, const Key& key, std::optional<EndReason>& memb
 }
 
 void takeGiven(const json& value, const Key& key, std::map<std::string, std::string>& member) {
-    if (!value.is_object()) throw tool::InputError(std::string("\"") + key.name + "\" is not an object");
+    if (!value.is_object()) throw tool::InputError("\"" + key.name + "\" is not an object");
     for (const auto& [name, text] : value.items()) {
         if (!text.is_string()) {
-            throw tool::InputError(std::string("\"") + key.name + "." + name + "\" is not a text");
+            throw tool::InputError("\"" + key.name + "." + name + "\" is not a text");
         }
         member[name] = text.get<std::string>();
     }
@@ -301,39 +264,23 @@ bool endsComplete(EndReason reason) { return reason == EndReason::participant ||
 
 void to_json(json& sidecar, const TrialSidecar& trial) {
     sidecar = json::object();
-    const auto place = [&](const Key& key) -> json& { return (key.within ? sidecar[key.within] : sidecar)[key.name]; };
-    eachKey(trial, Overloaded{
-                       [&](const Key& key, const auto& member) { place(key) = jsonOf(member); },
-                       [&](const KeptRecordingKey& key, const std::string& name) {
-                           place(key) = trial.sha256 ? json(name) : json(nullptr);
-                       },
-                       [&](const OnlineKey& key, const std::string& text) {
-                           place(key) = text.empty() ? json(nullptr) : json::parse(text);
-                       },
-                   });
+    eachKey(trial, [&](const Key& key, const auto& member) {
+        placeAtPath(sidecar, key.field->sidecarKey) =
+            key.reading().nullUntilKept && !trial.sha256 ? json(nullptr) : jsonOf(member);
+    });
+    sidecar[onlineKey] = trial.online.empty() ? json(nullptr) : json::parse(trial.online);
 }
 
 void from_json(const json& sidecar, TrialSidecar& trial) {
-    const auto readRequired = [&](const Key& key, auto& member) { readValue(valueAt(sidecar, key), member); };
-    const auto readIfGiven = [&](const Key& key, auto& member) {
-        if (const auto found = sidecar.find(key.name); found != sidecar.end()) readValue(*found, member);
-    };
-    eachKey(trial, Overloaded{
-                       readRequired,
-                       [&](const AddedKey& key, auto& member) { readIfGiven(key, member); },
-                       [&](const OnlineKey& key, std::string& text) {
-                           if (const auto found = sidecar.find(key.name); found != sidecar.end() && !found->is_null()) {
-                               text = found->dump();
-                           }
-                       },
-                       [&](const AnalysedKey& key, auto& member) {
-                           key.added ? readIfGiven(key, member) : readRequired(key, member);
-                       },
-                       [&](const KeptRecordingKey& key, std::string& name) {
-                           const json& value = valueAt(sidecar, key);
-                           if (!value.is_null()) value.get_to(name);
-                       },
-                   });
+    eachKey(trial, [&](const Key& key, auto& member) {
+        const json* found = foundValue(sidecar, key);
+        if (!found && key.reading().added) return;
+        const json& value = found ? *found : valueAt(sidecar, key);
+        if (!(key.reading().nullUntilKept && value.is_null())) readValue(value, member);
+    });
+    if (const auto online = sidecar.find(onlineKey); online != sidecar.end() && !online->is_null()) {
+        trial.online = online->dump();
+    }
 }
 
 bool FoundSidecar::gives(const void* member) const {
@@ -350,8 +297,7 @@ bool FoundSidecar::givesKey(std::string_view sidecarKey) const {
     int place = 0;
     bool given = false;
     eachKey(trial, [&](const Key& key, const auto&) {
-        const std::string path = key.within ? std::string(key.within) + "." + key.name : std::string(key.name);
-        if (path == sidecarKey) given = givenKeys_.contains(place);
+        if (key.field->sidecarKey == sidecarKey) given = givenKeys_.contains(place);
         ++place;
     });
     return given;
@@ -384,16 +330,18 @@ FoundSidecar readSidecar(const std::filesystem::path& file, std::uint64_t maxByt
     FoundSidecar found;
     found.file = file;
     int place = 0;
-    eachKey(found.trial, Overloaded{
-                             [&](const Key&, auto&) { ++place; },
-                             [&](const AnalysedKey& key, auto& member) {
-                                 if (const json* value = givenValue(document, key)) {
-                                     takeGiven(*value, key, member);
-                                     found.givenKeys_.insert(place);
-                                 }
-                                 ++place;
-                             },
-                         });
+    eachKey(found.trial, [&](const Key& key, auto& member) {
+        const json* value = key.reading().analysed ? givenValue(document, key) : nullptr;
+        if (value) {
+            if constexpr (requires { takeGiven(*value, key, member); }) {
+                takeGiven(*value, key, member);
+            } else {
+                throw std::logic_error(std::string("the analysis reads no key such as ") + key.field->sidecarKey);
+            }
+            found.givenKeys_.insert(place);
+        }
+        ++place;
+    });
     if (const auto screen = found.given(found.trial.screen)) {
         const std::filesystem::path named(*screen);
         found.screen = named.is_absolute() ? named : file.parent_path() / named;

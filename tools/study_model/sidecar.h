@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/input_file.h"
+#include "study_model/participant_answer.h"
 #include "study_model/study_file.h"
 
 namespace study {
@@ -58,7 +59,9 @@ struct TrialSidecar {
     // ISO 8601 UTC: to the millisecond, or to the second in older sidecars.
     std::string startTime;
     std::optional<std::string> endTime;  // null while the trial is under way
-    std::optional<double> durationSeconds;
+    // From the trial's start to its end on the runner's clock (the page's
+    // online), not the viewer's; null while the trial is under way.
+    std::optional<double> wallSeconds;
     std::optional<int> status;  // from "r"
     long records = 0;
     std::optional<std::string> sha256;
@@ -73,12 +76,21 @@ struct TrialSidecar {
     std::optional<double> secondsBeforeRecording;  // from the trial's start to R; null when not known
     std::optional<double> instructionsSeconds;     // on the instruction screen
     std::optional<double> timeLimitSeconds;
+    // The tick of the viewer's clock at which the machine gives the time
+    // limit's Esc; null without a limit, and online, where the page keeps
+    // the limit on its own clock.
+    std::optional<long> timeLimitTicks;
     // A replay ended early: how long and how many records were shown.
     std::optional<double> shownSeconds;
     std::optional<long> shownRecords;
+    // A trial that did not end normally: the records kept of it and the
+    // seconds they cover, to the last one's time on the recording's clock;
+    // null for a trial that ended normally.
+    std::optional<long> keptRecords;
+    std::optional<double> keptSeconds;
     std::map<std::string, std::string> vars;  // the trial's condition variables
     std::optional<std::string> group;
-    std::map<std::string, std::string> participantInfo;
+    ParticipantAnswers participantInfo;
     // Online: the code the participant was handed on completing the study.
     std::optional<std::string> completionCode;
     // What the online study adds, as JSON text of an object; empty for a

@@ -161,6 +161,7 @@ TrialRecord ParticipantFolder::finish(TrialRecord record) const {
                                                                           : EndReason::participant;
     }
     record.complete = endsComplete(*record.endReason);
+    noteKeptPart(folder_, record);
     writeSidecar(folder_, record);
     std::error_code error;
     std::filesystem::remove(folder_ / (std::filesystem::path(record.recording).stem().string() + ".pending"), error);

@@ -296,7 +296,7 @@ function interruptedResult({ result, snapshot, replay }) {
   return {
     ...result,
     end_time: endTime.toISOString(),
-    duration_seconds: elapsed,
+    wall_seconds: elapsed,
     exit_code: null,
     status: null,
     ...endReason('interrupted'),
@@ -491,7 +491,7 @@ function judgeEnd({ input }, { replay, recordingPath, started, result }, { run, 
   return {
     ...result,
     end_time: ended.toISOString(),
-    duration_seconds: elapsed,
+    wall_seconds: elapsed,
     exit_code: run.exitCode,
     status,
     ...endOf({ exitCode: run.exitCode, status, timeLimitReached }),

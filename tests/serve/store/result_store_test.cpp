@@ -53,7 +53,7 @@ struct Seated {
 // has room; one already known is found whatever their link says now.
 TEST_P(StoreTest, NewcomersComeInByTheirLinkWhileItHasRoom) {
     auto store = openStore();
-    const Newcomer panel{.link = "panel", .quota = 2, .info = {{"age", "30"}}};
+    const Newcomer panel{.link = "panel", .quota = 2, .info = {{"age", {30}}}};
     Newcomer unanswered = panel;
     unanswered.answered = false;
     Newcomer closed = panel;
@@ -85,7 +85,7 @@ TEST_P(StoreTest, NewcomersComeInByTheirLinkWhileItHasRoom) {
     }
     const Participant first = store->participantFor("P01", {}, false, startTime).participant.value();
     EXPECT_EQ(first.link, "panel");
-    EXPECT_EQ(first.info, (ParticipantInfo{{"age", "30"}}));
+    EXPECT_EQ(first.info, (ParticipantInfo{{"age", {30}}}));
     EXPECT_EQ(first.visitNumber, 1);
     EXPECT_EQ(store->participantFor("P04", {}, false, startTime).participant.value().visitNumber, 3);
     EXPECT_EQ(store->progress(startTime).participantsStarted, 3);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "study_model/participant_answer.h"
 #include "study_model/participant_plan.h"
 
 namespace serve {
@@ -53,8 +54,9 @@ struct DrawnPlan {
 using PlanMaker = std::function<DrawnPlan(const std::vector<study::Arrival>& present)>;
 
 using Parameters = std::map<std::string, std::string>;
-// A participant's answers to the study's fields, by field name.
-using ParticipantInfo = std::map<std::string, std::string>;
+// A participant's answers to the study's fields, by field name, as
+// mosaic-study keeps them.
+using ParticipantInfo = study::ParticipantAnswers;
 
 struct Participant {
     std::string id;  // as first given; found again without regard to case
