@@ -81,6 +81,33 @@ std::map<std::string, std::string> treeFiles(const std::filesystem::path& root) 
     return files;
 }
 
+// The overview's figures by name.
+std::map<std::string, json> figuresOf(const Answer& overview) {
+    std::map<std::string, json> figures;
+    const json parsed = overview.parsed();
+    for (const json& figure : parsed.at("figures")) {
+        figures[figure.at("name").get<std::string>()] = figure.at("value");
+    }
+    return figures;
+}
+
+// A sign-in as the admin's page holds it: the cookie and the action token
+// the overview gives the signed-in page.
+struct AdminPage {
+    std::string cookie;
+    std::string actionToken;
+    httplib::Headers reading() const { return {{"Cookie", cookie}}; }
+    httplib::Headers acting() const { return {{"Cookie", cookie}, {"X-Mosaic-Action-Token", actionToken}}; }
+};
+
+AdminPage openAdminPage(const RunningServer& server) {
+    AdminPage page{signIn(server, server.adminToken(), 303), ""};
+    const Answer overview = server.get("/admin/api/overview", page.reading());
+    EXPECT_EQ(overview.status, 200) << overview.body;
+    page.actionToken = overview.parsed().at("action_token");
+    return page;
+}
+
 TEST(Admin, SignsInWithTheTokenAndShowsTheProgress) {
     OnlineStudy study("<b>&study.toml");
     const RunningServer server(study);
@@ -88,23 +115,22 @@ TEST(Admin, SignsInWithTheTokenAndShowsTheProgress) {
     const Answer form = server.get("/admin");
     EXPECT_EQ(form.status, 200);
     EXPECT_NE(form.body.find("action=\"/admin/login\""), std::string::npos);
-    EXPECT_EQ(form.body.find("participants started"), std::string::npos);
+    EXPECT_EQ(server.get("/admin/api/overview").status, 403);
     signIn(server, std::string(64, '0'), 403);
     signIn(server, "", 403);
     const std::string cookie = signIn(server, server.adminToken(), 303);
+    EXPECT_NE(server.get("/admin", {{"Cookie", cookie}}).body.find("src=\"/admin/admin.js\""), std::string::npos);
 
     const Session session = openSession(server, "P01");
     const Attempt attempt = startAttempt(server, session, 1);
     ASSERT_EQ(postResult(server, session, resultBody(session, attempt, trajectory(3))).status, 201);
-    const Answer progress = server.get("/admin", {{"Cookie", cookie}});
-    EXPECT_EQ(progress.status, 200);
-    EXPECT_NE(progress.body.find("<th scope=\"row\">participants started</th><td>1</td>"), std::string::npos)
-        << progress.body;
-    EXPECT_NE(progress.body.find("&lt;b&gt;&amp;study.toml"), std::string::npos);
-    EXPECT_EQ(progress.body.find("<b>&"), std::string::npos);
-    EXPECT_EQ(progress.body.find("<script"), std::string::npos);
-    EXPECT_EQ(server.get("/admin", {{"Cookie", "mosaic_admin=" + std::string(64, 'f')}}).body.find("participants"),
-              std::string::npos);
+    const Answer overview = server.get("/admin/api/overview", {{"Cookie", cookie}});
+    ASSERT_EQ(overview.status, 200);
+    EXPECT_EQ(overview.header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(figuresOf(overview).at("participants started"), 1);
+    // A name from outside is a JSON string, which the page sets as text.
+    EXPECT_EQ(overview.parsed().at("study"), "<b>&study.toml");
+    EXPECT_EQ(server.get("/admin/api/overview", {{"Cookie", "mosaic_admin=" + std::string(64, 'f')}}).status, 403);
 }
 
 TEST(Admin, TheZipHoldsTheResultsTree) {
@@ -215,20 +241,171 @@ TEST(Admin, ANewTokenEndsTheSignInsOfTheOld) {
     ASSERT_EQ(server.get("/admin/export.zip", {{"Cookie", cookie}}).status, 200);
     ASSERT_EQ(runServe(study.folder.path(), {"admin-token", "--database", study.databaseUrl()}).exitCode, 0);
     EXPECT_EQ(server.get("/admin/export.zip", {{"Cookie", cookie}}).status, 403);
-    EXPECT_EQ(server.get("/admin", {{"Cookie", cookie}}).body.find("participants"), std::string::npos);
+    EXPECT_EQ(server.get("/admin/api/overview", {{"Cookie", cookie}}).status, 403);
+    EXPECT_NE(server.get("/admin", {{"Cookie", cookie}}).body.find("action=\"/admin/login\""), std::string::npos);
 }
 
 TEST(Admin, SigningOutEndsTheSignIn) {
     OnlineStudy study;
     const RunningServer server(study);
-    const std::string cookie = signIn(server, server.adminToken(), 303);
+    const AdminPage page = openAdminPage(server);
     const std::string other = signIn(server, server.adminToken(), 303);
-    EXPECT_NE(server.get("/admin", {{"Cookie", cookie}}).body.find("action=\"/admin/logout\""), std::string::npos);
-    const Answer out = server.post("/admin/logout", "", {{"Cookie", cookie}}, "application/x-www-form-urlencoded");
+    const Answer out = server.post("/admin/logout", "", page.acting(), "application/json");
     EXPECT_EQ(out.status, 303);
     EXPECT_NE(out.header("Set-Cookie").find("Max-Age=0"), std::string::npos);
-    EXPECT_EQ(server.get("/admin/export.zip", {{"Cookie", cookie}}).status, 403);
+    EXPECT_EQ(server.get("/admin/export.zip", page.reading()).status, 403);
     EXPECT_EQ(server.get("/admin/export.zip", {{"Cookie", other}}).status, 200);
+}
+
+// Each action is a POST from the signed-in page: with its action token, and
+// from this server's origin where the browser says where it comes from.
+TEST(Admin, AnActionNeedsTheSignInsTokenAndThisServersOrigin) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    struct Case {
+        const char* name;
+        bool cookie;
+        std::string token;  // "good" for the page's own
+        std::string origin;
+        std::string fetchSite;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"no sign-in", false, "good", "", "", 403},
+        {"no action token", true, "", "", "", 403},
+        {"another sign-in's token", true, "other", "", "", 403},
+        {"another site", true, "good", "http://elsewhere.test", "", 403},
+        {"another site that names no origin", true, "good", "", "cross-site", 403},
+        {"the origin null", true, "good", "null", "", 403},
+        {"another port of this host", true, "good", "http://127.0.0.1:1", "", 403},
+        {"this server's page", true, "good", "http://" + host, "same-origin", 303},
+        {"a client that names no origin", true, "good", "", "", 303},
+    };
+    const AdminPage other = openAdminPage(server);
+    for (const Case& given : cases) {
+        const AdminPage page = openAdminPage(server);
+        httplib::Headers headers;
+        if (given.cookie) headers.emplace("Cookie", page.cookie);
+        if (given.token == "good") headers.emplace("X-Mosaic-Action-Token", page.actionToken);
+        if (given.token == "other") headers.emplace("X-Mosaic-Action-Token", other.actionToken);
+        if (!given.origin.empty()) headers.emplace("Origin", given.origin);
+        if (!given.fetchSite.empty()) headers.emplace("Sec-Fetch-Site", given.fetchSite);
+        EXPECT_EQ(server.post("/admin/logout", "{}", headers).status, given.status) << given.name;
+        EXPECT_EQ(server.get("/admin/api/overview", page.reading()).status, given.status == 303 ? 403 : 200)
+            << given.name;
+    }
+}
+
+// A sign-in posted from another site is refused (it would sign the admin's
+// browser in under the other site's choosing), and every refusal is in the
+// server's log with its time and address, never with what was sent.
+TEST(Admin, RefusedSignInsAreLoggedWithoutTheToken) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    const std::string wrong = "wrong-token-" + std::string(52, 'a');
+    signIn(server, wrong, 403);
+    const Answer foreign = server.post("/admin/login", "token=" + server.adminToken(),
+                                       {{"Origin", "http://elsewhere.test"}}, "application/x-www-form-urlencoded");
+    EXPECT_EQ(foreign.status, 403);
+    EXPECT_TRUE(foreign.header("Set-Cookie").empty());
+    const std::string log = study.folder.readFile("server-errors.txt");
+    EXPECT_NE(log.find("from 127.0.0.1 was refused: not the admin token"), std::string::npos) << log;
+    EXPECT_NE(log.find("from 127.0.0.1 was refused: it came from another site"), std::string::npos) << log;
+    EXPECT_EQ(log.find(wrong), std::string::npos);
+    EXPECT_EQ(log.find(server.adminToken()), std::string::npos);
+}
+
+// An attempt cut off is kept as an incomplete result; the complete one that
+// follows it is counted apart, so that the results match the trials done.
+TEST(Admin, CountsKeepCompleteAndIncompleteResultsApart) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    const Session session = openSession(server, "P01");
+    const Attempt cut = startAttempt(server, session, 1);
+    ASSERT_EQ(postResult(server, session, resultBody(session, cut, trajectory(2), false)).status, 201);
+    const Attempt again = startAttempt(server, session, 1);
+    ASSERT_EQ(postResult(server, session, resultBody(session, again, trajectory(3))).status, 201);
+    startAttempt(server, session, 2);
+    const AdminPage page = openAdminPage(server);
+    const Answer overview = server.get("/admin/api/overview", page.reading());
+    ASSERT_EQ(overview.status, 200) << overview.body;
+    const std::map<std::string, json> figures = figuresOf(overview);
+    EXPECT_EQ(figures.at("complete results"), 1);
+    EXPECT_EQ(figures.at("incomplete results (cut off or failed, tried again)"), 1);
+    EXPECT_EQ(figures.at("attempts without a result"), 1);
+    const json trials = overview.parsed().at("trials");
+    ASSERT_EQ(trials.size(), 2u);
+    EXPECT_EQ(trials[0],
+              json({{"trial", 1}, {"data_set", "EARTH"}, {"complete_results", 1}, {"incomplete_results", 1}}));
+    EXPECT_EQ(trials[1].at("complete_results"), 0);
+}
+
+// A participant's attempts in order, each with how it ended, and its
+// recording and sidecar as the export has them.
+TEST(Admin, AParticipantsAttemptsAndTheirFilesAreGiven) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    const Session session = openSession(server, "P01");
+    const Attempt cut = startAttempt(server, session, 1);
+    ASSERT_EQ(postResult(server, session, resultBody(session, cut, trajectory(2), false)).status, 201);
+    const Attempt done = startAttempt(server, session, 1);
+    const Bytes recording = trajectory(40);
+    ASSERT_EQ(postResult(server, session, resultBody(session, done, recording)).status, 201);
+    const Attempt open = startAttempt(server, session, 2);
+    const AdminPage page = openAdminPage(server);
+    EXPECT_EQ(server.get("/admin/api/participant?id=P01").status, 403);
+    EXPECT_EQ(server.get("/admin/api/participant?id=P02", page.reading()).status, 404);
+
+    const Answer shown = server.get("/admin/api/participant?id=p01", page.reading());
+    ASSERT_EQ(shown.status, 200) << shown.body;
+    const json record = shown.parsed();
+    EXPECT_EQ(record.at("participant").at("id"), "P01");
+    EXPECT_EQ(record.at("trial_count"), 2);
+    const json& attempts = record.at("attempts");
+    ASSERT_EQ(attempts.size(), 3u);
+    EXPECT_EQ(attempts[0].at("attempt_id"), cut.attemptId);
+    EXPECT_EQ(attempts[0].at("result").at("complete"), false);
+    EXPECT_EQ(attempts[0].at("result").at("end_reason"), "interrupted");
+    EXPECT_EQ(attempts[1].at("result").at("end_reason"), "participant");
+    EXPECT_EQ(attempts[1].at("result").at("records"), 40);
+    EXPECT_EQ(attempts[2].at("attempt_id"), open.attemptId);
+    EXPECT_TRUE(attempts[2].at("result").is_null());
+
+    const std::string query = "?participant=P01&attempt=" + done.attemptId;
+    EXPECT_EQ(server.get("/admin/api/recording" + query).status, 403);
+    const Answer bytes = server.get("/admin/api/recording" + query, page.reading());
+    ASSERT_EQ(bytes.status, 200);
+    EXPECT_EQ(bytes.body, std::string(recording.begin(), recording.end()));
+    EXPECT_EQ(bytes.header("Content-Disposition"), "attachment; filename=\"" + done.recordingName + "\"");
+    const std::map<std::string, std::string> zipped = zipFiles(server.get("/admin/export.zip", page.reading()).body);
+    const std::string stem = done.recordingName.substr(0, done.recordingName.find('.'));
+    EXPECT_EQ(server.get("/admin/api/sidecar" + query, page.reading()).body, zipped.at("P01/" + stem + ".json"));
+    EXPECT_EQ(server.get("/admin/api/recording?participant=P01&attempt=" + open.attemptId, page.reading()).status, 404);
+    EXPECT_EQ(server.get("/admin/api/recording?participant=P02&attempt=" + done.attemptId, page.reading()).status, 404);
+}
+
+// The study report over the results as they are now, from a scratch folder
+// that is gone once it is sent; with nothing to analyse it says so.
+TEST(Admin, TheStudyReportIsMadeFromTheCurrentResults) {
+    OnlineStudy study;
+    const TempDir scratch;
+    const RunningServer server(study, {}, {{"TMPDIR", scratch.path().string()}});
+    const AdminPage page = openAdminPage(server);
+    EXPECT_EQ(server.get("/admin/report").status, 403);
+    EXPECT_EQ(server.get("/admin/report", page.reading()).status, 409);
+    const Session session = openSession(server, "P01");
+    for (int position = 1; position <= 2; ++position) {
+        const Attempt attempt = startAttempt(server, session, position);
+        ASSERT_EQ(postResult(server, session, resultBody(session, attempt, trajectory(50))).status, 201);
+    }
+    const Answer report = server.get("/admin/report", page.reading());
+    ASSERT_EQ(report.status, 200) << report.body;
+    EXPECT_EQ(report.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(report.header("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+    EXPECT_NE(report.body.find("<h1>Study report: study.toml</h1>"), std::string::npos);
+    EXPECT_NE(report.body.find("1 participants, 2 complete explore trials analysed"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
 }
 
 TEST(Admin, TheZipsFoldersUnpackOnWindows) {

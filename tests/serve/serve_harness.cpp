@@ -312,7 +312,7 @@ Answer postResult(const RunningServer& server, const Session& session, const jso
 std::int64_t storedResults(const std::string& databaseUrl) {
     std::int64_t count = 0;
     for (const auto& [trial, results] : serve::openResultStore(databaseUrl)->progress(0).resultsPerTrial) {
-        count += results;
+        count += results.complete + results.incomplete;
     }
     return count;
 }

@@ -103,7 +103,8 @@ Route contextRoute(ServerContext& context, const char* method, const char* path,
 // The participants' API: /api/session, heartbeat, attempts, results, status,
 // and the study's devices with the count of visits turned away for theirs.
 std::vector<Route> apiRoutes(ServerContext& context);
-// /admin, its sign-in and sign-out, and the export as a zip.
+// /admin: its page, sign-in and sign-out, the export as a zip, the admin's
+// JSON and the study report.
 std::vector<Route> adminRoutes(ServerContext& context);
 
 }  // namespace serve

@@ -377,8 +377,10 @@ void keepRecordingFile(const std::filesystem::path& participantFolder, TrialSide
     }
 }
 
+std::string sidecarText(const TrialSidecar& trial) { return json(trial).dump(2) + "\n"; }
+
 void writeSidecar(const std::filesystem::path& participantFolder, const TrialSidecar& trial) {
-    tool::writeFileSafely(sidecarFile(participantFolder, trial), json(trial).dump(2) + "\n");
+    tool::writeFileSafely(sidecarFile(participantFolder, trial), sidecarText(trial));
 }
 
 std::vector<TrialSidecar> readSidecars(const std::filesystem::path& participantFolder) {

@@ -60,6 +60,8 @@ void keepRecording(const std::filesystem::path& participantFolder, TrialSidecar&
                    std::span<const std::uint8_t> bytes);
 void keepRecordingFile(const std::filesystem::path& participantFolder, TrialSidecar& trial,
                        const std::filesystem::path& written);
+// The sidecar's file as it is written: indented JSON and a newline.
+std::string sidecarText(const TrialSidecar& trial);
 void writeSidecar(const std::filesystem::path& participantFolder, const TrialSidecar& trial);
 // Every sidecar of the participant's folder, by recording name. Throws
 // StudyError naming a file that is not a sidecar of this form.

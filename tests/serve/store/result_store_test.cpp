@@ -239,6 +239,10 @@ TEST_P(StoreTest, ParticipantCompletesWithACompleteResultAtEveryPosition) {
 TEST_P(StoreTest, ProgressCountsParticipantsAttemptsAndResults) {
     Seated seated(openStore());
     EXPECT_EQ(seated.store->progress(startTime).lastActivity, startTime);
+    // An attempt cut off and sent as such, then the one that ends the trial:
+    // one complete result and one incomplete, never two results.
+    StartedAttempt cut = seated.start(2, 1);
+    seated.store->storeResult(seated.token, resultOf(cut, 2, 1, "{}", false));
     StartedAttempt done = seated.start(2, 1);
     seated.store->storeResult(seated.token, resultOf(done, 2, 1, "{}"));
     seated.start(1, 2);
@@ -251,7 +255,7 @@ TEST_P(StoreTest, ProgressCountsParticipantsAttemptsAndResults) {
     EXPECT_EQ(progress.participantsCompleted, 0);
     EXPECT_EQ(progress.activeSessions, 1);
     EXPECT_EQ(progress.incompleteAttempts, 1);
-    EXPECT_EQ(progress.resultsPerTrial, (std::map<int, std::int64_t>{{2, 1}}));
+    EXPECT_EQ(progress.resultsPerTrial, (std::map<int, ResultCounts>{{2, {1, 1}}}));
     EXPECT_EQ(progress.lastActivity, startTime + 5000);
     EXPECT_EQ(seated.store->progress(startTime + 31'000).activeSessions, 0);
 }

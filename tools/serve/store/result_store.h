@@ -113,13 +113,21 @@ struct StoreAnswer {
     std::string completionCode;
 };
 
+// A trial's results: those that end it, and those of attempts cut off
+// (interrupted, failed), which a later attempt of the trial follows.
+struct ResultCounts {
+    std::int64_t complete = 0;
+    std::int64_t incomplete = 0;
+    bool operator==(const ResultCounts&) const = default;
+};
+
 struct Progress {
     std::int64_t participantsStarted = 0;
     std::int64_t participantsInProgress = 0;  // started, not completed
     std::int64_t participantsCompleted = 0;
     std::int64_t activeSessions = 0;      // leases that have not expired
     std::int64_t incompleteAttempts = 0;  // started, no result yet
-    std::map<int, std::int64_t> resultsPerTrial;
+    std::map<int, ResultCounts> resultsPerTrial;
     std::optional<UtcMilliseconds> lastActivity;
 };
 
@@ -183,6 +191,9 @@ public:
 
     virtual Progress progress(UtcMilliseconds now) = 0;
     virtual void exportRows(const ExportVisitor& visitor) = 0;
+    // One participant's rows (found by id without regard to case), as
+    // exportRows visits them; false when there is no such participant.
+    virtual bool exportParticipantRows(const std::string& id, const ExportVisitor& visitor) = 0;
 
     // The admin token's salted hash, as the server writes it.
     virtual std::optional<std::string> adminTokenHash() = 0;

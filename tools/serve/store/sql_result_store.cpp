@@ -435,13 +435,25 @@ public:
                                    {})
                             .at(0)
                             .at(0));
-            for (const SqlRow& row : transaction.query("SELECT a.trial, COUNT(*) FROM results r JOIN attempts a "
-                                                       "ON a.attempt_id = r.attempt_id GROUP BY a.trial",
-                                                       {})) {
-                progress.resultsPerTrial[static_cast<int>(integer(row.at(0)))] = integer(row.at(1));
+            for (const SqlRow& row :
+                 transaction.query("SELECT a.trial, COALESCE(SUM(CASE WHEN r.complete <> 0 THEN 1 ELSE 0 END), 0), "
+                                   "COALESCE(SUM(CASE WHEN r.complete = 0 THEN 1 ELSE 0 END), 0) "
+                                   "FROM results r JOIN attempts a ON a.attempt_id = r.attempt_id GROUP BY a.trial",
+                                   {})) {
+                const int trial = static_cast<int>(integer(row.at(0)));
+                progress.resultsPerTrial[trial] = {integer(row.at(1)), integer(row.at(2))};
             }
         });
         return progress;
+    }
+
+    bool exportParticipantRows(const std::string& id, const ExportVisitor& visitor) override {
+        bool found = false;
+        database_->transact(TransactionKind::read, [&](SqlTransaction& transaction) {
+            found = findParticipant(transaction, participantKey(id)).has_value();
+            if (found) exportParticipant(transaction, participantKey(id), visitor);
+        });
+        return found;
     }
 
     void exportRows(const ExportVisitor& visitor) override {

@@ -1,0 +1,19 @@
+// The sign-in form sent from the page, so that a wrong token is said on the
+// page itself; without scripts the form posts as it is and works the same.
+const form = document.getElementById('sign-in');
+const note = document.getElementById('sign-in-note');
+
+form.addEventListener('submit', async (event) => {
+  event.preventDefault();
+  note.hidden = true;
+  const answer = await fetch(form.action, {
+    method: 'POST',
+    body: new URLSearchParams(new FormData(form)),
+  }).catch(() => null);
+  if (answer && answer.ok && answer.redirected) {
+    location.assign(answer.url);
+    return;
+  }
+  note.textContent = answer ? 'That is not the admin token.' : 'The server cannot be reached; try again in a moment.';
+  note.hidden = false;
+});
