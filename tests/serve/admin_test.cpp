@@ -127,7 +127,7 @@ TEST(Admin, SignsInWithTheTokenAndShowsTheProgress) {
     const Answer overview = server.get("/admin/api/overview", {{"Cookie", cookie}});
     ASSERT_EQ(overview.status, 200);
     EXPECT_EQ(overview.header("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_EQ(figuresOf(overview).at("participants started"), 1);
+    EXPECT_EQ(figuresOf(overview).at("participants"), 1);
     // A name from outside is a JSON string, which the page sets as text.
     EXPECT_EQ(overview.parsed().at("study"), "<b>&study.toml");
     EXPECT_EQ(server.get("/admin/api/overview", {{"Cookie", "mosaic_admin=" + std::string(64, 'f')}}).status, 403);
@@ -314,6 +314,13 @@ TEST(Admin, RefusedSignInsAreLoggedWithoutTheToken) {
     EXPECT_NE(log.find("from 127.0.0.1 was refused: it came from another site"), std::string::npos) << log;
     EXPECT_EQ(log.find(wrong), std::string::npos);
     EXPECT_EQ(log.find(server.adminToken()), std::string::npos);
+    const AdminPage page = openAdminPage(server);
+    const json kept = server.get("/admin/api/log", page.reading()).parsed().at("log");
+    ASSERT_EQ(kept.size(), 2u);
+    for (const json& entry : kept) {
+        EXPECT_EQ(entry.at("action"), "failed-sign-in");
+        EXPECT_EQ(entry.at("reason"), "127.0.0.1");
+    }
 }
 
 // An attempt cut off is kept as an incomplete result; the complete one that
@@ -383,6 +390,134 @@ TEST(Admin, AParticipantsAttemptsAndTheirFilesAreGiven) {
     EXPECT_EQ(server.get("/admin/api/sidecar" + query, page.reading()).body, zipped.at("P01/" + stem + ".json"));
     EXPECT_EQ(server.get("/admin/api/recording?participant=P01&attempt=" + open.attemptId, page.reading()).status, 404);
     EXPECT_EQ(server.get("/admin/api/recording?participant=P02&attempt=" + done.attemptId, page.reading()).status, 404);
+}
+
+// The participants as the table shows them, by id.
+std::map<std::string, json> listedParticipants(const RunningServer& server, const AdminPage& page) {
+    const Answer listing = server.get("/admin/api/participants", page.reading());
+    EXPECT_EQ(listing.status, 200) << listing.body;
+    std::map<std::string, json> byId;
+    const json parsed = listing.parsed();
+    for (const json& row : parsed.at("participants")) byId[row.at("id").get<std::string>()] = row;
+    return byId;
+}
+
+Answer act(const RunningServer& server, const AdminPage& page, const std::string& action, const json& body) {
+    return server.post("/admin/api/" + action, body.dump(), page.acting());
+}
+
+TEST(Admin, ParticipantsAreListedWithTheirStatus) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    const Session complete = openSession(server, "P01");
+    for (int position = 1; position <= 2; ++position) {
+        const Attempt attempt = startAttempt(server, complete, position);
+        ASSERT_EQ(postResult(server, complete, resultBody(complete, attempt, trajectory(5))).status, 201);
+    }
+    const Session going = openSession(server, "P02");
+    const Attempt cut = startAttempt(server, going, 1);
+    ASSERT_EQ(postResult(server, going, resultBody(going, cut, trajectory(2), false)).status, 201);
+    startAttempt(server, going, 1);
+    // A session begins the participant: in progress before any attempt.
+    openSession(server, "P03");
+    const AdminPage page = openAdminPage(server);
+    EXPECT_EQ(server.get("/admin/api/participants").status, 403);
+    const std::map<std::string, json> listed = listedParticipants(server, page);
+    ASSERT_EQ(listed.size(), 3u);
+    struct Expected {
+        const char* id;
+        const char* status;
+        int trialsComplete;
+        int attempts;
+        bool code;
+    };
+    for (const Expected& expected :
+         {Expected{"P01", "complete", 2, 2, true}, Expected{"P02", "in progress", 0, 2, false},
+          Expected{"P03", "in progress", 0, 0, false}}) {
+        const json& row = listed.at(expected.id);
+        EXPECT_EQ(row.at("status"), expected.status) << expected.id;
+        EXPECT_EQ(row.at("trials_complete"), expected.trialsComplete) << expected.id;
+        EXPECT_EQ(row.at("attempts"), expected.attempts) << expected.id;
+        EXPECT_EQ(row.at("completion_code").is_string(), expected.code) << expected.id;
+    }
+    const std::map<std::string, json> figures = figuresOf(server.get("/admin/api/overview", page.reading()));
+    EXPECT_EQ(figures.at("participants"), 3);
+    EXPECT_EQ(figures.at("status: complete"), 1);
+    EXPECT_EQ(figures.at("status: in progress"), 2);
+}
+
+// Exclude, restore and delete, each with its reason, refused without one or
+// when it changes nothing; a deleted participant's results are gone and
+// their visit stays; the log keeps each with its reason, in order.
+TEST(Admin, ParticipantsAreExcludedRestoredAndDeletedWithTheirReasonsLogged) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    for (const char* id : {"P01", "P02"}) {
+        const Session session = openSession(server, id);
+        const Attempt attempt = startAttempt(server, session, 1);
+        ASSERT_EQ(postResult(server, session, resultBody(session, attempt, trajectory(5))).status, 201);
+    }
+    const AdminPage page = openAdminPage(server);
+    struct Step {
+        const char* action;
+        json body;
+        int status;
+        const char* statusAfter;  // of P02; nullptr when not looked at
+    };
+    const std::vector<Step> steps{
+        {"exclude", {{"participant", "P02"}}, 422, "in progress"},
+        {"exclude", {{"participant", "P02"}, {"reason", ""}}, 422, "in progress"},
+        {"exclude", {{"participant", "P09"}, {"reason", "a bot"}}, 404, nullptr},
+        {"exclude", {{"participant", "p02"}, {"reason", "answered <b>at random</b>"}}, 200, "excluded"},
+        {"exclude", {{"participant", "P02"}, {"reason", "again"}}, 409, "excluded"},
+        {"restore", {{"participant", "P02"}, {"reason", "checked again"}}, 200, "in progress"},
+        {"restore", {{"participant", "P02"}, {"reason", "once more"}}, 409, "in progress"},
+        {"delete", {{"participant", "P02"}, {"reason", "asked to be forgotten"}}, 200, "deleted"},
+        {"delete", {{"participant", "P02"}, {"reason", "again"}}, 409, "deleted"},
+    };
+    for (const Step& step : steps) {
+        const Answer answer = act(server, page, step.action, step.body);
+        EXPECT_EQ(answer.status, step.status) << step.action << " " << step.body.dump() << ": " << answer.body;
+        if (step.statusAfter) {
+            EXPECT_EQ(listedParticipants(server, page).at("P02").at("status"), step.statusAfter) << step.body.dump();
+        }
+    }
+    EXPECT_EQ(server.post("/admin/api/exclude", "not json", page.acting()).status, 400);
+    const json deleted = server.get("/admin/api/participant?id=P02", page.reading()).parsed();
+    EXPECT_EQ(deleted.at("participant").at("status"), "deleted");
+    EXPECT_TRUE(deleted.at("attempts").empty());
+    const std::set<std::string> entries = zipEntries(server.get("/admin/export.zip", page.reading()).body);
+    EXPECT_TRUE(entries.contains("P01/"));
+    EXPECT_FALSE(entries.contains("P02/"));
+
+    const json log = server.get("/admin/api/log", page.reading()).parsed().at("log");
+    std::vector<std::string> logged;
+    for (const json& entry : log) {
+        logged.push_back(entry.at("action").get<std::string>() + " " + entry.at("participant").get<std::string>() +
+                         ": " + entry.at("reason").get<std::string>());
+    }
+    EXPECT_EQ(logged, (std::vector<std::string>{"exclude P02: answered <b>at random</b>", "restore P02: checked again",
+                                                "delete P02: asked to be forgotten"}));
+}
+
+TEST(Admin, TheStudyIsPausedClosedAndOpenedWithAMessageForNewcomers) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    const AdminPage page = openAdminPage(server);
+    const auto state = [&] { return server.get("/admin/api/overview", page.reading()).parsed().at("study_state"); };
+    EXPECT_EQ(state(), json({{"state", "open"}, {"message", ""}}));
+    EXPECT_EQ(act(server, page, "pause", json::object()).status, 422);
+    EXPECT_EQ(act(server, page, "pause", {{"message", "Back on Monday."}}).status, 200);
+    EXPECT_EQ(state(), json({{"state", "paused"}, {"message", "Back on Monday."}}));
+    EXPECT_EQ(act(server, page, "close", {{"message", "The study is full."}}).status, 200);
+    EXPECT_EQ(state(), json({{"state", "closed"}, {"message", "The study is full."}}));
+    EXPECT_EQ(act(server, page, "open", json::object()).status, 200);
+    EXPECT_EQ(state(), json({{"state", "open"}, {"message", ""}}));
+    const json log = server.get("/admin/api/log", page.reading()).parsed().at("log");
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].at("action"), "pause");
+    EXPECT_EQ(log[1].at("action"), "close");
+    EXPECT_EQ(log[2].at("action"), "open");
 }
 
 // The study report over the results as they are now, from a scratch folder

@@ -311,8 +311,9 @@ Answer postResult(const RunningServer& server, const Session& session, const jso
 
 std::int64_t storedResults(const std::string& databaseUrl) {
     std::int64_t count = 0;
-    for (const auto& [trial, results] : serve::openResultStore(databaseUrl)->progress(0).resultsPerTrial) {
-        count += results.complete + results.incomplete;
+    const serve::Progress progress = serve::openResultStore(databaseUrl)->progress(0);
+    for (const auto* counts : {&progress.completeResultsPerTrial, &progress.incompleteResultsPerTrial}) {
+        for (const auto& [trial, results] : *counts) count += results;
     }
     return count;
 }

@@ -30,11 +30,9 @@ bool sameText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-// Signed in, and under the admin token that holds now: a new token ends
-// every sign-in made with the old one.
 bool signedIn(ServerContext& context, const Request& request) {
     const std::optional<std::string> value = cookie(request, adminCookieName);
-    return value && context.admins.isOpen(*value, context.store.adminTokenHash());
+    return value && context.store.adminSignInHolds(tokenHash(*value), context.clock.now());
 }
 
 std::string actionToken(const std::string& cookie) { return tokenHash("admin action " + cookie); }

@@ -17,6 +17,9 @@ namespace serve {
 inline constexpr const char* adminCookieName = "mosaic_admin";
 inline constexpr const char* actionTokenHeader = "X-Mosaic-Action-Token";
 
+// Signed in on any server of the study: the database keeps each sign-in (as
+// the hash of its cookie) until it expires or is signed out, and a new admin
+// token ends them all.
 bool signedIn(ServerContext& context, const Request& request);
 // The action token of a sign-in: derived from its cookie, so that every
 // instance knows it without keeping it.
@@ -37,6 +40,9 @@ std::string queryValue(const Request& request, const std::string& name);
 // The admin's JSON: the overview, participants, attempts, recordings and
 // sidecars to download, and the actions.
 std::vector<Route> adminApiRoutes(ServerContext& context);
+// Exclude, restore and delete a participant; open, pause and close the
+// study; the log of what was done.
+std::vector<Route> adminActionRoutes(ServerContext& context);
 // The study report over the results as they stand.
 std::vector<Route> adminReportRoutes(ServerContext& context);
 

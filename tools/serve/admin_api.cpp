@@ -18,58 +18,104 @@ using nlohmann::json;
 
 json figure(const std::string& name, const json& value) { return {{"name", name}, {"value", value}}; }
 
+// Who is taken for abandoned: as the design counts its participants, which
+// states no time yet, so that nobody is.
+constexpr UtcMilliseconds abandonedBefore = 0;
+
+std::int64_t sumOf(const std::map<int, std::int64_t>& counts) {
+    std::int64_t sum = 0;
+    for (const auto& [trial, count] : counts) sum += count;
+    return sum;
+}
+
+std::int64_t countOf(const std::map<int, std::int64_t>& counts, int trial) {
+    const auto found = counts.find(trial);
+    return found == counts.end() ? 0 : found->second;
+}
+
 json figuresOf(ServerContext& context, const Progress& progress) {
-    std::int64_t complete = 0;
-    std::int64_t incomplete = 0;
-    for (const auto& [trial, results] : progress.resultsPerTrial) {
-        complete += results.complete;
-        incomplete += results.incomplete;
+    // Everyone who opened the study, then each under their one status.
+    json figures = json::array({figure("participants", progress.participantsStarted)});
+    for (const ParticipantStatus status :
+         {ParticipantStatus::started, ParticipantStatus::inProgress, ParticipantStatus::complete,
+          ParticipantStatus::abandoned, ParticipantStatus::excluded, ParticipantStatus::deleted}) {
+        const auto found = progress.participantsByStatus.find(status);
+        figures.push_back(figure(std::string("status: ") + statusName(status),
+                                 found == progress.participantsByStatus.end() ? 0 : found->second));
     }
-    return json::array({
-        figure("participants started", progress.participantsStarted),
-        figure("in progress", progress.participantsInProgress),
-        figure("completed", progress.participantsCompleted),
-        figure("open sessions", progress.activeSessions),
-        figure("complete results", complete),
-        figure("incomplete results (cut off or failed, tried again)", incomplete),
-        figure("attempts without a result", progress.incompleteAttempts),
-        figure("visits turned away for their device (since the server started)", context.refusedVisits.counted()),
-        figure("last activity", progress.lastActivity ? study::utcText(*progress.lastActivity) : "none yet"),
-    });
+    for (json more :
+         {figure("open sessions", progress.activeSessions),
+          figure("complete results", sumOf(progress.completeResultsPerTrial)),
+          figure("incomplete results (cut off or failed, tried again)", sumOf(progress.incompleteResultsPerTrial)),
+          figure("attempts without a result", progress.incompleteAttempts),
+          figure("visits turned away for their device (since the server started)", context.refusedVisits.counted()),
+          figure("last activity", progress.lastActivity ? study::utcText(*progress.lastActivity) : "none yet")}) {
+        figures.push_back(std::move(more));
+    }
+    return figures;
 }
 
 json trialsOf(ServerContext& context, const Progress& progress) {
     json trials = json::array();
     for (const study::Trial& trial : context.study.trials) {
-        const auto found = progress.resultsPerTrial.find(trial.number);
-        const ResultCounts counts = found == progress.resultsPerTrial.end() ? ResultCounts{} : found->second;
         trials.push_back({{"trial", trial.number},
                           {"data_set", trial.dataSet},
-                          {"complete_results", counts.complete},
-                          {"incomplete_results", counts.incomplete}});
+                          {"complete_results", countOf(progress.completeResultsPerTrial, trial.number)},
+                          {"incomplete_results", countOf(progress.incompleteResultsPerTrial, trial.number)}});
     }
     return trials;
 }
 
 void overview(ServerContext& context, const Request& request, Response& response) {
     if (!mayRead(context, request, response)) return;
-    const Progress progress = context.store.progress(context.clock.now());
+    const Progress progress = context.store.progress(context.clock.now(), abandonedBefore);
+    const Availability availability = context.store.availability();
     response.setHeader("Cache-Control", "no-store");
     answerJson(response, 200,
                {{"study", context.study.file.filename().string()},
                 {"action_token", actionToken(*cookie(request, adminCookieName))},
                 {"figures", figuresOf(context, progress)},
-                {"trials", trialsOf(context, progress)}});
+                {"trials", trialsOf(context, progress)},
+                {"study_state", {{"state", studyStateName(availability.state)}, {"message", availability.message}}}});
 }
 
-json participantJson(const Participant& participant) {
+// The time as text, or null.
+json timeText(const std::optional<UtcMilliseconds>& time) { return time ? json(study::utcText(*time)) : json(); }
+
+// The link a participant came by, as its parameters.
+std::string linkText(const Participant& participant) {
+    std::string text;
+    for (const auto& [name, value] : participant.parameters) text += (text.empty() ? "" : "&") + name + "=" + value;
+    return text;
+}
+
+json summaryJson(const ParticipantSummary& summary) {
+    const Participant& participant = summary.participant;
     return {{"id", participant.id},
-            {"arrival", participant.arrivalNumber},
-            {"created_at", study::utcText(participant.createdAt)},
-            {"completed_at", participant.completedAt ? json(study::utcText(*participant.completedAt)) : json()},
-            {"completion_code", participant.completionCode},
-            {"parameters", participant.parameters},
-            {"scripted", participant.scripted}};
+            {"link", linkText(participant)},
+            {"status", statusName(summary.status)},
+            {"started_at", study::utcText(participant.createdAt)},
+            {"began_at", timeText(participant.beganAt)},
+            {"last_activity", study::utcText(participant.lastActivity)},
+            {"trials_complete", summary.trialsComplete},
+            {"attempts", summary.attempts},
+            {"completion_code", participant.completedAt ? json(participant.completionCode) : json()}};
+}
+
+json participantJson(const ParticipantSummary& summary) {
+    const Participant& participant = summary.participant;
+    json shown = summaryJson(summary);
+    shown.update(
+        json{{"visit", participant.visitNumber},
+             {"arrival", participant.arrival ? json(participant.arrival->number) : json()},
+             {"group", participant.arrival && participant.arrival->group ? json(*participant.arrival->group) : json()},
+             {"completed_at", timeText(participant.completedAt)},
+             {"excluded_at", timeText(participant.excludedAt)},
+             {"exclusion_reason", participant.exclusionReason},
+             {"deleted_at", timeText(participant.deletedAt)},
+             {"parameters", participant.parameters},
+             {"scripted", participant.scripted}});
+    return shown;
 }
 
 json attemptJson(const AttemptRow& attempt) {
@@ -98,20 +144,37 @@ json resultJson(const StoredResult& result, const Participant& participant) {
 // The participant with every attempt, by position and attempt; nothing when
 // there is no such participant.
 std::optional<json> participantRecord(ServerContext& context, const std::string& id) {
-    std::optional<Participant> found;
+    const std::optional<ParticipantSummary> summary = context.store.participantSummary(id, abandonedBefore);
+    if (!summary) return std::nullopt;
     json attempts = json::array();
-    const bool exists = context.store.exportParticipantRows(
-        id, {[&](const Participant& participant) { found = participant; },
-             [&](const StoredResult& result) { attempts.push_back(resultJson(result, *found)); },
-             [&](const AttemptRow& attempt) { attempts.push_back(attemptJson(attempt)); }});
-    if (!exists || !found) return std::nullopt;
+    context.store.exportParticipant(
+        summary->participant.id,
+        {{},
+         [&](const StoredResult& result) { attempts.push_back(resultJson(result, summary->participant)); },
+         [&](const AttemptRow& attempt) { attempts.push_back(attemptJson(attempt)); }});
     std::sort(attempts.begin(), attempts.end(), [](const json& a, const json& b) {
         return std::pair(a.at("position").get<int>(), a.at("attempt").get<int>()) <
                std::pair(b.at("position").get<int>(), b.at("attempt").get<int>());
     });
-    return json{{"participant", participantJson(*found)},
-                {"trial_count", found->plan.order.size()},
+    return json{{"participant", participantJson(*summary)},
+                {"trial_count", summary->participant.plan.order.size()},
                 {"attempts", std::move(attempts)}};
+}
+
+void listParticipants(ServerContext& context, const Request& request, Response& response) {
+    if (!mayRead(context, request, response)) return;
+    json listed = json::array();
+    for (const ParticipantSummary& summary : context.store.participants(abandonedBefore)) {
+        listed.push_back(summaryJson(summary));
+    }
+    json statuses = json::array();
+    for (const ParticipantStatus status :
+         {ParticipantStatus::started, ParticipantStatus::inProgress, ParticipantStatus::complete,
+          ParticipantStatus::abandoned, ParticipantStatus::excluded, ParticipantStatus::deleted}) {
+        statuses.push_back(statusName(status));
+    }
+    response.setHeader("Cache-Control", "no-store");
+    answerJson(response, 200, {{"participants", std::move(listed)}, {"statuses", std::move(statuses)}});
 }
 
 void showParticipant(ServerContext& context, const Request& request, Response& response) {
@@ -132,12 +195,12 @@ std::optional<FoundResult> queriedResult(ServerContext& context, const Request& 
     const std::string attemptId = queryValue(request, "attempt");
     std::optional<Participant> participant;
     std::optional<StoredResult> found;
-    context.store.exportParticipantRows(queryValue(request, "participant"),
-                                        {[&](const Participant& given) { participant = given; },
-                                         [&](const StoredResult& result) {
-                                             if (result.attempt.attemptId == attemptId) found = result;
-                                         },
-                                         {}});
+    context.store.exportParticipant(queryValue(request, "participant"),
+                                    {[&](const Participant& given) { participant = given; },
+                                     [&](const StoredResult& result) {
+                                         if (result.attempt.attemptId == attemptId) found = result;
+                                     },
+                                     {}});
     if (!participant || !found) return std::nullopt;
     return FoundResult{*participant, std::move(*found)};
 }
@@ -174,8 +237,9 @@ std::vector<Route> adminApiRoutes(ServerContext& context) {
     const auto get = [&context](const char* path, RouteAction action) {
         return contextRoute(context, "GET", path, 0, action);
     };
-    return {get("/admin/api/overview", overview), get("/admin/api/participant", showParticipant),
-            get("/admin/api/recording", downloadRecording), get("/admin/api/sidecar", downloadSidecar)};
+    return {get("/admin/api/overview", overview), get("/admin/api/participants", listParticipants),
+            get("/admin/api/participant", showParticipant), get("/admin/api/recording", downloadRecording),
+            get("/admin/api/sidecar", downloadSidecar)};
 }
 
 }  // namespace serve

@@ -14,6 +14,8 @@
 namespace serve {
 namespace {
 
+constexpr UtcMilliseconds signInLife = 24 * 60 * 60 * 1000;
+
 void answerAdminFile(ServerContext& context, Response& response, int status, const char* path) {
     const ServedFile* file = context.files.find(path);
     response.status = file ? status : 500;
@@ -38,6 +40,7 @@ void showAdmin(ServerContext& context, const Request& request, Response& respons
 void noteFailedSignIn(ServerContext& context, const Request& request, const char* why) {
     std::cerr << "mosaic-serve: " << study::utcText(context.clock.now()) << ": a sign-in to the admin from "
               << request.peer << " was refused: " << why << '\n';
+    context.store.logFailedSignIn(request.peer, context.clock.now());
 }
 
 void signIn(ServerContext& context, const Request& request, Response& response) {
@@ -51,13 +54,16 @@ void signIn(ServerContext& context, const Request& request, Response& response) 
         noteFailedSignIn(context, request, "not the admin token");
         return answerAdminFile(context, response, 403, "/admin/sign_in.html");
     }
-    response.setHeader("Set-Cookie", cookieHeader(context, context.admins.open(*stored), ""));
+    const std::string cookieValue = randomToken();
+    const UtcMilliseconds now = context.clock.now();
+    context.store.openAdminSignIn(tokenHash(cookieValue), now, now + signInLife);
+    response.setHeader("Set-Cookie", cookieHeader(context, cookieValue, ""));
     response.redirect("/admin", 303);
 }
 
 void signOut(ServerContext& context, const Request& request, Response& response) {
     if (!mayAct(context, request, response)) return;
-    context.admins.close(*cookie(request, adminCookieName));
+    context.store.closeAdminSignIn(tokenHash(*cookie(request, adminCookieName)));
     response = Response();
     response.setHeader("Set-Cookie", cookieHeader(context, "", "; Max-Age=0"));
     response.redirect("/admin", 303);
@@ -84,7 +90,8 @@ std::vector<Route> adminRoutes(ServerContext& context) {
     std::vector<Route> routes{route("GET", "/admin", 0, showAdmin), route("POST", "/admin/login", formLimit, signIn),
                               route("POST", "/admin/logout", formLimit, signOut),
                               route("GET", "/admin/export.zip", 0, downloadExport)};
-    for (std::vector<Route>& more : std::array{adminApiRoutes(context), adminReportRoutes(context)}) {
+    for (std::vector<Route>& more :
+         std::array{adminApiRoutes(context), adminActionRoutes(context), adminReportRoutes(context)}) {
         routes.insert(routes.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
     return routes;

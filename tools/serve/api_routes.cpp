@@ -81,11 +81,17 @@ void openSession(ServerContext& context, const Request& request, Response& respo
         refuse(response, 400, "bad_participant", std::string("a participant id is ") + study::participantIdRule);
         return;
     }
-    const Participant participant = context.store.participantFor(
-        named, *recorded, planMakerFor(context.study, context.settings.playScripts), context.clock.now());
+    Participant participant =
+        context.store.participantFor(named, *recorded, context.settings.playScripts, context.clock.now());
     const std::string token = randomToken();
     const ClaimOutcome claim = context.store.claimSession(participant.id, tokenHash(token), context.clock.now(),
                                                           context.settings.leaseSeconds, online.allowReentry);
+    if (claim == ClaimOutcome::granted) {
+        participant =
+            context.store
+                .beginParticipant(tokenHash(token), planMakerFor(context.study, context.design), 0, context.clock.now())
+                .value_or(participant);
+    }
     answerClaim(context, participant, token, claim, response);
 }
 

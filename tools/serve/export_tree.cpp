@@ -23,14 +23,9 @@ std::string stemOf(const std::string& recordingName) { return std::filesystem::p
 // mosaic-study keeps its trials with.
 class ParticipantExport {
 public:
-    // groupArrival: how many participants of the same group arrived before,
-    // the row of a Latin square that the order was drawn with.
-    ParticipantExport(const std::filesystem::path& root, const Participant& participant, int groupArrival,
-                      const WrittenFile& written)
+    ParticipantExport(const std::filesystem::path& root, const Participant& participant, const WrittenFile& written)
         : folder_(study::makeParticipantFolder(root, participant.id)), participant_(participant), written_(written) {
-        study::ParticipantPlan plan = participant.plan;
-        plan.groupArrival = groupArrival;
-        study::writePlan(folder_, plan);
+        study::writePlan(folder_, participant.plan);
         written_(study::planFile(folder_));
     }
 
@@ -85,16 +80,12 @@ void writeExportTree(ResultStore& store, const std::filesystem::path& folder, bo
     const WrittenFile told = written ? written : [](const std::filesystem::path&) {};
     refuseFilledFolder(folder);
     std::unique_ptr<ParticipantExport> current;
-    std::map<std::optional<std::string>, int> arrivalsInGroup;
     std::string unfinished = tool::csvRow({"participant", "trial", "position", "attempt", "recording", "start_time"});
     store.exportRows({
         [&](const Participant& participant) {
-            // A scripted participant left out still took its row of the
-            // Latin square: the count goes on.
-            const int before = arrivalsInGroup[participant.plan.group]++;
             current = participant.scripted && !withScripted
                           ? nullptr
-                          : std::make_unique<ParticipantExport>(folder, participant, before, told);
+                          : std::make_unique<ParticipantExport>(folder, participant, told);
         },
         [&](const StoredResult& result) {
             if (current) current->add(result);

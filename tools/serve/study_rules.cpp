@@ -46,18 +46,18 @@ std::optional<Parameters> recordedParameters(const json& body, const study::Onli
     return recorded;
 }
 
-PlanMaker planMakerFor(const study::Study& study, bool scripted) {
-    return [&study, scripted](std::int64_t arrivalNumber) {
-        const int before = static_cast<int>(arrivalNumber - 1);
+PlanMaker planMakerFor(const study::Study& study, const std::string& design) {
+    return [&study, design](const std::vector<study::Arrival>& present) {
         DrawnPlan drawn;
+        drawn.arrival = study::nextArrivalAmong(study, present, std::nullopt);
         study::ParticipantPlan& plan = drawn.plan;
         const std::uint64_t seed = std::stoull(randomToken().substr(0, 16), nullptr, 16);
         plan.seed = seed;
-        plan.group = study::assignGroup(study, before, std::nullopt);
-        const int groups = std::max<int>(1, static_cast<int>(study.groups.size()));
-        plan.order = study::planOrder(study, {seed, before / groups, plan.group});
+        plan.group = drawn.arrival.group;
+        plan.groupArrival = drawn.arrival.groupNumber;
+        plan.order = study::planOrder(study, {seed, drawn.arrival.groupNumber, plan.group});
         drawn.completionCode = randomBase32(completionCodeLetters);
-        drawn.scripted = scripted;
+        drawn.design = design;
         return drawn;
     };
 }

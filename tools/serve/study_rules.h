@@ -24,9 +24,10 @@ std::optional<Parameters> recordedParameters(const nlohmann::json& body, const s
 std::optional<std::string> namedParticipant(const nlohmann::json& body, const Parameters& parameters,
                                             const study::OnlineSettings& online);
 
-// A new participant's order, drawn as mosaic-study draws one, with the row
-// of a Latin square from the arrivals before them in their group.
-PlanMaker planMakerFor(const study::Study& study, bool scripted);
+// The plan of a participant who begins, drawn as mosaic-study draws one:
+// their arrival, group and row of a Latin square by the same least-filled
+// rule over those present, and the study's design (JSON text) kept with it.
+PlanMaker planMakerFor(const study::Study& study, const std::string& design);
 
 // The completion code and the panel's link with it, once the participant
 // has a complete result at every position; null before, so that nobody can

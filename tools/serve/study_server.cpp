@@ -4,8 +4,8 @@
 
 #include "serve/byte_ranges.h"
 #include "serve/http_answers.h"
-#include "serve/secrets.h"
 #include "serve/study_description.h"
+#include "study_model/participant_file.h"
 
 namespace serve {
 namespace {
@@ -13,8 +13,6 @@ namespace {
 constexpr const char* contentSecurityPolicy =
     "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self' blob: data:; "
     "connect-src 'self'; frame-ancestors 'none'";
-
-constexpr UtcMilliseconds adminSessionLife = 24 * 60 * 60 * 1000;
 
 HeaderList securityHeaders() {
     return {{"Content-Security-Policy", contentSecurityPolicy},
@@ -100,27 +98,6 @@ std::vector<Route> routesOf(ServerContext& context) {
 
 }  // namespace
 
-std::string AdminSessions::open(const std::string& adminTokenHash) {
-    std::string cookie = randomToken();
-    const std::lock_guard lock(mutex_);
-    const UtcMilliseconds now = clock_.now();
-    std::erase_if(signIns_, [&](const auto& entry) { return entry.second.expiry < now; });
-    signIns_[tokenHash(cookie)] = {now + adminSessionLife, adminTokenHash};
-    return cookie;
-}
-
-bool AdminSessions::isOpen(const std::string& cookie, const std::optional<std::string>& adminTokenHash) {
-    const std::lock_guard lock(mutex_);
-    const auto found = signIns_.find(tokenHash(cookie));
-    return found != signIns_.end() && found->second.expiry >= clock_.now() &&
-           found->second.adminTokenHash == adminTokenHash;
-}
-
-void AdminSessions::close(const std::string& cookie) {
-    const std::lock_guard lock(mutex_);
-    signIns_.erase(tokenHash(cookie));
-}
-
 void RefusedVisits::count() {
     constexpr UtcMilliseconds minute = 60 * 1000;
     const std::lock_guard lock(mutex_);
@@ -164,8 +141,8 @@ StudyServer::StudyServer(const study::Study& study, const ServedFiles& files, Re
                studyDescription(study, false),
                studyDescription(study, settings.playScripts),
                trialFacts(study),
-               AdminSessions(clock),
-               RefusedVisits(clock)},
+               RefusedVisits(clock),
+               nlohmann::json(study::fingerprintOf(study)).dump()},
       http_(
           context_.settings.limits, routesOf(context_),
           [this](const Request& request, Response& response) { serveFile(context_.files, request, response); },

@@ -26,26 +26,6 @@ struct ServerSettings {
     HttpLimits limits;
 };
 
-// The admin's signed-in browsers: cookies of a day's life, kept in memory
-// only as hashes, each with the admin token it was opened under.
-class AdminSessions {
-public:
-    explicit AdminSessions(const ServerClock& clock) : clock_(clock) {}
-    std::string open(const std::string& adminTokenHash);
-    // Open, not expired, and opened under the admin token that holds now.
-    bool isOpen(const std::string& cookie, const std::optional<std::string>& adminTokenHash);
-    void close(const std::string& cookie);
-
-private:
-    struct SignIn {
-        UtcMilliseconds expiry = 0;
-        std::string adminTokenHash;
-    };
-    const ServerClock& clock_;
-    std::mutex mutex_;
-    std::map<std::string, SignIn> signIns_;
-};
-
 // Visits the page turned away because the device lacks what the study needs,
 // before any session: counted in memory since the server started, at most
 // perMinute in a minute, so that a client that sends the count in a loop
@@ -74,8 +54,8 @@ struct ServerContext {
     nlohmann::json description;          // what the page runs a participant's trials with
     nlohmann::json scriptedDescription;  // the same with the scripts, for scripted participants
     std::map<int, nlohmann::json> trialFacts;
-    AdminSessions admins;
     RefusedVisits refusedVisits;
+    std::string design;  // the study's fingerprint as JSON text, kept with each participant who begins
 };
 
 class StudyServer {

@@ -89,27 +89,6 @@ void completeAnswers(const Study& study, const RunOptions& options, const Questi
     }
 }
 
-// Where a participant present in the results folder arrived: in the study,
-// and within their group.
-struct Arrival {
-    int number = 0;
-    std::optional<std::string> group;
-    int groupNumber = 0;
-};
-
-// The numbers of arrival held in the study, or in the group given.
-std::vector<int> numbersOf(const std::vector<Arrival>& present, const std::optional<std::string>* group) {
-    std::vector<int> numbers;
-    for (const Arrival& arrival : present) {
-        if (!group) {
-            numbers.push_back(arrival.number);
-        } else if (arrival.group == *group) {
-            numbers.push_back(arrival.groupNumber);
-        }
-    }
-    return numbers;
-}
-
 // The arrivals of the participants who have begun in the results folder
 // besides this one. One who began before participant.json was kept, or whose
 // file is of another program's making, holds the lowest number free and is
@@ -133,17 +112,13 @@ std::vector<Arrival> arrivalsPresent(const std::filesystem::path& resultsFolder,
             ++unknown;
         }
     }
+    std::vector<int> numbers;
+    for (const Arrival& arrival : known) numbers.push_back(arrival.number);
     for (; unknown > 0; --unknown) {
-        const int number = nextArrival(numbersOf(known, nullptr));
-        known.push_back({number, std::nullopt, number});
+        numbers.push_back(nextArrival(numbers));
+        known.push_back({numbers.back(), std::nullopt, numbers.back()});
     }
     return known;
-}
-
-std::string changesText(const std::vector<std::string>& changes) {
-    std::string text;
-    for (const std::string& change : changes) text += (text.empty() ? "" : "; ") + change;
-    return text;
 }
 
 }  // namespace
@@ -218,9 +193,10 @@ ParticipantFile enterParticipant(const Study& study, const RunOptions& options, 
     }
     entry.participant = folder.filename().string();
     const std::vector<Arrival> present = arrivalsPresent(study.resultsFolder, folder);
-    entry.arrival = nextArrival(numbersOf(present, nullptr));
-    entry.group = assignGroup(study, entry.arrival, options.group);
-    entry.groupArrival = nextArrival(numbersOf(present, &entry.group));
+    const Arrival arrival = nextArrivalAmong(study, present, options.group);
+    entry.arrival = arrival.number;
+    entry.group = arrival.group;
+    entry.groupArrival = arrival.groupNumber;
     std::filesystem::create_directories(folder, error);
     if (error) {
         throw StudyError("cannot create the results folder " + cutPathForMessage(folder) + ": " + error.message());

@@ -122,6 +122,12 @@ std::vector<std::string> fingerprintChanges(const StudyFingerprint& kept, const 
     return changes;
 }
 
+std::string changesText(const std::vector<std::string>& changes) {
+    std::string text;
+    for (const std::string& change : changes) text += (text.empty() ? "" : "; ") + change;
+    return text;
+}
+
 std::string infoProblem(const ParticipantField& field, const std::string& answer) {
     if (answer.empty()) return "\"" + field.name + "\" has no answer";
     if (!isUtf8Text(answer)) return "\"" + field.name + "\" takes UTF-8 text; the answer given is not";

@@ -42,6 +42,8 @@ struct ParticipantFile {
 StudyFingerprint fingerprintOf(const Study& study);
 // Each difference in words, as "trial 2: data set EARTH is now NIGHT".
 std::vector<std::string> fingerprintChanges(const StudyFingerprint& kept, const StudyFingerprint& now);
+// The changes one after another, "; " between them.
+std::string changesText(const std::vector<std::string>& changes);
 
 // Why the answer does not fit the field, or an empty text.
 std::string infoProblem(const ParticipantField& field, const std::string& answer);

@@ -19,4 +19,13 @@ struct ParticipantPlan {
     std::vector<int> order;  // trial numbers
 };
 
+// Where a participant arrived: their number among the participants present
+// (0-based), their group, and their number within the group (the Latin
+// square's row).
+struct Arrival {
+    int number = 0;
+    std::optional<std::string> group;
+    int groupNumber = 0;
+};
+
 }  // namespace study

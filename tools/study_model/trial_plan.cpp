@@ -148,6 +148,21 @@ int nextArrival(const std::vector<int>& present) {
     return next;
 }
 
+Arrival nextArrivalAmong(const Study& study, const std::vector<Arrival>& present,
+                         const std::optional<std::string>& given) {
+    std::vector<int> numbers;
+    for (const Arrival& arrival : present) numbers.push_back(arrival.number);
+    Arrival next;
+    next.number = nextArrival(numbers);
+    next.group = assignGroup(study, next.number, given);
+    numbers.clear();
+    for (const Arrival& arrival : present) {
+        if (arrival.group == next.group) numbers.push_back(arrival.groupNumber);
+    }
+    next.groupNumber = nextArrival(numbers);
+    return next;
+}
+
 std::optional<std::string> assignGroup(const Study& study, int arrival, const std::optional<std::string>& given) {
     if (study.groups.empty()) {
         if (given) throw StudyError("the study has no groups, so none can be given");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "study_model/participant_plan.h"
 #include "study_model/study_file.h"
 
 namespace study {
@@ -39,6 +40,12 @@ std::optional<std::string> assignGroup(const Study& study, int arrival, const st
 // the next to arrive; no two participants present share a number, and rows
 // stay balanced among them.
 int nextArrival(const std::vector<int>& present);
+
+// The arrival of the next participant among those present: the study's
+// number by nextArrival, the group by assignGroup (the one given, for a study
+// that is given them), and the number by nextArrival among that group's.
+Arrival nextArrivalAmong(const Study& study, const std::vector<Arrival>& present,
+                         const std::optional<std::string>& given);
 
 // Row `row` of a balanced Latin square over n items (a Williams design):
 // across n rows, or 2n for an odd n, each item takes each place once and

@@ -37,7 +37,7 @@ TEST_P(ConcurrentStoreTest, TwoServersRacingForALeaseAndAResultIdHaveOneWinner) 
     PlanRecorder plans;
     for (int round = 0; round < rounds; ++round) {
         std::string participant = "R" + std::to_string(round);
-        servers[round % 2]->participantFor(participant, {}, plans.maker(), now);
+        servers[round % 2]->participantFor(participant, {}, false, now);
         ClaimOutcome claims[2];
         race([&] { claims[0] = servers[0]->claimSession(participant, participant + "a", now, 30, false); },
              [&] { claims[1] = servers[1]->claimSession(participant, participant + "b", now, 30, false); });
@@ -46,6 +46,7 @@ TEST_P(ConcurrentStoreTest, TwoServersRacingForALeaseAndAResultIdHaveOneWinner) 
         ASSERT_EQ(claims[1 - winner], ClaimOutcome::heldElsewhere) << round;
 
         std::string token = participant + (winner == 0 ? "a" : "b");
+        ASSERT_TRUE(servers[winner]->beginParticipant(token, plans.maker(), 0, now)) << round;
         StartedAttempt attempt = servers[winner]->startAttempt(token, 2, 1, now).value();
         // The page's retry of one result reaching both servers: the same body
         // on even rounds, a different one (a faulty client) on odd rounds.
@@ -78,27 +79,52 @@ TEST_P(ConcurrentStoreTest, TwoServersRacingForALeaseAndAResultIdHaveOneWinner) 
 
 TEST_P(ConcurrentStoreTest, TwoServersCreatingParticipantsAtOnceNumberThemWithoutGapsOrTwins) {
     std::unique_ptr<ResultStore> servers[2] = {openStore(), openStore()};
-    PlanRecorder plans;
     std::set<std::int64_t> arrivals;
     for (int round = 0; round < rounds / 2; ++round) {
         // The same participant from two tabs reaching two servers, then two
         // different participants.
         Participant same[2];
-        race([&] { same[0] = servers[0]->participantFor("same" + std::to_string(round), {}, plans.maker(), now); },
-             [&] { same[1] = servers[1]->participantFor("SAME" + std::to_string(round), {}, plans.maker(), now); });
-        EXPECT_EQ(same[0].arrivalNumber, same[1].arrivalNumber) << round;
+        race([&] { same[0] = servers[0]->participantFor("same" + std::to_string(round), {}, false, now); },
+             [&] { same[1] = servers[1]->participantFor("SAME" + std::to_string(round), {}, false, now); });
+        EXPECT_EQ(same[0].visitNumber, same[1].visitNumber) << round;
         EXPECT_EQ(same[0].id, same[1].id) << round;
-        arrivals.insert(same[0].arrivalNumber);
+        arrivals.insert(same[0].visitNumber);
         Participant different[2];
-        race([&] { different[0] = servers[0]->participantFor(std::nullopt, {}, plans.maker(), now); },
-             [&] { different[1] = servers[1]->participantFor(std::nullopt, {}, plans.maker(), now); });
+        race([&] { different[0] = servers[0]->participantFor(std::nullopt, {}, false, now); },
+             [&] { different[1] = servers[1]->participantFor(std::nullopt, {}, false, now); });
         EXPECT_NE(different[0].id, different[1].id) << round;
-        arrivals.insert(different[0].arrivalNumber);
-        arrivals.insert(different[1].arrivalNumber);
+        arrivals.insert(different[0].visitNumber);
+        arrivals.insert(different[1].visitNumber);
     }
     ASSERT_EQ(arrivals.size(), static_cast<std::size_t>(rounds / 2 * 3));
     EXPECT_EQ(*arrivals.begin(), 1);
     EXPECT_EQ(*arrivals.rbegin(), rounds / 2 * 3);
+}
+
+// Two participants beginning at once on two servers: each draw sees the
+// other's, so that no two present share an arrival.
+TEST_P(ConcurrentStoreTest, TwoServersDrawingArrivalsAtOnceGiveEachItsOwn) {
+    std::unique_ptr<ResultStore> servers[2] = {openStore(), openStore()};
+    PlanRecorder plans[2];
+    std::set<int> arrivals;
+    for (int round = 0; round < rounds / 4; ++round) {
+        std::optional<Participant> begun[2];
+        for (int server = 0; server < 2; ++server) {
+            const std::string id = "D" + std::to_string(round) + "-" + std::to_string(server);
+            servers[server]->participantFor(id, {}, false, now);
+            ASSERT_EQ(servers[server]->claimSession(id, id, now, 30, false), ClaimOutcome::granted);
+        }
+        const auto begin = [&](int server) {
+            const std::string id = "D" + std::to_string(round) + "-" + std::to_string(server);
+            begun[server] = servers[server]->beginParticipant(id, plans[server].maker(), 0, now);
+        };
+        race([&] { begin(0); }, [&] { begin(1); });
+        ASSERT_TRUE(begun[0] && begun[1]) << round;
+        arrivals.insert(begun[0]->arrival->number);
+        arrivals.insert(begun[1]->arrival->number);
+    }
+    ASSERT_EQ(arrivals.size(), static_cast<std::size_t>(rounds / 2));
+    EXPECT_EQ(*arrivals.rbegin(), rounds / 2 - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConcurrentStoreTest, testing::Values(Backend::sqlite, Backend::postgresql),

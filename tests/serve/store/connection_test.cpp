@@ -11,8 +11,6 @@ using namespace serve;
 
 constexpr UtcMilliseconds now = 1'800'000'000'000;
 
-DrawnPlan plainPlan(std::int64_t) { return DrawnPlan{{1, std::nullopt, std::nullopt, {1}}, "CODE"}; }
-
 TEST(StoreConnectionTest, PostgresqlOutageFailsAsUnavailableAndTheNextOperationReconnects) {
     if (std::string missing = testing_support::PostgresServer::missingBinaries(); !missing.empty()) {
         GTEST_SKIP() << missing;
@@ -20,15 +18,15 @@ TEST(StoreConnectionTest, PostgresqlOutageFailsAsUnavailableAndTheNextOperationR
     testing_support::PostgresServer server;
     std::string url = server.createDatabase("outage");
     auto store = openResultStore(url);
-    store->participantFor("P01", {}, plainPlan, now);
+    store->participantFor("P01", {}, false, now);
 
     server.stop();
-    EXPECT_THROW(store->participantFor("P02", {}, plainPlan, now), StoreUnavailable);
+    EXPECT_THROW(store->participantFor("P02", {}, false, now), StoreUnavailable);
     EXPECT_THROW(store->progress(now), StoreUnavailable);
     EXPECT_THROW(openResultStore(url), StoreUnavailable);
 
     server.start();
-    EXPECT_EQ(store->participantFor("P02", {}, plainPlan, now).arrivalNumber, 2);
+    EXPECT_EQ(store->participantFor("P02", {}, false, now).visitNumber, 2);
     EXPECT_EQ(store->progress(now).participantsStarted, 2);
 }
 

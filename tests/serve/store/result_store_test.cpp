@@ -40,8 +40,7 @@ struct Seated {
     std::string token = "token";
 
     explicit Seated(std::unique_ptr<ResultStore> opened) : store(std::move(opened)) {
-        store->participantFor(participant, {}, plans.maker(), startTime);
-        EXPECT_EQ(store->claimSession(participant, token, startTime, leaseSeconds, false), ClaimOutcome::granted);
+        store_testing::beginParticipant(*store, participant, token, plans, startTime);
     }
     StartedAttempt start(int trial, int position) const {
         auto started = store->startAttempt(token, trial, position, startTime + 1000);
@@ -53,36 +52,109 @@ struct Seated {
 TEST_P(StoreTest, ParticipantsAreFoundWithoutCaseAndKeepTheirFirstPlan) {
     auto store = openStore();
     PlanRecorder plans;
-    Participant first =
-        store->participantFor("Ab-1.x_Z", {{"PROLIFIC_PID", "Ab-1.x_Z"}, {"study", "7"}}, plans.maker(), startTime);
-    EXPECT_EQ(first.id, "Ab-1.x_Z");
-    EXPECT_EQ(first.arrivalNumber, 1);
+    Participant visitor =
+        store->participantFor("Ab-1.x_Z", {{"PROLIFIC_PID", "Ab-1.x_Z"}, {"study", "7"}}, false, startTime);
+    EXPECT_EQ(visitor.id, "Ab-1.x_Z");
+    EXPECT_EQ(visitor.visitNumber, 1);
+    EXPECT_FALSE(visitor.began());
+    EXPECT_TRUE(visitor.plan.order.empty());
+    EXPECT_EQ(visitor.createdAt, startTime);
+    EXPECT_EQ(plans.calls, 0);
+
+    // Only the session that holds the lease begins; the plan is drawn once.
+    EXPECT_EQ(store->beginParticipant("no lease", plans.maker(), 0, startTime), std::nullopt);
+    ASSERT_EQ(store->claimSession("ab-1.X_z", "tab", startTime, leaseSeconds, false), ClaimOutcome::granted);
+    Participant first = store->beginParticipant("tab", plans.maker(), 0, startTime + 7).value();
+    EXPECT_EQ(first.arrival->number, 0);
+    EXPECT_EQ(first.beganAt, startTime + 7);
     EXPECT_EQ(first.plan.seed, 0xfedcba9876543211ULL);  // beyond a signed 64-bit number
     EXPECT_EQ(first.plan.group, std::nullopt);
     EXPECT_EQ(first.plan.order, (std::vector<int>{2, 1, 3}));
     EXPECT_EQ(first.completionCode, "CODE1");
-    EXPECT_EQ(first.createdAt, startTime);
-
     plans.order = {3, 3};
-    Participant again = store->participantFor("aB-1.X_z", {{"other", "link"}}, plans.maker(), startTime + 1);
+    EXPECT_EQ(store->beginParticipant("tab", plans.maker(), 0, startTime + 8)->plan.order, first.plan.order);
     EXPECT_EQ(plans.calls, 1);
+
+    Participant again = store->participantFor("aB-1.X_z", {{"other", "link"}}, false, startTime + 1);
     EXPECT_EQ(again.id, "Ab-1.x_Z");
-    EXPECT_EQ(again.arrivalNumber, 1);
+    EXPECT_EQ(again.visitNumber, 1);
     EXPECT_EQ(again.plan.order, (std::vector<int>{2, 1, 3}));
     EXPECT_EQ(again.parameters, (Parameters{{"PROLIFIC_PID", "Ab-1.x_Z"}, {"study", "7"}}));
     EXPECT_EQ(again.createdAt, startTime);
 
-    Participant second = store->participantFor("P02", {}, plans.maker(), startTime);
-    EXPECT_EQ(second.arrivalNumber, 2);
+    Participant second = store_testing::beginParticipant(*store, "P02", "second", plans, startTime);
+    EXPECT_EQ(second.visitNumber, 2);
+    EXPECT_EQ(second.arrival->number, 1);
     EXPECT_EQ(second.plan.group, "B");
+    EXPECT_EQ(second.plan.groupArrival, 1);
     EXPECT_EQ(second.plan.order, (std::vector<int>{3, 3}));
 
-    Participant drawn = store->participantFor(std::nullopt, {}, plans.maker(), startTime);
+    Participant drawn = store->participantFor(std::nullopt, {}, true, startTime);
     EXPECT_TRUE(std::regex_match(drawn.id, std::regex("P[A-Z2-7]{10}"))) << drawn.id;
-    EXPECT_EQ(drawn.arrivalNumber, 3);
-    Participant drawnAgain = store->participantFor(std::nullopt, {}, plans.maker(), startTime);
+    EXPECT_EQ(drawn.visitNumber, 3);
+    EXPECT_TRUE(drawn.scripted);
+    Participant drawnAgain = store->participantFor(std::nullopt, {}, false, startTime);
     EXPECT_NE(drawnAgain.id, drawn.id);
-    EXPECT_EQ(drawnAgain.arrivalNumber, 4);
+    EXPECT_EQ(drawnAgain.visitNumber, 4);
+}
+
+// Who holds their arrival when the next participant begins: those in
+// progress and those complete; a visit that never began, one who stopped
+// coming, one excluded and one deleted leave theirs to the next.
+TEST_P(StoreTest, ArrivalsAreDrawnAmongThoseCompleteOrInProgress) {
+    auto store = openStore();
+    PlanRecorder plans;
+    plans.order = {1};
+    const UtcMilliseconds abandonedBefore = startTime + 60'000;
+    const auto begin = [&](const std::string& id, UtcMilliseconds at) {
+        store->participantFor(id, {}, false, at);
+        EXPECT_EQ(store->claimSession(id, id, at, leaseSeconds, false), ClaimOutcome::granted);
+        return store->beginParticipant(id, plans.maker(), at - 60'000, at).value();
+    };
+    const auto complete = [&](const std::string& id) {
+        const StartedAttempt attempt = store->startAttempt(id, 1, 1, startTime + 70'000).value();
+        ResultRow row = resultOf(attempt, 1, 1, "{}");
+        row.receivedAt = startTime + 70'000;
+        EXPECT_TRUE(store->storeResult(id, row).standing.complete);
+    };
+    // Arrivals 0 to 5, all begun before the abandonment time.
+    for (const char* id : {"done", "dropped", "excluded", "deleted", "active", "restored"}) begin(id, startTime);
+    store->participantFor("visitor", {}, false, startTime + 65'000);
+    complete("done");
+    EXPECT_TRUE(store->renewSession("active", startTime + 61'000, leaseSeconds));
+    EXPECT_TRUE(store->renewSession("restored", startTime + 61'000, leaseSeconds));
+    EXPECT_EQ(store->excludeParticipant("excluded", "did not follow the instructions", startTime + 62'000),
+              ActionOutcome::done);
+    EXPECT_EQ(store->excludeParticipant("restored", "by mistake", startTime + 62'000), ActionOutcome::done);
+    EXPECT_EQ(store->restoreParticipant("restored", "the mistake mended", startTime + 63'000), ActionOutcome::done);
+    EXPECT_EQ(store->deleteParticipant("deleted", "withdrew consent", startTime + 64'000), ActionOutcome::done);
+
+    const Participant next = begin("next", startTime + 66'000);
+    std::vector<int> present;
+    for (const study::Arrival& arrival : plans.present) present.push_back(arrival.number);
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(present, (std::vector<int>{0, 4, 5}));  // done, active, restored
+    EXPECT_EQ(next.arrival->number, 1);               // the one who dropped out left theirs
+    EXPECT_EQ(begin("after", startTime + 67'000).arrival->number, 2);
+
+    const std::map<std::string, ParticipantStatus> expected = {
+        {"done", ParticipantStatus::complete},     {"dropped", ParticipantStatus::abandoned},
+        {"excluded", ParticipantStatus::excluded}, {"deleted", ParticipantStatus::deleted},
+        {"active", ParticipantStatus::inProgress}, {"restored", ParticipantStatus::inProgress},
+        {"visitor", ParticipantStatus::started},   {"next", ParticipantStatus::inProgress},
+        {"after", ParticipantStatus::inProgress},
+    };
+    std::map<std::string, ParticipantStatus> listed;
+    for (const ParticipantSummary& summary : store->participants(abandonedBefore)) {
+        listed[summary.participant.id] = summary.status;
+    }
+    EXPECT_EQ(listed, expected);
+    const ParticipantSummary done = store->participantSummary("DONE", abandonedBefore).value();
+    EXPECT_EQ(done.trialsComplete, 1);
+    EXPECT_EQ(done.attempts, 1);
+    EXPECT_EQ(done.participant.completionCode, "CODE1");
+    EXPECT_EQ(store->participantSummary("excluded", 0)->participant.exclusionReason, "did not follow the instructions");
+    EXPECT_EQ(store->participantSummary("nobody", 0), std::nullopt);
 }
 
 // One participant's lease through a sequence of claims and renewals.
@@ -106,8 +178,7 @@ TEST_P(StoreTest, LeaseGoesToOneSessionUntilItExpires) {
         {LeaseStep::renew, "second", 60, true},
     };
     auto store = openStore();
-    PlanRecorder plans;
-    store->participantFor("P01", {}, plans.maker(), startTime);
+    store->participantFor("P01", {}, false, startTime);
     for (std::size_t index = 0; index < steps.size(); ++index) {
         const LeaseStep& step = steps[index];
         UtcMilliseconds now = startTime + step.second * 1000;
@@ -136,8 +207,7 @@ TEST_P(StoreTest, AttemptsCountPerTrialAndInterruptEarlierOnesWithoutResult) {
     EXPECT_EQ(next.attempt, 1);
 
     // Another participant draws from the same recording counter.
-    seated.store->participantFor("P02", {}, seated.plans.maker(), startTime);
-    ASSERT_EQ(seated.store->claimSession("P02", "other", startTime, leaseSeconds, false), ClaimOutcome::granted);
+    store_testing::beginParticipant(*seated.store, "P02", "other", seated.plans, startTime);
     EXPECT_EQ(seated.store->startAttempt("other", 3, 1, startTime)->recordingNumber, 4);
     // Only the session that holds the lease starts attempts.
     EXPECT_FALSE(seated.store->startAttempt("nobody's", 2, 1, startTime));
@@ -161,8 +231,7 @@ TEST_P(StoreTest, ResultIdKeepsItsFirstBody) {
     Seated seated(openStore());
     StartedAttempt attempt = seated.start(2, 1);
     StartedAttempt other = seated.start(1, 2);
-    seated.store->participantFor("P02", {}, seated.plans.maker(), startTime);
-    ASSERT_EQ(seated.store->claimSession("P02", "stranger", startTime, leaseSeconds, false), ClaimOutcome::granted);
+    store_testing::beginParticipant(*seated.store, "P02", "stranger", seated.plans, startTime);
     StartedAttempt strangers = seated.store->startAttempt("stranger", 2, 1, startTime).value();
 
     ResultRow first = resultOf(attempt, 2, 1, R"({"a":1})");
@@ -239,15 +308,13 @@ TEST_P(StoreTest, ParticipantCompletesWithACompleteResultAtEveryPosition) {
 TEST_P(StoreTest, ProgressCountsParticipantsAttemptsAndResults) {
     Seated seated(openStore());
     EXPECT_EQ(seated.store->progress(startTime).lastActivity, startTime);
-    // An attempt cut off and sent as such, then the one that ends the trial:
-    // one complete result and one incomplete, never two results.
-    StartedAttempt cut = seated.start(2, 1);
-    seated.store->storeResult(seated.token, resultOf(cut, 2, 1, "{}", false));
     StartedAttempt done = seated.start(2, 1);
     seated.store->storeResult(seated.token, resultOf(done, 2, 1, "{}"));
+    StartedAttempt failed = seated.start(1, 2);
+    seated.store->storeResult(seated.token, resultOf(failed, 1, 2, "{}", false));
     seated.start(1, 2);
-    seated.store->participantFor("P02", {}, seated.plans.maker(), startTime);
-    seated.store->participantFor("P03", {}, seated.plans.maker(), startTime);
+    seated.store->participantFor("P02", {}, false, startTime);
+    seated.store->participantFor("P03", {}, false, startTime);
 
     Progress progress = seated.store->progress(startTime + 10'000);
     EXPECT_EQ(progress.participantsStarted, 3);
@@ -255,14 +322,23 @@ TEST_P(StoreTest, ProgressCountsParticipantsAttemptsAndResults) {
     EXPECT_EQ(progress.participantsCompleted, 0);
     EXPECT_EQ(progress.activeSessions, 1);
     EXPECT_EQ(progress.incompleteAttempts, 1);
-    EXPECT_EQ(progress.resultsPerTrial, (std::map<int, ResultCounts>{{2, {1, 1}}}));
+    EXPECT_EQ(progress.completeResultsPerTrial, (std::map<int, std::int64_t>{{2, 1}}));
+    EXPECT_EQ(progress.incompleteResultsPerTrial, (std::map<int, std::int64_t>{{1, 1}}));
+    EXPECT_EQ(progress.participantsByStatus, (std::map<ParticipantStatus, std::int64_t>{
+                                                 {ParticipantStatus::started, 2}, {ParticipantStatus::inProgress, 1}}));
+    // An excluded participant's results are no longer counted.
+    seated.store->excludeParticipant("P01", "test", startTime + 10'000);
+    EXPECT_TRUE(seated.store->progress(startTime + 10'000).completeResultsPerTrial.empty());
     EXPECT_EQ(progress.lastActivity, startTime + 5000);
     EXPECT_EQ(seated.store->progress(startTime + 31'000).activeSessions, 0);
 }
 
 TEST_P(StoreTest, ExportGivesParticipantsWithTheirResultsAndOpenAttempts) {
     Seated seated(openStore());
-    seated.store->participantFor("P02", {{"PROLIFIC_PID", "P02"}}, seated.plans.maker(), startTime);
+    seated.store->participantFor("P02", {{"PROLIFIC_PID", "P02"}}, false, startTime);
+    ASSERT_EQ(seated.store->claimSession("P02", "second", startTime, leaseSeconds, false), ClaimOutcome::granted);
+    seated.store->beginParticipant("second", seated.plans.maker(), 0, startTime);
+    seated.store->participantFor("not begun", {}, false, startTime);  // has nothing to export
     StartedAttempt failed = seated.start(2, 1);
     ResultRow withoutRecording = resultOf(failed, 2, 1, R"({"n":"é"})", false);
     withoutRecording.recording.reset();
@@ -324,18 +400,16 @@ TEST_P(StoreTest, AnEmptyRecordingComesBackAsNoBytesRatherThanNone) {
 }
 
 TEST_P(StoreTest, SchemaIsMadeOnceAndKeptOnReopen) {
-    PlanRecorder plans;
     {
         auto store = openStore();
-        store->participantFor("P01", {}, plans.maker(), startTime);
+        store->participantFor("P01", {}, false, startTime);
         EXPECT_EQ(store->adminTokenHash(), std::nullopt);
         EXPECT_TRUE(store->setAdminTokenHashIfNone("salt:first"));
     }
     auto reopened = openStore();
     auto again = openStore();  // a second server on the same database
-    EXPECT_EQ(reopened->participantFor("p01", {}, plans.maker(), startTime).arrivalNumber, 1);
-    EXPECT_EQ(reopened->participantFor("P02", {}, plans.maker(), startTime).arrivalNumber, 2);
-    EXPECT_EQ(plans.calls, 2);
+    EXPECT_EQ(reopened->participantFor("p01", {}, false, startTime).visitNumber, 1);
+    EXPECT_EQ(reopened->participantFor("P02", {}, false, startTime).visitNumber, 2);
     EXPECT_FALSE(again->setAdminTokenHashIfNone("salt:second"));
     EXPECT_EQ(again->adminTokenHash(), "salt:first");
     reopened->setAdminTokenHash("salt:replaced");
@@ -356,19 +430,41 @@ TEST_P(StoreTest, DatabaseOfANewerSchemaIsRefused) {
 }
 
 TEST_P(StoreTest, OlderSchemaIsBroughtUpToDateKeepingItsData) {
-    PlanRecorder plans;
-    openStore()->participantFor("P01", {}, plans.maker(), startTime);
+    {
+        auto store = openStore();
+        PlanRecorder plans;
+        store_testing::beginParticipant(*store, "P01", "first", plans, startTime);
+        store_testing::beginParticipant(*store, "P02", "second", plans, startTime + 1);
+        store_testing::beginParticipant(*store, "P03", "third", plans, startTime + 2);
+    }
     // Back to the first version: without the index the second one adds, nor
-    // PostgreSQL's sequence of the third, nor the fourth's column.
+    // PostgreSQL's sequence of the third, nor the fourth's column, nor the
+    // fifth's arrivals, admin log and sign-ins.
     openBareDatabase()->transact(TransactionKind::schema, [this](SqlTransaction& transaction) {
         transaction.script("DROP INDEX participants_by_lease");
-        transaction.script("ALTER TABLE participants DROP COLUMN scripted");
+        for (const char* column : {"scripted", "arrival", "group_arrival", "began_at", "design", "excluded_at",
+                                   "exclusion_reason", "deleted_at"}) {
+            transaction.script(std::string("ALTER TABLE participants DROP COLUMN ") + column);
+        }
+        transaction.script("DROP TABLE admin_actions; DROP TABLE admin_sign_ins");
+        transaction.script("DELETE FROM counters WHERE name = 'draw'");
         if (GetParam() == Backend::postgresql)
             transaction.script("DROP SEQUENCE recording_numbers; DROP TABLE log_flushes");
         transaction.query("UPDATE schema_version SET version = 1", {});
     });
     auto store = openStore();
-    EXPECT_EQ(store->participantFor("p01", {}, plans.maker(), startTime).arrivalNumber, 1);
+    // Those of before drew their arrival on their first visit.
+    const std::vector<ParticipantSummary> listed = store->participants(0);
+    ASSERT_EQ(listed.size(), 3U);
+    for (std::size_t index = 0; index < listed.size(); ++index) {
+        const Participant& participant = listed[index].participant;
+        EXPECT_EQ(participant.visitNumber, static_cast<std::int64_t>(index) + 1);
+        EXPECT_EQ(participant.arrival->number, static_cast<int>(index));
+        EXPECT_EQ(participant.arrival->groupNumber, index == 2 ? 1 : 0) << participant.id;  // P01 and P03: no group
+        EXPECT_EQ(participant.beganAt, participant.createdAt);
+        EXPECT_EQ(listed[index].status, ParticipantStatus::inProgress);
+    }
+    EXPECT_EQ(store->participantFor("p04", {}, false, startTime).visitNumber, 4);
     openBareDatabase()->transact(TransactionKind::read, [](SqlTransaction& transaction) {
         EXPECT_EQ(transaction.query("SELECT version FROM schema_version", {}),
                   (std::vector<SqlRow>{{std::int64_t{currentSchemaVersion()}}}));
@@ -376,6 +472,144 @@ TEST_P(StoreTest, OlderSchemaIsBroughtUpToDateKeepingItsData) {
     openBareDatabase()->transact(TransactionKind::decide, [](SqlTransaction& transaction) {
         EXPECT_NO_THROW(transaction.script("DROP INDEX participants_by_lease"));
     });
+}
+
+// Exclusion, restoration and deletion as the admin does them: each logged
+// with its reason, none twice, and a deleted participant's results gone
+// while the participant stays.
+TEST_P(StoreTest, AdminActionsChangeParticipantsAndAreLogged) {
+    Seated seated(openStore());
+    const StartedAttempt attempt = seated.start(2, 1);
+    seated.store->storeResult(seated.token, resultOf(attempt, 2, 1, "{}"));
+    ResultStore& store = *seated.store;
+    struct Step {
+        const char* action;
+        const char* participant;
+        ActionOutcome expected;
+    };
+    const std::vector<Step> steps = {
+        {"restore", "P01", ActionOutcome::unchanged},
+        {"exclude", "p01", ActionOutcome::done},
+        {"exclude", "P01", ActionOutcome::unchanged},
+        {"restore", "P01", ActionOutcome::done},
+        {"delete", "P01", ActionOutcome::done},
+        {"delete", "P01", ActionOutcome::unchanged},
+        {"restore", "P01", ActionOutcome::unchanged},
+        {"exclude", "P01", ActionOutcome::unchanged},
+        {"exclude", "nobody", ActionOutcome::noSuchParticipant},
+    };
+    UtcMilliseconds at = startTime + 10'000;
+    for (const Step& step : steps) {
+        const std::string reason = std::string(step.action) + " at " + std::to_string(at);
+        const std::string action = step.action;
+        const ActionOutcome outcome = action == "exclude"   ? store.excludeParticipant(step.participant, reason, at)
+                                      : action == "restore" ? store.restoreParticipant(step.participant, reason, at)
+                                                            : store.deleteParticipant(step.participant, reason, at);
+        EXPECT_EQ(outcome, step.expected) << reason;
+        ++at;
+    }
+    std::vector<std::string> log;
+    for (const LoggedAction& logged : store.adminLog()) {
+        log.push_back(std::to_string(logged.number) + " " + adminActionName(logged.action) + " " + logged.participant +
+                      ": " + logged.reason);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"1 exclude P01: exclude at " + std::to_string(startTime + 10'001),
+                                             "2 restore P01: restore at " + std::to_string(startTime + 10'003),
+                                             "3 delete P01: delete at " + std::to_string(startTime + 10'004)}));
+    // Deleted: no results, no attempts, no export, no more sessions; the visit stays.
+    const ParticipantSummary deleted = store.participantSummary("P01", 0).value();
+    EXPECT_EQ(deleted.status, ParticipantStatus::deleted);
+    EXPECT_EQ(deleted.attempts, 0);
+    EXPECT_EQ(deleted.participant.visitNumber, 1);
+    bool exported = false;
+    store.exportRows({[&](const Participant&) { exported = true; }, nullptr, nullptr}, true);
+    EXPECT_FALSE(exported);
+    EXPECT_EQ(store.claimSession("P01", "back", at, leaseSeconds, false), ClaimOutcome::notAdmitted);
+    EXPECT_FALSE(store.startAttempt(seated.token, 2, 1, at));
+    EXPECT_TRUE(store.progress(at).completeResultsPerTrial.empty());
+}
+
+// An excluded participant is exported only when asked for, and cannot come back.
+TEST_P(StoreTest, ExcludedParticipantsAreLeftOutOfTheExportUnlessAsked) {
+    Seated seated(openStore());
+    store_testing::beginParticipant(*seated.store, "P02", "second", seated.plans, startTime);
+    seated.store->excludeParticipant("P01", "a bot", startTime + 1);
+    const auto exported = [&](bool withExcluded) {
+        std::vector<std::string> ids;
+        seated.store->exportRows(
+            {[&](const Participant& participant) { ids.push_back(participant.id); }, nullptr, nullptr}, withExcluded);
+        return ids;
+    };
+    EXPECT_EQ(exported(false), (std::vector<std::string>{"P02"}));
+    EXPECT_EQ(exported(true), (std::vector<std::string>{"P01", "P02"}));
+    EXPECT_EQ(seated.store->claimSession("P01", "again", startTime + 99'000, leaseSeconds, false),
+              ClaimOutcome::notAdmitted);
+    EXPECT_FALSE(seated.store->renewSession(seated.token, startTime + 2, leaseSeconds));
+}
+
+TEST_P(StoreTest, PausingAndClosingKeepAMessageAndAreLogged) {
+    auto store = openStore();
+    EXPECT_EQ(store->availability().state, StudyState::open);
+    store->setAvailability({StudyState::paused, "Back on Monday."}, "lab closed", startTime);
+    EXPECT_EQ(store->availability().state, StudyState::paused);
+    EXPECT_EQ(store->availability().message, "Back on Monday.");
+    auto other = openStore();  // another server sees it at once
+    other->setAvailability({StudyState::closed, "The study is full."}, "", startTime + 1);
+    EXPECT_EQ(store->availability().state, StudyState::closed);
+    EXPECT_EQ(store->availability().message, "The study is full.");
+    store->setAvailability({StudyState::open, "ignored"}, "reopened", startTime + 2);
+    EXPECT_EQ(store->availability().state, StudyState::open);
+    EXPECT_EQ(store->availability().message, "");
+    std::vector<std::string> actions;
+    for (const LoggedAction& logged : store->adminLog()) actions.push_back(adminActionName(logged.action));
+    EXPECT_EQ(actions, (std::vector<std::string>{"pause", "close", "open"}));
+}
+
+TEST_P(StoreTest, AdminSignInsHoldOnEveryServerUntilSignOutExpiryOrANewToken) {
+    auto store = openStore();
+    auto other = openStore();
+    store->setAdminTokenHash("salt:first");
+    store->openAdminSignIn("cookie one", startTime, startTime + 1000);
+    store->openAdminSignIn("cookie two", startTime, startTime + 1000);
+    EXPECT_TRUE(other->adminSignInHolds("cookie one", startTime + 1000));
+    EXPECT_FALSE(other->adminSignInHolds("cookie one", startTime + 1001));  // expired
+    EXPECT_FALSE(other->adminSignInHolds("unknown", startTime));
+    other->closeAdminSignIn("cookie one");
+    EXPECT_FALSE(store->adminSignInHolds("cookie one", startTime));
+    EXPECT_TRUE(store->adminSignInHolds("cookie two", startTime));
+    other->setAdminTokenHash("salt:second");
+    EXPECT_FALSE(store->adminSignInHolds("cookie two", startTime));
+    store->logFailedSignIn("203.0.113.9", startTime + 5);
+    const std::vector<LoggedAction> log = other->adminLog();
+    ASSERT_EQ(log.size(), 1U);
+    EXPECT_EQ(log[0].action, AdminAction::failedSignIn);
+    EXPECT_EQ(log[0].reason, "203.0.113.9");
+    EXPECT_EQ(log[0].at, startTime + 5);
+}
+
+// The designs participants began under, and a change of the study accepted:
+// each participant of a changed design logged with the changes, and moved on.
+TEST_P(StoreTest, ChangedDesignsAreListedAndAcceptedPerParticipant) {
+    auto store = openStore();
+    PlanRecorder plans;
+    plans.design = R"([{"data set":"EARTH"}])";
+    store_testing::beginParticipant(*store, "P01", "first", plans, startTime);
+    store_testing::beginParticipant(*store, "P02", "second", plans, startTime);
+    plans.design = R"([{"data set":"NIGHT"}])";
+    store_testing::beginParticipant(*store, "P03", "third", plans, startTime);
+    store->participantFor("visitor", {}, false, startTime);
+    EXPECT_EQ(store->designsInUse(),
+              (std::vector<std::string>{R"([{"data set":"EARTH"}])", R"([{"data set":"NIGHT"}])"}));
+    store->acceptChangedStudy({{R"([{"data set":"EARTH"}])", "trial 1: data set EARTH is now NIGHT"}},
+                              R"([{"data set":"NIGHT"}])", startTime + 9);
+    EXPECT_EQ(store->designsInUse(), (std::vector<std::string>{R"([{"data set":"NIGHT"}])"}));
+    std::vector<std::string> log;
+    for (const LoggedAction& logged : store->adminLog()) {
+        log.push_back(std::string(adminActionName(logged.action)) + " " + logged.participant + ": " + logged.reason);
+    }
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (std::vector<std::string>{"accept-changed-study P01: trial 1: data set EARTH is now NIGHT",
+                                             "accept-changed-study P02: trial 1: data set EARTH is now NIGHT"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, testing::Values(Backend::sqlite, Backend::postgresql),

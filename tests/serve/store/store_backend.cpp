@@ -1,5 +1,6 @@
 #include "store_backend.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "serve/store/postgresql_database.h"
@@ -36,15 +37,29 @@ std::unique_ptr<serve::SqlDatabase> StoreTest::openBareDatabase() const {
 }
 
 serve::PlanMaker PlanRecorder::maker() {
-    return [this](std::int64_t arrival) {
+    return [this](const std::vector<study::Arrival>& given) {
         ++calls;
+        present = given;
         serve::DrawnPlan drawn;
-        drawn.plan.seed = 0xfedcba9876543210ULL + static_cast<std::uint64_t>(arrival);
-        drawn.plan.group = arrival % 2 == 0 ? std::optional<std::string>("B") : std::nullopt;
+        int number = 0;
+        while (
+            std::any_of(given.begin(), given.end(), [&](const study::Arrival& held) { return held.number == number; }))
+            ++number;
+        drawn.arrival = {number, number % 2 == 1 ? std::optional<std::string>("B") : std::nullopt, number};
+        drawn.plan.seed = 0xfedcba9876543210ULL + static_cast<std::uint64_t>(calls);
+        drawn.plan.group = drawn.arrival.group;
         drawn.plan.order = order;
-        drawn.completionCode = "CODE" + std::to_string(arrival);
+        drawn.completionCode = "CODE" + std::to_string(calls);
+        drawn.design = design;
         return drawn;
     };
+}
+
+serve::Participant beginParticipant(serve::ResultStore& store, const std::string& participant, const std::string& token,
+                                    PlanRecorder& plans, serve::UtcMilliseconds now) {
+    store.participantFor(participant, {}, false, now);
+    EXPECT_EQ(store.claimSession(participant, token, now, 30, false), serve::ClaimOutcome::granted);
+    return store.beginParticipant(token, plans.maker(), 0, now).value();
 }
 
 }  // namespace store_testing

@@ -40,11 +40,19 @@ private:
     std::string url_;
 };
 
-// A plan maker that records its calls: order {2, 1, 3} unless given.
+// A plan maker that records its calls: order {2, 1, 3} unless given, the
+// lowest arrival number none of those present holds, odd numbers in group
+// "B", and the code "CODE" with the count of calls.
 struct PlanRecorder {
     std::vector<int> order = {2, 1, 3};
+    std::string design = "[]";
     int calls = 0;
+    std::vector<study::Arrival> present;  // as the last call was given them
     serve::PlanMaker maker();
 };
+
+// The participant made, given the session's lease and begun with the plan.
+serve::Participant beginParticipant(serve::ResultStore& store, const std::string& participant, const std::string& token,
+                                    PlanRecorder& plans, serve::UtcMilliseconds now);
 
 }  // namespace store_testing

@@ -35,32 +35,65 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// What a participant is given when first arriving, kept from then on: the
-// plan (of its Latin square row only what the order shows; the export counts
-// the row from the arrivals) and the code handed over at the end.
+// What a participant is given when they begin (start their first trial),
+// kept from then on: their arrival (the number among those present, the
+// group and the number within it, the Latin square's row), the plan, the
+// code handed over at the end, and the design they began under.
 struct DrawnPlan {
+    study::Arrival arrival;
     study::ParticipantPlan plan;
     std::string completionCode;
-    bool scripted = false;  // made by a server that plays the trials' scripts, for tests
+    std::string design;  // the study's fingerprint as JSON text, compared at each start
 };
 
-// Draws the plan of a new participant from its arrival number (1, 2, ... over
-// the whole study). It may be called more than once for one arrival when a
+// Draws the plan of a participant who begins, from the arrivals of those
+// who count towards the design (begun, not excluded or deleted, and complete
+// or active). It may be called more than once for one participant when a
 // transaction is retried; only the last plan drawn is kept.
-using PlanMaker = std::function<DrawnPlan(std::int64_t arrivalNumber)>;
+using PlanMaker = std::function<DrawnPlan(const std::vector<study::Arrival>& present)>;
 
 using Parameters = std::map<std::string, std::string>;
 
 struct Participant {
     std::string id;  // as first given; found again without regard to case
-    std::int64_t arrivalNumber = 0;
-    study::ParticipantPlan plan;  // its order: trial numbers, one per position
-    std::string completionCode;
-    Parameters parameters;  // of the first arrival's link
+    // The order of first visits over the whole study: the export's order.
+    // It draws nothing; the design's arrival is drawn when they begin.
+    std::int64_t visitNumber = 0;
+    std::optional<study::Arrival> arrival;  // none until they begin
+    // Its order (trial numbers, one per position), empty until they begin;
+    // groupArrival is the Latin square's row.
+    study::ParticipantPlan plan;
+    std::string completionCode;  // empty until they begin
+    Parameters parameters;       // of the first visit's link
     UtcMilliseconds createdAt = 0;
+    std::optional<UtcMilliseconds> beganAt;
     std::optional<UtcMilliseconds> completedAt;
-    bool scripted = false;  // its trials were played by their scripts, not by a person
+    UtcMilliseconds lastActivity = 0;
+    std::optional<UtcMilliseconds> excludedAt;
+    std::string exclusionReason;
+    std::optional<UtcMilliseconds> deletedAt;  // their results are erased; the visit is kept
+    bool scripted = false;                     // its trials were played by their scripts, not by a person
+
+    bool began() const { return arrival.has_value(); }
 };
+
+// Where a participant is in the study, one of these at a time, the first that
+// holds: deleted, excluded, complete, started (opened the study and began no
+// trial), abandoned (began and not active since the study's abandonment
+// time), in progress.
+enum class ParticipantStatus { started, inProgress, complete, abandoned, excluded, deleted };
+
+// The word for a status, as the admin and the command line show it:
+// "started", "in progress", "complete", "abandoned", "excluded", "deleted".
+const char* statusName(ParticipantStatus status);
+
+// The status of the participant, with those inactive since before
+// abandonedBefore abandoned.
+ParticipantStatus statusOf(const Participant& participant, UtcMilliseconds abandonedBefore);
+
+// Whether a participant of this status holds their row of the design, so that
+// the next to begin is not given it.
+bool holdsArrival(ParticipantStatus status);
 
 // Where a participant stands: the next position to run (1-based; one past
 // the last when every position has a complete result) and the attempts
@@ -75,6 +108,7 @@ enum class ClaimOutcome {
     granted,
     heldElsewhere,  // another session renewed its lease within the lease time
     completed,      // the participant completed and re-entry is not allowed
+    notAdmitted,    // the participant is excluded or deleted
 };
 
 struct StartedAttempt {
@@ -113,22 +147,70 @@ struct StoreAnswer {
     std::string completionCode;
 };
 
-// A trial's results: those that end it, and those of attempts cut off
-// (interrupted, failed), which a later attempt of the trial follows.
-struct ResultCounts {
-    std::int64_t complete = 0;
-    std::int64_t incomplete = 0;
-    bool operator==(const ResultCounts&) const = default;
+struct Progress {
+    std::int64_t participantsStarted = 0;     // every participant who opened the study
+    std::int64_t participantsInProgress = 0;  // opened it, not completed
+    std::int64_t participantsCompleted = 0;
+    std::map<ParticipantStatus, std::int64_t> participantsByStatus;  // each participant under one status
+    std::int64_t activeSessions = 0;                                 // leases that have not expired
+    std::int64_t incompleteAttempts = 0;                             // started, no result yet
+    // Results per trial number, complete ones apart from the others (cut off,
+    // failed, given up), of participants neither excluded nor deleted.
+    std::map<int, std::int64_t> completeResultsPerTrial;
+    std::map<int, std::int64_t> incompleteResultsPerTrial;
+    std::optional<UtcMilliseconds> lastActivity;
 };
 
-struct Progress {
-    std::int64_t participantsStarted = 0;
-    std::int64_t participantsInProgress = 0;  // started, not completed
-    std::int64_t participantsCompleted = 0;
-    std::int64_t activeSessions = 0;      // leases that have not expired
-    std::int64_t incompleteAttempts = 0;  // started, no result yet
-    std::map<int, ResultCounts> resultsPerTrial;
-    std::optional<UtcMilliseconds> lastActivity;
+// A participant as the admin lists them.
+struct ParticipantSummary {
+    Participant participant;
+    ParticipantStatus status = ParticipantStatus::started;
+    int trialsComplete = 0;  // positions with a complete result
+    int attempts = 0;        // attempts started, over all trials
+};
+
+// Whether the study takes newcomers: paused and closed take none (each with
+// the message shown to them), while those who began may finish.
+enum class StudyState { open, paused, closed };
+const char* studyStateName(StudyState state);  // "open", "paused", "closed"
+
+struct Availability {
+    StudyState state = StudyState::open;
+    std::string message;  // for newcomers while not open; empty when open
+};
+
+// What the admin did, each logged with its time in the same transaction.
+enum class AdminAction {
+    exclude,
+    restore,
+    remove,  // "delete"
+    pause,
+    close,
+    open,
+    acceptChangedStudy,
+    failedSignIn,
+};
+const char* adminActionName(AdminAction action);  // "exclude", ..., "delete", "accept-changed-study", "failed-sign-in"
+
+struct LoggedAction {
+    std::int64_t number = 0;  // 1, 2, ... in the order they were done
+    UtcMilliseconds at = 0;
+    AdminAction action = AdminAction::exclude;
+    std::string participant;  // empty for the study's own
+    std::string reason;       // as given; the changes accepted; the client's address of a failed sign-in
+};
+
+enum class ActionOutcome {
+    done,
+    noSuchParticipant,
+    unchanged,  // already so: excluded again, restored while not excluded, deleted again
+};
+
+// A change of the study accepted: the participants who began under the
+// design `from` go on under the one now, each change in words.
+struct AcceptedDesign {
+    std::string from;
+    std::string changes;
 };
 
 struct AttemptRow {
@@ -164,11 +246,17 @@ class ResultStore {
 public:
     virtual ~ResultStore() = default;
 
-    // Finds the participant by id without regard to case, or creates it with
-    // a plan from makePlan and the next arrival number. With no id, creates a
+    // Finds the participant by id without regard to case, or creates it, not
+    // yet begun, with the next visit number. With no id, creates a
     // participant with a drawn id ("P" and ten base32 characters).
     virtual Participant participantFor(const std::optional<std::string>& id, const Parameters& parameters,
-                                       const PlanMaker& makePlan, UtcMilliseconds now) = 0;
+                                       bool scripted, UtcMilliseconds now) = 0;
+    // The session's participant begun: on its first call, with the plan from
+    // makePlan over the participants who hold their arrival (inactive since
+    // abandonedBefore: abandoned, and not counted), one draw at a time over
+    // all servers. Nothing when the session does not hold the lease.
+    virtual std::optional<Participant> beginParticipant(const std::string& tokenHash, const PlanMaker& makePlan,
+                                                        UtcMilliseconds abandonedBefore, UtcMilliseconds now) = 0;
 
     // Gives the participant's lease to the session with this token hash for
     // leaseSeconds from now, unless another session's lease has not expired.
@@ -189,13 +277,55 @@ public:
     // body for a result id winning. Returns only once it is committed durably.
     virtual StoreAnswer storeResult(const std::string& tokenHash, const ResultRow& result) = 0;
 
-    virtual Progress progress(UtcMilliseconds now) = 0;
-    virtual void exportRows(const ExportVisitor& visitor) = 0;
-    // One participant's rows (found by id without regard to case), as
-    // exportRows visits them; false when there is no such participant.
-    virtual bool exportParticipantRows(const std::string& id, const ExportVisitor& visitor) = 0;
+    // abandonedBefore: as for beginParticipant; without it, nobody is abandoned.
+    virtual Progress progress(UtcMilliseconds now, UtcMilliseconds abandonedBefore) = 0;
+    Progress progress(UtcMilliseconds now) { return progress(now, 0); }
+    // Every begun participant neither excluded nor deleted, with what they
+    // hold; excluded ones too when withExcluded.
+    virtual void exportRows(const ExportVisitor& visitor, bool withExcluded = false) = 0;
+    // One participant's results and open attempts, whatever their status;
+    // false when there is no such participant.
+    virtual bool exportParticipant(const std::string& participant, const ExportVisitor& visitor) = 0;
 
-    // The admin token's salted hash, as the server writes it.
+    // Every participant in the order of their first visit.
+    virtual std::vector<ParticipantSummary> participants(UtcMilliseconds abandonedBefore) = 0;
+    virtual std::optional<ParticipantSummary> participantSummary(const std::string& participant,
+                                                                 UtcMilliseconds abandonedBefore) = 0;
+    // An excluded participant's results stay but are not exported unless
+    // asked for, and their arrival goes to the next to begin; restoring takes
+    // them back. A deleted participant's results and attempts are erased;
+    // the participant stays, marked, so that the id is not taken again.
+    virtual ActionOutcome excludeParticipant(const std::string& participant, const std::string& reason,
+                                             UtcMilliseconds now) = 0;
+    virtual ActionOutcome restoreParticipant(const std::string& participant, const std::string& reason,
+                                             UtcMilliseconds now) = 0;
+    virtual ActionOutcome deleteParticipant(const std::string& participant, const std::string& reason,
+                                            UtcMilliseconds now) = 0;
+
+    virtual Availability availability() = 0;
+    // Pauses, closes or opens the study; the message is for newcomers.
+    virtual void setAvailability(const Availability& availability, const std::string& reason, UtcMilliseconds now) = 0;
+
+    // The designs that begun participants began under, each once (JSON text).
+    virtual std::vector<std::string> designsInUse() = 0;
+    // Moves the participants of each design changed to `design`, logging one
+    // accept-changed-study per participant with the changes.
+    virtual void acceptChangedStudy(const std::vector<AcceptedDesign>& changed, const std::string& design,
+                                    UtcMilliseconds now) = 0;
+
+    // Logs a failed admin sign-in from the client's address.
+    virtual void logFailedSignIn(const std::string& address, UtcMilliseconds now) = 0;
+    // The admin's actions in the order they were done.
+    virtual std::vector<LoggedAction> adminLog() = 0;
+
+    // Admin sign-ins, by the hash of their cookie: they hold on every server
+    // of the study until they expire, are signed out, or the token changes.
+    virtual void openAdminSignIn(const std::string& cookieHash, UtcMilliseconds now, UtcMilliseconds expiresAt) = 0;
+    virtual bool adminSignInHolds(const std::string& cookieHash, UtcMilliseconds now) = 0;
+    virtual void closeAdminSignIn(const std::string& cookieHash) = 0;
+
+    // The admin token's salted hash, as the server writes it. A new one ends
+    // every admin sign-in.
     virtual std::optional<std::string> adminTokenHash() = 0;
     virtual void setAdminTokenHash(const std::string& hash) = 0;
     // Sets it only when there is none yet; false when another server did.

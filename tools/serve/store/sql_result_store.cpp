@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace serve {
@@ -73,6 +76,36 @@ CREATE INDEX participants_by_lease ON participants (lease_token_hash);
     R"sql(
 ALTER TABLE participants ADD COLUMN scripted INTEGER NOT NULL DEFAULT 0;
 )sql",
+    // A participant is kept from the first visit but draws the design's
+    // arrival only on beginning, so that visits that never begin take no row;
+    // arrival_number counts visits from here on. Those of before had drawn
+    // theirs on their visit. The admin excludes and deletes participants,
+    // pauses and closes the study, each logged; sign-ins hold on every server.
+    R"sql(
+ALTER TABLE participants ADD COLUMN arrival BIGINT;
+ALTER TABLE participants ADD COLUMN group_arrival BIGINT;
+ALTER TABLE participants ADD COLUMN began_at BIGINT;
+ALTER TABLE participants ADD COLUMN design TEXT;
+ALTER TABLE participants ADD COLUMN excluded_at BIGINT;
+ALTER TABLE participants ADD COLUMN exclusion_reason TEXT NOT NULL DEFAULT '';
+ALTER TABLE participants ADD COLUMN deleted_at BIGINT;
+UPDATE participants SET arrival = arrival_number - 1, began_at = created_at,
+    group_arrival = (SELECT COUNT(*) FROM participants earlier
+                     WHERE COALESCE(earlier.plan_group, '') = COALESCE(participants.plan_group, '')
+                     AND earlier.arrival_number < participants.arrival_number);
+INSERT INTO counters (name, value) VALUES ('draw', 0);
+CREATE TABLE admin_actions (
+    action_id TEXT PRIMARY KEY,
+    at BIGINT NOT NULL,
+    action TEXT NOT NULL,
+    participant TEXT NOT NULL,
+    reason TEXT NOT NULL);
+CREATE INDEX admin_actions_by_time ON admin_actions (at);
+CREATE TABLE admin_sign_ins (
+    cookie_hash TEXT PRIMARY KEY,
+    created_at BIGINT NOT NULL,
+    expires_at BIGINT NOT NULL);
+)sql",
 };
 
 std::int64_t integer(const SqlValue& value) { return std::get<std::int64_t>(value); }
@@ -130,7 +163,7 @@ std::string drawUuid() {
 
 constexpr std::string_view participantColumns =
     "id, arrival_number, seed, plan_group, trial_order, completion_code, parameters, created_at, completed_at, "
-    "scripted";
+    "scripted, arrival, group_arrival, began_at, last_activity, excluded_at, exclusion_reason, deleted_at";
 
 // A plan without a seed (a fixed order) keeps an empty text.
 std::string seedText(const std::optional<std::uint64_t>& seed) { return seed ? std::to_string(*seed) : std::string(); }
@@ -138,7 +171,7 @@ std::string seedText(const std::optional<std::uint64_t>& seed) { return seed ? s
 Participant participantFromRow(const SqlRow& row) {
     Participant participant;
     participant.id = text(row.at(0));
-    participant.arrivalNumber = integer(row.at(1));
+    participant.visitNumber = integer(row.at(1));
     if (const std::string seed = text(row.at(2)); !seed.empty()) participant.plan.seed = std::stoull(seed);
     participant.plan.group = optionalText(row.at(3));
     participant.plan.order = nlohmann::json::parse(text(row.at(4))).get<std::vector<int>>();
@@ -147,6 +180,16 @@ Participant participantFromRow(const SqlRow& row) {
     participant.createdAt = integer(row.at(7));
     participant.completedAt = optionalInteger(row.at(8));
     participant.scripted = integer(row.at(9)) != 0;
+    if (const auto arrival = optionalInteger(row.at(10))) {
+        const int groupArrival = static_cast<int>(optionalInteger(row.at(11)).value_or(0));
+        participant.arrival = study::Arrival{static_cast<int>(*arrival), participant.plan.group, groupArrival};
+        participant.plan.groupArrival = groupArrival;
+    }
+    participant.beganAt = optionalInteger(row.at(12));
+    participant.lastActivity = integer(row.at(13));
+    participant.excludedAt = optionalInteger(row.at(14));
+    participant.exclusionReason = text(row.at(15));
+    participant.deletedAt = optionalInteger(row.at(16));
     return participant;
 }
 
@@ -188,12 +231,41 @@ Standing standingOf(SqlTransaction& transaction, const std::string& key, std::si
             break;
         }
     }
-    standing.complete = standing.position > static_cast<int>(positions);
+    // A participant who has not begun has no positions, and has not completed.
+    standing.complete = positions > 0 && standing.position > static_cast<int>(positions);
     for (const SqlRow& row :
          transaction.query("SELECT trial, COUNT(*) FROM attempts WHERE participant_key = $1 GROUP BY trial", {key})) {
         standing.attempts[static_cast<int>(integer(row.at(0)))] = static_cast<int>(integer(row.at(1)));
     }
     return standing;
+}
+
+// The arrivals of the begun participants who hold theirs.
+std::vector<study::Arrival> arrivalsPresent(SqlTransaction& transaction, UtcMilliseconds abandonedBefore) {
+    std::vector<study::Arrival> present;
+    for (const SqlRow& row :
+         transaction.query("SELECT arrival, plan_group, group_arrival, completed_at, last_activity, "
+                           "excluded_at, deleted_at FROM participants WHERE arrival IS NOT NULL",
+                           {})) {
+        Participant participant;
+        participant.arrival = study::Arrival{static_cast<int>(integer(row.at(0))), optionalText(row.at(1)),
+                                             static_cast<int>(optionalInteger(row.at(2)).value_or(0))};
+        participant.completedAt = optionalInteger(row.at(3));
+        participant.lastActivity = integer(row.at(4));
+        participant.excludedAt = optionalInteger(row.at(5));
+        participant.deletedAt = optionalInteger(row.at(6));
+        if (holdsArrival(statusOf(participant, abandonedBefore))) present.push_back(*participant.arrival);
+    }
+    return present;
+}
+
+void keepDrawnPlan(SqlTransaction& transaction, const std::string& key, const DrawnPlan& drawn, UtcMilliseconds now) {
+    transaction.query(
+        "UPDATE participants SET arrival = $2, group_arrival = $3, plan_group = $4, seed = $5, trial_order = $6, "
+        "completion_code = $7, design = $8, began_at = $9 WHERE id_key = $1",
+        {key, std::int64_t{drawn.arrival.number}, std::int64_t{drawn.arrival.groupNumber},
+         nullable(drawn.arrival.group), seedText(drawn.plan.seed), nlohmann::json(drawn.plan.order).dump(),
+         drawn.completionCode, drawn.design, now});
 }
 
 AttemptRow attemptFromRow(const SqlRow& row) {
@@ -218,8 +290,8 @@ public:
         bringSchemaUpToDate();
     }
 
-    Participant participantFor(const std::optional<std::string>& id, const Parameters& parameters,
-                               const PlanMaker& makePlan, UtcMilliseconds now) override {
+    Participant participantFor(const std::optional<std::string>& id, const Parameters& parameters, bool scripted,
+                               UtcMilliseconds now) override {
         Participant participant;
         database_->transact(TransactionKind::counted, [&](SqlTransaction& transaction) {
             std::string newId = id.value_or("");
@@ -229,11 +301,9 @@ public:
                     return;
                 }
             }
-            // New participants arrive one at a time: once the counter is
+            // New participants are made one at a time: once the counter is
             // locked, a participant another server made meanwhile is seen.
-            // Arrival numbers have no gaps, as they choose each participant's
-            // row of a Latin square.
-            std::int64_t arrivals = integer(
+            const std::int64_t visits = integer(
                 transaction
                     .query("SELECT value FROM counters WHERE name = 'arrival'" + std::string(transaction.lockingRead()),
                            {})
@@ -248,26 +318,41 @@ public:
                 do newId = drawParticipantId();
                 while (findParticipant(transaction, participantKey(newId)));
             }
-            participant = Participant{};
-            participant.id = newId;
-            participant.arrivalNumber = arrivals + 1;
-            transaction.query("UPDATE counters SET value = $1 WHERE name = 'arrival'", {participant.arrivalNumber});
-            DrawnPlan drawn = makePlan(participant.arrivalNumber);
-            participant.plan = std::move(drawn.plan);
-            participant.completionCode = std::move(drawn.completionCode);
-            participant.parameters = parameters;
-            participant.createdAt = now;
-            participant.scripted = drawn.scripted;
+            transaction.query("UPDATE counters SET value = $1 WHERE name = 'arrival'", {visits + 1});
             transaction.query(
-                "INSERT INTO participants (id_key, id, arrival_number, seed, plan_group, trial_order, "
-                "completion_code, parameters, created_at, last_activity, scripted) "
-                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $9, $10)",
-                {participantKey(newId), newId, participant.arrivalNumber, seedText(participant.plan.seed),
-                 nullable(participant.plan.group), nlohmann::json(participant.plan.order).dump(),
-                 participant.completionCode, nlohmann::json(parameters).dump(), participant.createdAt,
-                 std::int64_t{drawn.scripted ? 1 : 0}});
+                "INSERT INTO participants (id_key, id, arrival_number, seed, trial_order, completion_code, "
+                "parameters, created_at, last_activity, scripted) VALUES ($1, $2, $3, '', '[]', '', $4, $5, $5, $6)",
+                {participantKey(newId), newId, visits + 1, nlohmann::json(parameters).dump(), now,
+                 std::int64_t{scripted ? 1 : 0}});
+            participant = findParticipant(transaction, participantKey(newId)).value();
         });
         return participant;
+    }
+
+    std::optional<Participant> beginParticipant(const std::string& tokenHash, const PlanMaker& makePlan,
+                                                UtcMilliseconds abandonedBefore, UtcMilliseconds now) override {
+        std::optional<Participant> begun;
+        database_->transact(TransactionKind::counted, [&](SqlTransaction& transaction) {
+            begun.reset();
+            // One draw at a time over all servers, each seeing the arrivals
+            // of every draw committed before it.
+            transaction.query("SELECT value FROM counters WHERE name = 'draw'" + std::string(transaction.lockingRead()),
+                              {});
+            auto rows = transaction.query(
+                "SELECT id_key FROM participants WHERE lease_token_hash = $1" + std::string(transaction.lockingRead()),
+                {tokenHash});
+            if (rows.empty()) return;
+            const std::string key = text(rows.front().at(0));
+            Participant participant = findParticipant(transaction, key).value();
+            if (!participant.began()) {
+                const DrawnPlan drawn = makePlan(arrivalsPresent(transaction, abandonedBefore));
+                keepDrawnPlan(transaction, key, drawn, now);
+                participant = findParticipant(transaction, key).value();
+            }
+            touch(transaction, key, now);
+            begun = std::move(participant);
+        });
+        return begun;
     }
 
     ClaimOutcome claimSession(const std::string& participant, const std::string& tokenHash, UtcMilliseconds now,
@@ -276,13 +361,16 @@ public:
         database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
             std::string key = participantKey(participant);
             auto rows = transaction.query(
-                "SELECT completed_at, lease_token_hash, lease_expires_at FROM participants WHERE id_key = $1" +
+                "SELECT completed_at, lease_token_hash, lease_expires_at, excluded_at, deleted_at FROM participants "
+                "WHERE id_key = $1" +
                     std::string(transaction.lockingRead()),
                 {key});
             if (rows.empty()) throw StoreError("no participant " + participant + " to start a session for");
             const SqlRow& row = rows.front();
             auto holder = optionalText(row.at(1));
-            if (optionalInteger(row.at(0)) && !allowReentry) {
+            if (optionalInteger(row.at(3)) || optionalInteger(row.at(4))) {
+                outcome = ClaimOutcome::notAdmitted;
+            } else if (optionalInteger(row.at(0)) && !allowReentry) {
                 outcome = ClaimOutcome::completed;
             } else if (holder && *holder != tokenHash && optionalInteger(row.at(2)).value_or(0) > now) {
                 outcome = ClaimOutcome::heldElsewhere;
@@ -412,22 +500,27 @@ public:
         return answer;
     }
 
-    Progress progress(UtcMilliseconds now) override {
+    Progress progress(UtcMilliseconds now, UtcMilliseconds abandonedBefore) override {
         Progress progress;
         database_->transact(TransactionKind::read, [&](SqlTransaction& transaction) {
             progress = Progress{};
+            for (const Participant& participant : everyParticipant(transaction, "")) {
+                const ParticipantStatus status = statusOf(participant, abandonedBefore);
+                ++progress.participantsByStatus[status];
+                if (status == ParticipantStatus::deleted) continue;
+                ++progress.participantsStarted;
+                if (status != ParticipantStatus::complete) ++progress.participantsInProgress;
+            }
+            const auto complete = progress.participantsByStatus.find(ParticipantStatus::complete);
+            if (complete != progress.participantsByStatus.end()) progress.participantsCompleted = complete->second;
             const SqlRow counts = transaction
                                       .query(
-                                          "SELECT COUNT(*), COUNT(completed_at), "
-                                          "COALESCE(SUM(CASE WHEN lease_expires_at > $1 THEN 1 ELSE 0 END), 0), "
+                                          "SELECT COALESCE(SUM(CASE WHEN lease_expires_at > $1 THEN 1 ELSE 0 END), 0), "
                                           "MAX(last_activity) FROM participants",
                                           {now})
                                       .at(0);
-            progress.participantsStarted = integer(counts.at(0));
-            progress.participantsCompleted = integer(counts.at(1));
-            progress.participantsInProgress = progress.participantsStarted - progress.participantsCompleted;
-            progress.activeSessions = integer(counts.at(2));
-            progress.lastActivity = optionalInteger(counts.at(3));
+            progress.activeSessions = integer(counts.at(0));
+            progress.lastActivity = optionalInteger(counts.at(1));
             progress.incompleteAttempts =
                 integer(transaction
                             .query("SELECT COUNT(*) FROM attempts a WHERE NOT EXISTS "
@@ -435,32 +528,28 @@ public:
                                    {})
                             .at(0)
                             .at(0));
-            for (const SqlRow& row :
-                 transaction.query("SELECT a.trial, COALESCE(SUM(CASE WHEN r.complete <> 0 THEN 1 ELSE 0 END), 0), "
-                                   "COALESCE(SUM(CASE WHEN r.complete = 0 THEN 1 ELSE 0 END), 0) "
-                                   "FROM results r JOIN attempts a ON a.attempt_id = r.attempt_id GROUP BY a.trial",
-                                   {})) {
-                const int trial = static_cast<int>(integer(row.at(0)));
-                progress.resultsPerTrial[trial] = {integer(row.at(1)), integer(row.at(2))};
+            for (const SqlRow& row : transaction.query("SELECT a.trial, r.complete, COUNT(*) FROM results r "
+                                                       "JOIN attempts a ON a.attempt_id = r.attempt_id "
+                                                       "JOIN participants p ON p.id_key = r.participant_key "
+                                                       "WHERE p.excluded_at IS NULL AND p.deleted_at IS NULL "
+                                                       "GROUP BY a.trial, r.complete",
+                                                       {})) {
+                auto& counts =
+                    integer(row.at(1)) != 0 ? progress.completeResultsPerTrial : progress.incompleteResultsPerTrial;
+                counts[static_cast<int>(integer(row.at(0)))] = integer(row.at(2));
             }
         });
         return progress;
     }
 
-    bool exportParticipantRows(const std::string& id, const ExportVisitor& visitor) override {
-        bool found = false;
-        database_->transact(TransactionKind::read, [&](SqlTransaction& transaction) {
-            found = findParticipant(transaction, participantKey(id)).has_value();
-            if (found) exportParticipant(transaction, participantKey(id), visitor);
-        });
-        return found;
-    }
-
-    void exportRows(const ExportVisitor& visitor) override {
+    void exportRows(const ExportVisitor& visitor, bool withExcluded) override {
         std::vector<std::string> keys;
         database_->transact(TransactionKind::read, [&](SqlTransaction& transaction) {
             keys.clear();
-            for (const SqlRow& row : transaction.query("SELECT id_key FROM participants ORDER BY arrival_number", {})) {
+            for (const SqlRow& row : transaction.query("SELECT id_key FROM participants WHERE arrival IS NOT NULL "
+                                                       "AND deleted_at IS NULL AND (excluded_at IS NULL OR $1 = 1) "
+                                                       "ORDER BY arrival_number",
+                                                       {std::int64_t{withExcluded ? 1 : 0}})) {
                 keys.push_back(text(row.at(0)));
             }
         });
@@ -468,8 +557,165 @@ public:
         // participant's results, however large the study.
         for (const std::string& key : keys) {
             database_->transact(TransactionKind::read,
-                                [&](SqlTransaction& transaction) { exportParticipant(transaction, key, visitor); });
+                                [&](SqlTransaction& transaction) { visitParticipant(transaction, key, visitor); });
         }
+    }
+
+    bool exportParticipant(const std::string& participant, const ExportVisitor& visitor) override {
+        bool found = false;
+        database_->transact(TransactionKind::read, [&](SqlTransaction& transaction) {
+            found = findParticipant(transaction, participantKey(participant)).has_value();
+            if (found) visitParticipant(transaction, participantKey(participant), visitor);
+        });
+        return found;
+    }
+
+    std::vector<ParticipantSummary> participants(UtcMilliseconds abandonedBefore) override {
+        std::vector<ParticipantSummary> listed;
+        database_->transact(TransactionKind::read, [&](SqlTransaction& transaction) {
+            listed = summaries(transaction, "", {}, abandonedBefore);
+        });
+        return listed;
+    }
+
+    std::optional<ParticipantSummary> participantSummary(const std::string& participant,
+                                                         UtcMilliseconds abandonedBefore) override {
+        std::vector<ParticipantSummary> listed;
+        database_->transact(TransactionKind::read, [&](SqlTransaction& transaction) {
+            listed = summaries(transaction, "WHERE p.id_key = $1", {participantKey(participant)}, abandonedBefore);
+        });
+        if (listed.empty()) return std::nullopt;
+        return std::move(listed.front());
+    }
+
+    ActionOutcome excludeParticipant(const std::string& participant, const std::string& reason,
+                                     UtcMilliseconds now) override {
+        return changeParticipant(participant, AdminAction::exclude, reason, now,
+                                 [&](const Participant& found) { return !found.excludedAt && !found.deletedAt; });
+    }
+
+    ActionOutcome restoreParticipant(const std::string& participant, const std::string& reason,
+                                     UtcMilliseconds now) override {
+        return changeParticipant(participant, AdminAction::restore, reason, now,
+                                 [&](const Participant& found) { return found.excludedAt && !found.deletedAt; });
+    }
+
+    ActionOutcome deleteParticipant(const std::string& participant, const std::string& reason,
+                                    UtcMilliseconds now) override {
+        return changeParticipant(participant, AdminAction::remove, reason, now,
+                                 [&](const Participant& found) { return !found.deletedAt; });
+    }
+
+    Availability availability() override {
+        Availability availability;
+        database_->transact(TransactionKind::read, [&](SqlTransaction& transaction) {
+            availability = Availability{};
+            for (const SqlRow& row : transaction.query(
+                     "SELECT name, value FROM settings WHERE name IN ('study_state', 'study_message')", {})) {
+                const std::string& value = text(row.at(1));
+                if (text(row.at(0)) == "study_message") {
+                    availability.message = value;
+                } else if (value == "paused" || value == "closed") {
+                    availability.state = value == "paused" ? StudyState::paused : StudyState::closed;
+                }
+            }
+        });
+        return availability;
+    }
+
+    void setAvailability(const Availability& availability, const std::string& reason, UtcMilliseconds now) override {
+        database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
+            const std::string message = availability.state == StudyState::open ? "" : availability.message;
+            for (const auto& [name, value] :
+                 {std::pair<std::string, std::string>{"study_state", studyStateName(availability.state)},
+                  {"study_message", message}}) {
+                transaction.query(
+                    "INSERT INTO settings (name, value) VALUES ($1, $2) "
+                    "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+                    {name, value});
+            }
+            const AdminAction action = availability.state == StudyState::open     ? AdminAction::open
+                                       : availability.state == StudyState::paused ? AdminAction::pause
+                                                                                  : AdminAction::close;
+            logAction(transaction, action, "", reason, now);
+        });
+    }
+
+    std::vector<std::string> designsInUse() override {
+        std::vector<std::string> designs;
+        database_->transact(TransactionKind::read, [&](SqlTransaction& transaction) {
+            designs.clear();
+            for (const SqlRow& row :
+                 transaction.query("SELECT DISTINCT design FROM participants "
+                                   "WHERE design IS NOT NULL AND deleted_at IS NULL ORDER BY design",
+                                   {})) {
+                designs.push_back(text(row.at(0)));
+            }
+        });
+        return designs;
+    }
+
+    void acceptChangedStudy(const std::vector<AcceptedDesign>& changed, const std::string& design,
+                            UtcMilliseconds now) override {
+        database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
+            for (const AcceptedDesign& change : changed) {
+                for (const SqlRow& row : transaction.query(
+                         "SELECT id FROM participants WHERE design = $1 AND deleted_at IS NULL ORDER BY arrival_number",
+                         {change.from})) {
+                    logAction(transaction, AdminAction::acceptChangedStudy, text(row.at(0)), change.changes, now);
+                }
+                transaction.query("UPDATE participants SET design = $2 WHERE design = $1", {change.from, design});
+            }
+        });
+    }
+
+    void logFailedSignIn(const std::string& address, UtcMilliseconds now) override {
+        database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
+            logAction(transaction, AdminAction::failedSignIn, "", address, now);
+        });
+    }
+
+    std::vector<LoggedAction> adminLog() override {
+        std::vector<LoggedAction> log;
+        database_->transact(TransactionKind::read, [&](SqlTransaction& transaction) {
+            log.clear();
+            for (const SqlRow& row : transaction.query(
+                     "SELECT at, action, participant, reason FROM admin_actions ORDER BY at, action_id", {})) {
+                LoggedAction logged;
+                logged.number = static_cast<std::int64_t>(log.size()) + 1;
+                logged.at = integer(row.at(0));
+                logged.action = actionNamed(text(row.at(1)));
+                logged.participant = text(row.at(2));
+                logged.reason = text(row.at(3));
+                log.push_back(std::move(logged));
+            }
+        });
+        return log;
+    }
+
+    void openAdminSignIn(const std::string& cookieHash, UtcMilliseconds now, UtcMilliseconds expiresAt) override {
+        database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
+            transaction.query("DELETE FROM admin_sign_ins WHERE expires_at < $1", {now});
+            transaction.query("INSERT INTO admin_sign_ins (cookie_hash, created_at, expires_at) VALUES ($1, $2, $3)",
+                              {cookieHash, now, expiresAt});
+        });
+    }
+
+    bool adminSignInHolds(const std::string& cookieHash, UtcMilliseconds now) override {
+        bool holds = false;
+        database_->transact(TransactionKind::read, [&](SqlTransaction& transaction) {
+            holds = !transaction
+                         .query("SELECT 1 FROM admin_sign_ins WHERE cookie_hash = $1 AND expires_at >= $2",
+                                {cookieHash, now})
+                         .empty();
+        });
+        return holds;
+    }
+
+    void closeAdminSignIn(const std::string& cookieHash) override {
+        database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
+            transaction.query("DELETE FROM admin_sign_ins WHERE cookie_hash = $1", {cookieHash});
+        });
     }
 
     std::optional<std::string> adminTokenHash() override {
@@ -487,6 +733,7 @@ public:
                 "INSERT INTO settings (name, value) VALUES ('admin_token_hash', $1) "
                 "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
                 {hash});
+            transaction.query("DELETE FROM admin_sign_ins", {});
         });
     }
 
@@ -499,6 +746,7 @@ public:
                            "ON CONFLICT DO NOTHING RETURNING name",
                            {hash})
                        .empty();
+            if (set) transaction.query("DELETE FROM admin_sign_ins", {});
         });
         return set;
     }
@@ -544,7 +792,7 @@ private:
                     .empty();
     }
 
-    static void exportParticipant(SqlTransaction& transaction, const std::string& key, const ExportVisitor& visitor) {
+    static void visitParticipant(SqlTransaction& transaction, const std::string& key, const ExportVisitor& visitor) {
         auto participant = findParticipant(transaction, key);
         if (visitor.participant) visitor.participant(*participant);
         for (const SqlRow& row : transaction.query("SELECT " + std::string(attemptColumns) +
@@ -572,6 +820,97 @@ private:
                                                    {key})) {
             if (visitor.attemptWithoutResult) visitor.attemptWithoutResult(attemptFromRow(row));
         }
+    }
+
+    // Changes the participant when `applies` to them, with the action logged;
+    // an exclusion or deletion also ends their lease.
+    ActionOutcome changeParticipant(const std::string& participant, AdminAction action, const std::string& reason,
+                                    UtcMilliseconds now, const std::function<bool(const Participant&)>& applies) {
+        ActionOutcome outcome = ActionOutcome::done;
+        database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
+            const std::string key = participantKey(participant);
+            const std::optional<Participant> found = findParticipant(transaction, key, true);
+            outcome = !found            ? ActionOutcome::noSuchParticipant
+                      : applies(*found) ? ActionOutcome::done
+                                        : ActionOutcome::unchanged;
+            if (outcome != ActionOutcome::done) return;
+            if (action == AdminAction::restore) {
+                transaction.query("UPDATE participants SET excluded_at = NULL, exclusion_reason = '' WHERE id_key = $1",
+                                  {key});
+            } else {
+                transaction.query(
+                    "UPDATE participants SET lease_token_hash = NULL, lease_expires_at = NULL WHERE id_key = $1",
+                    {key});
+            }
+            if (action == AdminAction::exclude) {
+                transaction.query("UPDATE participants SET excluded_at = $2, exclusion_reason = $3 WHERE id_key = $1",
+                                  {key, now, reason});
+            }
+            if (action == AdminAction::remove) eraseParticipant(transaction, key, now);
+            logAction(transaction, action, found->id, reason, now);
+        });
+        return outcome;
+    }
+
+    // Their results, attempts and link parameters go; the row stays, so that
+    // the visit is still counted and the id is not given out again.
+    static void eraseParticipant(SqlTransaction& transaction, const std::string& key, UtcMilliseconds now) {
+        transaction.query("DELETE FROM results WHERE participant_key = $1", {key});
+        transaction.query("DELETE FROM attempts WHERE participant_key = $1", {key});
+        transaction.query("UPDATE participants SET deleted_at = $2, parameters = '{}' WHERE id_key = $1", {key, now});
+    }
+
+    static void logAction(SqlTransaction& transaction, AdminAction action, const std::string& participant,
+                          const std::string& reason, UtcMilliseconds now) {
+        transaction.query(
+            "INSERT INTO admin_actions (action_id, at, action, participant, reason) VALUES ($1, $2, $3, $4, $5)",
+            {drawUuid(), now, std::string(adminActionName(action)), participant, reason});
+    }
+
+    static AdminAction actionNamed(const std::string& name) {
+        for (const AdminAction action :
+             {AdminAction::exclude, AdminAction::restore, AdminAction::remove, AdminAction::pause, AdminAction::close,
+              AdminAction::open, AdminAction::acceptChangedStudy, AdminAction::failedSignIn}) {
+            if (name == adminActionName(action)) return action;
+        }
+        throw StoreError("the admin log holds an action this program does not know: " + name);
+    }
+
+    // Every participant in the order of their first visit, those the
+    // condition (on "p") picks.
+    static std::vector<Participant> everyParticipant(SqlTransaction& transaction, const std::string& condition,
+                                                     const std::vector<SqlValue>& parameters = {}) {
+        std::vector<Participant> found;
+        for (const SqlRow& row : transaction.query("SELECT " + std::string(participantColumns) +
+                                                       " FROM participants p " + condition + " ORDER BY arrival_number",
+                                                   parameters)) {
+            found.push_back(participantFromRow(row));
+        }
+        return found;
+    }
+
+    static std::vector<ParticipantSummary> summaries(SqlTransaction& transaction, const std::string& condition,
+                                                     const std::vector<SqlValue>& parameters,
+                                                     UtcMilliseconds abandonedBefore) {
+        std::map<std::string, std::pair<int, int>> counts;  // by id: positions complete, attempts
+        for (const SqlRow& row :
+             transaction.query("SELECT p.id, (SELECT COUNT(DISTINCT a.position) FROM results r JOIN attempts a "
+                               "ON a.attempt_id = r.attempt_id WHERE r.participant_key = p.id_key AND r.complete = 1), "
+                               "(SELECT COUNT(*) FROM attempts a WHERE a.participant_key = p.id_key) "
+                               "FROM participants p " +
+                                   condition,
+                               parameters)) {
+            counts[text(row.at(0))] = {static_cast<int>(integer(row.at(1))), static_cast<int>(integer(row.at(2)))};
+        }
+        std::vector<ParticipantSummary> listed;
+        for (Participant& participant : everyParticipant(transaction, condition, parameters)) {
+            ParticipantSummary summary;
+            summary.status = statusOf(participant, abandonedBefore);
+            std::tie(summary.trialsComplete, summary.attempts) = counts[participant.id];
+            summary.participant = std::move(participant);
+            listed.push_back(std::move(summary));
+        }
+        return listed;
     }
 
     static UtcMilliseconds leaseEnd(UtcMilliseconds now, int leaseSeconds) {
