@@ -29,12 +29,18 @@ function rowOf(cells, numbers = []) {
 }
 
 function showStudyState(state) {
-  element('study-state').hidden = !state;
-  if (!state) return;
   element('study-state-text').textContent =
     state.state === 'open'
       ? 'Open to newcomers.'
-      : `${state.state}: newcomers read "${state.message}"; those in progress may finish.`;
+      : `${state.state === 'paused' ? 'Paused' : 'Closed'}: newcomers are shown "${state.message}"; ` +
+        'those who began may finish.';
+  element('study-state').dataset.state = state.state;
+}
+
+function showLog(log) {
+  element('admin-log').tBodies[0].replaceChildren(
+    ...log.map((entry) => rowOf([entry.number, entry.at, entry.action, entry.participant, entry.reason])),
+  );
 }
 
 async function showOverview() {
@@ -51,12 +57,9 @@ async function showOverview() {
     ),
   );
   showStudyState(overview.study_state);
-  element('participant-action').hidden = !overview.participant_actions;
-  if (overview.participant_list) {
-    const listing = await adminGet('participants');
-    table.show(listing.participants, listing.statuses);
-    element('participants-section').hidden = false;
-  }
+  const [listing, log] = await Promise.all([adminGet('participants'), adminGet('log')]);
+  table.show(listing.participants, listing.statuses);
+  showLog(log.log);
 }
 
 const shownParticipant = () => new URLSearchParams(location.hash.slice(1)).get('participant');

@@ -19,16 +19,22 @@ function factRow(name, value) {
 
 function showFacts(participant, trialCount) {
   const facts = [
-    ['arrival', participant.arrival],
     ['status', participant.status],
     ['link', participant.link],
-    ['start', participant.created_at],
+    ['first visit', participant.started_at],
+    ['began', participant.began_at ?? 'not yet'],
+    ['last activity', participant.last_activity],
     ['completed', participant.completed_at ?? 'not yet'],
-    ['completion code', participant.completion_code],
+    ['completion code', participant.completion_code ?? ''],
+    ['visit number', participant.visit],
+    ['arrival', participant.arrival ?? ''],
+    ['group', participant.group ?? ''],
     ['trials', trialCount],
-    ...Object.entries(participant.parameters || {}).map(([name, value]) => [`link parameter ${name}`, value]),
+    ...(participant.excluded_at ? [['excluded', `${participant.excluded_at}: ${participant.exclusion_reason}`]] : []),
+    ...(participant.deleted_at ? [['deleted', `${participant.deleted_at}; their results are erased`]] : []),
+    ...Object.entries(participant.parameters).map(([name, value]) => [`link parameter ${name}`, value]),
     ...(participant.scripted ? [['scripted', 'its trials were played by their scripts, for tests']] : []),
-  ].filter(([, value]) => value !== undefined);
+  ];
   element('participant-facts').tBodies[0].replaceChildren(...facts.map(([name, value]) => factRow(name, value)));
 }
 

@@ -7,6 +7,9 @@ import { compileProgram, loadDataFolder, runProgram } from '/mosaic_program.js';
 import { controllingScreen } from '/presentation.js';
 
 const escapeKey = [1, 27, 0];
+// The palette entries the viewer swaps when recording starts, which light
+// the indicator's label; a replay swaps only the replay label's.
+const recordingSwap = [18, 12];
 let dataFolder = null;
 
 function studyData() {
@@ -18,6 +21,25 @@ function studyData() {
 // (replay NAME), the stored recording put where the viewer records.
 export function replayArguments(options) {
   return options.map((argument) => (/^-s/i.test(argument) ? `-L${argument.slice(2)}` : argument));
+}
+
+// The controlling screen as it was while the recording was made: for an
+// explore trial, with the indicator lit as starting to record lit it.
+async function screenWhileRecorded(sidecar, trialCount) {
+  const screen = await controllingScreen({
+    viewport: sidecar.viewport,
+    mode: sidecar.mode,
+    trialNumber: sidecar.position,
+    trialCount,
+    recordingStartsOff: sidecar.recording_start === 'participant',
+  });
+  if (sidecar.mode === 'explore') {
+    const [a, b] = recordingSwap.map((entry) => entry * 3);
+    const kept = screen.dac.slice(a, a + 3);
+    screen.dac.copyWithin(a, b, b + 3);
+    screen.dac.set(kept, b);
+  }
+  return screen;
 }
 
 // Runs until the replay ends or stop() is called; resolves to the run's end
@@ -32,12 +54,7 @@ export function replayAttempt({ canvas, sidecar, recording, trialCount }) {
       (entry) => entry.name.toUpperCase() === sidecar.data_set.toUpperCase(),
     );
     if (!directory) throw new Error(`the data set ${sidecar.data_set} is not the study's`);
-    const startScreen = await controllingScreen({
-      viewport: sidecar.viewport,
-      mode: sidecar.mode,
-      trialNumber: sidecar.position,
-      trialCount,
-    });
+    const startScreen = await screenWhileRecorded(sidecar, trialCount);
     return runProgram({
       canvas,
       args: replayArguments(sidecar.options),

@@ -79,10 +79,15 @@ export class StudyServer {
     await exited;
   }
 
+  // A new admin token, as mosaic-serve admin-token prints it; the old one stops working.
+  newAdminToken() {
+    const printed = execFileSync(serveBinary, ['admin-token', '--database', this.database], { encoding: 'utf8' });
+    return printed.trim().split(' ').pop();
+  }
+
   // A sign-in under a new admin token: the cookie, as the admin's browser holds it.
   async adminCookie() {
-    const printed = execFileSync(serveBinary, ['admin-token', '--database', this.database], { encoding: 'utf8' });
-    const token = printed.trim().split(' ').pop();
+    const token = this.newAdminToken();
     const login = await fetch(`${this.url()}admin/login`, {
       method: 'POST',
       body: new URLSearchParams({ token }),
