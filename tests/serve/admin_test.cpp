@@ -323,16 +323,23 @@ TEST(Admin, RefusedSignInsAreLoggedWithoutTheToken) {
     }
 }
 
+// The first trial cut off (sent as interrupted), then done with the recording.
+std::pair<Attempt, Attempt> cutOffThenDone(const RunningServer& server, const Session& session,
+                                           const Bytes& recording) {
+    const Attempt cut = startAttempt(server, session, 1);
+    EXPECT_EQ(postResult(server, session, resultBody(session, cut, trajectory(2), false)).status, 201);
+    const Attempt done = startAttempt(server, session, 1);
+    EXPECT_EQ(postResult(server, session, resultBody(session, done, recording)).status, 201);
+    return {cut, done};
+}
+
 // An attempt cut off is kept as an incomplete result; the complete one that
 // follows it is counted apart, so that the results match the trials done.
 TEST(Admin, CountsKeepCompleteAndIncompleteResultsApart) {
     OnlineStudy study;
     const RunningServer server(study);
     const Session session = openSession(server, "P01");
-    const Attempt cut = startAttempt(server, session, 1);
-    ASSERT_EQ(postResult(server, session, resultBody(session, cut, trajectory(2), false)).status, 201);
-    const Attempt again = startAttempt(server, session, 1);
-    ASSERT_EQ(postResult(server, session, resultBody(session, again, trajectory(3))).status, 201);
+    cutOffThenDone(server, session, trajectory(3));
     startAttempt(server, session, 2);
     const AdminPage page = openAdminPage(server);
     const Answer overview = server.get("/admin/api/overview", page.reading());
@@ -354,11 +361,8 @@ TEST(Admin, AParticipantsAttemptsAndTheirFilesAreGiven) {
     OnlineStudy study;
     const RunningServer server(study);
     const Session session = openSession(server, "P01");
-    const Attempt cut = startAttempt(server, session, 1);
-    ASSERT_EQ(postResult(server, session, resultBody(session, cut, trajectory(2), false)).status, 201);
-    const Attempt done = startAttempt(server, session, 1);
     const Bytes recording = trajectory(40);
-    ASSERT_EQ(postResult(server, session, resultBody(session, done, recording)).status, 201);
+    const auto [cut, done] = cutOffThenDone(server, session, recording);
     const Attempt open = startAttempt(server, session, 2);
     const AdminPage page = openAdminPage(server);
     EXPECT_EQ(server.get("/admin/api/participant?id=P01").status, 403);

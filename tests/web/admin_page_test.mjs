@@ -164,8 +164,10 @@ async function checkReport(page) {
   await report.close();
 }
 
-// Exclude P41 with a reason that is markup, restore them, pause the study:
-// each is logged, the reason shown as text.
+const factOf = async (page, name) => (await tableText(page, '#participant-facts')).find(([fact]) => fact === name)?.[1];
+
+// Exclude P41 with a reason that is markup, restore them, delete them,
+// pause the study: each is logged, the reason shown as text.
 async function act(page) {
   await page.goto(`${site()}admin#participant=P41`);
   await page.waitForSelector('#participant-view:not([hidden])');
@@ -178,23 +180,33 @@ async function act(page) {
   );
   await page.type('#participant-action input[name=reason]', 'a person after all');
   await page.click('#participant-action button[value=restore]');
-  await until(
-    async () =>
-      (await tableText(page, '#participant-facts')).some(
-        ([name, value]) => name === 'status' && value === 'in progress',
-      ),
-    'P41 restored',
-  );
+  await until(async () => (await factOf(page, 'status')) === 'in progress', 'P41 restored');
+  // What the server refuses is said on the page.
+  await page.type('#participant-action input[name=reason]', 'once more');
+  await page.click('#participant-action button[value=restore]');
+  await until(() => page.$eval('#problem', (problem) => !problem.hidden), 'the refusal said');
+  assert.equal(await page.$eval('#problem', (problem) => problem.textContent), 'the participant is so already');
+  // Deleting asks once more; the visit stays, the attempts go.
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.$eval('#participant-action input[name=reason]', (input) => {
+    input.value = '';
+  });
+  await page.type('#participant-action input[name=reason]', 'asked to be forgotten');
+  await page.click('#participant-action button[value=delete]');
+  await until(async () => (await factOf(page, 'status')) === 'deleted', 'P41 deleted');
+  assert.deepEqual(await tableText(page, '#attempts'), []);
   await page.click('nav a[href="#"]');
   await page.waitForSelector('#overview-view:not([hidden])');
   await page.type('#study-state-form input[name=message]', 'Back on Monday.');
   await page.click('#study-state-form button[value=pause]');
   await until(() => page.$eval('#study-state', (state) => state.dataset.state === 'paused'), 'the study paused');
+  await until(async () => (await tableText(page, '#admin-log')).length === 5, 'the pause in the log');
   const log = (await tableText(page, '#admin-log')).map((row) => row.slice(2));
   assert.deepEqual(log, [
     ['failed-sign-in', '', '127.0.0.1'],
     ['exclude', 'P41', '<b>a bot</b>'],
     ['restore', 'P41', 'a person after all'],
+    ['delete', 'P41', 'asked to be forgotten'],
     ['pause', '', 'Back on Monday.'],
   ]);
   assert.equal(await page.$$eval('#admin-log b', (bold) => bold.length), 0);

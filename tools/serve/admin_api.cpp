@@ -85,7 +85,10 @@ json timeText(const std::optional<UtcMilliseconds>& time) { return time ? json(s
 // The link a participant came by, as its parameters.
 std::string linkText(const Participant& participant) {
     std::string text;
-    for (const auto& [name, value] : participant.parameters) text += (text.empty() ? "" : "&") + name + "=" + value;
+    for (const auto& [name, value] : participant.parameters) {
+        if (!text.empty()) text += '&';
+        text.append(name).append("=").append(value);
+    }
     return text;
 }
 

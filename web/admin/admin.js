@@ -91,6 +91,6 @@ element('study-state-form').addEventListener('submit', async (event) => {
   const message = new FormData(event.target).get('message');
   await adminPost(event.submitter.value, { message }).then(show, showProblem);
 });
-takeParticipantActions(shownParticipant, () => show().catch(showProblem));
+takeParticipantActions({ currentId: shownParticipant, afterwards: show, onProblem: showProblem });
 window.addEventListener('hashchange', () => show().catch(showProblem));
 show().catch(showProblem);

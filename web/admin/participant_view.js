@@ -126,16 +126,20 @@ export async function showParticipant(id) {
 }
 
 // The exclude, restore and delete buttons: each asks for a reason, and
-// deleting asks once more.
-export function takeParticipantActions(currentId, afterwards) {
+// deleting asks once more. What the server refuses is said by onProblem.
+export function takeParticipantActions({ currentId, afterwards, onProblem }) {
   const form = element('participant-action');
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     const action = event.submitter.value;
     const reason = new FormData(form).get('reason');
-    if (action === 'delete' && !confirm(`Delete every result of ${currentId()}? Their arrival is kept.`)) return;
-    await adminPost(action, { participant: currentId(), reason });
-    form.reset();
-    await afterwards();
+    if (action === 'delete' && !confirm(`Delete every result of ${currentId()}? Their visit is kept.`)) return;
+    try {
+      await adminPost(action, { participant: currentId(), reason });
+      form.reset();
+      await afterwards();
+    } catch (problem) {
+      onProblem(problem);
+    }
   });
 }
