@@ -32,6 +32,8 @@ export default [
     },
   },
   { files: ['web/**/*.js'], languageOptions: { globals: globals.browser } },
+  // No function over 60 lines outside the tests, as for the C++ (.clang-tidy).
+  { ignores: ['tests/**'], rules: { 'max-lines-per-function': ['error', 60] } },
   // The node scripts hand functions to the page (page.evaluate), which run
   // there: both sets of names are bound.
   { files: ['**/*.mjs'], languageOptions: { globals: { ...globals.node, ...globals.browser } } },

@@ -51,10 +51,23 @@ tools/video                       @tools/common video/
 tools/mosaic_tool                 @tools/analysis @tools/video emulated_pc/ driver/run_driver.h mosaic_tool/
 tools/study                       @tools/study_model emulated_pc/frontend/front_end_choice.h emulated_pc/harness/shown_text.h interact/trajectory.h platform/timer_tick.h study/
 tools/serve/store                 <std> <host> serve/store/ study_model/participant_plan.h
-tools/serve                       @tools/study_model serve/
+# The server shows the admin the study report of mosaic-tool.
+tools/serve                       @tools/study_model serve/ mosaic_tool/study_report.h
+# The DOS platform implements the interface and starts the viewer.
+src/dos_pc                        <std> platform/ driver/run_driver.h dos_pc/
+# The presentation module of the page: the screens of the study in the
+# palette and screen pictures of the emulated PC.
+web                               <std> <host> presentation/ emulated_pc/devices/ emulated_pc/harness/screenshot.h
+# The demo data set is written by the tile encoder of the tools.
+demo                              <std> common/
+# The benchmarks: the redraw and start of the viewer, inputs of the analysis, the
+# load client, and the server benchmarks, which start programs and servers
+# with the harness of the tests (tests/support, tests/serve), linked without a test
+# framework.
+bench                             <std> <posix> <host> @tools/analysis @src/render driver/run_driver.h emulated_pc/machine.h redraw_setup.h mosaic_run.h online_study.h postgres_server.h serve_harness.h
 '
 # Trees of which every source file (.h, .hpp, .c, .cpp) must be claimed by a row.
-whole_trees=(src/platform src/emulated_pc tools)
+whole_trees=(src/platform src/emulated_pc src/dos_pc tools web bench demo)
 posix_headers='sys/[a-z_]+|unistd|fcntl|dirent|signal|spawn|poll|pthread|termios'
 include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*(<[^>]*>|"[^"]*")[[:space:]]*(//.*)?$'
 shopt -s nullglob

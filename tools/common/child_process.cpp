@@ -200,47 +200,41 @@ std::string ProcessEnd::describe() const {
     return "ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
 }
 
-ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& whileWaiting) {
-    std::vector<std::string> argumentTexts = {launch.program.string()};
-    argumentTexts.insert(argumentTexts.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<std::string> environmentTexts = environmentFor(launch.environment, launch.unset);
-    std::vector<char*> argv = pointersTo(argumentTexts);
-    std::vector<char*> envp = pointersTo(environmentTexts);
-    const std::string program = launch.program.string();
-    const std::string directory = launch.directory.string();
-    const pid_t runner = ::getpid();
-    LinePipe errors(launch, launch.onErrorLine, STDERR_FILENO, launch.passErrorsOn);
-    LinePipe trace(launch, launch.onTraceLine, traceDescriptor, false);
+namespace {
 
-    const auto started = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        throw InputError("cannot start " + program + ": " + std::strerror(errno));
-    }
-    if (child == 0) {
-        // Only async-signal-safe calls until exec.
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        // The runner ignores SIGPIPE; the viewer gets the default back.
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        ::sigaction(SIGPIPE, &fallback, nullptr);
-        if (::getppid() != runner || ::chdir(directory.c_str()) != 0) {
-            ::_exit(127);
-        }
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        if (nothing >= 0) {
-            ::dup2(nothing, STDIN_FILENO);
-        }
-        errors.becomeDescriptor();
-        trace.becomeDescriptor();
-        ::execve(program.c_str(), argv.data(), envp.data());
+// What the child needs to become the program, all made before the fork.
+struct ChildStart {
+    std::string program;
+    std::string directory;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    pid_t runner;
+};
+
+// In the child: only async-signal-safe calls until exec.
+[[noreturn]] void becomeProgram(const ChildStart& start, const LinePipe& errors, const LinePipe& trace) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The runner ignores SIGPIPE; the viewer gets the default back.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &fallback, nullptr);
+    if (::getppid() != start.runner || ::chdir(start.directory.c_str()) != 0) {
         ::_exit(127);
     }
-    ::setpgid(child, child);
-    errors.started();
-    trace.started();
+    const int nothing = ::open("/dev/null", O_RDONLY);
+    if (nothing >= 0) {
+        ::dup2(nothing, STDIN_FILENO);
+    }
+    errors.becomeDescriptor();
+    trace.becomeDescriptor();
+    ::execve(start.program.c_str(), start.argv.data(), start.envp.data());
+    ::_exit(127);
+}
 
+// In the parent: the child's outputs read until it has ended, a second stop
+// request passed on to its process group.
+ProcessEnd waitForEnd(pid_t child, LinePipe& errors, LinePipe& trace, const std::function<void()>& whileWaiting) {
     ProcessEnd end;
     int status = 0;
     for (;;) {
@@ -259,12 +253,41 @@ ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& 
     }
     errors.finish();
     trace.finish();
-    end.duration = std::chrono::steady_clock::now() - started;
     if (WIFEXITED(status)) {
         end.exitCode = WEXITSTATUS(status);
     } else {
         end.signal = WTERMSIG(status);
     }
+    return end;
+}
+
+}  // namespace
+
+ProcessEnd runProcess(const ProcessLaunch& launch, const std::function<void()>& whileWaiting) {
+    std::vector<std::string> argumentTexts = {launch.program.string()};
+    argumentTexts.insert(argumentTexts.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<std::string> environmentTexts = environmentFor(launch.environment, launch.unset);
+    const ChildStart start{.program = launch.program.string(),
+                           .directory = launch.directory.string(),
+                           .argv = pointersTo(argumentTexts),
+                           .envp = pointersTo(environmentTexts),
+                           .runner = ::getpid()};
+    LinePipe errors(launch, launch.onErrorLine, STDERR_FILENO, launch.passErrorsOn);
+    LinePipe trace(launch, launch.onTraceLine, traceDescriptor, false);
+
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw InputError("cannot start " + start.program + ": " + std::strerror(errno));
+    }
+    if (child == 0) {
+        becomeProgram(start, errors, trace);
+    }
+    ::setpgid(child, child);
+    errors.started();
+    trace.started();
+    ProcessEnd end = waitForEnd(child, errors, trace, whileWaiting);
+    end.duration = std::chrono::steady_clock::now() - started;
     return end;
 }
 

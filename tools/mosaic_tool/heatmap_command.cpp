@@ -134,22 +134,11 @@ bool drawGroup(const HeatmapOptions& options, const DataSetGroup& group, const s
     return problems;
 }
 
-int runHeatmap(const HeatmapOptions& options) {
-    const ColourMap map = colourMapNamed(options.colourMap);
-    requireExtension(options.output, "the heatmap", {".png"});
-    if (options.grid) requireExtension(*options.grid, "the grid", {".csv", ".png"});
-    if (options.grid == options.output && options.output == standardOutputName) {
-        throw InputError("the heatmap and its grid cannot both go to standard output");
-    }
-    bool problems = false;
-    const Selection selection = selectInputs(options.inputs, problems);
-    const std::vector<std::filesystem::path> files = selection.files();
-    const std::vector<std::filesystem::path> inputs = inputsWithAreas(files, options.aois);
-    refuseOutputOverInputs(options.output, inputs);
-    if (options.grid) refuseOutputOverInputs(*options.grid, inputs);
-    const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.inputs.maxFileSize);
+// Each file read and its heat added to its worker's grid of its data set
+// and size; the results by file.
+std::vector<FileResult> addHeatOfFiles(const HeatmapOptions& options, const std::vector<std::filesystem::path>& files,
+                                       std::vector<WorkerGrids>& grids) {
     std::vector<FileResult> results(files.size());
-    std::vector<WorkerGrids> grids(workerCount(files.size()));
     forEachInParallel(
         files.size(),
         [&](std::size_t index, std::size_t worker) {
@@ -170,18 +159,13 @@ int runHeatmap(const HeatmapOptions& options) {
             addHeat(found->second, recording);
         },
         "heatmap");
+    return results;
+}
 
-    std::vector<ReadRecording> read;
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        problems = reportProblems(results[index].problems) || problems;
-        read.push_back({files[index], results[index].usable, results[index].dataSetName});
-    }
-    if (std::none_of(read.begin(), read.end(), [](const ReadRecording& recording) { return recording.usable; })) {
-        throw tool::InputError("no recording could be analysed; nothing written");
-    }
-    std::vector<std::filesystem::path> patterns{options.output};
-    if (options.grid) patterns.push_back(*options.grid);
-    const std::vector<DataSetGroup> groups = groupByDataSet(read, patterns, problems);
+// The picture and grid file of each data set's group, none of them an input
+// or named twice.
+std::vector<HeatmapFiles> filesOfGroups(const HeatmapOptions& options, const std::vector<DataSetGroup>& groups,
+                                        const std::vector<std::filesystem::path>& inputs) {
     std::vector<HeatmapFiles> written;
     std::vector<NamedOutput> outputs;
     for (const DataSetGroup& group : groups) {
@@ -195,6 +179,38 @@ int runHeatmap(const HeatmapOptions& options) {
         }
     }
     refuseOneOutputTwice(outputs);
+    return written;
+}
+
+int runHeatmap(const HeatmapOptions& options) {
+    const ColourMap map = colourMapNamed(options.colourMap);
+    requireExtension(options.output, "the heatmap", {".png"});
+    if (options.grid) requireExtension(*options.grid, "the grid", {".csv", ".png"});
+    if (options.grid == options.output && options.output == standardOutputName) {
+        throw InputError("the heatmap and its grid cannot both go to standard output");
+    }
+    bool problems = false;
+    const Selection selection = selectInputs(options.inputs, problems);
+    const std::vector<std::filesystem::path> files = selection.files();
+    const std::vector<std::filesystem::path> inputs = inputsWithAreas(files, options.aois);
+    refuseOutputOverInputs(options.output, inputs);
+    if (options.grid) refuseOutputOverInputs(*options.grid, inputs);
+    const std::optional<AreaFile> areaFile = readAreasIfGiven(options.aois, options.inputs.maxFileSize);
+    std::vector<WorkerGrids> grids(workerCount(files.size()));
+    const std::vector<FileResult> results = addHeatOfFiles(options, files, grids);
+
+    std::vector<ReadRecording> read;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        problems = reportProblems(results[index].problems) || problems;
+        read.push_back({files[index], results[index].usable, results[index].dataSetName});
+    }
+    if (std::none_of(read.begin(), read.end(), [](const ReadRecording& recording) { return recording.usable; })) {
+        throw tool::InputError("no recording could be analysed; nothing written");
+    }
+    std::vector<std::filesystem::path> patterns{options.output};
+    if (options.grid) patterns.push_back(*options.grid);
+    const std::vector<DataSetGroup> groups = groupByDataSet(read, patterns, problems);
+    const std::vector<HeatmapFiles> written = filesOfGroups(options, groups, inputs);
     for (std::size_t group = 0; group < groups.size(); ++group) {
         problems = drawGroup(options, groups[group], results, files, grids, written[group], map, areaFile) || problems;
     }

@@ -114,26 +114,36 @@ void refuseFolderOfDataSets(const std::filesystem::path& directory) {
                      "); pack writes one data set into a directory of its own (--force writes it anyway)");
 }
 
-int runPack(const PackOptions& options) {
-    const TileSize size = parseTileSize(options.tileSize);
-    const std::vector<std::string> names = tileFileNames(options.name);
+// The data set's directory, absolute, and why the viewer would not list it
+// (empty when it would); throws when that refuses it.
+std::pair<std::filesystem::path, std::string> packTarget(const PackOptions& options) {
     std::filesystem::path directory = std::filesystem::absolute(options.directory).lexically_normal();
     if (directory.filename().empty()) {
         directory = directory.parent_path();
     }
-    const std::string problem = dataSetObstacle(directory);
+    std::string problem = dataSetObstacle(directory);
     if (!problem.empty() && !options.force) {
         throw InputError(directory.string() + ": " + problem + " (--force writes it anyway)");
     }
     if (!options.force) {
         refuseFolderOfDataSets(directory);
     }
+    return {directory, problem};
+}
+
+// The picture fitted to the mosaic's four tiles and reduced to the tiles'
+// colours: the palette and the mosaic's pixels in it.
+struct PackedMosaic {
+    DacPalette palette{};
+    std::vector<std::uint8_t> pixels;
+};
+
+PackedMosaic packPicture(const PackOptions& options, TileSize size) {
     PictureReading reading;
     reading.maxMegapixels = options.maxMegapixels;
     if (!options.background.empty()) {
         reading.background = parseBackground(options.background);
     }
-
     const DecodedPicture picture = readPicture(options.picture, reading);
     if (picture.transparencyFlattened && options.background.empty()) {
         std::cerr << "mosaic-tool: note: " << options.picture.string()
@@ -143,30 +153,38 @@ int runPack(const PackOptions& options) {
                                        Fitting{options.fit, options.scaling, reading.background});
     const QuantisedPicture quantised = quantise(mosaic, tileColours, options.dither);
 
-    DacPalette palette{};
-    std::copy_n(pc::standardVgaPalette.begin(), firstTileColour * 3, palette.begin());
+    PackedMosaic packed;
+    std::copy_n(pc::standardVgaPalette.begin(), firstTileColour * 3, packed.palette.begin());
     for (std::size_t i = 0; i < quantised.colours.size(); ++i) {
-        std::copy_n(quantised.colours[i].begin(), 3, palette.begin() + (firstTileColour + i) * 3);
+        std::copy_n(quantised.colours[i].begin(), 3, packed.palette.begin() + (firstTileColour + i) * 3);
     }
-    std::vector<std::uint8_t> pixels(quantised.indices.size());
-    std::transform(quantised.indices.begin(), quantised.indices.end(), pixels.begin(),
+    packed.pixels.resize(quantised.indices.size());
+    std::transform(quantised.indices.begin(), quantised.indices.end(), packed.pixels.begin(),
                    [](std::uint8_t index) { return static_cast<std::uint8_t>(firstTileColour + index); });
+    return packed;
+}
 
-    {
-        StagedDirectory files(directory);
-        for (int k = 0; k < 4; ++k) {
-            const TileImage tile{size.width, size.height, k == 0 ? &palette : nullptr,
-                                 tileOf(pixels, size, k % 2, k / 2)};
-            files.add(names[k], encodeTile(tile));
-        }
-        files.commit();
-        if (!files.leftBehind().empty()) {
-            std::cerr << "mosaic-tool: note: the old data set was replaced, but what was written into it meanwhile "
-                         "is in "
-                      << files.leftBehind().string() << '\n';
-        }
+// The four tile files, put in place together; the palette goes into the first.
+void writeTiles(const std::filesystem::path& directory, const std::vector<std::string>& names, TileSize size,
+                const PackedMosaic& packed) {
+    StagedDirectory files(directory);
+    for (int k = 0; k < 4; ++k) {
+        const TileImage tile{size.width, size.height, k == 0 ? &packed.palette : nullptr,
+                             tileOf(packed.pixels, size, k % 2, k / 2)};
+        files.add(names[k], encodeTile(tile));
     }
+    files.commit();
+    if (!files.leftBehind().empty()) {
+        std::cerr << "mosaic-tool: note: the old data set was replaced, but what was written into it meanwhile "
+                     "is in "
+                  << files.leftBehind().string() << '\n';
+    }
+}
 
+// The data set as the viewer's scan of its parent finds it, and the command
+// that shows it; 1 when the viewer will not list it (0 with --force).
+int reportPacked(const std::filesystem::path& directory, const std::vector<std::string>& names,
+                 const std::string& problem, bool force) {
     const std::filesystem::path parent = directory.parent_path();
     const DataSetScan scan = scanDataSets(parent);
     const auto set = std::find_if(scan.sets.begin(), scan.sets.end(), [&](const DataSet& s) {
@@ -180,7 +198,7 @@ int runPack(const PackOptions& options) {
         const std::string why = leftOut != scan.leftOut.end() ? leftOut->reason : problem;
         std::cerr << "mosaic-tool: " << directory.string() << " was written, but the viewer will not list it: " << why
                   << '\n';
-        return options.force ? 0 : 1;
+        return force ? 0 : 1;
     }
     if (!std::equal(
             names.begin(), names.end(), set->tileNames.begin(),
@@ -191,6 +209,14 @@ int runPack(const PackOptions& options) {
     }
     std::cout << "cd " << shellQuoted(parent.string()) << " && " << viewerCommand(set->number, names) << '\n';
     return 0;
+}
+
+int runPack(const PackOptions& options) {
+    const TileSize size = parseTileSize(options.tileSize);
+    const std::vector<std::string> names = tileFileNames(options.name);
+    const auto [directory, problem] = packTarget(options);
+    writeTiles(directory, names, size, packPicture(options, size));
+    return reportPacked(directory, names, problem, options.force);
 }
 
 }  // namespace

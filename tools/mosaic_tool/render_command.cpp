@@ -200,6 +200,44 @@ MadeVideo replayInto(video::LoadedVideoEncoder& encoder, const pc::MachineConfig
             total,           conversion * share, (inEncoder - conversion) * share};
 }
 
+// The machine the replay runs on: the replay's drive, the screen it starts
+// from, and a clock that reads the path four times a tick.
+pc::MachineConfig replayMachine(const RenderOptions& options, const Recording& recording, const ReplayDrive& drive) {
+    pc::MachineConfig config;
+    config.maxTicks = 0x7fffffff;
+    // Four reads a tick: the replay starts at tick 0 and draws every record at
+    // the tick it does under the default step, with far fewer reads.
+    config.clockStepMillionths = 250000;
+    config.driveDirectory = drive.root().string();
+    config.startDirectory = drive.root().string();
+    if (options.screen) {
+        config.screenPath = options.screen->string();
+    } else if (recording.sidecar && recording.sidecar->screen) {
+        config.screenPath = recording.sidecar->screen->string();
+    }
+    // The machine reads the screen by its name and would wait on a FIFO; one
+    // that does not exist it reports itself.
+    if (std::error_code error; !config.screenPath.empty() && std::filesystem::exists(config.screenPath, error)) {
+        if (const auto refusal = tool::inputRefusal(config.screenPath, options.maxFileSize)) {
+            throw tool::InputError(config.screenPath + ": " + *refusal);
+        }
+    }
+    return config;
+}
+
+// What was made and where the time went; standard output holds the video
+// when it is the output.
+void printMadeVideo(const std::filesystem::path& output, const MadeVideo& made) {
+    const double played = static_cast<double>(made.ticks) * tickSeconds;
+    std::fprintf(output == standardOutputName ? stderr : stdout,
+                 "%s: %dx%d, %ld frames, %.1f s of replay made in %.2f s (%.0f times real time); "
+                 "drawing %.0f %%, conversion %.0f %%, encoding %.0f %%\n",
+                 output.c_str(), made.width, made.height, made.frames, played, made.seconds,
+                 made.seconds > 0 ? played / made.seconds : 0.0,
+                 100.0 * (1.0 - made.conversionShare - made.encodingShare), 100.0 * made.conversionShare,
+                 100.0 * made.encodingShare);
+}
+
 int runRender(const RenderOptions& options) {
     checkGeometryOptions(options.geometry);
     std::vector<std::filesystem::path> inputs = recordingInputs({options.file});
@@ -221,26 +259,7 @@ int runRender(const RenderOptions& options) {
         refuseOutputOverInputs(options.output, {*recording.sidecar->screen});
     }
     const ReplayDrive drive(tiles, options.file, options.maxFileSize);
-
-    pc::MachineConfig config;
-    config.maxTicks = 0x7fffffff;
-    // Four reads a tick: the replay starts at tick 0 and draws every record at
-    // the tick it does under the default step, with far fewer reads.
-    config.clockStepMillionths = 250000;
-    config.driveDirectory = drive.root().string();
-    config.startDirectory = drive.root().string();
-    if (options.screen) {
-        config.screenPath = options.screen->string();
-    } else if (recording.sidecar && recording.sidecar->screen) {
-        config.screenPath = recording.sidecar->screen->string();
-    }
-    // The machine reads the screen by its name and would wait on a FIFO; one
-    // that does not exist it reports itself.
-    if (std::error_code error; !config.screenPath.empty() && std::filesystem::exists(config.screenPath, error)) {
-        if (const auto refusal = tool::inputRefusal(config.screenPath, options.maxFileSize)) {
-            throw tool::InputError(config.screenPath + ": " + *refusal);
-        }
-    }
+    const pc::MachineConfig config = replayMachine(options, recording, drive);
 
     video::LoadedVideoEncoder encoder(
         {options.output, across, down, options.frameRate, options.lossless, options.preset});
@@ -251,15 +270,7 @@ int runRender(const RenderOptions& options) {
         encoder.start(temporary);
         made = replayInto(encoder, config, recording, options.file);
     });
-    const double played = static_cast<double>(made.ticks) * tickSeconds;
-    // Standard output holds the video then.
-    std::fprintf(options.output == standardOutputName ? stderr : stdout,
-                 "%s: %dx%d, %ld frames, %.1f s of replay made in %.2f s (%.0f times real time); "
-                 "drawing %.0f %%, conversion %.0f %%, encoding %.0f %%\n",
-                 options.output.c_str(), made.width, made.height, made.frames, played, made.seconds,
-                 made.seconds > 0 ? played / made.seconds : 0.0,
-                 100.0 * (1.0 - made.conversionShare - made.encodingShare), 100.0 * made.conversionShare,
-                 100.0 * made.encodingShare);
+    printMadeVideo(options.output, made);
     return problems ? inputProblemsStatus : 0;
 }
 

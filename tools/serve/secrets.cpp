@@ -1,25 +1,14 @@
 #include "serve/secrets.h"
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
-#include <vector>
 
 #include "common/sha256.h"
 
 namespace serve {
 namespace {
-
-std::vector<std::uint8_t> randomBytes(std::size_t count) {
-    std::vector<std::uint8_t> bytes(count);
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        throw std::runtime_error("the system's random source failed");
-    }
-    return bytes;
-}
 
 std::string hexOf(std::span<const std::uint8_t> bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -35,15 +24,6 @@ constexpr std::string_view saltedPrefix = "sha256:";
 constexpr std::size_t saltDigits = 32;
 
 }  // namespace
-
-std::string randomBase32(std::size_t length) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-    std::string text;
-    for (const std::uint8_t byte : randomBytes(length)) {
-        text += alphabet[byte & 31];  // 256 is a multiple of 32: every letter as likely
-    }
-    return text;
-}
 
 std::string randomToken() { return hexOf(randomBytes(32)); }
 

@@ -1,15 +1,15 @@
 // Random secrets and their salted hashes: session tokens, the admin token,
-// admin cookies and completion codes come from the system's random source,
-// and only hashes of tokens are kept.
+// admin cookies and completion codes come from the system's random source
+// (the draws of random_draws.h, which the store's ids come from too), and
+// only hashes of tokens are kept.
 #pragma once
 
 #include <string>
 
+#include "serve/store/random_draws.h"
+
 namespace serve {
 
-// Letters of the RFC 4648 base32 alphabet, drawn uniformly: ids and codes a
-// person can read out and type.
-std::string randomBase32(std::size_t length);
 // 32 random bytes in hexadecimal.
 std::string randomToken();
 

@@ -214,6 +214,26 @@ void keepShownPath(const std::filesystem::path& path, std::int64_t ticks, TrialR
     }
 }
 
+// A trial made ready to launch: its data set, the recording's 8.3 name and
+// the record so far.
+struct PreparedTrial {
+    const Trial& trial;
+    ResolvedDataSet set;
+    std::string recordingName;
+    // With an explore trial recorded from the start, the R waits in the
+    // keyboard buffer.
+    bool recordsFromStart = false;
+    TrialRecord record;
+};
+
+// What the viewer's run left besides "r" and the recording.
+struct ViewerRun {
+    ProcessEnd end;
+    // The viewer's own line saying that it could not keep the recording.
+    std::optional<std::string> cannotRecord;
+    ViewerTrace trace;
+};
+
 class StudyRun {
 public:
     StudyRun(const RunOptions& options, const Study& study, bool headless, ParticipantFile participant)
@@ -291,10 +311,49 @@ private:
                }));
     }
 
+    // A trial in four steps, as the study page runs one: prepare, launch,
+    // judge the end, keep. Nothing when a stop came before it started.
     std::optional<TrialRecord> runTrial(const Trial& trial, presentation::TrialPosition position) {
+        std::optional<PreparedTrial> prepared = prepareTrial(trial, position);
+        if (!prepared) {
+            return std::nullopt;
+        }
+        const ViewerRun run = launchViewer(*prepared);
+        judgeEnd(run, *prepared);
+        return keepTrial(prepared->record);
+    }
+
+    // The trial's files checked, its record begun, its screen shown and the
+    // viewer's "arg" and replay path in place; nothing when the participant
+    // stopped at the instructions.
+    std::optional<PreparedTrial> prepareTrial(const Trial& trial, presentation::TrialPosition position) {
+        ResolvedDataSet set = checkedDataSet(trial);
+        clearHandOffFiles(study_.dataFolder);
+        const int number = claimRecordingNumber(study_.resultsFolder, [&](int candidate) {
+            return folder_.holdsNumber(candidate) || nameTaken(set.directory, recordingName(candidate));
+        });
+        PreparedTrial prepared{
+            .trial = trial,
+            .set = std::move(set),
+            .recordingName = recordingName(number),
+            .recordsFromStart = trial.mode == TrialMode::explore && study_.record == RecordingStart::trial,
+            .record = {}};
+        beginRecord(prepared, position);
+        if (!showControllingScreen(prepared, position)) {
+            return std::nullopt;
+        }
+        prepared.record.startTime = utcNow();
+        folder_.writePending(prepared.record);
+        handOff(prepared);
+        return prepared;
+    }
+
+    // The trial's data set, with room for its files; throws StudyError when
+    // the trial cannot run.
+    ResolvedDataSet checkedDataSet(const Trial& trial) const {
         requireRoom(folder_.path());
         requireRoom(study_.dataFolder);
-        const ResolvedDataSet set = resolveDataSet(study_, trial.dataSet, options_.viewer);
+        ResolvedDataSet set = resolveDataSet(study_, trial.dataSet, options_.viewer);
         requireRoom(set.directory);
         if (const std::string obstacle = recordingObstacle(trial, set.dosName, set.directory); !obstacle.empty()) {
             throw StudyError("trial " + std::to_string(trial.number) + ": " + obstacle);
@@ -308,14 +367,14 @@ private:
                                  " cannot be read: " + why);
             }
         }
-        clearHandOffFiles(study_.dataFolder);
-        const int number = claimRecordingNumber(study_.resultsFolder, [&](int candidate) {
-            return folder_.holdsNumber(candidate) || nameTaken(set.directory, recordingName(candidate));
-        });
-        const std::string name = recordingName(number);
-        const std::string stem = std::filesystem::path(name).stem().string();
+        return set;
+    }
 
-        TrialRecord record;
+    // The record's fields known before the viewer starts.
+    void beginRecord(PreparedTrial& prepared, presentation::TrialPosition position) const {
+        const Trial& trial = prepared.trial;
+        const ResolvedDataSet& set = prepared.set;
+        TrialRecord& record = prepared.record;
         record.participant = options_.participant;
         record.trial = trial.number;
         record.dataSet = set.dosName;
@@ -323,10 +382,10 @@ private:
         record.tileWidth = set.tileWidth;
         record.tileHeight = set.tileHeight;
         record.viewport = trial.viewport;
-        record.options = viewerArguments(set.tileArguments, trial.viewport, trial.mode, name);
+        record.options = viewerArguments(set.tileArguments, trial.viewport, trial.mode, prepared.recordingName);
         record.mode = trial.mode;
-        record.screen = stem + ".png";
-        record.recording = name;
+        record.screen = std::filesystem::path(prepared.recordingName).stem().string() + ".png";
+        record.recording = prepared.recordingName;
         // Absolute, so that a resume from another working directory finds it.
         record.dataSetDirectory = std::filesystem::absolute(set.directory);
         record.attempt = attemptOf(trial);
@@ -337,111 +396,145 @@ private:
         record.group = participant_.group;
         record.participantInfo = participant_.info;
         record.instructionsSeconds = 0.0;
+    }
 
+    // The controlling screen kept as the trial's screen and, in the window,
+    // the instructions until the participant starts; false when they stopped.
+    bool showControllingScreen(PreparedTrial& prepared, presentation::TrialPosition position) {
+        const Trial& trial = prepared.trial;
         const presentation::ScreenImage screen =
             controllingScreen(trial, position, study_.record == RecordingStart::participant);
-        writeScreenPng(folder_.path() / record.screen, screen);
+        writeScreenPng(folder_.path() / prepared.record.screen, screen);
         std::cout << "trial " << trial.number << " (" << position.index << " of " << position.count << "): data set "
-                  << set.dosName << " (number " << set.number << "), " << modeName(trial.mode) << '\n';
-        if (window_) {
-            window_->showInstructions(study_, trial, position);
-            const auto shown = std::chrono::steady_clock::now();
-            if (!window_->waitForStart()) {
-                return std::nullopt;
-            }
-            record.instructionsSeconds = roundedToMilliseconds(std::chrono::steady_clock::now() - shown);
-            window_->show(screen);
+                  << prepared.set.dosName << " (number " << prepared.set.number << "), " << modeName(trial.mode)
+                  << '\n';
+        if (!window_) {
+            return true;
         }
+        window_->showInstructions(study_, trial, position);
+        const auto shown = std::chrono::steady_clock::now();
+        if (!window_->waitForStart()) {
+            return false;
+        }
+        prepared.record.instructionsSeconds = roundedToMilliseconds(std::chrono::steady_clock::now() - shown);
+        window_->show(screen);
+        return true;
+    }
 
-        record.startTime = utcNow();
-        folder_.writePending(record);
-        if (trial.replay) {
-            const std::vector<std::uint8_t> path = readFileBytes(*trial.replay);
-            tool::writeFileSafely(set.directory / name, std::string(path.begin(), path.end()));
+    // What the viewer reads from the data folder: a replay's path under the
+    // recording's name, and "arg", the data set's number.
+    void handOff(const PreparedTrial& prepared) const {
+        if (prepared.trial.replay) {
+            const std::vector<std::uint8_t> path = readFileBytes(*prepared.trial.replay);
+            tool::writeFileSafely(prepared.set.directory / prepared.recordingName,
+                                  std::string(path.begin(), path.end()));
         }
-        const std::string arg = {static_cast<char>(set.number & 0xFF), static_cast<char>((set.number >> 8) & 0xFF)};
+        const int number = prepared.set.number;
+        const std::string arg = {static_cast<char>(number & 0xFF), static_cast<char>((number >> 8) & 0xFF)};
         clearHandOffFiles(study_.dataFolder);
         tool::writeFileSafely(study_.dataFolder / "arg", arg);
+    }
 
-        std::map<std::string, std::string> environment = viewerEnvironment(study_, headless_);
-        environment["MOSAIC_SCREEN"] = std::filesystem::absolute(folder_.path() / record.screen).string();
+    // The viewer run to its end, with what its standard error and its trace
+    // told on the way.
+    ViewerRun launchViewer(const PreparedTrial& prepared) {
+        ProcessLaunch launch = viewerLaunch(prepared);
+        ViewerRun run{.end = {}, .cannotRecord = std::nullopt, .trace = ViewerTrace(prepared.recordingName)};
+        // The viewer's standard error is read for its word that it cannot
+        // record, and passed on.
+        launch.onErrorLine = [&run](const std::string& line) {
+            if (!run.cannotRecord && saysItCannotRecord(line)) run.cannotRecord = line;
+        };
+        // The trace tells when the participant's R started the recording, how
+        // much of a replay was shown, and whether the time limit ended it.
+        if (prepared.trial.mode == TrialMode::replay || !prepared.recordsFromStart ||
+            prepared.record.timeLimitSeconds) {
+            launch.environment["MOSAIC_TRACE"] = "/dev/fd/" + std::to_string(traceDescriptor);
+            launch.onTraceLine = [&run](const std::string& line) { run.trace.take(line); };
+        }
+        run.end = runProcess(launch, [this] {
+            if (window_) window_->pump();
+        });
+        return run;
+    }
+
+    // The viewer's program, arguments, folder and environment for the trial.
+    ProcessLaunch viewerLaunch(const PreparedTrial& prepared) const {
+        const Trial& trial = prepared.trial;
+        ProcessLaunch launch;
+        launch.program = options_.viewer;
+        launch.arguments = prepared.record.options;
+        launch.directory = study_.dataFolder;
+        launch.environment = viewerEnvironment(study_, headless_);
+        launch.environment["MOSAIC_SCREEN"] =
+            std::filesystem::absolute(folder_.path() / prepared.record.screen).string();
         // With the trial's R waiting in the keyboard buffer the viewer records
         // from its first turn.
-        const bool recordsFromStart = trial.mode == TrialMode::explore && study_.record == RecordingStart::trial;
-        if (recordsFromStart) {
-            environment["MOSAIC_START_KEYS"] = "r";
+        if (prepared.recordsFromStart) {
+            launch.environment["MOSAIC_START_KEYS"] = "r";
         }
         if (headless_ && trial.script) {
-            environment["MOSAIC_SCRIPT"] = std::filesystem::absolute(*trial.script).string();
+            launch.environment["MOSAIC_SCRIPT"] = std::filesystem::absolute(*trial.script).string();
         }
         if (!headless_) {
             std::cout << "  keys:";
             for (const std::string& line : keyHelp(trial.mode)) std::cout << "  " << line;
             std::cout << '\n';
         }
-        // The viewer's standard error is read for its word that it cannot
-        // record, and passed on; MOSAIC_QUIET in the runner's environment
-        // keeps it from the terminal instead of from the runner.
-        std::optional<std::string> cannotRecord;
-        ProcessLaunch launch;
-        launch.program = options_.viewer;
-        launch.arguments = record.options;
-        launch.directory = study_.dataFolder;
-        launch.environment = environment;
+        // MOSAIC_QUIET in the runner's environment keeps the viewer's
+        // standard error from the terminal instead of from the runner.
         if (const char* quiet = std::getenv("MOSAIC_QUIET"); quiet && std::string_view(quiet) == "1") {
             launch.unset = {"MOSAIC_QUIET"};
             launch.passErrorsOn = false;
         }
-        launch.onErrorLine = [&cannotRecord](const std::string& line) {
-            if (!cannotRecord && saysItCannotRecord(line)) cannotRecord = line;
-        };
-        // The trace tells when the participant's R started the recording, how
-        // much of a replay was shown, and whether the time limit ended it.
-        ViewerTrace trace(name);
-        if (trial.mode == TrialMode::replay || !recordsFromStart || record.timeLimitSeconds) {
-            launch.environment["MOSAIC_TRACE"] = "/dev/fd/" + std::to_string(traceDescriptor);
-            launch.onTraceLine = [&trace](const std::string& line) { trace.take(line); };
-        }
-        if (record.timeLimitSeconds) {
-            launch.environment["MOSAIC_STOP_TICKS"] = stopTicksOf(*record.timeLimitSeconds);
+        if (prepared.record.timeLimitSeconds) {
+            launch.environment["MOSAIC_STOP_TICKS"] = stopTicksOf(*prepared.record.timeLimitSeconds);
         } else {
             // A stop tick from the runner's own environment would end the trial unseen.
             launch.unset.emplace_back("MOSAIC_STOP_TICKS");
         }
-        const ProcessEnd end = runProcess(launch, [this] {
-            if (window_) window_->pump();
-        });
+        return launch;
+    }
 
+    // How the trial ended and what of its recording or replay counts, into
+    // the record.
+    void judgeEnd(const ViewerRun& run, PreparedTrial& prepared) const {
+        TrialRecord& record = prepared.record;
+        const TrialMode mode = prepared.trial.mode;
         record.endTime = utcNow();
-        record.durationSeconds = roundedToMilliseconds(end.duration);
+        record.durationSeconds = roundedToMilliseconds(run.end.duration);
         record.status = readStatus(study_.dataFolder / "r");
-        const bool ended = end.exitCode.has_value() && record.status.has_value();
-        if (replayEndedByStop(end, trial.mode, trace)) {
+        const bool ended = run.end.exitCode.has_value() && record.status.has_value();
+        if (replayEndedByStop(run.end, mode, run.trace)) {
             std::cout << "  the replay was switched off a second after its Esc, which it reads between records\n";
         } else if (!ended) {
-            std::cout << "  the viewer did not end normally: " << end.describe() << '\n';
+            std::cout << "  the viewer did not end normally: " << run.end.describe() << '\n';
         }
-        record.endReason = endReasonOf(end, record.status, cannotRecord.has_value(), trial.mode, trace);
-        if (trial.mode == TrialMode::explore) {
-            const std::optional<std::int64_t> pressed = trace.recordingStartTick();
-            record.secondsBeforeRecording = recordsFromStart ? std::optional(0.0)
-                                            : pressed        ? std::optional(secondsOfTicks(*pressed))
-                                                             : std::nullopt;
-        } else if (const std::optional<std::int64_t> ticks = trace.replayTicks()) {
-            keepShownPath(set.directory / name, *ticks, record);
+        record.endReason = endReasonOf(run.end, record.status, run.cannotRecord.has_value(), mode, run.trace);
+        if (mode == TrialMode::explore) {
+            const std::optional<std::int64_t> pressed = run.trace.recordingStartTick();
+            record.secondsBeforeRecording = prepared.recordsFromStart ? std::optional(0.0)
+                                            : pressed                 ? std::optional(secondsOfTicks(*pressed))
+                                                                      : std::nullopt;
+        } else if (const std::optional<std::int64_t> ticks = run.trace.replayTicks()) {
+            keepShownPath(prepared.set.directory / prepared.recordingName, *ticks, record);
         }
-        if (cannotRecord) {
+        if (run.cannotRecord) {
             std::cout << "  the viewer could not keep the recording, so the trial is not complete: "
-                      << cutForMessage(*cannotRecord, 200) << '\n';
+                      << cutForMessage(*run.cannotRecord, 200) << '\n';
         }
         // A trial is complete only as the viewer ended it with its recording
         // whole; the pending file keeps this, so a finish after a cut-off
         // judges the same.
         record.viewerEnded = ended;
-        record.recordingFailed = cannotRecord.has_value();
-        folder_.writePending(record);
-        std::cout << "  ended: " << endReasonName(*record.endReason) << '\n';
-        record = folder_.finish(record);
+        record.recordingFailed = run.cannotRecord.has_value();
+    }
+
+    // The judged record in the participant's folder and the trial table.
+    TrialRecord keepTrial(const TrialRecord& judged) const {
+        folder_.writePending(judged);
+        std::cout << "  ended: " << endReasonName(*judged.endReason) << '\n';
+        TrialRecord record = folder_.finish(judged);
         addToTrialTable(study_.resultsFolder, record);
         printOutcome(record, folder_);
         return record;

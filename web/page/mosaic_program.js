@@ -80,9 +80,7 @@ const abortOf = (problem) => ({ exitCode: null, abort: String(problem) });
 // Resolves to {exitCode, files, finalScreen, tickDelays, errors}.
 export async function runProgram(options) {
   const wasm = await compileProgram();
-  const show = canvasScreen(options.canvas);
   const errors = [];
-  const dosAttributes = {};
   let running = false;
   let finish;
   const done = new Promise((resolve) => {
@@ -92,53 +90,7 @@ export async function runProgram(options) {
     running = false;
     finish(end);
   };
-  const module = {
-    mosaic: {
-      input: options.input || [],
-      startScreen: options.startScreen || null,
-      finalScreen: null,
-      tickDelays: [],
-      dosAttributes,
-      show(rgba) {
-        show(rgba);
-        if (options.onFrame) options.onFrame(rgba);
-      },
-    },
-    print: (line) => errors.push(line),
-    printErr: (line) => errors.push(line),
-    // A module that does not fit this loader (a stale cached copy) ends the
-    // run instead of leaving it waiting for an instance that never comes.
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(wasm, imports).then(receive, (problem) => finished(abortOf(problem)));
-      return {};
-    },
-    preRun: [
-      () => {
-        const { FS, ENV } = module;
-        FS.mkdir(driveRoot);
-        const directories = new Set();
-        for (const directory of options.data ? options.data.manifest.directories : []) {
-          FS.mkdir(`${driveRoot}/${directory.name}`);
-          dosAttributes[`${driveRoot}/${directory.name}`] = directory.attributes;
-          directories.add(directory.name);
-        }
-        for (const file of [...(options.data ? options.data.files : []), ...(options.files || [])]) {
-          FS.writeFile(`${driveRoot}/${file.path}`, file.bytes);
-          if (file.attributes) dosAttributes[`${driveRoot}/${file.path}`] = file.attributes;
-        }
-        if (options.arg !== null && options.arg !== undefined)
-          FS.writeFile(`${driveRoot}/arg`, littleEndianWord(options.arg));
-        Object.assign(ENV, options.env || {});
-        if (options.script !== null && options.script !== undefined) {
-          FS.writeFile('/script', options.script);
-          ENV.MOSAIC_SCRIPT = '/script';
-        }
-        FS.chdir(driveRoot);
-      },
-    ],
-    onExit: (exitCode) => finished({ exitCode }),
-    onAbort: (reason) => finished(abortOf(reason)),
-  };
+  const module = programModule(options, { wasm, errors, finished });
   const instance = await Promise.race([createMosaic(module), done.then(() => null)]);
   const readFile = (path) => {
     try {
@@ -168,4 +120,60 @@ export async function runProgram(options) {
     tickDelays: module.mosaic.tickDelays,
     errors,
   };
+}
+
+// The program's module for one run: its screen and input, its printed lines
+// into errors, its drive filled before it starts, and finished called once
+// with how it ended.
+function programModule(options, { wasm, errors, finished }) {
+  const show = canvasScreen(options.canvas);
+  const module = {
+    mosaic: {
+      input: options.input || [],
+      startScreen: options.startScreen || null,
+      finalScreen: null,
+      tickDelays: [],
+      dosAttributes: {},
+      show(rgba) {
+        show(rgba);
+        if (options.onFrame) options.onFrame(rgba);
+      },
+    },
+    print: (line) => errors.push(line),
+    printErr: (line) => errors.push(line),
+    // A module that does not fit this loader (a stale cached copy) ends the
+    // run instead of leaving it waiting for an instance that never comes.
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(wasm, imports).then(receive, (problem) => finished(abortOf(problem)));
+      return {};
+    },
+    preRun: [() => fillDrive(module, options)],
+    onExit: (exitCode) => finished({ exitCode }),
+    onAbort: (reason) => finished(abortOf(reason)),
+  };
+  return module;
+}
+
+// The drive as the program finds it: the data folder's directories and files
+// with their DOS attributes, the run's own files, "arg" and the script, and
+// the environment.
+function fillDrive({ FS, ENV, mosaic }, options) {
+  const { dosAttributes } = mosaic;
+  FS.mkdir(driveRoot);
+  for (const directory of options.data ? options.data.manifest.directories : []) {
+    FS.mkdir(`${driveRoot}/${directory.name}`);
+    dosAttributes[`${driveRoot}/${directory.name}`] = directory.attributes;
+  }
+  for (const file of [...(options.data ? options.data.files : []), ...(options.files || [])]) {
+    FS.writeFile(`${driveRoot}/${file.path}`, file.bytes);
+    if (file.attributes) dosAttributes[`${driveRoot}/${file.path}`] = file.attributes;
+  }
+  if (options.arg !== null && options.arg !== undefined)
+    FS.writeFile(`${driveRoot}/arg`, littleEndianWord(options.arg));
+  Object.assign(ENV, options.env || {});
+  if (options.script !== null && options.script !== undefined) {
+    FS.writeFile('/script', options.script);
+    ENV.MOSAIC_SCRIPT = '/script';
+  }
+  FS.chdir(driveRoot);
 }

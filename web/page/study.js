@@ -257,49 +257,35 @@ function interruptedResult({ result, snapshot, replay }) {
   };
 }
 
-// One attempt at the trial at position (1-based) of the order.
-async function runAttempt({ study, session, data, input, kept, outbox, parameters, position }) {
+// One attempt at the trial at position (1-based) of the order, in the
+// native runner's four steps: prepare, launch, judge the end, keep.
+async function runAttempt(context) {
+  const prepared = await prepareAttempt(context);
+  const launched = await launchViewer(context, prepared);
+  const finished = judgeEnd(context, prepared, launched);
+  return keepAttempt(context, finished);
+}
+
+// The attempt asked of the server, the trial's files fetched, its
+// instructions shown until the participant starts, and the result begun.
+async function prepareAttempt({ study, session, data, parameters, position }) {
   const trialNumber = session.order[position - 1];
   const trial = study.trial.find((entry) => entry.trial === trialNumber);
   const attempt = await askInSession(session, 'api/attempts', { body: { trial: trialNumber, position } });
-  const { viewport } = trial;
   const mode = trial.mode || 'explore';
-  const directory = data.manifest.directories.find(
-    (entry) => entry.name.toUpperCase() === trial.data_set.toUpperCase(),
-  );
-  if (!directory) fail(`The data set "${trial.data_set}" is missing.`);
-  const setName = directory.name;
-  const recordingPath = `${setName}/${attempt.recording_name}`;
-  // As the native runner starts it: a replay plays its path under the
-  // trial's recording name, and what it showed is the trial's recording.
-  const args = [
-    ...tileNames(directory),
-    `-W${viewport.width}`,
-    `-H${viewport.height}`,
-    `-X${viewport.x}`,
-    `-Y${viewport.y}`,
-    `${mode === 'replay' ? '-L' : '-S'}${attempt.recording_name}`,
-  ];
-  const files = [];
-  let replay = null;
-  if (mode === 'replay') {
-    replay = await fetchBytes(new URL(trial.replay, document.baseURI));
-    files.push({ path: recordingPath, bytes: replay });
-  }
-  const script = trial.script
-    ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, document.baseURI)))
-    : null;
+  const directory = dataSetDirectory(data, trial);
+  const recordingPath = `${directory.name}/${attempt.recording_name}`;
+  const args = viewerArguments(directory, trial.viewport, mode, attempt.recording_name);
+  const { replay, files, script } = await trialFiles(trial, mode, recordingPath);
   const place = { trialNumber: position, trialCount: session.order.length };
-  const instructions = trial.instructions ?? '';
   const startScreen = await controllingScreen({
-    viewport,
+    viewport: trial.viewport,
     mode,
     ...place,
     recordingStartsOff: study.record === 'participant',
   });
-  const instructionsSeconds = await waitForStart(instructions, place);
+  const instructionsSeconds = await waitForStart(trial.instructions ?? '', place);
   elements.screen.setAttribute('aria-label', `Trial ${place.trialNumber} of ${place.trialCount}: the picture explorer`);
-
   const started = new Date();
   const result = {
     result_id: randomUuid(),
@@ -308,10 +294,10 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     position,
     attempt: attempt.attempt,
     attempt_id: attempt.attempt_id,
-    data_set: setName,
-    data_set_number: dataSetNumber(data.manifest, setName),
+    data_set: directory.name,
+    data_set_number: dataSetNumber(data.manifest, directory.name),
     mode,
-    viewport,
+    viewport: trial.viewport,
     options: args,
     start_time: started.toISOString(),
     instructions_seconds: instructionsSeconds,
@@ -324,10 +310,51 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     pointer_input: 'none',
     parameters,
   };
-  // From here on the attempt is kept, with a snapshot of its recording now
-  // and then and when the page is hidden or goes away, until its result
-  // replaces it. Each snapshot's transaction starts at once, so that the
-  // browser commits them in order and before the result's.
+  return { trial, mode, args, files, replay, script, startScreen, recordingPath, started, result };
+}
+
+// The trial's data set in the data folder's manifest, whatever its case.
+function dataSetDirectory(data, trial) {
+  const directory = data.manifest.directories.find(
+    (entry) => entry.name.toUpperCase() === trial.data_set.toUpperCase(),
+  );
+  if (!directory) fail(`The data set "${trial.data_set}" is missing.`);
+  return directory;
+}
+
+// As the native runner starts it: a replay plays its path under the
+// trial's recording name, and what it showed is the trial's recording.
+function viewerArguments(directory, viewport, mode, recordingName) {
+  return [
+    ...tileNames(directory),
+    `-W${viewport.width}`,
+    `-H${viewport.height}`,
+    `-X${viewport.x}`,
+    `-Y${viewport.y}`,
+    `${mode === 'replay' ? '-L' : '-S'}${recordingName}`,
+  ];
+}
+
+// A replay's path, as the file the viewer plays, and the trial's script.
+async function trialFiles(trial, mode, recordingPath) {
+  const files = [];
+  let replay = null;
+  if (mode === 'replay') {
+    replay = await fetchBytes(new URL(trial.replay, document.baseURI));
+    files.push({ path: recordingPath, bytes: replay });
+  }
+  const script = trial.script
+    ? new TextDecoder().decode(await fetchBytes(new URL(trial.script, document.baseURI)))
+    : null;
+  return { replay, files, script };
+}
+
+// From here on the attempt is kept, with a snapshot of its recording now
+// and then and when the page is hidden or goes away, until its result
+// replaces it. Each snapshot's transaction starts at once, so that the
+// browser commits them in order and before the result's. Resolves, once the
+// first is kept, to {readFrom(read), stop()}.
+async function keepSnapshots({ kept, input }, { result, replay, recordingPath }) {
   let readFile = () => null;
   let snapshots = kept.keepRunning({ result, replay, snapshot: { at: Date.now(), recording: null } });
   const takeSnapshot = () => {
@@ -348,7 +375,25 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   const snapshotTimer = setInterval(takeSnapshot, snapshotIntervalMs);
   window.addEventListener('pagehide', takeSnapshot);
   document.addEventListener('visibilitychange', takeSnapshotWhenHidden);
+  return {
+    readFrom: (read) => {
+      readFile = read;
+    },
+    stop: async () => {
+      clearInterval(snapshotTimer);
+      window.removeEventListener('pagehide', takeSnapshot);
+      document.removeEventListener('visibilitychange', takeSnapshotWhenHidden);
+      await snapshots;
+    },
+  };
+}
 
+// The viewer run to its end, its attempt kept by snapshots meanwhile.
+// Resolves to {run, ended, timeLimitReached}.
+async function launchViewer(context, prepared) {
+  const { study, data, input } = context;
+  const { trial, mode, script } = prepared;
+  const snapshots = await keepSnapshots(context, prepared);
   const queue = [];
   if (!script) input.attach(queue);
   let timeLimitReached = false;
@@ -362,29 +407,30 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
   if (mode === 'explore' && study.record === 'trial') env.MOSAIC_START_KEYS = 'r';
   const run = await runProgram({
     canvas: elements.screen,
-    args,
+    args: prepared.args,
     env,
     data,
-    files,
-    arg: dataSetNumber(data.manifest, setName),
+    files: prepared.files,
+    arg: prepared.result.data_set_number,
     script,
-    startScreen,
+    startScreen: prepared.startScreen,
     input: queue,
-    readBack: ['r', recordingPath],
-    onRunning: (read) => {
-      readFile = read;
-    },
+    readBack: ['r', prepared.recordingPath],
+    onRunning: snapshots.readFrom,
   });
   const ended = new Date();
   clearTimeout(timeLimit);
-  clearInterval(snapshotTimer);
-  window.removeEventListener('pagehide', takeSnapshot);
-  document.removeEventListener('visibilitychange', takeSnapshotWhenHidden);
   input.detach();
-  await snapshots;
+  await snapshots.stop();
+  return { run, ended, timeLimitReached };
+}
+
+// The attempt's result: how the viewer ended and what of its recording or
+// replay counts.
+function judgeEnd({ input }, { replay, recordingPath, started, result }, { run, ended, timeLimitReached }) {
   const status = signedWord(run.files.r);
   const elapsed = (ended - started) / 1000;
-  const finished = {
+  return {
     ...result,
     end_time: ended.toISOString(),
     duration_seconds: elapsed,
@@ -396,6 +442,10 @@ async function runAttempt({ study, session, data, input, kept, outbox, parameter
     messages: run.abort ? [...run.errors, run.abort] : run.errors,
     tick_delays: tickDelaySummary(run.tickDelays),
   };
+}
+
+// The result kept in the browser until the server holds it.
+async function keepAttempt({ outbox }, finished) {
   await outbox.add(finished);
   return finished;
 }
@@ -430,10 +480,11 @@ async function deviceCanPlay() {
   return false;
 }
 
-async function runStudy() {
-  const link = Object.fromEntries(new URLSearchParams(location.search));
-  showPanel('mosaic', 'Loading…');
-  if (!(await deviceCanPlay())) return;
+// The session this window runs, once the device can play and the browser can
+// keep results; {finished} when the participant completed the study before,
+// nothing when the device cannot play it.
+async function openSession(link) {
+  if (!(await deviceCanPlay())) return null;
   const loading = Promise.all([compileProgram(), loadPresentation()]);
   const kept = await KeptResults.open().catch(() =>
     fail(
@@ -442,34 +493,35 @@ async function runStudy() {
     ),
   );
   const claimed = await claimSession(link);
-  if (claimed.finished) {
-    finish(claimed.finished);
-    return;
-  }
+  if (claimed.finished) return claimed;
   const { session } = claimed;
-  const study = session.study;
-  takeResultDescription(study.result);
+  takeResultDescription(session.study.result);
   // A participant the server drew goes into the link, so that a reload, or
   // the page opened again from the browser's history, is the same one.
-  if (!link.participant && !(study.participant_parameter && link[study.participant_parameter])) {
+  if (!link.participant && !(session.study.participant_parameter && link[session.study.participant_parameter])) {
     const named = new URL(location.href);
     named.searchParams.set('participant', session.participant);
     history.replaceState(null, '', named);
   }
   sessionStorage.setItem(keptSessionKey, JSON.stringify({ link: location.search, session }));
-  if (study.title) document.title = study.title;
-  // The results keep only the link's parameters that the study records.
-  const parameters = Object.fromEntries(
-    (study.record_parameters || []).filter((name) => name in link).map((name) => [name, link[name]]),
-  );
-  // A beat that finds no server is simply missed; the next one tries again.
-  const heartbeat = setInterval(
+  if (session.study.title) document.title = session.study.title;
+  return { session, kept, loading };
+}
+
+// The session's heartbeat, as a timer: a beat that finds no server is
+// simply missed; the next one tries again.
+function startHeartbeat(session) {
+  return setInterval(
     async () => {
       const answer = await ask('api/heartbeat', { session: session.session }).catch(() => null);
       if (answer && (answer.status === 401 || answer.status === 409)) location.reload();
     },
     (session.heartbeat_seconds || 10) * 1000,
   );
+}
+
+// The outbox of the session's results, with what a cut-off attempt left.
+async function openOutbox(session, kept, heartbeat) {
   const outbox = new ResultOutbox({
     kept,
     participant: session.participant,
@@ -486,8 +538,11 @@ async function runStudy() {
   const cutOff = await kept.running(session.participant);
   if (cutOff) await outbox.add(interruptedResult(cutOff));
   outbox.deliver();
-  const [data] = await Promise.all([loadDataFolder(new URL(study.data, document.baseURI).href), loading]);
-  const input = new PageInput(elements.screen, {
+  return outbox;
+}
+
+function pageInput() {
+  return new PageInput(elements.screen, {
     onCapture: (captured) => {
       elements['capture-hint'].hidden = captured;
       if (captured) elements['pointer-notice'].hidden = true;
@@ -496,6 +551,12 @@ async function runStudy() {
       elements['pointer-notice'].hidden = false;
     },
   });
+}
+
+// The trials the server still waits for, one attempt after another, until
+// it has a complete result of each; resolves to its completion.
+async function runTrials(context) {
+  const { session, outbox } = context;
   for (;;) {
     const drained = outbox.drained();
     if (!(await Promise.race([drained.then(() => true), pause(patienceMs).then(() => false)]))) {
@@ -503,24 +564,11 @@ async function runStudy() {
       await drained;
     }
     const progress = await askInSession(session, 'api/status', { method: 'GET' });
-    if (progress.complete) {
-      clearInterval(heartbeat);
-      finish(progress);
-      return;
-    }
+    if (progress.complete) return progress;
     if (!(progress.position >= 1 && progress.position <= session.order.length)) {
       fail('The study cannot go on: the lab has not received all of your answers.');
     }
-    const result = await runAttempt({
-      study,
-      session,
-      data,
-      input,
-      kept,
-      outbox,
-      parameters,
-      position: progress.position,
-    });
+    const result = await runAttempt({ ...context, position: progress.position });
     if (!result.complete) {
       showPanel(
         'This trial could not run',
@@ -531,6 +579,29 @@ async function runStudy() {
       await clickOnPanelButton();
     }
   }
+}
+
+async function runStudy() {
+  const link = Object.fromEntries(new URLSearchParams(location.search));
+  showPanel('mosaic', 'Loading…');
+  const opened = await openSession(link);
+  if (!opened) return;
+  if (opened.finished) {
+    finish(opened.finished);
+    return;
+  }
+  const { session, kept, loading } = opened;
+  const { study } = session;
+  // The results keep only the link's parameters that the study records.
+  const parameters = Object.fromEntries(
+    (study.record_parameters || []).filter((name) => name in link).map((name) => [name, link[name]]),
+  );
+  const heartbeat = startHeartbeat(session);
+  const outbox = await openOutbox(session, kept, heartbeat);
+  const [data] = await Promise.all([loadDataFolder(new URL(study.data, document.baseURI).href), loading]);
+  const completion = await runTrials({ study, session, data, input: pageInput(), kept, outbox, parameters });
+  clearInterval(heartbeat);
+  finish(completion);
 }
 
 runStudy().catch((problem) => {

@@ -2,6 +2,9 @@
 #include "emulated_pc/harness/machine_config.h"
 
 #include <cstdlib>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 #include <variant>
 
 #include "emulated_pc/harness/shown_text.h"
@@ -75,101 +78,118 @@ std::optional<std::uint8_t> parseHexByte(const std::string& text) {
     return static_cast<std::uint8_t>(value);
 }
 
-MachineConfig readMachineConfig(const VariableLookup& lookup, const std::function<bool()>& windowReachable) {
-    MachineConfig config;
-    const auto get = [&lookup](const char* name) -> std::optional<std::string> {
-        auto value = lookup(name);
+namespace {
+
+// The MOSAIC_ variables as the machine reads them: an empty one counts as
+// unset.
+class Variables {
+public:
+    explicit Variables(const VariableLookup& lookup) : lookup_(lookup) {}
+
+    std::optional<std::string> get(const char* name) const {
+        auto value = lookup_(name);
         if (value && value->empty()) return std::nullopt;
         return value;
-    };
-
-    if (const auto display = get("MOSAIC_DISPLAY")) {
-        if (*display == "headless") {
-            config.display = DisplayKind::headless;
-        } else if (*display == "window") {
-            config.display = DisplayKind::window;
-        } else {
-            refuse("MOSAIC_DISPLAY", *display, "window or headless");
-        }
-    } else {
-        config.display = windowReachable() ? DisplayKind::window : DisplayKind::headless;
     }
 
-    if (const auto clock = get("MOSAIC_CLOCK")) {
-        if (*clock == "real") {
-            config.clock = ClockKind::real;
-        } else if (*clock == "virtual") {
-            config.clock = ClockKind::virtualTicks;
-        } else {
-            refuse("MOSAIC_CLOCK", *clock, "real or virtual");
-        }
-    } else {
-        config.clock = config.display == DisplayKind::window ? ClockKind::real : ClockKind::virtualTicks;
-    }
+private:
+    const VariableLookup& lookup_;
+};
 
-    if (const auto step = get("MOSAIC_CLOCK_STEP")) {
+// A variable that names one of a few choices by its word; nothing when unset.
+template <typename Choice>
+std::optional<Choice> readChoice(const Variables& variables, const char* name,
+                                 std::initializer_list<std::pair<std::string_view, Choice>> choices,
+                                 const char* expected) {
+    const auto text = variables.get(name);
+    if (!text) return std::nullopt;
+    for (const auto& [word, choice] : choices) {
+        if (*text == word) return choice;
+    }
+    refuse(name, *text, expected);
+}
+
+std::optional<std::int64_t> readTicks(const Variables& variables, const char* name) {
+    const auto text = variables.get(name);
+    if (!text) return std::nullopt;
+    const auto value = parseWholeNumber(*text, 0x7fffffff);
+    if (!value) refuse(name, *text, "a whole number of ticks");
+    return value;
+}
+
+// The display, and the clock, whose default follows the display.
+void readDisplayAndClock(const Variables& variables, const std::function<bool()>& windowReachable,
+                         MachineConfig& config) {
+    const auto display = readChoice<DisplayKind>(variables, "MOSAIC_DISPLAY",
+                                                 {{"headless", DisplayKind::headless}, {"window", DisplayKind::window}},
+                                                 "window or headless");
+    // The display is only probed when none is named.
+    config.display = display ? *display : windowReachable() ? DisplayKind::window : DisplayKind::headless;
+    const auto clock =
+        readChoice<ClockKind>(variables, "MOSAIC_CLOCK",
+                              {{"real", ClockKind::real}, {"virtual", ClockKind::virtualTicks}}, "real or virtual");
+    config.clock = clock ? *clock : config.display == DisplayKind::window ? ClockKind::real : ClockKind::virtualTicks;
+    if (const auto step = variables.get("MOSAIC_CLOCK_STEP")) {
         const auto millionths = parseMillionths(*step, std::int64_t{0x7fffffff} * 1000000);
         if (!millionths) refuse("MOSAIC_CLOCK_STEP", *step, "a decimal number of ticks with up to 6 decimals");
         config.clockStepMillionths = *millionths;
     }
+    config.maxTicks = readTicks(variables, "MOSAIC_MAX_TICKS").value_or(config.maxTicks);
+    config.stopTicks = readTicks(variables, "MOSAIC_STOP_TICKS");
+}
 
-    const auto ticks = [&get](const char* name) -> std::optional<std::int64_t> {
-        const auto text = get(name);
-        if (!text) return std::nullopt;
-        const auto value = parseWholeNumber(*text, 0x7fffffff);
-        if (!value) refuse(name, *text, "a whole number of ticks");
-        return value;
-    };
-    config.maxTicks = ticks("MOSAIC_MAX_TICKS").value_or(config.maxTicks);
-    config.stopTicks = ticks("MOSAIC_STOP_TICKS");
-
-    if (const auto memory = get("MOSAIC_MEMORY")) {
+// Conventional memory, the video mode the BIOS starts in and the mouse.
+void readDevices(const Variables& variables, MachineConfig& config) {
+    if (const auto memory = variables.get("MOSAIC_MEMORY")) {
         const auto value = parseWholeNumber(*memory, 655360);
         if (!value) refuse("MOSAIC_MEMORY", *memory, "a whole number of bytes up to 655360");
         config.memoryBytes = *value;
     }
-
-    if (const auto mode = get("MOSAIC_VIDEO_MODE")) {
+    if (const auto mode = variables.get("MOSAIC_VIDEO_MODE")) {
         const auto value = parseHexByte(*mode);
         if (!value) refuse("MOSAIC_VIDEO_MODE", *mode, "a BIOS mode number in hex");
         config.videoMode = *value;
     }
+    config.mouse = readChoice<MousePresence>(variables, "MOSAIC_MOUSE",
+                                             {{"present", MousePresence::present},
+                                              {"absent", MousePresence::absent},
+                                              {"reset-fails", MousePresence::resetFails}},
+                                             "present, absent or reset-fails")
+                       .value_or(config.mouse);
+}
 
-    if (const auto mouse = get("MOSAIC_MOUSE")) {
-        if (*mouse == "present") {
-            config.mouse = MousePresence::present;
-        } else if (*mouse == "absent") {
-            config.mouse = MousePresence::absent;
-        } else if (*mouse == "reset-fails") {
-            config.mouse = MousePresence::resetFails;
-        } else {
-            refuse("MOSAIC_MOUSE", *mouse, "present, absent or reset-fails");
-        }
-    }
-
-    if (const auto idleSleep = get("MOSAIC_IDLE_SLEEP")) {
+// How the machine waits and speaks, and the keys waiting at its start.
+void readBehaviour(const Variables& variables, MachineConfig& config) {
+    if (const auto idleSleep = variables.get("MOSAIC_IDLE_SLEEP")) {
         if (*idleSleep != "0" && *idleSleep != "1") refuse("MOSAIC_IDLE_SLEEP", *idleSleep, "0 or 1");
         config.idleSleep = *idleSleep == "1";
     }
-
-    if (const auto quiet = get("MOSAIC_QUIET")) {
+    if (const auto quiet = variables.get("MOSAIC_QUIET")) {
         if (*quiet != "1") refuse("MOSAIC_QUIET", *quiet, "1");
         config.quiet = true;
     }
-
-    if (const auto keys = get("MOSAIC_START_KEYS")) {
+    if (const auto keys = variables.get("MOSAIC_START_KEYS")) {
         auto parsed = parseStartKeys(*keys);
         if (const auto* refusal = std::get_if<StartKeysRefusal>(&parsed)) {
             refuse("MOSAIC_START_KEYS", refusal->value, refusal->expected);
         }
         config.startKeys = std::move(std::get<StartKeyBytes>(parsed));
     }
+}
 
-    config.scriptPath = get("MOSAIC_SCRIPT").value_or("");
-    config.tracePath = get("MOSAIC_TRACE").value_or("");
-    config.screenshotPath = get("MOSAIC_SCREENSHOT").value_or("");
-    config.screenPath = get("MOSAIC_SCREEN").value_or("");
-    config.driveDirectory = get("MOSAIC_DRIVE").value_or("");
+}  // namespace
+
+MachineConfig readMachineConfig(const VariableLookup& lookup, const std::function<bool()>& windowReachable) {
+    const Variables variables(lookup);
+    MachineConfig config;
+    readDisplayAndClock(variables, windowReachable, config);
+    readDevices(variables, config);
+    readBehaviour(variables, config);
+    config.scriptPath = variables.get("MOSAIC_SCRIPT").value_or("");
+    config.tracePath = variables.get("MOSAIC_TRACE").value_or("");
+    config.screenshotPath = variables.get("MOSAIC_SCREENSHOT").value_or("");
+    config.screenPath = variables.get("MOSAIC_SCREEN").value_or("");
+    config.driveDirectory = variables.get("MOSAIC_DRIVE").value_or("");
     return config;
 }
 

@@ -1,7 +1,5 @@
 #include "serve/store/sql_result_store.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -11,6 +9,8 @@
 #include <string>
 #include <tuple>
 #include <utility>
+
+#include "serve/store/random_draws.h"
 
 namespace serve {
 namespace {
@@ -132,34 +132,8 @@ std::string participantKey(std::string_view id) {
     return key;
 }
 
-std::vector<std::uint8_t> randomBytes(std::size_t count) {
-    std::vector<std::uint8_t> bytes(count);
-    if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) throw StoreError("no random numbers to draw an id");
-    return bytes;
-}
-
 // "P" and ten characters of RFC 4648 base32: 50 random bits.
-std::string drawParticipantId() {
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-    std::string id = "P";
-    for (std::uint8_t byte : randomBytes(10)) id += alphabet[byte % alphabet.size()];
-    return id;
-}
-
-// A version 4 UUID in its text form.
-std::string drawUuid() {
-    std::vector<std::uint8_t> bytes = randomBytes(16);
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
-    constexpr std::string_view digits = "0123456789abcdef";
-    std::string uuid;
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        if (index == 4 || index == 6 || index == 8 || index == 10) uuid += '-';
-        uuid += digits[bytes[index] >> 4];
-        uuid += digits[bytes[index] & 0x0f];
-    }
-    return uuid;
-}
+std::string drawParticipantId() { return "P" + randomBase32(10); }
 
 constexpr std::string_view participantColumns =
     "id, arrival_number, seed, plan_group, trial_order, completion_code, parameters, created_at, completed_at, "
@@ -444,7 +418,7 @@ public:
                             .at(0)) +
                 1);
             attempt.recordingNumber = transaction.nextNumber("recording");
-            attempt.attemptId = drawUuid();
+            attempt.attemptId = randomUuid();
             transaction.query(
                 "INSERT INTO attempts (attempt_id, participant_key, trial, position, attempt, "
                 "recording_number, started_at) VALUES ($1, $2, $3, $4, $5, $6, $7)",
@@ -864,7 +838,7 @@ private:
                           const std::string& reason, UtcMilliseconds now) {
         transaction.query(
             "INSERT INTO admin_actions (action_id, at, action, participant, reason) VALUES ($1, $2, $3, $4, $5)",
-            {drawUuid(), now, std::string(adminActionName(action)), participant, reason});
+            {randomUuid(), now, std::string(adminActionName(action)), participant, reason});
     }
 
     static AdminAction actionNamed(const std::string& name) {
