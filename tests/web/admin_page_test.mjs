@@ -137,6 +137,14 @@ async function checkParticipant(page, seen) {
     : '';
   assert.equal(differing.length, 0, `${differing.length} pixels differ from the screen P40 saw (${box})`);
 
+  // Stopped at once, the replay ends before the path does.
+  await page.click('#attempts button');
+  await until(() => page.$eval('#replay-stop', (stop) => !stop.hidden), 'the stop button');
+  await page.click('#replay-stop');
+  await until(() => page.$eval('#replay-screen', (canvas) => canvas.dataset.state === 'ended'), 'the replay stopped');
+  assert.notDeepEqual(await screenPixels(page, '#replay-screen'), seen);
+  assert.equal(await page.$eval('#replay-stop', (stop) => stop.hidden), true);
+
   const tree = server.exportTo(path.join(temporaryDirectory(), 'export'));
   const [{ name, sidecar }] = exportedSidecars(tree, 'P40');
   const downloads = await page.$$eval('#attempts a', (links) =>

@@ -112,6 +112,7 @@ json participantJson(const ParticipantSummary& summary) {
         json{{"visit", participant.visitNumber},
              {"arrival", participant.arrival ? json(participant.arrival->number) : json()},
              {"group", participant.arrival && participant.arrival->group ? json(*participant.arrival->group) : json()},
+             {"group_arrival", participant.arrival ? json(participant.arrival->groupNumber) : json()},
              {"completed_at", timeText(participant.completedAt)},
              {"excluded_at", timeText(participant.excludedAt)},
              {"exclusion_reason", participant.exclusionReason},

@@ -27,8 +27,9 @@ function showFacts(participant, trialCount) {
     ['completed', participant.completed_at ?? 'not yet'],
     ['completion code', participant.completion_code ?? ''],
     ['visit number', participant.visit],
-    ['arrival', participant.arrival ?? ''],
+    ['arrival (0 the first to begin)', participant.arrival ?? ''],
     ['group', participant.group ?? ''],
+    ['arrival in the group (the row of the design)', participant.group_arrival ?? ''],
     ['trials', trialCount],
     ...(participant.excluded_at ? [['excluded', `${participant.excluded_at}: ${participant.exclusion_reason}`]] : []),
     ...(participant.deleted_at ? [['deleted', `${participant.deleted_at}; their results are erased`]] : []),
@@ -109,10 +110,14 @@ async function replay(participant, attempt, trialCount) {
   );
   replaying = { stopped: () => (run.stop(), ended) };
   element('replay-screen').dataset.state = 'playing';
+  element('replay-stop').hidden = false;
   status.textContent = 'Playing…';
   await ended;
+  element('replay-stop').hidden = true;
   replaying = null;
 }
+
+element('replay-stop').addEventListener('click', () => replaying?.stopped());
 
 export async function showParticipant(id) {
   element('replay').hidden = true;
