@@ -208,7 +208,8 @@ struct Measured {
 
 // One server (mosaic-serve or the peer) under the load, its flushes counted.
 // Every participant connects from 127.0.0.1, as through the reverse proxy a
-// study runs behind: mosaic-serve holds that address to no per-address limit.
+// study runs behind: mosaic-serve holds that address to no per-address limit,
+// and its participants to no limit of sessions per address.
 Measured measure(const OnlineStudy& study, const std::filesystem::path& recordings, const Settings& settings,
                  const std::string& name, const std::string& url, bool mosaic) {
     const bool sqlite = url.starts_with("sqlite:");
@@ -224,7 +225,9 @@ Measured measure(const OnlineStudy& study, const std::filesystem::path& recordin
                                                                               url,
                                                                               "--create-database",
                                                                               "--proxy",
-                                                                              "127.0.0.1"}
+                                                                              "127.0.0.1",
+                                                                              "--sessions-per-address",
+                                                                              "0"}
                                                    : std::vector<std::string>{PEER_ENDPOINT_SCRIPT, "--database", url};
     CountedServer server(study.folder.path(), name, mosaic ? MOSAIC_SERVE_BINARY : "/usr/bin/python3", arguments);
     Measured measured;

@@ -211,6 +211,19 @@ private:
         session_ = answer->body();
         token_ = session_.at("session").get<std::string>();
         for (const json& trial : session_.at("study").at("trial")) trials_[trial.at("trial").get<int>()] = trial;
+        return !session_.at("order").is_null() || begin();
+    }
+
+    // As the page does before the first trial: the participant's order is
+    // drawn when they begin.
+    bool begin() {
+        auto answer = askUntilAnswered(
+            "/api/begin", json::object(), [this] { return sessionHeaders(); }, [](const Answer&) { return false; });
+        if (!answer || !answer->ok()) {
+            problem("no beginning for " + id_ + (answer ? ": " + answer->text : ": no answer"));
+            return false;
+        }
+        session_["order"] = answer->body().at("order");
         return true;
     }
 

@@ -422,8 +422,8 @@ TEST(Admin, ParticipantsAreListedWithTheirStatus) {
     const Attempt cut = startAttempt(server, going, 1);
     ASSERT_EQ(postResult(server, going, resultBody(going, cut, trajectory(2), false)).status, 201);
     startAttempt(server, going, 1);
-    // A session begins the participant: in progress before any attempt.
-    openSession(server, "P03");
+    // A visit that never begins: no trial, no row of the design.
+    ASSERT_EQ(server.post("/api/session", R"({"participant": "P03", "parameters": {}})").status, 200);
     const AdminPage page = openAdminPage(server);
     EXPECT_EQ(server.get("/admin/api/participants").status, 403);
     const std::map<std::string, json> listed = listedParticipants(server, page);
@@ -437,9 +437,9 @@ TEST(Admin, ParticipantsAreListedWithTheirStatus) {
     };
     for (const Expected& expected :
          {Expected{"P01", "complete", 2, 2, true}, Expected{"P02", "in progress", 0, 2, false},
-          Expected{"P03", "in progress", 0, 0, false}}) {
+          Expected{"P03", "started", 0, 0, false}}) {
         const json& row = listed.at(expected.id);
-        EXPECT_EQ(row.at("status"), expected.status) << expected.id;
+        EXPECT_EQ(row.at("status").get<std::string>(), expected.status) << expected.id;
         EXPECT_EQ(row.at("trials_complete"), expected.trialsComplete) << expected.id;
         EXPECT_EQ(row.at("attempts"), expected.attempts) << expected.id;
         EXPECT_EQ(row.at("completion_code").is_string(), expected.code) << expected.id;
@@ -447,7 +447,8 @@ TEST(Admin, ParticipantsAreListedWithTheirStatus) {
     const std::map<std::string, json> figures = figuresOf(server.get("/admin/api/overview", page.reading()));
     EXPECT_EQ(figures.at("participants"), 3);
     EXPECT_EQ(figures.at("status: complete"), 1);
-    EXPECT_EQ(figures.at("status: in progress"), 2);
+    EXPECT_EQ(figures.at("status: in progress"), 1);
+    EXPECT_EQ(figures.at("status: started"), 1);
 }
 
 // Exclude, restore and delete, each with its reason, refused without one or
@@ -504,19 +505,32 @@ TEST(Admin, ParticipantsAreExcludedRestoredAndDeletedWithTheirReasonsLogged) {
                                                 "delete P02: asked to be forgotten"}));
 }
 
+// Paused or closed, a newcomer is told the admin's message and someone who
+// began goes on; opened again, newcomers begin.
 TEST(Admin, TheStudyIsPausedClosedAndOpenedWithAMessageForNewcomers) {
     OnlineStudy study;
     const RunningServer server(study);
+    const Session begun = openSession(server, "P01");
     const AdminPage page = openAdminPage(server);
     const auto state = [&] { return server.get("/admin/api/overview", page.reading()).parsed().at("study_state"); };
+    const auto newcomer = [&](const char* id) {
+        return server.post("/api/session", json{{"participant", id}, {"parameters", json::object()}}.dump());
+    };
     EXPECT_EQ(state(), json({{"state", "open"}, {"message", ""}}));
     EXPECT_EQ(act(server, page, "pause", json::object()).status, 422);
     EXPECT_EQ(act(server, page, "pause", {{"message", "Back on Monday."}}).status, 200);
     EXPECT_EQ(state(), json({{"state", "paused"}, {"message", "Back on Monday."}}));
+    const Answer paused = newcomer("P02");
+    EXPECT_EQ(paused.status, 403);
+    EXPECT_EQ(paused.parsed().at("message"), "Back on Monday.");
+    const Attempt going = startAttempt(server, begun, 1);
+    EXPECT_EQ(postResult(server, begun, resultBody(begun, going, trajectory(3))).status, 201);
     EXPECT_EQ(act(server, page, "close", {{"message", "The study is full."}}).status, 200);
     EXPECT_EQ(state(), json({{"state", "closed"}, {"message", "The study is full."}}));
+    EXPECT_EQ(newcomer("P03").parsed().at("message"), "The study is full.");
     EXPECT_EQ(act(server, page, "open", json::object()).status, 200);
     EXPECT_EQ(state(), json({{"state", "open"}, {"message", ""}}));
+    EXPECT_EQ(newcomer("P04").status, 200);
     const json log = server.get("/admin/api/log", page.reading()).parsed().at("log");
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].at("action"), "pause");

@@ -229,8 +229,11 @@ Session openSession(const RunningServer& server, const std::string& participant)
         server.post("/api/session", json{{"participant", participant}, {"parameters", json::object()}}.dump());
     if (answer.status != 200) throw std::runtime_error("session refused: " + answer.body);
     const json body = answer.parsed();
-    return {body.at("session"), body.at("participant"), body.at("order").get<std::vector<int>>(),
-            body.at("study").at("result").dump()};
+    Session session{body.at("session"), body.at("participant"), {}, body.at("study").at("result").dump()};
+    const Answer begun = server.post("/api/begin", "{}", session.bearer());
+    if (begun.status != 200) throw std::runtime_error("begin refused: " + begun.body);
+    session.order = begun.parsed().at("order").get<std::vector<int>>();
+    return session;
 }
 
 Attempt startAttempt(const RunningServer& server, const Session& session, int position) {

@@ -110,6 +110,7 @@ struct Session {
     std::string result;  // the study's result description, as JSON text: the page's keys and the record's size
     httplib::Headers bearer() const { return {{"Authorization", "Bearer " + token}}; }
 };
+// A session of the participant, begun: their order drawn.
 Session openSession(const RunningServer& server, const std::string& participant);
 
 struct Attempt {

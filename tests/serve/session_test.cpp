@@ -21,9 +21,7 @@ TEST(Session, RunsEveryTrialToTheCompletionCode) {
     EXPECT_EQ(session.at("position"), 1);
     EXPECT_EQ(session.at("heartbeat_seconds"), 10);
     EXPECT_EQ(session.at("attempts"), json::object());
-    std::vector<int> order = session.at("order");
-    std::sort(order.begin(), order.end());
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(session.at("order").is_null());  // drawn when the participant begins
     const json& trials = session.at("study").at("trial");
     ASSERT_EQ(trials.size(), 2u);
     EXPECT_EQ(trials[1].at("viewport"), (json{{"width", 120}, {"height", 100}, {"x", 8}, {"y", 20}}));
@@ -34,8 +32,14 @@ TEST(Session, RunsEveryTrialToTheCompletionCode) {
     EXPECT_EQ(trials[0].at("tile_arguments"), (json{"T1", "T2", "T3", "T4"}));
     EXPECT_EQ(session.at("study").at("result"), study::resultDescription());
 
-    const Session participant{session.at("session"), "P01", session.at("order"),
-                              session.at("study").at("result").dump()};
+    Session participant{session.at("session"), "P01", {}, session.at("study").at("result").dump()};
+    const Answer begun = server.post("/api/begin", "{}", participant.bearer());
+    ASSERT_EQ(begun.status, 200) << begun.body;
+    participant.order = begun.parsed().at("order").get<std::vector<int>>();
+    std::vector<int> order = participant.order;
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(begun.parsed().at("position"), 1);
     EXPECT_EQ(server.post("/api/heartbeat", "", participant.bearer()).status, 200);
     std::set<std::string> names;
     for (int position = 1; position <= 2; ++position) {
@@ -83,13 +87,40 @@ TEST(Session, ResultsAreStoredOnceByTheirId) {
     EXPECT_EQ(conflict.parsed().at("error"), "conflict");
 }
 
-TEST(Session, IdsAreDrawnWhenNoneIsGivenAndFoundWithoutCase) {
+// Whether the server draws an id for a link that names nobody: by default
+// only when the study does not name its participant by a panel's parameter.
+struct IdDrawing {
+    const char* name;
+    std::string online;
+    bool drawn;
+};
+
+TEST(Session, IdsAreDrawnWhereTheStudyAllowsAndFoundWithoutCase) {
+    const std::vector<IdDrawing> cases = {
+        {"no participant parameter", "", true},
+        {"a panel's parameter", "participant_parameter = \"PROLIFIC_PID\"\n", false},
+        {"a panel's parameter, drawing allowed",
+         "participant_parameter = \"PROLIFIC_PID\"\ndraw_participant_ids = true\n", true},
+        {"drawing turned off", "draw_participant_ids = false\n", false},
+    };
+    for (const IdDrawing& item : cases) {
+        OnlineStudy study;
+        study.writeStudy("", "\n[online]\n" + item.online);
+        const RunningServer server(study);
+        const Answer drawn = server.post("/api/session", R"({"participant": null, "parameters": {}})");
+        if (item.drawn) {
+            ASSERT_EQ(drawn.status, 200) << item.name << ": " << drawn.body;
+            EXPECT_TRUE(
+                std::regex_match(drawn.parsed().at("participant").get<std::string>(), std::regex("P[A-Z2-7]{10}")))
+                << item.name << ": " << drawn.body;
+        } else {
+            EXPECT_EQ(drawn.status, 400) << item.name;
+            EXPECT_EQ(drawn.parsed().at("error"), "no_participant") << item.name;
+        }
+    }
     OnlineStudy study;
     study.writeStudy("", "\n[online]\nparticipant_parameter = \"PROLIFIC_PID\"\n");
     const RunningServer server(study);
-    const json drawn = server.post("/api/session", R"({"participant": null, "parameters": {}})").parsed();
-    EXPECT_TRUE(std::regex_match(drawn.at("participant").get<std::string>(), std::regex("P[A-Z2-7]{10}")))
-        << drawn.dump();
     const json byPanel =
         server.post("/api/session", R"({"participant": null, "parameters": {"PROLIFIC_PID": "abc123"}})").parsed();
     EXPECT_EQ(byPanel.at("participant"), "abc123");

@@ -194,8 +194,8 @@ std::chrono::milliseconds participantWait(const Exchange& exchange) {
     const auto start = std::chrono::steady_clock::now();
     const std::string body = R"({"participant": "P01", "parameters": {}})";
     const std::string answer =
-        exchange("POST /api/session HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + body);
+        exchange("POST /api/session HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer.substr(0, 200);
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }

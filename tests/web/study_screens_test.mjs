@@ -89,7 +89,8 @@ test("the page shows the runner's instruction screens and hands the viewer the r
   });
   try {
     const page = await openLink(browser.browser, studyServer.url(), { participant: 'P1' });
-    await until(async () => (await page.session()) !== null, 'the session');
+    // The order is drawn when the participant begins, before the first trial.
+    await until(async () => (await page.session())?.order, 'the order');
     const { order } = await page.session();
     for (const [position, trialNumber] of order.entries()) {
       const title = `Trial ${position + 1} of ${trials.length}`;

@@ -18,10 +18,6 @@ using nlohmann::json;
 
 json figure(const std::string& name, const json& value) { return {{"name", name}, {"value", value}}; }
 
-// Who is taken for abandoned: as the design counts its participants, which
-// states no time yet, so that nobody is.
-constexpr UtcMilliseconds abandonedBefore = 0;
-
 std::int64_t sumOf(const std::map<int, std::int64_t>& counts) {
     std::int64_t sum = 0;
     for (const auto& [trial, count] : counts) sum += count;
@@ -68,7 +64,7 @@ json trialsOf(ServerContext& context, const Progress& progress) {
 
 void overview(ServerContext& context, const Request& request, Response& response) {
     if (!mayRead(context, request, response)) return;
-    const Progress progress = context.store.progress(context.clock.now(), abandonedBefore);
+    const Progress progress = context.store.progress(context.clock.now(), context.sessions.abandonedBefore());
     const Availability availability = context.store.availability();
     response.setHeader("Cache-Control", "no-store");
     answerJson(response, 200,
@@ -148,7 +144,8 @@ json resultJson(const StoredResult& result, const Participant& participant) {
 // The participant with every attempt, by position and attempt; nothing when
 // there is no such participant.
 std::optional<json> participantRecord(ServerContext& context, const std::string& id) {
-    const std::optional<ParticipantSummary> summary = context.store.participantSummary(id, abandonedBefore);
+    const std::optional<ParticipantSummary> summary =
+        context.store.participantSummary(id, context.sessions.abandonedBefore());
     if (!summary) return std::nullopt;
     json attempts = json::array();
     context.store.exportParticipant(
@@ -168,7 +165,7 @@ std::optional<json> participantRecord(ServerContext& context, const std::string&
 void listParticipants(ServerContext& context, const Request& request, Response& response) {
     if (!mayRead(context, request, response)) return;
     json listed = json::array();
-    for (const ParticipantSummary& summary : context.store.participants(abandonedBefore)) {
+    for (const ParticipantSummary& summary : context.store.participants(context.sessions.abandonedBefore())) {
         listed.push_back(summaryJson(summary));
     }
     json statuses = json::array();

@@ -26,7 +26,7 @@ void answerText(Response& response, int status, const std::string& text) {
 void showReport(ServerContext& context, const Request& request, Response& response) {
     if (!signedIn(context, request)) return answerText(response, 403, "Sign in to the admin to see the report.\n");
     const ScratchFolder scratch("mosaic-report");
-    writeExportTree(context.store, scratch.path() / "results", false);
+    writeExportTree(context.store, scratch.path() / "results", {});
     tool::StudyReportInputs report;
     report.results = scratch.path() / "results";
     report.inputs.geometry.dataRoot = context.study.dataFolder;

@@ -3,6 +3,7 @@
 // participant, so that a result kept in the browser across a reload is
 // delivered under the next session.
 #include "serve/http_answers.h"
+#include "serve/participant_sessions.h"
 #include "serve/result_check.h"
 #include "serve/secrets.h"
 #include "serve/study_rules.h"
@@ -41,31 +42,72 @@ std::optional<std::pair<std::string, Participant>> sessionOf(ServerContext& cont
     return std::pair{tokenHash(*token), std::move(*participant)};
 }
 
-void answerClaim(ServerContext& context, const Participant& participant, const std::string& token, ClaimOutcome claim,
-                 Response& response) {
-    const Standing standing = context.store.standing(participant.id);
-    if (claim == ClaimOutcome::heldElsewhere) {
-        refuse(response, 409, "in_progress_elsewhere", "the study is open for this participant in another window");
-        return;
+// The page's order of trials, or null while the participant has not begun.
+json orderOf(const Participant& participant) {
+    return participant.began() ? json(participant.plan.order) : json(nullptr);
+}
+
+void refuseClosed(Response& response, const std::string& message) {
+    answerJson(response, 403,
+               {{"error", "study_closed"},
+                {"message", message.empty() ? "the study takes no new participants just now" : message}});
+}
+
+void answerSession(ServerContext& context, const OpenedSession& opened, Response& response) {
+    switch (opened.verdict) {
+        case SessionVerdict::nobodyNamed:
+            return refuse(response, 400, "no_participant",
+                          "this study's link names its participant; open the link the study was given with");
+        case SessionVerdict::studyClosed:
+            return refuseClosed(response, opened.closedMessage);
+        case SessionVerdict::notAdmitted:
+            return refuse(response, 403, "not_admitted", "this participant can no longer take part in the study");
+        case SessionVerdict::heldElsewhere:
+            return refuse(response, 409, "in_progress_elsewhere",
+                          "the study is open for this participant in another window");
+        case SessionVerdict::completed: {
+            json refusal = completionFields(context.study, opened.standing, opened.participant.completionCode);
+            refusal["error"] = "already_completed";
+            refusal["message"] = "this participant has completed the study";
+            return answerJson(response, 403, refusal);
+        }
+        case SessionVerdict::granted:
+            break;
     }
-    if (claim == ClaimOutcome::completed) {
-        json refusal = completionFields(context.study, standing, participant.completionCode);
-        refusal["error"] = "already_completed";
-        refusal["message"] = "this participant has completed the study";
-        answerJson(response, 403, refusal);
-        return;
-    }
+    const Participant& participant = opened.participant;
     answerJson(response, 200,
-               {{"session", token},
+               {{"session", opened.token},
                 {"participant", participant.id},
                 {"study", participant.scripted ? context.scriptedDescription : context.description},
-                {"order", participant.plan.order},
-                {"position", standing.position},
-                {"attempts", attemptCounts(standing)},
+                {"order", orderOf(participant)},
+                {"position", opened.standing.position},
+                {"attempts", attemptCounts(opened.standing)},
                 {"heartbeat_seconds", context.settings.heartbeatSeconds}});
 }
 
+// A session is opened only with a JSON body from the study's own page (or
+// from a client that is no browser and sends no Origin), so that no other
+// site's page can make participants with a form or a plain-text post.
+bool refusedAsForeign(const ServerContext& context, const Request& request, Response& response) {
+    if (!isJsonContent(request.header("Content-Type"))) {
+        refuse(response, 415, "not_json", "the request's body must be sent as application/json");
+        return true;
+    }
+    if (request.hasHeader("Origin") &&
+        !isOwnOrigin(request.header("Origin"), context.settings.publicUrl, request.header("Host"))) {
+        refuse(response, 403, "foreign_origin", "sessions are opened only from the study's own page");
+        return true;
+    }
+    return false;
+}
+
 void openSession(ServerContext& context, const Request& request, Response& response) {
+    if (refusedAsForeign(context, request, response)) return;
+    if (!context.sessionAllowance.take(request.client)) {
+        response.setHeader("Retry-After", "60");
+        refuse(response, 429, "too_many_sessions", "too many sessions were opened from this address; try again later");
+        return;
+    }
     const std::optional<json> body = jsonObject(request, response);
     if (!body) return;
     const study::OnlineSettings& online = context.study.online;
@@ -81,24 +123,31 @@ void openSession(ServerContext& context, const Request& request, Response& respo
         refuse(response, 400, "bad_participant", std::string("a participant id is ") + study::participantIdRule);
         return;
     }
-    Participant participant =
-        context.store.participantFor(named, *recorded, context.settings.playScripts, context.clock.now());
-    const std::string token = randomToken();
-    const ClaimOutcome claim = context.store.claimSession(participant.id, tokenHash(token), context.clock.now(),
-                                                          context.settings.leaseSeconds, online.allowReentry);
-    if (claim == ClaimOutcome::granted) {
-        participant =
-            context.store
-                .beginParticipant(tokenHash(token), planMakerFor(context.study, context.design), 0, context.clock.now())
-                .value_or(participant);
+    answerSession(context, context.sessions.open(named, *recorded), response);
+}
+
+// The participant begins: before their first trial, once the page has
+// asked all it asks, their row of the design is drawn.
+void begin(ServerContext& context, const Request& request, Response& response) {
+    const auto session = sessionOf(context, request, response);
+    if (!session) return;
+    if (!jsonObject(request, response)) return;
+    const BeginVerdict verdict = context.sessions.begin(session->first);
+    if (verdict.studyClosed) return refuseClosed(response, verdict.closedMessage);
+    if (!verdict.participant) {
+        return refuse(response, 409, "lease_lost", "another window has taken over this participant's study");
     }
-    answerClaim(context, participant, token, claim, response);
+    const Standing standing = context.store.standing(verdict.participant->id);
+    answerJson(response, 200,
+               {{"order", orderOf(*verdict.participant)},
+                {"position", standing.position},
+                {"attempts", attemptCounts(standing)}});
 }
 
 void heartbeat(ServerContext& context, const Request& request, Response& response) {
     const auto session = sessionOf(context, request, response);
     if (!session) return;
-    if (!context.store.renewSession(session->first, context.clock.now(), context.settings.leaseSeconds)) {
+    if (!context.store.renewSession(session->first, context.clock.now(), context.sessions.leaseSeconds())) {
         refuse(response, 409, "lease_lost", "another window has taken over this participant's study");
     } else {
         answerJson(response, 200, json::object());
@@ -110,12 +159,12 @@ void startAttempt(ServerContext& context, const Request& request, Response& resp
     if (!session) return;
     const std::optional<json> body = jsonObject(request, response);
     if (!body) return;
-    const std::vector<int>& order = session->second.plan.order;
     const json trial = body->value("trial", json(nullptr));
     const json position = body->value("position", json(nullptr));
+    constexpr std::uint64_t largest = 1'000'000;
     if (body->size() != 2 || !trial.is_number_unsigned() || !position.is_number_unsigned() ||
-        position.get<std::uint64_t>() < 1 || position.get<std::uint64_t>() > order.size() ||
-        order[position.get<std::size_t>() - 1] != trial.get<std::int64_t>()) {
+        trial.get<std::uint64_t>() > largest || position.get<std::uint64_t>() > largest ||
+        !ParticipantSessions::inOrder(session->second, trial.get<int>(), position.get<int>())) {
         refuse(response, 422, "not_in_order",
                "the body must be {\"trial\": T, \"position\": P} with trial T at position P of the order");
         return;
@@ -210,6 +259,7 @@ std::vector<Route> apiRoutes(ServerContext& context) {
     };
     const std::size_t resultLimit = context.study.online.maxResultBytes + headroomOverResult;
     return {route("POST", "/api/session", sessionBodyLimit, openSession),
+            route("POST", "/api/begin", attemptBodyLimit, begin),
             route("POST", "/api/heartbeat", attemptBodyLimit, heartbeat),
             route("POST", "/api/attempts", attemptBodyLimit, startAttempt),
             route("POST", "/api/results", resultLimit, storeResult),

@@ -12,6 +12,7 @@ struct ExportOptions {
     std::string databaseUrl;
     std::filesystem::path out;
     bool withScripted = false;
+    bool withExcluded = false;
 };
 
 }  // namespace
@@ -24,7 +25,11 @@ tool::CommandRun addExportCommand(CLI::App& program) {
     command->add_flag("--with-scripted", options->withScripted,
                       "also the participants whose trials the page played from their scripts (a server run with "
                       "--play-scripts-for-tests), each marked so");
-    return [options] { return exportResults(options->databaseUrl, options->out, options->withScripted); };
+    command->add_flag("--with-excluded", options->withExcluded,
+                      "also the participants the admin excluded (admin_actions.csv says who and why)");
+    return [options] {
+        return exportResults(options->databaseUrl, options->out, {options->withScripted, options->withExcluded});
+    };
 }
 
 }  // namespace serve

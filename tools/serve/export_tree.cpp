@@ -52,6 +52,18 @@ private:
     const WrittenFile& written_;
 };
 
+// What the admin did to participants and to the study; failed sign-ins are
+// the server's own business and stay in the database.
+std::string adminActionsTable(ResultStore& store) {
+    std::string table = tool::csvRow({"time", "action", "participant", "reason"});
+    for (const LoggedAction& logged : store.adminLog()) {
+        if (logged.action == AdminAction::failedSignIn) continue;
+        table += tool::csvRow(
+            {study::utcText(logged.at), adminActionName(logged.action), logged.participant, logged.reason});
+    }
+    return table;
+}
+
 void refuseFilledFolder(const std::filesystem::path& folder) {
     std::error_code error;
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error)) {
@@ -75,30 +87,33 @@ study::TrialSidecar exportedSidecar(const StoredResult& result, const Participan
     return study::onlineSidecar(body, stored);
 }
 
-void writeExportTree(ResultStore& store, const std::filesystem::path& folder, bool withScripted,
+void writeExportTree(ResultStore& store, const std::filesystem::path& folder, const ExportChoice& choice,
                      const WrittenFile& written) {
     const WrittenFile told = written ? written : [](const std::filesystem::path&) {};
     refuseFilledFolder(folder);
     std::unique_ptr<ParticipantExport> current;
     std::string unfinished = tool::csvRow({"participant", "trial", "position", "attempt", "recording", "start_time"});
     store.exportRows({
-        [&](const Participant& participant) {
-            current = participant.scripted && !withScripted
-                          ? nullptr
-                          : std::make_unique<ParticipantExport>(folder, participant, told);
-        },
-        [&](const StoredResult& result) {
-            if (current) current->add(result);
-        },
-        [&](const AttemptRow& attempt) {
-            if (!current) return;
-            unfinished += tool::csvRow({attempt.participant, std::to_string(attempt.trial),
-                                        std::to_string(attempt.position), std::to_string(attempt.attempt),
-                                        study::recordingName(static_cast<int>(attempt.recordingNumber)),
-                                        study::utcText(attempt.startedAt)});
-        },
-    });
+                         [&](const Participant& participant) {
+                             current = participant.scripted && !choice.withScripted
+                                           ? nullptr
+                                           : std::make_unique<ParticipantExport>(folder, participant, told);
+                         },
+                         [&](const StoredResult& result) {
+                             if (current) current->add(result);
+                         },
+                         [&](const AttemptRow& attempt) {
+                             if (!current) return;
+                             unfinished +=
+                                 tool::csvRow({attempt.participant, std::to_string(attempt.trial),
+                                               std::to_string(attempt.position), std::to_string(attempt.attempt),
+                                               study::recordingName(static_cast<int>(attempt.recordingNumber)),
+                                               study::utcText(attempt.startedAt)});
+                         },
+                     },
+                     choice.withExcluded);
     tool::writeFileSafely(folder / study::unfinishedAttemptsName, unfinished);
+    tool::writeFileSafely(folder / study::adminActionsName, adminActionsTable(store));
     study::writeTrialTable(folder);
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.is_regular_file()) told(entry.path());

@@ -25,11 +25,19 @@ study::TrialSidecar exportedSidecar(const StoredResult& result, const Participan
 // is read, so that the files can be passed on as the store gives them.
 using WrittenFile = std::function<void(const std::filesystem::path& file)>;
 
+// Who is left out unless asked for: scripted participants (whose trials
+// the page played from their scripts; their results then say "scripted" in
+// "online"), and those the admin excluded (admin_actions.csv says who).
+struct ExportChoice {
+    bool withScripted = false;
+    bool withExcluded = false;
+};
+
 // Into a folder that is empty or does not exist yet. Throws InputError when
-// it holds anything, or cannot be written. Scripted participants (whose
-// trials the page played from their scripts) are left out unless
-// withScripted; their results then say "scripted" in "online".
-void writeExportTree(ResultStore& store, const std::filesystem::path& folder, bool withScripted,
+// it holds anything, or cannot be written. Participants who never began are
+// left out, as are those deleted; admin_actions.csv lists what the admin
+// did, a change of the study accepted included.
+void writeExportTree(ResultStore& store, const std::filesystem::path& folder, const ExportChoice& choice,
                      const WrittenFile& written = {});
 
 }  // namespace serve

@@ -140,7 +140,7 @@ std::function<void(BodySink&)> exportZipStream(ResultStore& store) {
     auto scratch = std::make_shared<ScratchFolder>("mosaic-export");
     return [&store, scratch](BodySink& sink) {
         ZipStream zip(sink, scratch->path() / "results");
-        writeExportTree(store, scratch->path() / "results", false, [&zip](const std::filesystem::path& file) {
+        writeExportTree(store, scratch->path() / "results", {}, [&zip](const std::filesystem::path& file) {
             zip.add(file);
             if (!readAgainForTheTable(file)) std::filesystem::remove(file);
         });

@@ -74,6 +74,49 @@ std::optional<std::string> bearerToken(const Request& request) {
     return match[1].str();
 }
 
+namespace {
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+// "scheme://host[:port]" of an address, in lower case and without the
+// scheme's own port, as a browser writes an Origin.
+std::string originOf(std::string_view url) {
+    std::string origin = lowerCase(url);
+    const std::size_t authority = origin.find("://");
+    if (authority == std::string::npos) return origin;
+    origin = origin.substr(0, origin.find_first_of("/?#", authority + 3));
+    for (const std::string_view port : {std::string_view("http:80"), std::string_view("https:443")}) {
+        const std::string scheme(port.substr(0, port.find(':')));
+        const std::string suffix = ":" + std::string(port.substr(port.find(':') + 1));
+        if (origin.starts_with(scheme + "://") && origin.ends_with(suffix)) {
+            origin.resize(origin.size() - suffix.size());
+        }
+    }
+    return origin;
+}
+
+}  // namespace
+
+bool isJsonContent(std::string_view contentType) {
+    const std::string type = lowerCase(contentType.substr(0, contentType.find(';')));
+    const std::size_t start = type.find_first_not_of(" \t");
+    const std::size_t end = type.find_last_not_of(" \t");
+    return start != std::string::npos && type.substr(start, end - start + 1) == "application/json";
+}
+
+bool isOwnOrigin(std::string_view origin, std::string_view publicUrl, std::string_view host) {
+    const std::string given = originOf(origin);
+    if (!publicUrl.empty()) return given == originOf(publicUrl);
+    return !host.empty() &&
+           (given == originOf("http://" + std::string(host)) || given == originOf("https://" + std::string(host)));
+}
+
 std::optional<std::string> cookie(const Request& request, const std::string& name) {
     const std::string header = request.header("Cookie");
     std::size_t at = 0;

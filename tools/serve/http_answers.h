@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "serve/http_message.h"
 
@@ -22,6 +23,13 @@ bool nestedWithin(const std::string& text, int depth);
 
 // The token of "Authorization: Bearer TOKEN", when it has a token's form.
 std::optional<std::string> bearerToken(const Request& request);
+// Whether a Content-Type header names application/json, with or without
+// parameters.
+bool isJsonContent(std::string_view contentType);
+// Whether an Origin header names the study's public address; without one,
+// the address the request was sent to (its Host, over http or https).
+bool isOwnOrigin(std::string_view origin, std::string_view publicUrl, std::string_view host);
+
 // A cookie's value from the Cookie header.
 std::optional<std::string> cookie(const Request& request, const std::string& name);
 

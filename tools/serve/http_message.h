@@ -22,7 +22,8 @@ struct Request {
     std::string query;  // after '?', as sent
     HeaderList headers;
     std::string body;
-    std::string peer;  // the address the connection came from
+    std::string peer;    // the address the connection came from
+    std::string client;  // the client's: the peer's, or the one the reverse proxy names
 
     // The first header of the name (any case), or empty.
     std::string header(std::string_view name) const;

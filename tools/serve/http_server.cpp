@@ -386,6 +386,7 @@ void Connection::dispatch() {
     const bool keepAlive = parser_->keep_alive();
     const bool chunked = parser_->get().version() == 11;
     auto request = std::make_shared<Request>(requestOf(parser_->release(), peer_));
+    request->client = client_.value_or(peer_);
     stream_.expires_never();
     asio::post(state_.workers, [self = shared_from_this(), request, keepAlive, chunked]() mutable {
         auto response = std::make_shared<Response>();

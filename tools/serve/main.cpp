@@ -7,8 +7,10 @@
 
 namespace {
 
-constexpr tool::AddCommand subcommands[] = {serve::addRunCommand, serve::addCheckCommand, serve::addExportCommand,
-                                            serve::addAdminTokenCommand};
+constexpr tool::AddCommand subcommands[] = {
+    serve::addRunCommand,          serve::addCheckCommand,   serve::addExportCommand,  serve::addAdminTokenCommand,
+    serve::addParticipantsCommand, serve::addExcludeCommand, serve::addRestoreCommand, serve::addDeleteCommand,
+    serve::addPauseCommand,        serve::addCloseCommand,   serve::addOpenCommand};
 
 }  // namespace
 

@@ -29,6 +29,13 @@ tool::CommandRun addRunCommand(CLI::App& program) {
                         "per-address limit of the client it names last in X-Forwarded-For");
     command->add_flag("--create-database", settings->createDatabase,
                       "the study's first start: make its SQLite database if there is none");
+    command->add_flag("--accept-changed-study", settings->acceptChangedStudy,
+                      "go on although the study's trials changed since participants in the database began; "
+                      "recorded with the time for each of them, in the database and the export");
+    command
+        ->add_option("--sessions-per-address", settings->sessionsPerAddress,
+                     "sessions one client address may open in 10 minutes, refilled evenly (0: no limit)")
+        ->capture_default_str();
     command->add_flag("--play-scripts-for-tests", settings->playScriptsForTests,
                       "for tests only: the page plays each trial's script instead of the participant; such "
                       "participants are marked scripted and left out of the export unless asked for");

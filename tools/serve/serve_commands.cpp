@@ -12,6 +12,7 @@
 
 #include "common/tool_error.h"
 #include "common/viewer_command.h"
+#include "serve/changed_study.h"
 #include "serve/export_tree.h"
 #include "serve/secrets.h"
 #include "serve/served_files.h"
@@ -78,6 +79,7 @@ ServerSettings serverSettings(const RunSettings& settings) {
     server.publicUrl = settings.publicUrl;
     server.leaseSeconds = settings.leaseSeconds;
     server.playScripts = settings.playScriptsForTests;
+    server.sessionsPerAddress = settings.sessionsPerAddress;
     server.limits.workers = settings.workers;
     server.limits.connectionsPerAddress = settings.connectionsPerAddress;
     server.limits.connections = settings.connections;
@@ -121,6 +123,8 @@ int runServer(const RunSettings& settings) {
         settings.databaseUrl.empty() ? defaultDatabase(settings.studyFile) : settings.databaseUrl;
     const std::unique_ptr<ResultStore> store = openResultStore(
         databaseUrl, settings.createDatabase ? DatabaseCreation::createIfMissing : DatabaseCreation::existing);
+    const std::unique_ptr<ServerClock> clock = serverClock(settings);
+    if (!admitChangedStudy(study, *store, settings.acceptChangedStudy, clock->now(), std::cerr)) return 1;
     bool tokenShown = false;
     if (!store->adminTokenHash()) {
         const std::string token = randomToken();
@@ -134,7 +138,6 @@ int runServer(const RunSettings& settings) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    const std::unique_ptr<ServerClock> clock = serverClock(settings);
     StudyServer server(study, files, *store, *clock, serverSettings(settings));
     if (!server.bind(address.host, address.port)) {
         std::cerr << "mosaic-serve: cannot listen on " << settings.listen << ": " << std::strerror(errno) << '\n';
@@ -158,8 +161,8 @@ int runServer(const RunSettings& settings) {
     return 0;
 }
 
-int exportResults(const std::string& databaseUrl, const std::filesystem::path& out, bool withScripted) {
-    writeExportTree(*openResultStore(databaseUrl), out, withScripted);
+int exportResults(const std::string& databaseUrl, const std::filesystem::path& out, const ExportChoice& choice) {
+    writeExportTree(*openResultStore(databaseUrl), out, choice);
     std::cout << "wrote the results to " << out.string() << '\n';
     return 0;
 }

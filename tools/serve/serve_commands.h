@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "serve/export_tree.h"
+
 namespace serve {
 
 struct RunSettings {
@@ -25,6 +27,10 @@ struct RunSettings {
     std::filesystem::path clockOffsetFile;
     int connectionDeadlinesMs = 0;
     bool createDatabase = false;  // the study's first start: its SQLite file is made here
+    // Go on with a study whose trials changed since participants began,
+    // recorded for each of them.
+    bool acceptChangedStudy = false;
+    std::size_t sessionsPerAddress = 60;  // in 10 minutes; 0: no limit
     // For tests only: the page plays each trial's script for the
     // participants this server makes, who are marked scripted.
     bool playScriptsForTests = false;
@@ -33,8 +39,7 @@ struct RunSettings {
 // What run refuses of the study and its files, with nothing started.
 int checkStudy(const std::filesystem::path& studyFile, const std::filesystem::path& web);
 int runServer(const RunSettings& settings);
-// withScripted: scripted participants are exported too, so marked.
-int exportResults(const std::string& databaseUrl, const std::filesystem::path& out, bool withScripted);
+int exportResults(const std::string& databaseUrl, const std::filesystem::path& out, const ExportChoice& choice);
 int makeAdminToken(const std::string& databaseUrl);
 
 }  // namespace serve

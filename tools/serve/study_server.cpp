@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "serve/byte_ranges.h"
+#include "serve/changed_study.h"
 #include "serve/http_answers.h"
 #include "serve/study_description.h"
-#include "study_model/participant_file.h"
 
 namespace serve {
 namespace {
@@ -142,7 +142,9 @@ StudyServer::StudyServer(const study::Study& study, const ServedFiles& files, Re
                studyDescription(study, settings.playScripts),
                trialFacts(study),
                RefusedVisits(clock),
-               nlohmann::json(study::fingerprintOf(study)).dump()},
+               ParticipantSessions(study, store, clock,
+                                   {settings.leaseSeconds, settings.playScripts, designText(study)}),
+               AddressAllowance(clock, settings.sessionsPerAddress, sessionWindow)},
       http_(
           context_.settings.limits, routesOf(context_),
           [this](const Request& request, Response& response) { serveFile(context_.files, request, response); },

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "serve/address_allowance.h"
 #include "serve/http_server.h"
+#include "serve/participant_sessions.h"
 #include "serve/served_files.h"
 #include "serve/server_clock.h"
 #include "serve/store/result_store.h"
@@ -23,8 +25,13 @@ struct ServerSettings {
     // For tests only: participants this server makes are marked scripted,
     // and the page plays their trials' scripts instead of them.
     bool playScripts = false;
+    // Sessions one client address may open in sessionWindow, refilled
+    // evenly; 0: no limit.
+    std::size_t sessionsPerAddress = 60;
     HttpLimits limits;
 };
+
+inline constexpr UtcMilliseconds sessionWindow = 10 * 60 * 1000;
 
 // Visits the page turned away because the device lacks what the study needs,
 // before any session: counted in memory since the server started, at most
@@ -55,7 +62,8 @@ struct ServerContext {
     nlohmann::json scriptedDescription;  // the same with the scripts, for scripted participants
     std::map<int, nlohmann::json> trialFacts;
     RefusedVisits refusedVisits;
-    std::string design;  // the study's fingerprint as JSON text, kept with each participant who begins
+    ParticipantSessions sessions;
+    AddressAllowance sessionAllowance;  // sessions opened per client address
 };
 
 class StudyServer {

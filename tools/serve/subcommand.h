@@ -11,5 +11,12 @@ tool::CommandRun addRunCommand(CLI::App& program);
 tool::CommandRun addCheckCommand(CLI::App& program);
 tool::CommandRun addExportCommand(CLI::App& program);
 tool::CommandRun addAdminTokenCommand(CLI::App& program);
+tool::CommandRun addParticipantsCommand(CLI::App& program);
+tool::CommandRun addExcludeCommand(CLI::App& program);
+tool::CommandRun addRestoreCommand(CLI::App& program);
+tool::CommandRun addDeleteCommand(CLI::App& program);
+tool::CommandRun addPauseCommand(CLI::App& program);
+tool::CommandRun addCloseCommand(CLI::App& program);
+tool::CommandRun addOpenCommand(CLI::App& program);
 
 }  // namespace serve

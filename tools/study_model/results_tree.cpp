@@ -314,7 +314,7 @@ ResultsLock::ResultsLock(const std::filesystem::path& resultsFolder) {
 
 ResultsLock::~ResultsLock() { ::close(fd_); }
 
-std::vector<std::string> resultsFolderFileNames() { return {tableName, unfinishedAttemptsName}; }
+std::vector<std::string> resultsFolderFileNames() { return {tableName, unfinishedAttemptsName, adminActionsName}; }
 
 std::filesystem::path makeParticipantFolder(const std::filesystem::path& resultsFolder,
                                             const std::string& participant) {

@@ -100,6 +100,9 @@ std::string infoColumnName(const std::string& field);
 
 // The online export's list of the attempts that delivered no result.
 inline constexpr const char* unfinishedAttemptsName = "unfinished_attempts.csv";
+// The online export's log of what the study's admin did to participants
+// and to the study, a change of the study accepted included.
+inline constexpr const char* adminActionsName = "admin_actions.csv";
 // The files the results folder keeps beside the participants' folders, which
 // no participant's folder may take.
 std::vector<std::string> resultsFolderFileNames();

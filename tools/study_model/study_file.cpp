@@ -483,7 +483,7 @@ public:
         }
         allowOnly(*table,
                   {"participant_parameter", "record_parameters", "completion_url", "allow_reentry", "max_result_bytes",
-                   "devices"},
+                   "devices", "draw_participant_ids", "abandoned_after_minutes"},
                   "[online]");
         OnlineSettings online;
         const std::regex parameterName("[A-Za-z0-9_.-]{1,64}");
@@ -505,6 +505,17 @@ public:
             }
         });
         check([&] { online.allowReentry = typed<bool>(*table, "allow_reentry", "true or false").value_or(false); });
+        check([&] { online.drawParticipantIds = typed<bool>(*table, "draw_participant_ids", "true or false"); });
+        check([&] {
+            if (const toml::node* minutes = table->get("abandoned_after_minutes")) {
+                if (!minutes->is_integer() || minutes->as_integer()->get() < 1 ||
+                    minutes->as_integer()->get() > 7 * 24 * 60) {
+                    fail(minutes->source(),
+                         "\"abandoned_after_minutes\" must be a whole number of minutes from 1 to 10080");
+                }
+                online.abandonedAfterMinutes = static_cast<int>(minutes->as_integer()->get());
+            }
+        });
         check([&] {
             if (const toml::node* limit = table->get("max_result_bytes")) {
                 if (!limit->is_integer() || limit->as_integer()->get() <= 0) {
@@ -851,6 +862,10 @@ std::vector<std::string> shownMistakes(std::vector<std::string> lines, std::size
         lines.push_back("… and " + std::to_string(more) + " more");
     }
     return lines;
+}
+
+bool drawsParticipantIds(const OnlineSettings& online) {
+    return online.drawParticipantIds.value_or(!online.participantParameter.has_value());
 }
 
 const char* modeName(TrialMode mode) { return mode == TrialMode::replay ? "replay" : "explore"; }

@@ -75,6 +75,12 @@ struct OnlineSettings {
     std::vector<std::string> recordedParameters;      // query parameters kept with the results
     std::optional<std::string> completionUrl;         // http or https: where a finished participant goes
     bool allowReentry = false;
+    // Whether the server draws an id for a link that names no participant;
+    // none: it does unless participantParameter names the panel's.
+    std::optional<bool> drawParticipantIds;
+    // A participant who began and has not been heard from for this long has
+    // abandoned the study: their row of the design goes to the next to begin.
+    int abandonedAfterMinutes = 30;
     std::uint64_t maxResultBytes = 4 * 1024 * 1024;
     // What a participant's device must offer to play the trials: a subset of
     // requiredDeviceNames; a device without one of them is turned away.
@@ -82,6 +88,9 @@ struct OnlineSettings {
 };
 
 inline const std::vector<std::string> requiredDeviceNames = {"mouse", "keyboard"};
+
+// Whether the server draws an id for a link that names no participant.
+bool drawsParticipantIds(const OnlineSettings& online);
 
 struct Study {
     std::filesystem::path file;

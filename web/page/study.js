@@ -1,6 +1,7 @@
 // The study page's controlling program. It asks the study's server for a
-// session (the participant, the study and the order of trials the server
-// drew), runs the trials one after another on the study's screens, keeps
+// session (the participant and the study), begins the participant before
+// the first trial (the server then draws their order of trials), runs the
+// trials one after another on the study's screens, keeps
 // every result in the browser until the server holds it, and thanks the
 // participant once the server has a complete result for every trial.
 import { canvasScreen, compileProgram, dataSetNumber, loadDataFolder, runProgram } from './mosaic_program.js';
@@ -565,6 +566,13 @@ async function runTrials(context) {
     }
     const progress = await askInSession(session, 'api/status', { method: 'GET' });
     if (progress.complete) return progress;
+    // The participant begins with their first trial: only then is their row
+    // of the design drawn, so that a visit that never gets here takes none.
+    if (!session.order) {
+      const begun = await askInSession(session, 'api/begin', { body: {} });
+      session.order = begun.order;
+      sessionStorage.setItem(keptSessionKey, JSON.stringify({ link: location.search, session }));
+    }
     if (!(progress.position >= 1 && progress.position <= session.order.length)) {
       fail('The study cannot go on: the lab has not received all of your answers.');
     }

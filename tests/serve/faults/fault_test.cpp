@@ -124,8 +124,10 @@ void expectNothingLostOrDoubled(LoadRun& load, const std::string& databaseUrl) {
 }
 
 std::vector<std::string> serverOptions(const std::string& databaseUrl) {
-    // A short lease: a session whose answer the kill cut off is taken again soon.
-    return {"--database", databaseUrl, "--lease-seconds", "2"};
+    // A short lease: a session whose answer the kill cut off is taken again
+    // soon. Every client comes from 127.0.0.1, so sessions have no limit per
+    // address.
+    return {"--database", databaseUrl, "--lease-seconds", "2", "--sessions-per-address", "0"};
 }
 
 class KilledServerTest : public testing::TestWithParam<bool> {};

@@ -271,7 +271,14 @@ public:
             writes_->run(kind, work);
             return;
         }
-        checkIdentity();
+        try {
+            checkIdentity();
+        } catch (const StoreUnavailable&) {
+            // A read may be the first to see the file gone: the writer copies
+            // what it still holds before anything else, as for a write.
+            if (copyPending()) writes_->run(TransactionKind::decide, [](SqlTransaction&) {});
+            throw;
+        }
         std::unique_ptr<SqliteConnection> reader = takeReader();
         reader->read(work);
         std::lock_guard lock(readers_);
@@ -334,6 +341,11 @@ private:
             }
         }
         throw StoreUnavailable(message_);
+    }
+
+    bool copyPending() {
+        std::lock_guard lock(watching_);
+        return lost_ && !copyTried_;
     }
 
     std::unique_ptr<SqliteConnection> takeReader() {
