@@ -333,6 +333,20 @@ std::pair<Attempt, Attempt> cutOffThenDone(const RunningServer& server, const Se
     return {cut, done};
 }
 
+// One address may try 30 sign-ins, then one every 20 s: beyond that it is
+// refused unheard, even with the token, and nothing more is logged.
+TEST(Admin, SignInsFromOneAddressAreHeldToAPace) {
+    OnlineStudy study;
+    const RunningServer server(study, study.clockOptions());
+    for (int attempt = 0; attempt < 30; ++attempt) signIn(server, "guess" + std::to_string(attempt), 403);
+    EXPECT_EQ(
+        server.post("/admin/login", "token=" + server.adminToken(), {}, "application/x-www-form-urlencoded").status,
+        429);
+    study.advanceClock(20'000);
+    const AdminPage page = openAdminPage(server);
+    EXPECT_EQ(server.get("/admin/api/log", page.reading()).parsed().at("log").size(), 30u);
+}
+
 // An attempt cut off is kept as an incomplete result; the complete one that
 // follows it is counted apart, so that the results match the trials done.
 TEST(Admin, CountsKeepCompleteAndIncompleteResultsApart) {

@@ -1,4 +1,4 @@
-// The admin's page in chromium against the real study server: the sign-in
+// The admin's page in the test browser (chromium, or Firefox ESR) against the real study server: the sign-in
 // form, the participants' table sorted and filtered, a participant's page
 // whose replay, played by the viewer in the page, ends on the very screen
 // the participant saw, the downloads, the study report, the actions with

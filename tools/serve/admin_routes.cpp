@@ -39,11 +39,15 @@ void showAdmin(ServerContext& context, const Request& request, Response& respons
 // was given as the token.
 void noteFailedSignIn(ServerContext& context, const Request& request, const char* why) {
     std::cerr << "mosaic-serve: " << study::utcText(context.clock.now()) << ": a sign-in to the admin from "
-              << request.peer << " was refused: " << why << '\n';
-    context.store.logFailedSignIn(request.peer, context.clock.now());
+              << request.client << " was refused: " << why << '\n';
+    context.store.logFailedSignIn(request.client, context.clock.now());
 }
 
 void signIn(ServerContext& context, const Request& request, Response& response) {
+    // Beyond its allowance an address is refused unheard and unlogged.
+    if (!context.signInAllowance.take(request.client)) {
+        return refuse(response, 429, "too_many_sign_ins", "too many sign-ins from this address; wait a minute");
+    }
     if (!fromOwnOrigin(context, request)) {
         noteFailedSignIn(context, request, "it came from another site");
         return answerAdminFile(context, response, 403, "/admin/sign_in.html");

@@ -144,7 +144,8 @@ StudyServer::StudyServer(const study::Study& study, const ServedFiles& files, Re
                RefusedVisits(clock),
                ParticipantSessions(study, store, clock,
                                    {settings.leaseSeconds, settings.playScripts, designText(study)}),
-               AddressAllowance(clock, settings.sessionsPerAddress, sessionWindow)},
+               AddressAllowance(clock, settings.sessionsPerAddress, sessionWindow),
+               AddressAllowance(clock, signInBurst, signInWindow)},
       http_(
           context_.settings.limits, routesOf(context_),
           [this](const Request& request, Response& response) { serveFile(context_.files, request, response); },

@@ -32,6 +32,10 @@ struct ServerSettings {
 };
 
 inline constexpr UtcMilliseconds sessionWindow = 10 * 60 * 1000;
+// Admin sign-ins one client address may try: 30, then one every 20 s, so
+// that guessing is slow and the log of failed ones grows at that pace.
+inline constexpr std::size_t signInBurst = 30;
+inline constexpr UtcMilliseconds signInWindow = 10 * 60 * 1000;
 
 // Visits the page turned away because the device lacks what the study needs,
 // before any session: counted in memory since the server started, at most
@@ -64,6 +68,7 @@ struct ServerContext {
     RefusedVisits refusedVisits;
     ParticipantSessions sessions;
     AddressAllowance sessionAllowance;  // sessions opened per client address
+    AddressAllowance signInAllowance;   // admin sign-ins tried per client address
 };
 
 class StudyServer {

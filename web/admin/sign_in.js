@@ -14,6 +14,8 @@ form.addEventListener('submit', async (event) => {
     location.assign(answer.url);
     return;
   }
-  note.textContent = answer ? 'That is not the admin token.' : 'The server cannot be reached; try again in a moment.';
+  if (!answer) note.textContent = 'The server cannot be reached; try again in a moment.';
+  else if (answer.status === 429) note.textContent = 'Too many sign-ins from this address; wait a minute.';
+  else note.textContent = 'That is not the admin token.';
   note.hidden = false;
 });
