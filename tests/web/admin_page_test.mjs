@@ -1,9 +1,9 @@
-// The admin's page in the test browser (chromium, or Firefox ESR) against the real study server: the sign-in
-// form, the participants' table sorted and filtered, a participant's page
-// whose replay, played by the viewer in the page, ends on the very screen
-// the participant saw, the downloads, the study report, the actions with
-// their reasons and the log, and the sign-out. Text that came from
-// participants shows as text and never runs.
+// The admin's page in the test browser (chromium, or Firefox ESR) against
+// the real study server: the sign-in form, the participants' table sorted
+// and filtered, a participant's page whose replay, played by the viewer in
+// the page, ends on the very screen the participant saw, the downloads, the
+// study report, the actions with their reasons and the log, and the
+// sign-out. Text that came from participants shows as text and never runs.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
