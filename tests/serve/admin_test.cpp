@@ -420,6 +420,14 @@ std::map<std::string, json> listedParticipants(const RunningServer& server, cons
     return byId;
 }
 
+// Both trials of the study done, each with a recording of the records.
+void completeBothTrials(const RunningServer& server, const Session& session, int records) {
+    for (int position = 1; position <= 2; ++position) {
+        const Attempt attempt = startAttempt(server, session, position);
+        EXPECT_EQ(postResult(server, session, resultBody(session, attempt, trajectory(records))).status, 201);
+    }
+}
+
 Answer act(const RunningServer& server, const AdminPage& page, const std::string& action, const json& body) {
     return server.post("/admin/api/" + action, body.dump(), page.acting());
 }
@@ -427,11 +435,7 @@ Answer act(const RunningServer& server, const AdminPage& page, const std::string
 TEST(Admin, ParticipantsAreListedWithTheirStatus) {
     OnlineStudy study;
     const RunningServer server(study);
-    const Session complete = openSession(server, "P01");
-    for (int position = 1; position <= 2; ++position) {
-        const Attempt attempt = startAttempt(server, complete, position);
-        ASSERT_EQ(postResult(server, complete, resultBody(complete, attempt, trajectory(5))).status, 201);
-    }
+    completeBothTrials(server, openSession(server, "P01"), 5);
     const Session going = openSession(server, "P02");
     const Attempt cut = startAttempt(server, going, 1);
     ASSERT_EQ(postResult(server, going, resultBody(going, cut, trajectory(2), false)).status, 201);
@@ -561,11 +565,7 @@ TEST(Admin, TheStudyReportIsMadeFromTheCurrentResults) {
     const AdminPage page = openAdminPage(server);
     EXPECT_EQ(server.get("/admin/report").status, 403);
     EXPECT_EQ(server.get("/admin/report", page.reading()).status, 409);
-    const Session session = openSession(server, "P01");
-    for (int position = 1; position <= 2; ++position) {
-        const Attempt attempt = startAttempt(server, session, position);
-        ASSERT_EQ(postResult(server, session, resultBody(session, attempt, trajectory(50))).status, 201);
-    }
+    completeBothTrials(server, openSession(server, "P01"), 50);
     const Answer report = server.get("/admin/report", page.reading());
     ASSERT_EQ(report.status, 200) << report.body;
     EXPECT_EQ(report.header("Content-Type"), "text/html; charset=utf-8");
