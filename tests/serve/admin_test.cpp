@@ -506,6 +506,11 @@ TEST(Admin, ParticipantsAreExcludedRestoredAndDeletedWithTheirReasonsLogged) {
         }
     }
     EXPECT_EQ(server.post("/admin/api/exclude", "not json", page.acting()).status, 400);
+    // The deleted participant's visit is still counted, under its status.
+    const std::map<std::string, json> figures = figuresOf(server.get("/admin/api/overview", page.reading()));
+    EXPECT_EQ(figures.at("participants"), 2);
+    EXPECT_EQ(figures.at("status: deleted"), 1);
+    EXPECT_EQ(figures.at("complete results"), 1);
     const json deleted = server.get("/admin/api/participant?id=P02", page.reading()).parsed();
     EXPECT_EQ(deleted.at("participant").at("status"), "deleted");
     EXPECT_TRUE(deleted.at("attempts").empty());

@@ -4,6 +4,7 @@
 // to download or replay. Every answer needs a sign-in; texts that came from
 // participants go out as JSON strings, which the page shows as text only.
 #include <algorithm>
+#include <array>
 
 #include "serve/admin_access.h"
 #include "serve/export_tree.h"
@@ -15,6 +16,10 @@ namespace serve {
 namespace {
 
 using nlohmann::json;
+
+constexpr std::array allStatuses{ParticipantStatus::started,  ParticipantStatus::inProgress,
+                                 ParticipantStatus::complete, ParticipantStatus::abandoned,
+                                 ParticipantStatus::excluded, ParticipantStatus::deleted};
 
 json figure(const std::string& name, const json& value) { return {{"name", name}, {"value", value}}; }
 
@@ -30,11 +35,12 @@ std::int64_t countOf(const std::map<int, std::int64_t>& counts, int trial) {
 }
 
 json figuresOf(ServerContext& context, const Progress& progress) {
-    // Everyone who opened the study, then each under their one status.
-    json figures = json::array({figure("participants", progress.participantsStarted)});
-    for (const ParticipantStatus status :
-         {ParticipantStatus::started, ParticipantStatus::inProgress, ParticipantStatus::complete,
-          ParticipantStatus::abandoned, ParticipantStatus::excluded, ParticipantStatus::deleted}) {
+    // Everyone who opened the study, the deleted too, then each under their
+    // one status.
+    std::int64_t everyone = 0;
+    for (const auto& [status, count] : progress.participantsByStatus) everyone += count;
+    json figures = json::array({figure("participants", everyone)});
+    for (const ParticipantStatus status : allStatuses) {
         const auto found = progress.participantsByStatus.find(status);
         figures.push_back(figure(std::string("status: ") + statusName(status),
                                  found == progress.participantsByStatus.end() ? 0 : found->second));
@@ -169,11 +175,7 @@ void listParticipants(ServerContext& context, const Request& request, Response& 
         listed.push_back(summaryJson(summary));
     }
     json statuses = json::array();
-    for (const ParticipantStatus status :
-         {ParticipantStatus::started, ParticipantStatus::inProgress, ParticipantStatus::complete,
-          ParticipantStatus::abandoned, ParticipantStatus::excluded, ParticipantStatus::deleted}) {
-        statuses.push_back(statusName(status));
-    }
+    for (const ParticipantStatus status : allStatuses) statuses.push_back(statusName(status));
     response.setHeader("Cache-Control", "no-store");
     answerJson(response, 200, {{"participants", std::move(listed)}, {"statuses", std::move(statuses)}});
 }
