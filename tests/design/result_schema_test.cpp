@@ -34,7 +34,7 @@ TEST(ResultSchema, NamesEveryKeyOfTheRunnersSidecarAndNoOther) {
     trial.online = R"({"result_id": "x", "attempt_id": "a", "received_at": 1, "exit_code": 0, "messages": [],
                        "parameters": {}, "user_agent": "u", "window": {"width": 1, "height": 1}, "pointer_input": "none",
                        "tick_delays": {"count": 0, "mean_ms": null, "p99_ms": null, "max_ms": null},
-                       "scripted": true})";
+                       "scripted": true, "link": "main"})";
     std::set<std::string> written;
     collectPaths(json(trial), "", written);
     std::set<std::string> stated;

@@ -31,12 +31,44 @@ TEST(StudyKeys, DefaultsAndWhatEachKeySets) {
     EXPECT_EQ(study::instructionsFor(full, full.trials[1]), "Look.");
     EXPECT_EQ(study::timeLimitFor(full, full.trials[0]), 12.5);
     EXPECT_EQ(study::timeLimitFor(full, full.trials[1]), 90.0);
-    EXPECT_EQ(full.online.participantParameter, "PROLIFIC_PID");
+    // [online]'s own keys make the study's one link.
+    ASSERT_EQ(full.online.links.size(), 1u);
+    EXPECT_EQ(full.online.links[0].name, "main");
+    EXPECT_EQ(full.online.links[0].participantParameter, "PROLIFIC_PID");
+    EXPECT_EQ(full.online.links[0].completionUrl, "https://example.org/done?cc=1");
+    EXPECT_EQ(full.online.links[0].quota, std::nullopt);
+    EXPECT_TRUE(full.online.links[0].open);
     EXPECT_EQ(full.online.recordedParameters, (std::vector<std::string>{"STUDY_ID", "SESSION_ID"}));
-    EXPECT_EQ(full.online.completionUrl, "https://example.org/done?cc=1");
     EXPECT_TRUE(full.online.allowReentry);
     EXPECT_EQ(full.online.devices, (std::vector<std::string>{"mouse"}));
     EXPECT_EQ(full.online.maxResultBytes, 1000u);
+}
+
+TEST(StudyKeys, LinksAndConsent) {
+    StudyText s;
+    s.folder.writeFile("consent.md", "# Consent\n\nYou agree to **this**.\n");
+    const study::Study study = s.read(
+        "[online]\nconsent = \"consent.md\"\n"
+        "[[online.link]]\nname = \"prolific\"\nparticipant_parameter = \"PROLIFIC_PID\"\n"
+        "completion_url = \"https://app.example.org/done?cc=ABC\"\nquota = 40\n"
+        "[[online.link]]\nname = \"lab\"\ncompletion_url = \"https://lab.example.org/{code}\"\nopen = false\n" +
+        trialsText("A"));
+    ASSERT_EQ(study.online.links.size(), 2u);
+    const study::StudyLink& prolific = study.online.links[0];
+    EXPECT_EQ(prolific.name, "prolific");
+    EXPECT_EQ(prolific.participantParameter, "PROLIFIC_PID");
+    EXPECT_EQ(prolific.quota, 40);
+    EXPECT_TRUE(prolific.open);
+    const study::StudyLink& lab = study.online.links[1];
+    EXPECT_EQ(lab.participantParameter, std::nullopt);
+    EXPECT_EQ(lab.completionUrl, "https://lab.example.org/{code}");
+    EXPECT_FALSE(lab.open);
+    EXPECT_EQ(study::linkNamed(study.online, "lab"), &lab);
+    EXPECT_EQ(study::linkNamed(study.online, "LAB"), nullptr);
+    ASSERT_TRUE(study.online.consent);
+    EXPECT_EQ(study.online.consent->filename(), "consent.md");
+    EXPECT_TRUE(study::consentIsMarkdown(*study.online.consent));
+    EXPECT_FALSE(study::consentIsMarkdown("consent.txt"));
 }
 
 TEST(StudyKeys, ParticipantFields) {
@@ -222,6 +254,29 @@ TEST(StudyKeys, DesignRefusals) {
         {"unknown online key", "[online]\nport = 80\n" + trialsText("A"), "unknown key \"port\" in [online]"},
         {"parameter name with a space", "[online]\nparticipant_parameter = \"my id\"\n" + trialsText("A"),
          "\"participant_parameter\" is a query parameter's name"},
+        {"completion address with other braces",
+         "[online]\ncompletion_url = \"https://x.org/{id}\"\n" + trialsText("A"),
+         "\"completion_url\" must be an http:// or https:// address (braces only in {code})"},
+        {"link parameter taken", "[online]\nparticipant_parameter = \"link\"\n" + trialsText("A"),
+         "\"participant_parameter\" cannot be \"link\""},
+        {"link recorded", "[online]\nrecord_parameters = [\"link\"]\n" + trialsText("A"),
+         "\"record_parameters\" holds \"link\""},
+        {"link without a name", "[[online.link]]\nquota = 3\n" + trialsText("A"), "an [[online.link]] needs \"name\""},
+        {"link named twice", "[[online.link]]\nname = \"a\"\n[[online.link]]\nname = \"a\"\n" + trialsText("A"),
+         "link \"a\" is named twice"},
+        {"link name with a space", "[[online.link]]\nname = \"my panel\"\n" + trialsText("A"),
+         "a link's \"name\" is up to 32 letters, digits, _ and -"},
+        {"quota of 0", "[[online.link]]\nname = \"a\"\nquota = 0\n" + trialsText("A"), "\"quota\" must be 1 or more"},
+        {"open not true or false", "[[online.link]]\nname = \"a\"\nopen = \"yes\"\n" + trialsText("A"),
+         "\"open\" must be true or false"},
+        {"unknown link key", "[[online.link]]\nname = \"a\"\nurl = \"x\"\n" + trialsText("A"),
+         "unknown key \"url\" in an [[online.link]]"},
+        {"single-link keys beside links",
+         "[online]\ncompletion_url = \"https://x.org/\"\n[[online.link]]\nname = \"a\"\n" + trialsText("A"),
+         "\"completion_url\" goes into each [[online.link]] of a study that has them"},
+        {"links that are no tables", "[online]\nlink = \"a\"\n" + trialsText("A"),
+         "the study's links are tables: [[online.link]]"},
+        {"consent file missing", "[online]\nconsent = \"none.md\"\n" + trialsText("A"), "the consent text"},
     };
     for (const Case& c : cases) {
         StudyText s;

@@ -147,10 +147,13 @@ TEST(Admin, TheZipHoldsTheResultsTree) {
     ASSERT_EQ(zip.status, 200);
     EXPECT_EQ(zip.header("Content-Type"), "application/zip");
     const std::set<std::string> entries = zipEntries(zip.body);
+    // Everything under one top folder, so that it unpacks into a folder of its own.
+    EXPECT_TRUE(entries.contains("results/"));
+    for (const std::string& entry : entries) EXPECT_TRUE(entry.starts_with("results/")) << entry;
     for (const char* name :
-         {"trials.csv", "unfinished_attempts.csv", "P01/", "P01/order.json", "P01/R0000001.TRJ", "P01/R0000001.json",
-          "P01/R0000001.png", "P01/R0000002.TRJ", "P01/R0000002.json", "P01/R0000002.png"}) {
-        EXPECT_TRUE(entries.contains(name)) << name;
+         {"trials.csv", "unfinished_attempts.csv", "P01/", "P01/order.json", "P01/participant.json", "P01/R0000001.TRJ",
+          "P01/R0000001.json", "P01/R0000001.png", "P01/R0000002.TRJ", "P01/R0000002.json", "P01/R0000002.png"}) {
+        EXPECT_TRUE(entries.contains(std::string("results/") + name)) << name;
     }
 }
 
@@ -174,12 +177,13 @@ TEST(Admin, TheZipHoldsWhatTheExportCommandWrites) {
     EXPECT_EQ(zip.header("Transfer-Encoding"), "chunked");
     EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
     ASSERT_EQ(runServe(study.folder.path(), {"export", "--database", study.databaseUrl(), "out"}).exitCode, 0);
-    std::map<std::string, std::string> written = treeFiles(study.folder / "out");
+    std::map<std::string, std::string> written;
+    for (auto& [name, bytes] : treeFiles(study.folder / "out")) written["results/" + name] = std::move(bytes);
     std::map<std::string, std::string> zipped = zipFiles(zip.body);
     ASSERT_EQ(zipped.size(), written.size());
     // The table's state names the file's own time of writing.
-    written.erase(".trials.csv.state");
-    zipped.erase(".trials.csv.state");
+    written.erase("results/.trials.csv.state");
+    zipped.erase("results/.trials.csv.state");
     EXPECT_EQ(zipped, written);
 }
 
@@ -405,7 +409,8 @@ TEST(Admin, AParticipantsAttemptsAndTheirFilesAreGiven) {
     EXPECT_EQ(bytes.header("Content-Disposition"), "attachment; filename=\"" + done.recordingName + "\"");
     const std::map<std::string, std::string> zipped = zipFiles(server.get("/admin/export.zip", page.reading()).body);
     const std::string stem = done.recordingName.substr(0, done.recordingName.find('.'));
-    EXPECT_EQ(server.get("/admin/api/sidecar" + query, page.reading()).body, zipped.at("P01/" + stem + ".json"));
+    EXPECT_EQ(server.get("/admin/api/sidecar" + query, page.reading()).body,
+              zipped.at("results/P01/" + stem + ".json"));
     EXPECT_EQ(server.get("/admin/api/recording?participant=P01&attempt=" + open.attemptId, page.reading()).status, 404);
     EXPECT_EQ(server.get("/admin/api/recording?participant=P02&attempt=" + done.attemptId, page.reading()).status, 404);
 }
@@ -515,8 +520,8 @@ TEST(Admin, ParticipantsAreExcludedRestoredAndDeletedWithTheirReasonsLogged) {
     EXPECT_EQ(deleted.at("participant").at("status"), "deleted");
     EXPECT_TRUE(deleted.at("attempts").empty());
     const std::set<std::string> entries = zipEntries(server.get("/admin/export.zip", page.reading()).body);
-    EXPECT_TRUE(entries.contains("P01/"));
-    EXPECT_FALSE(entries.contains("P02/"));
+    EXPECT_TRUE(entries.contains("results/P01/"));
+    EXPECT_FALSE(entries.contains("results/P02/"));
 
     const json log = server.get("/admin/api/log", page.reading()).parsed().at("log");
     std::vector<std::string> logged;
@@ -591,9 +596,11 @@ TEST(Admin, TheZipsFoldersUnpackOnWindows) {
     const std::string cookie = signIn(server, server.adminToken(), 303);
     const std::set<std::string> entries = zipEntries(server.get("/admin/export.zip", {{"Cookie", cookie}}).body);
     for (const char* name : {"CON~/", "nul.txt~/", "Com1~/", "P01/", "CON~/R0000001.TRJ"}) {
-        EXPECT_TRUE(entries.contains(name)) << name;
+        EXPECT_TRUE(entries.contains(std::string("results/") + name)) << name;
     }
-    for (const char* name : {"CON/", "nul.txt/", "Com1/"}) EXPECT_FALSE(entries.contains(name)) << name;
+    for (const char* name : {"CON/", "nul.txt/", "Com1/"}) {
+        EXPECT_FALSE(entries.contains(std::string("results/") + name)) << name;
+    }
 }
 
 TEST(Admin, TheTokenIsPrintedOnlyAtTheFirstStart) {

@@ -153,7 +153,9 @@ TEST_P(BalancedDesign, RowsGoToLaterArrivalsOnlyFromThoseWhoLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, BalancedDesign, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+                         [](const testing::TestParamInfo<bool>& database) {
+                             return database.param ? "PostgreSQL" : "SQLite";
+                         });
 
 struct ForeignCase {
     const char* name;

@@ -45,6 +45,7 @@ std::set<std::string> nativeSidecarKeys() {
 class Export : public ::testing::Test {
 protected:
     void SetUp() override {
+        study_.writeStudy("", "\n[online]\nrecord_parameters = [\"PROLIFIC_PID\"]\n");
         const RunningServer server(study_);
         const Session session = openSession(server, "P01");
         for (int position = 1; position <= 2; ++position) {
@@ -113,8 +114,9 @@ TEST_F(Export, WritesTheTreeMosaicStudyWrites) {
     }
     const std::vector<std::string> table = testing_support::readLines(out / "trials.csv");
     EXPECT_EQ(table.size(), 3u);
-    EXPECT_TRUE(table[0].ends_with(",group,completion_code")) << table[0];
-    EXPECT_TRUE(table[1].ends_with("," + code_.get<std::string>())) << table[1];
+    // The code, the link and each parameter the study records, as columns.
+    EXPECT_TRUE(table[0].ends_with(",group,completion_code,link,parameter_PROLIFIC_PID")) << table[0];
+    EXPECT_TRUE(table[1].ends_with("," + code_.get<std::string>() + ",main,p-1")) << table[1];
     const std::vector<std::string> unfinished = testing_support::readLines(out / "unfinished_attempts.csv");
     ASSERT_EQ(unfinished.size(), 2u);
     EXPECT_TRUE(unfinished[1].starts_with("P02,")) << unfinished[1];

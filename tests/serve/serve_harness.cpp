@@ -98,7 +98,8 @@ void RunningServer::launch(const std::string& listen, bool first) {
                                     folder_ / "server-errors.txt");
     ::close(ends[1]);
     try {
-        for (const std::string& line : startLines(ends[0], child_)) {
+        startOutput_ = startLines(ends[0], child_);
+        for (const std::string& line : startOutput_) {
             if (line.starts_with("listening on 127.0.0.1:")) port_ = std::stoi(line.substr(line.rfind(':') + 1));
             if (line.starts_with("admin token")) adminToken_ = line.substr(line.rfind(' ') + 1);
         }
@@ -225,8 +226,11 @@ RunResult runServe(const std::filesystem::path& directory, const std::vector<std
 }
 
 Session openSession(const RunningServer& server, const std::string& participant) {
-    const Answer answer =
-        server.post("/api/session", json{{"participant", participant}, {"parameters", json::object()}}.dump());
+    return begunSession(
+        server, server.post("/api/session", json{{"participant", participant}, {"parameters", json::object()}}.dump()));
+}
+
+Session begunSession(const RunningServer& server, const Answer& answer) {
     if (answer.status != 200) throw std::runtime_error("session refused: " + answer.body);
     const json body = answer.parsed();
     Session session{body.at("session"), body.at("participant"), {}, body.at("study").at("result").dump()};

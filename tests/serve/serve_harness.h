@@ -51,6 +51,8 @@ public:
     void start();
     // As printed at the first start; empty when the database had one.
     const std::string& adminToken() const { return adminToken_; }
+    // The lines the last start printed, up to the admin's address.
+    const std::vector<std::string>& startOutput() const { return startOutput_; }
     int pid() const { return child_; }
 
     Answer get(const std::string& path, const httplib::Headers& headers = {}) const;
@@ -68,6 +70,7 @@ private:
     int child_ = -1;
     int port_ = 0;
     std::string adminToken_;
+    std::vector<std::string> startOutput_;
 };
 
 // The raw bytes sent on a fresh connection to the port of 127.0.0.1 (from
@@ -112,6 +115,8 @@ struct Session {
 };
 // A session of the participant, begun: their order drawn.
 Session openSession(const RunningServer& server, const std::string& participant);
+// The session of the server's answer to POST /api/session, begun.
+Session begunSession(const RunningServer& server, const Answer& answer);
 
 struct Attempt {
     int trial = 0;

@@ -12,7 +12,8 @@ namespace {
 
 TEST(Session, RunsEveryTrialToTheCompletionCode) {
     OnlineStudy study;
-    study.writeStudy("order = \"random\"\n", "\n[online]\ncompletion_url = \"https://panel.example.org/done\"\n");
+    study.writeStudy("order = \"random\"\n",
+                     "\n[online]\ncompletion_url = \"https://panel.example.org/done?cc={code}\"\n");
     const RunningServer server(study);
     const Answer opened = server.post("/api/session", R"({"participant": "P01", "parameters": {"PROLIFIC_PID": "x"}})");
     ASSERT_EQ(opened.status, 200) << opened.body;
@@ -60,7 +61,7 @@ TEST(Session, RunsEveryTrialToTheCompletionCode) {
         } else {
             const std::string code = answer.at("completion_code");
             EXPECT_FALSE(code.empty());
-            EXPECT_EQ(answer.at("completion_url"), "https://panel.example.org/done?code=" + code);
+            EXPECT_EQ(answer.at("completion_url"), "https://panel.example.org/done?cc=" + code);
             const json status = server.get("/api/status", participant.bearer()).parsed();
             EXPECT_EQ(status.at("complete"), true);
             EXPECT_EQ(status.at("completion_code"), code);
@@ -206,7 +207,7 @@ TEST(Session, ACompletedParticipantIsRefusedUnlessReentryIsAllowed) {
     for (const bool reentry : {false, true}) {
         SCOPED_TRACE(reentry);
         OnlineStudy study;
-        study.writeStudy("", std::string("\n[online]\ncompletion_url = \"https://panel.example.org/done\"\n") +
+        study.writeStudy("", std::string("\n[online]\ncompletion_url = \"https://panel.example.org/done?cc=C0DE\"\n") +
                                  "allow_reentry = " + (reentry ? "true" : "false") + "\n");
         std::vector<std::string> options = study.clockOptions();
         options.insert(options.end(), {"--lease-seconds", "1"});
@@ -225,8 +226,7 @@ TEST(Session, ACompletedParticipantIsRefusedUnlessReentryIsAllowed) {
             ASSERT_EQ(again.status, 403) << again.body;
             const json refusal = again.parsed();
             EXPECT_EQ(refusal.at("error"), "already_completed");
-            EXPECT_TRUE(
-                refusal.at("completion_url").get<std::string>().starts_with("https://panel.example.org/done?code="));
+            EXPECT_EQ(refusal.at("completion_url"), "https://panel.example.org/done?cc=C0DE");
         }
     }
 }

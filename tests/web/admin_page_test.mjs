@@ -90,7 +90,7 @@ async function checkTable(page) {
   const rows = Object.fromEntries((await tableText(page, '#participants')).map((row) => [row[id], row]));
   assert.equal(rows.P40[status], 'complete');
   assert.equal(rows.P41[status], 'in progress');
-  assert.equal(rows.P41[link], `note=${markup}`);
+  assert.equal(rows.P41[link], `main (note=${markup})`);
   assert.equal(await page.evaluate(() => document.getElementById('injected') === null && !window.injected), true);
 
   const ids = async () => (await tableText(page, '#participants')).map((row) => row[id]);

@@ -51,6 +51,7 @@ json figuresOf(ServerContext& context, const Progress& progress) {
           figure("incomplete results (cut off or failed, tried again)", sumOf(progress.incompleteResultsPerTrial)),
           figure("attempts without a result", progress.incompleteAttempts),
           figure("visits turned away for their device (since the server started)", context.refusedVisits.counted()),
+          figure("consents declined", progress.consentsDeclined),
           figure("last activity", progress.lastActivity ? study::utcText(*progress.lastActivity) : "none yet")}) {
         figures.push_back(std::move(more));
     }
@@ -84,13 +85,16 @@ void overview(ServerContext& context, const Request& request, Response& response
 // The time as text, or null.
 json timeText(const std::optional<UtcMilliseconds>& time) { return time ? json(study::utcText(*time)) : json(); }
 
-// The link a participant came by, as its parameters.
+// The study's link a participant came by, and the parameters it had.
 std::string linkText(const Participant& participant) {
-    std::string text;
+    std::string parameters;
     for (const auto& [name, value] : participant.parameters) {
-        if (!text.empty()) text += '&';
-        text.append(name).append("=").append(value);
+        if (!parameters.empty()) parameters += '&';
+        parameters.append(name).append("=").append(value);
     }
+    if (!participant.link) return parameters;
+    std::string text = *participant.link;
+    if (!parameters.empty()) text.append(" (").append(parameters).append(")");
     return text;
 }
 

@@ -1,13 +1,12 @@
 // The study report (mosaic-tool report's) over the results as they stand:
 // the export written into a scratch folder, the report made from it with
 // the study's data sets for its pictures, and the folder removed.
-#include <iostream>
-
 #include "common/tool_error.h"
 #include "mosaic_tool/study_report.h"
 #include "serve/admin_access.h"
 #include "serve/export_tree.h"
 #include "serve/scratch_folder.h"
+#include "serve/server_log.h"
 
 namespace serve {
 namespace {
@@ -38,7 +37,7 @@ void showReport(ServerContext& context, const Request& request, Response& respon
         response.setHeader("Content-Security-Policy", reportPolicy);
         response.setContent(html, "text/html; charset=utf-8");
     } catch (const tool::InputError& problem) {
-        std::cerr << "mosaic-serve: the study report: " << problem.what() << '\n';
+        logLine(std::string("the study report: ") + problem.what());
         answerText(response, 409, "No report yet: no complete trial has a recording that can be analysed.\n");
     }
 }

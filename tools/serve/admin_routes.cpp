@@ -3,13 +3,12 @@
 // folder tree mosaic-study writes, zipped. What the page shows and does
 // comes from the JSON of admin_api.cpp.
 #include <array>
-#include <iostream>
 
 #include "serve/admin_access.h"
 #include "serve/export_zip.h"
 #include "serve/http_answers.h"
 #include "serve/secrets.h"
-#include "study_model/trial_results.h"
+#include "serve/server_log.h"
 
 namespace serve {
 namespace {
@@ -37,9 +36,8 @@ void showAdmin(ServerContext& context, const Request& request, Response& respons
 
 // Said in the server's log with the time and the address, never with what
 // was given as the token.
-void noteFailedSignIn(ServerContext& context, const Request& request, const char* why) {
-    std::cerr << "mosaic-serve: " << study::utcText(context.clock.now()) << ": a sign-in to the admin from "
-              << request.client << " was refused: " << why << '\n';
+void noteFailedSignIn(ServerContext& context, const Request& request, const std::string& why) {
+    logLine("a sign-in to the admin from " + request.client + " was refused: " + why);
     context.store.logFailedSignIn(request.client, context.clock.now());
 }
 

@@ -6,6 +6,8 @@
 #include "serve/participant_sessions.h"
 #include "serve/result_check.h"
 #include "serve/secrets.h"
+#include "serve/study_entry.h"
+#include "serve/study_links.h"
 #include "serve/study_rules.h"
 #include "serve/study_server.h"
 #include "study_model/participant_id.h"
@@ -42,6 +44,39 @@ std::optional<std::pair<std::string, Participant>> sessionOf(ServerContext& cont
     return std::pair{tokenHash(*token), std::move(*participant)};
 }
 
+// What the visit brings for a participant not yet known; nothing, with the
+// refusal made, when its entry answers are given and do not hold.
+std::optional<Newcomer> newcomerOf(const ServerContext& context, const json& body, const Parameters& recorded,
+                                   const study::StudyLink& link, Response& response) {
+    Newcomer newcomer{.parameters = recorded, .link = link.name, .quota = link.quota, .linkOpen = link.open};
+    if (!asksOnEntry(context.study)) return newcomer;
+    newcomer.answered = body.contains("entry");
+    if (!newcomer.answered) return newcomer;
+    CheckedEntry entry = checkedEntry(context.study, body.at("entry"));
+    if (!entry.problems.empty()) {
+        answerJson(response, 422,
+                   {{"error", "bad_entry"}, {"message", entry.problems.front()}, {"problems", entry.problems}});
+        return std::nullopt;
+    }
+    newcomer.info = std::move(entry.info);
+    return newcomer;
+}
+
+void refuseArrival(ArrivalRefusal refusal, Response& response) {
+    switch (refusal) {
+        case ArrivalRefusal::answersNeeded:
+            refuse(response, 428, "entry_needed", "a new participant first answers what the study asks");
+            return;
+        case ArrivalRefusal::linkClosed:
+            refuse(response, 403, "link_closed", "This study takes no new participants through this link.");
+            return;
+        case ArrivalRefusal::linkFull:
+            refuse(response, 403, "link_full",
+                   "This study has all the participants it needs from this link; thank you for your interest.");
+            return;
+    }
+}
+
 // The page's order of trials, or null while the participant has not begun.
 json orderOf(const Participant& participant) {
     return participant.began() ? json(participant.plan.order) : json(nullptr);
@@ -55,6 +90,8 @@ void refuseClosed(Response& response, const std::string& message) {
 
 void answerSession(ServerContext& context, const OpenedSession& opened, Response& response) {
     switch (opened.verdict) {
+        case SessionVerdict::refusedAtArrival:
+            return refuseArrival(opened.arrivalRefusal, response);
         case SessionVerdict::nobodyNamed:
             return refuse(response, 400, "no_participant",
                           "this study's link names its participant; open the link the study was given with");
@@ -66,7 +103,7 @@ void answerSession(ServerContext& context, const OpenedSession& opened, Response
             return refuse(response, 409, "in_progress_elsewhere",
                           "the study is open for this participant in another window");
         case SessionVerdict::completed: {
-            json refusal = completionFields(context.study, opened.standing, opened.participant.completionCode);
+            json refusal = completionFields(context.study, opened.standing, opened.participant);
             refusal["error"] = "already_completed";
             refusal["message"] = "this participant has completed the study";
             return answerJson(response, 403, refusal);
@@ -75,9 +112,12 @@ void answerSession(ServerContext& context, const OpenedSession& opened, Response
             break;
     }
     const Participant& participant = opened.participant;
+    const study::StudyLink* link = linkOf(context.study, participant);
+    const json parameter = link && link->participantParameter ? json(*link->participantParameter) : json(nullptr);
     answerJson(response, 200,
                {{"session", opened.token},
                 {"participant", participant.id},
+                {"participant_parameter", parameter},
                 {"study", participant.scripted ? context.scriptedDescription : context.description},
                 {"order", orderOf(participant)},
                 {"position", opened.standing.position},
@@ -118,12 +158,19 @@ void openSession(ServerContext& context, const Request& request, Response& respo
                "\"parameters\" must be an object of texts, those the study keeps 1024 bytes at most");
         return;
     }
-    const std::optional<std::string> named = namedParticipant(*body, all, online);
+    const study::StudyLink* link = arrivalLink(online, all);
+    if (!link) {
+        refuse(response, 404, "no_such_link", "This study has no link of that name.");
+        return;
+    }
+    const std::optional<std::string> named = namedParticipant(*body, all, *link);
     if (named && !study::isParticipantId(*named)) {
         refuse(response, 400, "bad_participant", std::string("a participant id is ") + study::participantIdRule);
         return;
     }
-    answerSession(context, context.sessions.open(named, *recorded), response);
+    const std::optional<Newcomer> newcomer = newcomerOf(context, *body, *recorded, *link, response);
+    if (!newcomer) return;
+    answerSession(context, context.sessions.open(named, *newcomer, *link), response);
 }
 
 // The participant begins: before their first trial, once the page has
@@ -224,7 +271,7 @@ void storeResult(ServerContext& context, const Request& request, Response& respo
         case StoreOutcome::repeated:
             break;
     }
-    json body = completionFields(context.study, answer.standing, answer.completionCode);
+    json body = completionFields(context.study, answer.standing, session->second);
     body["stored"] = true;
     answerJson(response, answer.outcome == StoreOutcome::created ? 201 : 200, body);
 }
@@ -233,7 +280,7 @@ void status(ServerContext& context, const Request& request, Response& response) 
     const auto session = sessionOf(context, request, response);
     if (!session) return;
     const Standing standing = context.store.standing(session->second.id);
-    json body = completionFields(context.study, standing, session->second.completionCode);
+    json body = completionFields(context.study, standing, session->second);
     body["position"] = standing.position;
     answerJson(response, 200, body);
 }
@@ -251,6 +298,16 @@ void refusedVisit(ServerContext& context, const Request&, Response& response) {
     response.status = 204;
 }
 
+// What a newcomer is asked before the first trial, before any session.
+void entry(ServerContext& context, const Request&, Response& response) { answerJson(response, 200, context.entry); }
+
+// A newcomer who declined the consent: counted, at most as often as
+// RefusedVisits counts, and nothing else kept.
+void declinedConsent(ServerContext& context, const Request&, Response& response) {
+    if (context.declinedConsents.count()) context.store.countConsentDeclined();
+    response.status = 204;
+}
+
 }  // namespace
 
 std::vector<Route> apiRoutes(ServerContext& context) {
@@ -265,7 +322,9 @@ std::vector<Route> apiRoutes(ServerContext& context) {
             route("POST", "/api/results", resultLimit, storeResult),
             route("GET", "/api/status", 0, status),
             route("GET", "/api/devices", 0, devices),
-            route("POST", "/api/devices/refused", 0, refusedVisit)};
+            route("POST", "/api/devices/refused", 0, refusedVisit),
+            route("GET", "/api/entry", 0, entry),
+            route("POST", "/api/consent/declined", 0, declinedConsent)};
 }
 
 }  // namespace serve

@@ -7,6 +7,7 @@
 #include "common/text_formats.h"
 #include "common/tool_error.h"
 #include "study_model/order_file.h"
+#include "study_model/participant_file.h"
 #include "study_model/result_schema.h"
 #include "study_model/results_tree.h"
 #include "study_model/trial_results.h"
@@ -19,6 +20,22 @@ using nlohmann::json;
 
 std::string stemOf(const std::string& recordingName) { return std::filesystem::path(recordingName).stem().string(); }
 
+// participant.json as mosaic-study keeps it, with what the online study adds:
+// the link they came by, and the code once they completed. The trials they
+// began under are not in the database, and stay an empty list.
+study::ParticipantFile participantFile(const Participant& participant) {
+    study::ParticipantFile file;
+    file.participant = participant.id;
+    file.info = participant.info;
+    file.group = participant.plan.group;
+    // Only those who began are exported, each with their arrival.
+    file.arrival = participant.arrival.value_or(study::Arrival{}).number;
+    file.groupArrival = participant.arrival.value_or(study::Arrival{}).groupNumber;
+    file.online = study::OnlineArrival{
+        participant.link, participant.completedAt ? std::optional(participant.completionCode) : std::nullopt};
+    return file;
+}
+
 // A participant's folder filled result by result, with the writer that
 // mosaic-study keeps its trials with.
 class ParticipantExport {
@@ -27,6 +44,8 @@ public:
         : folder_(study::makeParticipantFolder(root, participant.id)), participant_(participant), written_(written) {
         study::writePlan(folder_, participant.plan);
         written_(study::planFile(folder_));
+        study::writeParticipantFile(folder_, participantFile(participant));
+        written_(folder_ / study::participantFileName);
     }
 
     void add(const StoredResult& result) {
@@ -82,7 +101,9 @@ study::TrialSidecar exportedSidecar(const StoredResult& result, const Participan
     json stored = {{"recording", name},
                    {"screen", stemOf(name) + ".png"},
                    {"online", {{"received_at", result.receivedAt}}},
-                   {"completion_code", code}};
+                   {"completion_code", code},
+                   {"participant_info", participant.info}};
+    if (participant.link) stored["online"]["link"] = *participant.link;
     if (participant.scripted) stored["online"]["scripted"] = true;
     return study::onlineSidecar(body, stored);
 }

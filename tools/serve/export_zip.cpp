@@ -91,6 +91,7 @@ private:
 
     void addFolder(const std::filesystem::path& folder) {
         if (!folders_.insert(folder).second) return;
+        if (folder.has_parent_path()) addFolder(folder.parent_path());
         putHeader(windowsSafePath(folder.generic_string()) + "/", AE_IFDIR, 0);
     }
 
@@ -139,7 +140,8 @@ std::string windowsSafePath(const std::string& path) {
 std::function<void(BodySink&)> exportZipStream(ResultStore& store) {
     auto scratch = std::make_shared<ScratchFolder>("mosaic-export");
     return [&store, scratch](BodySink& sink) {
-        ZipStream zip(sink, scratch->path() / "results");
+        // Under one top folder, so that the zip unpacks into a folder of its own.
+        ZipStream zip(sink, scratch->path());
         writeExportTree(store, scratch->path() / "results", {}, [&zip](const std::filesystem::path& file) {
             zip.add(file);
             if (!readAgainForTheTable(file)) std::filesystem::remove(file);

@@ -10,13 +10,13 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "serve/request_framing.h"
+#include "serve/server_log.h"
 
 namespace serve {
 
@@ -200,7 +200,7 @@ void makeStreamedBody(std::function<void(BodySink&)> stream, int writing, std::a
         stream(sink);
         whole = true;
     } catch (const std::exception& problem) {
-        std::cerr << "mosaic-serve: " << path << ": cut off: " << problem.what() << '\n';
+        logLine(path + ": cut off: " + problem.what());
     }
     stream = nullptr;
     ::close(writing);
@@ -422,7 +422,7 @@ std::shared_ptr<StreamedBody> Connection::runRoute(const Request& request, Respo
         }
         return openStreamedBody(stream_.get_executor(), 2 * limits().rateWindow);
     } catch (const std::exception& problem) {
-        std::cerr << "mosaic-serve: " << request.path << ": " << problem.what() << '\n';
+        logLine(request.path + ": " + problem.what());
         response = Response();
         state_.refusal(request.path, 500, response);
         return nullptr;
@@ -593,7 +593,7 @@ void runEvents(HttpServer::State& state) {
             state.io.run();
             return;
         } catch (const std::exception& problem) {
-            std::cerr << "mosaic-serve: a connection failed: " << problem.what() << '\n';
+            logLine(std::string("a connection failed: ") + problem.what());
         }
     }
 }

@@ -26,9 +26,10 @@ UtcMilliseconds ParticipantSessions::abandonedBefore() const {
     return clock_.now() - std::int64_t{study_.online.abandonedAfterMinutes} * 60 * 1000;
 }
 
-OpenedSession ParticipantSessions::open(const std::optional<std::string>& named, const Parameters& recorded) {
+OpenedSession ParticipantSessions::open(const std::optional<std::string>& named, const Newcomer& newcomer,
+                                        const study::StudyLink& link) {
     OpenedSession opened;
-    if (!named && !study::drawsParticipantIds(study_.online)) {
+    if (!named && !study::drawsParticipantIds(study_.online, link)) {
         opened.verdict = SessionVerdict::nobodyNamed;
         return opened;
     }
@@ -43,7 +44,13 @@ OpenedSession ParticipantSessions::open(const std::optional<std::string>& named,
             return opened;
         }
     }
-    opened.participant = store_.participantFor(named, recorded, rules_.playScripts, clock_.now());
+    const Arrival arrival = store_.participantFor(named, newcomer, rules_.playScripts, clock_.now());
+    if (!arrival.participant) {
+        opened.verdict = SessionVerdict::refusedAtArrival;
+        opened.arrivalRefusal = arrival.refusal;
+        return opened;
+    }
+    opened.participant = *arrival.participant;
     opened.token = randomToken();
     opened.verdict = verdictOf(store_.claimSession(opened.participant.id, tokenHash(opened.token), clock_.now(),
                                                    rules_.leaseSeconds, study_.online.allowReentry));

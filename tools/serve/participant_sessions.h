@@ -20,11 +20,12 @@ struct SessionRules {
 
 enum class SessionVerdict {
     granted,
-    heldElsewhere,  // another window holds the participant
-    completed,      // done, and the study takes nobody twice
-    notAdmitted,    // excluded or deleted
-    studyClosed,    // paused or closed, and the participant had not begun
-    nobodyNamed,    // the link names no participant, and the study draws no ids
+    heldElsewhere,     // another window holds the participant
+    completed,         // done, and the study takes nobody twice
+    notAdmitted,       // excluded or deleted
+    studyClosed,       // paused or closed, and the participant had not begun
+    nobodyNamed,       // the link names no participant, and the study draws no ids
+    refusedAtArrival,  // a newcomer not let in: arrivalRefusal says why
 };
 
 struct OpenedSession {
@@ -33,6 +34,7 @@ struct OpenedSession {
     Participant participant;
     Standing standing;
     std::string closedMessage;  // studyClosed: what newcomers are told
+    ArrivalRefusal arrivalRefusal = ArrivalRefusal::answersNeeded;
 };
 
 struct BeginVerdict {
@@ -48,7 +50,7 @@ public:
 
     // The session of the participant the link names (or of one drawn), with
     // the lease, unless another window holds them or the study refuses them.
-    OpenedSession open(const std::optional<std::string>& named, const Parameters& recorded);
+    OpenedSession open(const std::optional<std::string>& named, const Newcomer& newcomer, const study::StudyLink& link);
     // The session's participant begun: at the first call, their arrival and
     // plan are drawn among those who hold theirs.
     BeginVerdict begin(const std::string& tokenHash);

@@ -1,5 +1,6 @@
 #include "serve/result_check.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <limits>
@@ -227,6 +228,17 @@ void checkTrial(const study::TrialSidecar& result, const ResultContext& context)
     }
 }
 
+// The link's parameters a result keeps are those the study records, each a
+// column of the trial table.
+void checkParameters(const json& parameters, const study::Study& study) {
+    const std::vector<std::string>& recorded = study.online.recordedParameters;
+    for (const auto& [name, value] : parameters.items()) {
+        if (std::ranges::find(recorded, name) == recorded.end()) {
+            invalid("\"parameters\" holds \"" + study::cutForMessage(name) + "\", which the study does not record");
+        }
+    }
+}
+
 // Whether an argument names the tile file as the viewer takes it: with ".dmp"
 // appended unless it ends so, and in any case of letters.
 bool namesTile(const std::string& argument, const std::string& file) {
@@ -294,6 +306,7 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
         checked.trial = study::onlineSidecar(result, json::object());
         const study::TrialSidecar& trial = checked.trial;
         checkTrial(trial, context);
+        checkParameters(result.at("parameters"), *context.study);
         if (trial.complete && !study::endsComplete(*trial.endReason)) {
             invalid(std::string("a result that ended by \"") + study::endReasonName(*trial.endReason) +
                     "\" is not complete");
@@ -301,6 +314,8 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
         json facts = context.trialFacts->at(trial.trial);
         checkOptions(trial, facts.at(checkedTileFilesKey), result.at("recording_name"));
         facts.erase(checkedTileFilesKey);
+        const json dataSetName = facts.at(dataSetNameKey);
+        facts.erase(dataSetNameKey);
         ResultRow& row = checked.row;
         row.recording = checkedRecording(result);
         row.resultId = result.at("result_id").get<std::string>();
@@ -315,6 +330,7 @@ CheckedResult checkResult(const std::string& body, const ResultContext& context)
         row.bodySha256 = tool::sha256OfText(result.dump());
         json kept = std::move(result);
         kept.erase("recording");
+        kept["data_set"] = dataSetName;
         facts["trial_count"] = context.participant->plan.order.size();
         facts["group"] = context.participant->plan.group ? json(*context.participant->plan.group) : json(nullptr);
         kept["server"] = std::move(facts);

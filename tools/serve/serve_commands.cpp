@@ -16,6 +16,7 @@
 #include "serve/export_tree.h"
 #include "serve/secrets.h"
 #include "serve/served_files.h"
+#include "serve/study_links.h"
 #include "serve/study_server.h"
 #include "study_model/study_check.h"
 
@@ -149,9 +150,9 @@ int runServer(const RunSettings& settings) {
         publicUrl = "http://" + (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(server.port());
     }
     while (publicUrl.ends_with('/')) publicUrl.pop_back();
-    std::cout << "listening on " << address.host << ":" << server.port() << "\n"
-              << "participants: " << publicUrl << "/?participant=ID (or no participant: one is drawn)\n"
-              << "admin: " << publicUrl << "/admin"
+    std::cout << "listening on " << address.host << ":" << server.port() << "\n";
+    for (const std::string& line : printedLinks(study.online, publicUrl)) std::cout << line << "\n";
+    std::cout << "admin: " << publicUrl << "/admin"
               << (tokenShown ? "" : " (with the token printed at the first start; admin-token makes a new one)")
               << std::endl;
     std::thread watcher = stopOnSignal(server, signals);

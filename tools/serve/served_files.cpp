@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <span>
 
 #include "common/safe_file.h"
 #include "common/sha256.h"
 #include "common/tool_error.h"
+#include "serve/server_log.h"
 
 namespace serve {
 namespace {
@@ -74,8 +74,7 @@ ServedFiles::ServedFiles(const std::filesystem::path& webFolder, const study::St
     add("/data/manifest.json", manifest_.text, contentTypeOf("manifest.json"));
     for (const tool::ManifestFile& file : manifest_.files) {
         if (!liesWithin(file.hostPath, study.dataFolder)) {
-            std::cerr << "mosaic-serve: " << file.hostPath.string()
-                      << " leads out of the data folder and is not served\n";
+            logLine(file.hostPath.string() + " leads out of the data folder and is not served");
             continue;
         }
         std::string bytes = readWhole(file.hostPath);

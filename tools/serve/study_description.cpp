@@ -54,7 +54,6 @@ json studyDescription(const study::Study& study, bool withScripts) {
     const study::OnlineSettings& online = study.online;
     return {{"data", dataPrefix},
             {"record", study::recordingStartName(study.record)},
-            {"participant_parameter", online.participantParameter ? json(*online.participantParameter) : json(nullptr)},
             {"record_parameters", online.recordedParameters},
             {"result", study::resultDescription()},
             {"trial", trials}};
@@ -74,7 +73,8 @@ std::map<int, json> trialFacts(const study::Study& study) {
                                {"vars", trial.vars},
                                {"recording_start", study::recordingStartName(study.record)},
                                {"time_limit_seconds", optionalNumber(study::timeLimitFor(study, trial))},
-                               {checkedTileFilesKey, tileFiles(set)}};
+                               {checkedTileFilesKey, tileFiles(set)},
+                               {dataSetNameKey, set ? set->directory.filename().string() : trial.dataSet}};
     }
     return facts;
 }

@@ -19,9 +19,13 @@ nlohmann::json studyDescription(const study::Study& study, bool withScripts);
 // starts and the time limit. Kept with each result under "server", so that
 // the export needs nothing but the database. Throws InputError when a data
 // set cannot be read.
-//   Also, under checkedTileFilesKey and not kept, the tile files the viewer
-// opens, for the result check to hold the page's viewer arguments to.
+//   Also, not kept: under checkedTileFilesKey the tile files the viewer
+// opens, for the result check to hold the page's viewer arguments to, and
+// under dataSetNameKey the data set's directory as the data folder spells
+// it, which the result keeps whatever case of letters the page sent, so
+// that the analysis finds it beside the results.
 std::map<int, nlohmann::json> trialFacts(const study::Study& study);
 inline constexpr const char* checkedTileFilesKey = "tile_files";
+inline constexpr const char* dataSetNameKey = "data_set_directory";
 
 }  // namespace serve

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "serve/secrets.h"
+#include "serve/study_links.h"
 #include "study_model/trial_plan.h"
 
 namespace serve {
@@ -14,17 +15,6 @@ constexpr std::size_t completionCodeLetters = 10;
 constexpr std::size_t longestParameter = 1024;
 
 }  // namespace
-
-std::optional<std::string> namedParticipant(const json& body, const Parameters& parameters,
-                                            const study::OnlineSettings& online) {
-    const json& given = body.value("participant", json(nullptr));
-    if (given.is_string()) return given.get<std::string>();
-    if (online.participantParameter) {
-        const auto found = parameters.find(*online.participantParameter);
-        if (found != parameters.end()) return found->second;
-    }
-    return std::nullopt;
-}
 
 std::optional<Parameters> recordedParameters(const json& body, const study::OnlineSettings& online, Parameters& all) {
     json given = body.value("parameters", json::object());
@@ -62,14 +52,14 @@ PlanMaker planMakerFor(const study::Study& study, const std::string& design) {
     };
 }
 
-json completionFields(const study::Study& study, const Standing& standing, const std::string& code) {
+json completionFields(const study::Study& study, const Standing& standing, const Participant& participant) {
     json fields = {{"complete", standing.complete}, {"completion_code", nullptr}, {"completion_url", nullptr}};
     if (standing.complete) {
-        fields["completion_code"] = code;
-        if (study.online.completionUrl) {
-            const std::string& url = *study.online.completionUrl;
-            fields["completion_url"] = url + (url.find('?') == std::string::npos ? "?" : "&") + "code=" + code;
-        }
+        fields["completion_code"] = participant.completionCode;
+        const study::StudyLink* link = linkOf(study, participant);
+        const std::optional<std::string> address =
+            link ? completionAddress(*link, participant.completionCode) : std::nullopt;
+        if (address) fields["completion_url"] = *address;
     }
     return fields;
 }

@@ -1,5 +1,5 @@
 // The study's rules as the online server keeps them, apart from how
-// requests arrive: which participant a link names and what of it is kept,
+// requests arrive: what of a link is kept,
 // the order a new participant gets, and when the completion code is handed
 // out.
 #pragma once
@@ -19,20 +19,15 @@ namespace serve {
 std::optional<Parameters> recordedParameters(const nlohmann::json& body, const study::OnlineSettings& online,
                                              Parameters& all);
 
-// The participant the link names: "participant", else the study's own
-// parameter; nothing when it names none.
-std::optional<std::string> namedParticipant(const nlohmann::json& body, const Parameters& parameters,
-                                            const study::OnlineSettings& online);
-
 // The plan of a participant who begins, drawn as mosaic-study draws one:
 // their arrival, group and row of a Latin square by the same least-filled
 // rule over those present, and the study's design (JSON text) kept with it.
 PlanMaker planMakerFor(const study::Study& study, const std::string& design);
 
-// The completion code and the panel's link with it, once the participant
-// has a complete result at every position; null before, so that nobody can
-// take the code without doing the study.
-nlohmann::json completionFields(const study::Study& study, const Standing& standing, const std::string& code);
+// The participant's completion code and their link's completion address
+// with it, once they have a complete result at every position; null before,
+// so that nobody can take the code without doing the study.
+nlohmann::json completionFields(const study::Study& study, const Standing& standing, const Participant& participant);
 
 // The attempts started per trial, keyed by the trial number as text.
 nlohmann::json attemptCounts(const Standing& standing);

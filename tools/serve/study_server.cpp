@@ -1,11 +1,11 @@
 #include "serve/study_server.h"
 
-#include <iostream>
-
 #include "serve/byte_ranges.h"
 #include "serve/changed_study.h"
 #include "serve/http_answers.h"
+#include "serve/server_log.h"
 #include "serve/study_description.h"
+#include "serve/study_entry.h"
 
 namespace serve {
 namespace {
@@ -98,7 +98,7 @@ std::vector<Route> routesOf(ServerContext& context) {
 
 }  // namespace
 
-void RefusedVisits::count() {
+bool RefusedVisits::count() {
     constexpr UtcMilliseconds minute = 60 * 1000;
     const std::lock_guard lock(mutex_);
     const UtcMilliseconds now = clock_.now();
@@ -106,10 +106,10 @@ void RefusedVisits::count() {
         minuteStart_ = now;
         inMinute_ = 0;
     }
-    if (inMinute_ < perMinute) {
-        ++inMinute_;
-        ++counted_;
-    }
+    if (inMinute_ >= perMinute) return false;
+    ++inMinute_;
+    ++counted_;
+    return true;
 }
 
 std::uint64_t RefusedVisits::counted() {
@@ -123,8 +123,7 @@ Route contextRoute(ServerContext& context, const char* method, const char* path,
                      try {
                          action(context, request, response);
                      } catch (const StoreUnavailable& problem) {
-                         std::cerr << "mosaic-serve: " << request.path
-                                   << ": the store is unavailable: " << problem.what() << '\n';
+                         logLine(request.path + ": the store is unavailable: " + problem.what());
                          response = Response();
                          refuse(response, 503, "store_unavailable", "the results cannot be stored just now; try again");
                      }
@@ -141,6 +140,8 @@ StudyServer::StudyServer(const study::Study& study, const ServedFiles& files, Re
                studyDescription(study, false),
                studyDescription(study, settings.playScripts),
                trialFacts(study),
+               RefusedVisits(clock),
+               entryDescription(study),
                RefusedVisits(clock),
                ParticipantSessions(study, store, clock,
                                    {settings.leaseSeconds, settings.playScripts, designText(study)}),

@@ -32,6 +32,7 @@ struct ServerSettings {
 };
 
 inline constexpr UtcMilliseconds sessionWindow = 10 * 60 * 1000;
+
 // Admin sign-ins one client address may try: 30, then one every 20 s, so
 // that guessing is slow and the log of failed ones grows at that pace.
 inline constexpr std::size_t signInBurst = 30;
@@ -45,7 +46,8 @@ class RefusedVisits {
 public:
     static constexpr std::uint64_t perMinute = 120;
     explicit RefusedVisits(const ServerClock& clock) : clock_(clock) {}
-    void count();
+    // False when the minute's count is full and this one is not counted.
+    bool count();
     std::uint64_t counted();
 
 private:
@@ -66,6 +68,8 @@ struct ServerContext {
     nlohmann::json scriptedDescription;  // the same with the scripts, for scripted participants
     std::map<int, nlohmann::json> trialFacts;
     RefusedVisits refusedVisits;
+    nlohmann::json entry;            // what a newcomer is asked before the first trial
+    RefusedVisits declinedConsents;  // bounds how fast the store's count of them moves
     ParticipantSessions sessions;
     AddressAllowance sessionAllowance;  // sessions opened per client address
     AddressAllowance signInAllowance;   // admin sign-ins tried per client address

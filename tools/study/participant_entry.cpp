@@ -113,6 +113,7 @@ std::vector<Arrival> arrivalsPresent(const std::filesystem::path& resultsFolder,
         }
     }
     std::vector<int> numbers;
+    numbers.reserve(known.size() + static_cast<std::size_t>(unknown));
     for (const Arrival& arrival : known) numbers.push_back(arrival.number);
     for (; unknown > 0; --unknown) {
         numbers.push_back(nextArrival(numbers));

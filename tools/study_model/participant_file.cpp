@@ -189,14 +189,21 @@ std::string participantFileText(const ParticipantFile& file) {
     }
     tool::Json fingerprint = tool::Json::array();
     for (const TrialFingerprint& trial : file.fingerprint) fingerprint.push_back(trial);
-    const tool::Json text = {{"participant", file.participant},
-                             {"info", file.info},
-                             {"group", file.group ? tool::Json(*file.group) : tool::Json(nullptr)},
-                             {"arrival", file.arrival},
-                             {"group_arrival", file.groupArrival},
-                             {"trials", fingerprint},
-                             {"changed_study_accepted", !file.acceptedChanges.empty()},
-                             {"accepted_changes", accepted}};
+    tool::Json text = {{"participant", file.participant},
+                       {"info", file.info},
+                       {"group", file.group ? tool::Json(*file.group) : tool::Json(nullptr)},
+                       {"arrival", file.arrival},
+                       {"group_arrival", file.groupArrival},
+                       {"trials", fingerprint},
+                       {"changed_study_accepted", !file.acceptedChanges.empty()},
+                       {"accepted_changes", accepted}};
+    if (file.online) {
+        const auto optional = [](const std::optional<std::string>& value) {
+            return value ? tool::Json(*value) : tool::Json(nullptr);
+        };
+        text["online"] = {{"link", optional(file.online->link)},
+                          {"completion_code", optional(file.online->completionCode)}};
+    }
     return text.dump(2, ' ', false, tool::Json::error_handler_t::replace) + "\n";
 }
 
@@ -226,6 +233,13 @@ std::optional<ParticipantFile> readParticipantFile(const std::filesystem::path& 
         for (const json& change : kept.at("accepted_changes")) {
             file.acceptedChanges.push_back(
                 {change.at("time").get<std::string>(), change.at("changes").get<std::vector<std::string>>()});
+        }
+        if (const auto online = kept.find("online"); online != kept.end()) {
+            const auto optional = [&](const char* key) {
+                const json& value = online->at(key);
+                return value.is_null() ? std::nullopt : std::optional(value.get<std::string>());
+            };
+            file.online = OnlineArrival{optional("link"), optional("completion_code")};
         }
     } catch (const json::exception& error) {
         throw notAParticipantFile(path, error.what());

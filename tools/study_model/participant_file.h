@@ -28,6 +28,13 @@ struct AcceptedChange {
     std::vector<std::string> changes;
 };
 
+// What the online server's export adds: the study's link the participant
+// came by and the completion code they were handed.
+struct OnlineArrival {
+    std::optional<std::string> link;
+    std::optional<std::string> completionCode;
+};
+
 struct ParticipantFile {
     std::string participant;
     std::map<std::string, std::string> info;  // field name to the answer
@@ -36,6 +43,7 @@ struct ParticipantFile {
     int groupArrival = 0;  // of those, how many in the same group
     StudyFingerprint fingerprint;
     std::vector<AcceptedChange> acceptedChanges;
+    std::optional<OnlineArrival> online;  // none for a participant of mosaic-study
 };
 
 // Hashes each replay file; throws StudyError when one cannot be read.

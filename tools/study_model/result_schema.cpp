@@ -30,7 +30,6 @@ constexpr bool orNull = true;
 constexpr auto page = OnlineSource::page;
 constexpr auto server = OnlineSource::server;
 constexpr auto store = OnlineSource::store;
-constexpr auto none = OnlineSource::none;
 
 // sidecar key, trials.csv column, join place, online source, page key and value, server key
 const std::array fields{
@@ -65,10 +64,13 @@ const std::array fields{
                 whole(0, std::numeric_limits<std::int32_t>::max(), orNull)},
     ResultField{"group", "group", 0, server, nullptr, {}, "group"},
     ResultField{"completion_code", "completion_code", 0, store},
+    // Online: the study's link the participant came by; a column of the
+    // table only where a row gives it.
+    ResultField{"online.link", nullptr, 0, store},
     ResultField{"options", nullptr, 0, page, "options", of(Kind::texts)},
     ResultField{"screen", nullptr, 0, store},
     ResultField{"vars", nullptr, 0, server, nullptr, {}, "vars"},
-    ResultField{"participant_info", nullptr, 0, none},
+    ResultField{"participant_info", nullptr, 0, store},
     ResultField{"online.result_id", nullptr, 0, page, "result_id",
                 matching("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}",
                          "a UUID version 4 in small letters")},

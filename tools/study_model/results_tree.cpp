@@ -35,6 +35,7 @@ constexpr const char* tableName = "trials.csv";
 constexpr const char* tableStateName = ".trials.csv.state";
 constexpr const char* lastNumberName = ".last-recording-number";
 constexpr const char* infoColumnPrefix = "participant_";
+constexpr const char* parameterColumnPrefix = "parameter_";
 
 // A file of the results that belongs to a recording: R#######.TRJ, or its
 // sidecar, screen or pending trial with the same number.
@@ -155,18 +156,35 @@ std::string csvValue(const json& value) {
     return value.dump();
 }
 
-// The table's columns past the fixed ones: the participant information and
-// the condition variables that its rows give.
+// What an online study kept with the trial beyond the fixed columns, by
+// column: the link the participant came by, and each of the link's
+// parameters the study records as parameter_NAME.
+std::map<std::string, std::string> onlineColumnsOf(const TrialSidecar& trial) {
+    if (trial.online.empty()) return {};
+    const json online = json::parse(trial.online);
+    std::map<std::string, std::string> columns;
+    if (const json* link = valueAtPath(online, "link")) columns["link"] = csvValue(*link);
+    const json* parameters = valueAtPath(online, "parameters");
+    if (!parameters || !parameters->is_object()) return columns;
+    for (const auto& [name, value] : parameters->items()) columns[parameterColumnPrefix + name] = csvValue(value);
+    return columns;
+}
+
+// The table's columns past the fixed ones: the participant information,
+// what an online study kept, and the condition variables that its rows give.
 struct VariableColumns {
     std::set<std::string> info;
+    std::set<std::string> online;
     std::set<std::string> vars;
 
     void addNamesOf(const TrialSidecar& trial) {
         for (const auto& [name, value] : trial.participantInfo) info.insert(name);
+        for (const auto& [name, value] : onlineColumnsOf(trial)) online.insert(name);
         for (const auto& [name, value] : trial.vars) vars.insert(name);
     }
     bool holds(const VariableColumns& other) const {
         return std::includes(info.begin(), info.end(), other.info.begin(), other.info.end()) &&
+               std::includes(online.begin(), online.end(), other.online.begin(), other.online.end()) &&
                std::includes(vars.begin(), vars.end(), other.vars.begin(), other.vars.end());
     }
 };
@@ -174,6 +192,7 @@ struct VariableColumns {
 std::string tableHeader(const VariableColumns& columns) {
     std::vector<std::string> names = fixedTableColumns();
     for (const std::string& name : columns.info) names.push_back(infoColumnName(name));
+    names.insert(names.end(), columns.online.begin(), columns.online.end());
     names.insert(names.end(), columns.vars.begin(), columns.vars.end());
     return tool::csvRow(names);
 }
@@ -188,6 +207,8 @@ std::string tableRow(const TrialSidecar& trial, const VariableColumns& columns) 
     std::vector<std::string> fields;
     for (const ResultField* field : tableFields()) fields.push_back(csvValue(*valueAtPath(row, field->sidecarKey)));
     for (const std::string& name : columns.info) fields.push_back(valueOf(trial.participantInfo, name));
+    const std::map<std::string, std::string> online = onlineColumnsOf(trial);
+    for (const std::string& name : columns.online) fields.push_back(valueOf(online, name));
     for (const std::string& name : columns.vars) fields.push_back(valueOf(trial.vars, name));
     return tool::csvRow(fields);
 }
@@ -229,6 +250,7 @@ void putTable(const std::filesystem::path& resultsFolder, const std::string& tab
     json state = tableStamp(file);
     state["last_row"] = left.lastRow;
     state["info_columns"] = left.columns.info;
+    state["online_columns"] = left.columns.online;
     state["var_columns"] = left.columns.vars;
     state["sidecar_count"] = left.madeFrom.count;
     state["sidecar_sum"] = left.madeFrom.sum;
@@ -257,6 +279,7 @@ std::optional<LeftTable> tableAsLeft(const std::filesystem::path& resultsFolder)
         // A table left before these columns has only the fixed ones' first
         // part, and is rebuilt.
         state.at("info_columns").get_to(left.columns.info);
+        state.at("online_columns").get_to(left.columns.online);
         state.at("var_columns").get_to(left.columns.vars);
         // A table left before it kept what it was made from is rebuilt.
         state.at("sidecar_count").get_to(left.madeFrom.count);

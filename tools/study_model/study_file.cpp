@@ -452,13 +452,14 @@ public:
         return fields;
     }
 
-    std::vector<std::string> recordedParameters(const toml::table& table, const std::regex& parameterName) const {
+    std::vector<std::string> recordedParameters(const toml::table& table) const {
+        static const std::regex parameterName("[A-Za-z0-9_.-]{1,64}");
         std::vector<std::string> names = texts(table, "record_parameters");
         for (const std::string& name : names) {
-            if (!std::regex_match(name, parameterName)) {
+            if (!std::regex_match(name, parameterName) || name == linkParameter) {
                 note(table.get("record_parameters")->source(),
                      "\"record_parameters\" holds \"" + cutForMessage(name) +
-                         "\", no query parameter's name (up to 64 letters, digits, _, - and .)");
+                         "\", no query parameter's name (up to 64 letters, digits, _, - and ., not \"link\")");
             }
         }
         return names;
@@ -476,6 +477,98 @@ public:
         return named;
     }
 
+    std::optional<std::string> parameterName(const toml::table& table, const std::string& key) const {
+        static const std::regex name("[A-Za-z0-9_.-]{1,64}");
+        std::optional<std::string> value = text(table, key);
+        if (value && !std::regex_match(*value, name)) {
+            fail(table.get(key)->source(),
+                 "\"" + key + "\" is a query parameter's name: up to 64 letters, digits, _, - and .");
+        }
+        if (value == linkParameter) {
+            fail(table.get(key)->source(), "\"" + key + "\" cannot be \"link\", which names the study's link");
+        }
+        return value;
+    }
+
+    std::optional<std::string> completionUrl(const toml::table& table) const {
+        // Braces only in "{code}", where the participant's code goes.
+        static const std::regex address("https?://([^\\s\"<>\\\\^`{|}]|\\{code\\})+", std::regex::icase);
+        std::optional<std::string> url = text(table, "completion_url");
+        if (url && !std::regex_match(*url, address)) {
+            fail(table.get("completion_url")->source(),
+                 "\"completion_url\" must be an http:// or https:// address (braces only in {code})");
+        }
+        return url;
+    }
+
+    // The keys a link has, in [[online.link]] or, for the one link of a study
+    // without those, in [online] itself.
+    void readLinkKeys(const toml::table& table, StudyLink& link) const {
+        check([&] { link.participantParameter = parameterName(table, "participant_parameter"); });
+        check([&] { link.completionUrl = completionUrl(table); });
+    }
+
+    StudyLink link(const toml::node& node) const {
+        const toml::table& table = *node.as_table();
+        allowOnly(table, {"name", "participant_parameter", "completion_url", "quota", "open"}, "an [[online.link]]");
+        StudyLink link;
+        check([&] {
+            static const std::regex name("[A-Za-z0-9_-]{1,32}");
+            link.name = requiredText(table, "name", "an [[online.link]]");
+            if (!std::regex_match(link.name, name)) {
+                fail(table.get("name")->source(), "a link's \"name\" is up to 32 letters, digits, _ and -");
+            }
+        });
+        readLinkKeys(table, link);
+        check([&] {
+            link.quota = typed<std::int64_t>(table, "quota", "a whole number of participants");
+            if (link.quota && *link.quota < 1) fail(table.get("quota")->source(), "\"quota\" must be 1 or more");
+        });
+        check([&] { link.open = typed<bool>(table, "open", "true or false").value_or(true); });
+        return link;
+    }
+
+    // [[online.link]] tables, or the one link [online]'s keys make.
+    std::vector<StudyLink> links(const toml::table& table) const {
+        const toml::node* list = table.get("link");
+        if (!list) {
+            StudyLink link{.name = mainLinkName};
+            readLinkKeys(table, link);
+            return {link};
+        }
+        if (!list->is_array_of_tables() || list->as_array()->empty()) {
+            fail(list->source(), "the study's links are tables: [[online.link]]");
+        }
+        for (const char* key : {"participant_parameter", "completion_url"}) {
+            if (const toml::node* single = table.get(key)) {
+                note(single->source(),
+                     std::string("\"") + key + "\" goes into each [[online.link]] of a study that has them");
+            }
+        }
+        std::vector<StudyLink> links;
+        for (const toml::node& element : *list->as_array()) {
+            links.push_back(link(element));
+            const auto same = [&](const StudyLink& l) { return l.name == links.back().name; };
+            if (!links.back().name.empty() && std::count_if(links.begin(), links.end(), same) > 1) {
+                note(element.source(), "link \"" + links.back().name + "\" is named twice");
+                links.pop_back();
+            }
+        }
+        if (links.empty()) fail(list->source(), "the study's links are tables: [[online.link]]");
+        return links;
+    }
+
+    std::filesystem::path consent(const toml::table& table) const {
+        std::filesystem::path file = path(*text(table, "consent"));
+        const tool::InputBytes read = tool::readInputFile(file, maxConsentBytes, "the limit");
+        if (read.refusal)
+            fail(table.get("consent")->source(), "the consent text " + cutPathForMessage(file) + " " + *read.refusal);
+        if (!isUtf8Text({reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()})) {
+            fail(table.get("consent")->source(), "the consent text " + cutPathForMessage(file) + " is not UTF-8 text");
+        }
+        return file;
+    }
+
     OnlineSettings online(const toml::node& node) const {
         const toml::table* table = node.as_table();
         if (!table) {
@@ -483,26 +576,13 @@ public:
         }
         allowOnly(*table,
                   {"participant_parameter", "record_parameters", "completion_url", "allow_reentry", "max_result_bytes",
-                   "devices", "draw_participant_ids", "abandoned_after_minutes"},
+                   "devices", "link", "consent", "draw_participant_ids", "abandoned_after_minutes"},
                   "[online]");
         OnlineSettings online;
-        const std::regex parameterName("[A-Za-z0-9_.-]{1,64}");
+        check([&] { online.links = links(*table); });
+        check([&] { online.recordedParameters = recordedParameters(*table); });
         check([&] {
-            online.participantParameter = text(*table, "participant_parameter");
-            if (online.participantParameter && !std::regex_match(*online.participantParameter, parameterName)) {
-                fail(table->get("participant_parameter")->source(),
-                     "\"participant_parameter\" is a query parameter's name: up to 64 letters, digits, _, - and .");
-            }
-        });
-        check([&] { online.recordedParameters = recordedParameters(*table, parameterName); });
-        check([&] {
-            online.completionUrl = text(*table, "completion_url");
-            if (online.completionUrl &&
-                !std::regex_match(*online.completionUrl,
-                                  std::regex("https?://[^\\s\"<>\\\\^`{|}]+", std::regex::icase))) {
-                fail(table->get("completion_url")->source(),
-                     "\"completion_url\" must be an http:// or https:// address");
-            }
+            if (table->contains("consent")) online.consent = consent(*table);
         });
         check([&] { online.allowReentry = typed<bool>(*table, "allow_reentry", "true or false").value_or(false); });
         check([&] { online.drawParticipantIds = typed<bool>(*table, "draw_participant_ids", "true or false"); });
@@ -864,8 +944,18 @@ std::vector<std::string> shownMistakes(std::vector<std::string> lines, std::size
     return lines;
 }
 
-bool drawsParticipantIds(const OnlineSettings& online) {
-    return online.drawParticipantIds.value_or(!online.participantParameter.has_value());
+bool drawsParticipantIds(const OnlineSettings& online, const StudyLink& link) {
+    return online.drawParticipantIds.value_or(!link.participantParameter.has_value());
+}
+
+const StudyLink* linkNamed(const OnlineSettings& online, const std::string& name) {
+    const auto found = std::ranges::find(online.links, name, &StudyLink::name);
+    return found == online.links.end() ? nullptr : &*found;
+}
+
+bool consentIsMarkdown(const std::filesystem::path& consent) {
+    const std::string extension = consent.extension().string();
+    return extension == ".md" || extension == ".markdown";
 }
 
 const char* modeName(TrialMode mode) { return mode == TrialMode::replay ? "replay" : "explore"; }

@@ -69,14 +69,33 @@ struct ParticipantField {
     std::optional<std::int64_t> max;
 };
 
+// One way into an online study, as a panel or a lab's own list hands it out:
+// the page's address names it with ?link=NAME, or means the first without.
+struct StudyLink {
+    std::string name;
+    std::optional<std::string> participantParameter{};  // the query parameter that names the participant
+    // http or https: where a finished participant goes, "{code}" replaced by
+    // the participant's completion code wherever it stands.
+    std::optional<std::string> completionUrl{};
+    std::optional<std::int64_t> quota{};  // how many participants it lets in; none: no limit
+    bool open = true;                     // closed: only those already in come back
+};
+
+// The query parameter that names the link, and the link a study without
+// [[online.link]] tables has, made of [online]'s own keys.
+inline constexpr const char* linkParameter = "link";
+inline constexpr const char* mainLinkName = "main";
+
 // How the study runs on the online server.
 struct OnlineSettings {
-    std::optional<std::string> participantParameter;  // the query parameter that names the participant
-    std::vector<std::string> recordedParameters;      // query parameters kept with the results
-    std::optional<std::string> completionUrl;         // http or https: where a finished participant goes
+    std::vector<StudyLink> links = {StudyLink{.name = mainLinkName}};  // at least one
+    std::vector<std::string> recordedParameters;                       // query parameters kept with the results
+    // A text the participant agrees to before anything is kept: Markdown when
+    // the file ends in .md or .markdown, plain text otherwise.
+    std::optional<std::filesystem::path> consent;
     bool allowReentry = false;
     // Whether the server draws an id for a link that names no participant;
-    // none: it does unless participantParameter names the panel's.
+    // none: it does unless the link's participant parameter names the panel's.
     std::optional<bool> drawParticipantIds;
     // A participant who began and has not been heard from for this long has
     // abandoned the study: their row of the design goes to the next to begin.
@@ -87,10 +106,19 @@ struct OnlineSettings {
     std::vector<std::string> devices = {"mouse", "keyboard"};
 };
 
+// The link of that name; none when the study has none so named.
+const StudyLink* linkNamed(const OnlineSettings& online, const std::string& name);
+// Whether the consent file is Markdown, by its name's ending.
+bool consentIsMarkdown(const std::filesystem::path& consent);
+// The longest consent text a study may show.
+inline constexpr std::uint64_t maxConsentBytes = 64 * 1024;
+
 inline const std::vector<std::string> requiredDeviceNames = {"mouse", "keyboard"};
 
-// Whether the server draws an id for a link that names no participant.
-bool drawsParticipantIds(const OnlineSettings& online);
+// Whether the server draws an id for a visit by the link that names no
+// participant: as the study says, else when the link names no participant
+// parameter of its own.
+bool drawsParticipantIds(const OnlineSettings& online, const StudyLink& link);
 
 struct Study {
     std::filesystem::path file;

@@ -151,6 +151,7 @@ int nextArrival(const std::vector<int>& present) {
 Arrival nextArrivalAmong(const Study& study, const std::vector<Arrival>& present,
                          const std::optional<std::string>& given) {
     std::vector<int> numbers;
+    numbers.reserve(present.size());
     for (const Arrival& arrival : present) numbers.push_back(arrival.number);
     Arrival next;
     next.number = nextArrival(numbers);

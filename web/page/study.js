@@ -8,6 +8,7 @@ import { canvasScreen, compileProgram, dataSetNumber, loadDataFolder, runProgram
 import { PageInput, toggleFullScreen } from './page_input.js';
 import { controllingScreen, instructionScreen, loadPresentation, screenColours } from './presentation.js';
 import { deviceMessage, missingDevices } from './device_check.js';
+import { enterStudy } from './study_entry.js';
 import { KeptResults } from './kept_results.js';
 import { ResultOutbox } from './result_outbox.js';
 import { ask, askUntilAnswered, pause } from './study_server.js';
@@ -31,9 +32,17 @@ const keptSessionKey = 'mosaic-study-session';
 const stillSending = 'Your last answers are still being sent. Please keep this page open.';
 
 const elements = Object.fromEntries(
-  ['screen', 'panel', 'panel-title', 'panel-text', 'panel-button', 'delivery', 'capture-hint', 'pointer-notice'].map(
-    (id) => [id, document.getElementById(id)],
-  ),
+  [
+    'screen',
+    'panel',
+    'panel-title',
+    'panel-text',
+    'panel-content',
+    'panel-button',
+    'delivery',
+    'capture-hint',
+    'pointer-notice',
+  ].map((id) => [id, document.getElementById(id)]),
 );
 
 class StudyError extends Error {}
@@ -45,10 +54,21 @@ function fail(message) {
 function showPanel(title, text, button = null) {
   elements['panel-title'].textContent = title;
   elements['panel-text'].textContent = text;
+  elements['panel-text'].hidden = false;
+  elements['panel-content'].replaceChildren();
   elements['panel-button'].hidden = button === null;
   if (button !== null) elements['panel-button'].textContent = button;
   elements.panel.hidden = false;
 }
+
+// The panel with elements of its own in place of a text, for the entry.
+const entryPanel = {
+  show(title, children) {
+    showPanel(title, '');
+    elements['panel-text'].hidden = true;
+    elements['panel-content'].replaceChildren(...children);
+  },
+};
 
 function clickOnPanelButton() {
   return new Promise((resolve) => elements['panel-button'].addEventListener('click', resolve, { once: true }));
@@ -212,10 +232,35 @@ function tileNames(directory) {
     .map((file) => (file.endsWith('.dmp') ? file : file.slice(0, -4)));
 }
 
+// A newcomer's way in: the consent and the participant fields, each
+// submission a session request with the entry. Resolves to the server's
+// answer to the one it took, or null when the newcomer declined.
+async function enterThenAsk(request) {
+  const description = await askServer('api/entry', { method: 'GET' });
+  if (!description.ok) fail(`The study cannot start (the server answered ${description.status}).`);
+  let taken = null;
+  const entered = await enterStudy(entryPanel, description.body, async (entry) => {
+    request.entry = entry;
+    const answer = await askServer('api/session', { body: request });
+    if (answer.error === 'bad_entry') return answer.body.problems;
+    taken = answer;
+    return null;
+  });
+  if (entered) return taken;
+  await ask('api/consent/declined').catch(() => null);
+  return null;
+}
+
+// Why a link lets no newcomer in, in the participant's words.
+const linkRefusals = {
+  link_full: 'This study has all the participants it needs at the moment. Thank you for your interest.',
+  link_closed: 'This study takes no new participants through this link. Thank you for your interest.',
+};
+
 // The session: the server's answer to this link, once this window may run
 // the study. While another window holds it, this one says so and asks again
-// every few seconds. Resolves to {session} or {finished} (the participant
-// completed it before).
+// every few seconds. Resolves to {session}, {finished} (the participant
+// completed it before) or {declined} (a newcomer who did not consent).
 async function claimSession(link) {
   // A reload of this tab goes on with its own session while the lease
   // holds, instead of waiting for it as another window must.
@@ -226,9 +271,12 @@ async function claimSession(link) {
   }
   const request = { participant: link.participant ?? null, parameters: link };
   for (;;) {
-    const answer = await askServer('api/session', { body: request });
+    let answer = await askServer('api/session', { body: request });
+    if (answer.error === 'entry_needed') answer = await enterThenAsk(request);
+    if (answer === null) return { declined: true };
     if (answer.ok) return { session: answer.body };
     if (answer.error === 'already_completed') return { finished: answer.body };
+    if (answer.error in linkRefusals) return { refused: linkRefusals[answer.error] };
     if (answer.error !== 'in_progress_elsewhere') {
       fail(answer.body?.message || `The study cannot start (the server answered ${answer.status}).`);
     }
@@ -481,9 +529,25 @@ async function deviceCanPlay() {
   return false;
 }
 
+// True when the claim ended the visit: a participant who completed before,
+// a newcomer who declined, or one a link does not let in.
+function endedWithoutSession(claimed) {
+  if (claimed.finished) {
+    finish(claimed.finished);
+  } else if (claimed.declined) {
+    showPanel(
+      'Thank you',
+      'You did not agree, so the study ends here and nothing of yours is kept. You may close this page.',
+    );
+  } else if (claimed.refused) {
+    showPanel('The study is closed', claimed.refused);
+  }
+  return !claimed.session;
+}
+
 // The session this window runs, once the device can play and the browser can
-// keep results; {finished} when the participant completed the study before,
-// nothing when the device cannot play it.
+// keep results; the claim without a session when there is none to run
+// (endedWithoutSession), nothing when the device cannot play it.
 async function openSession(link) {
   if (!(await deviceCanPlay())) return null;
   const loading = Promise.all([compileProgram(), loadPresentation()]);
@@ -494,12 +558,13 @@ async function openSession(link) {
     ),
   );
   const claimed = await claimSession(link);
-  if (claimed.finished) return claimed;
+  if (!claimed.session) return claimed;
   const { session } = claimed;
   takeResultDescription(session.study.result);
   // A participant the server drew goes into the link, so that a reload, or
   // the page opened again from the browser's history, is the same one.
-  if (!link.participant && !(session.study.participant_parameter && link[session.study.participant_parameter])) {
+  const parameter = session.participant_parameter;
+  if (!link.participant && !(parameter && link[parameter])) {
     const named = new URL(location.href);
     named.searchParams.set('participant', session.participant);
     history.replaceState(null, '', named);
@@ -593,11 +658,7 @@ async function runStudy() {
   const link = Object.fromEntries(new URLSearchParams(location.search));
   showPanel('mosaic', 'Loading…');
   const opened = await openSession(link);
-  if (!opened) return;
-  if (opened.finished) {
-    finish(opened.finished);
-    return;
-  }
+  if (!opened || endedWithoutSession(opened)) return;
   const { session, kept, loading } = opened;
   const { study } = session;
   // The results keep only the link's parameters that the study records.

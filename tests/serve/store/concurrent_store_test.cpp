@@ -84,14 +84,21 @@ TEST_P(ConcurrentStoreTest, TwoServersCreatingParticipantsAtOnceNumberThemWithou
         // The same participant from two tabs reaching two servers, then two
         // different participants.
         Participant same[2];
-        race([&] { same[0] = servers[0]->participantFor("same" + std::to_string(round), {}, false, now); },
-             [&] { same[1] = servers[1]->participantFor("SAME" + std::to_string(round), {}, false, now); });
+        race(
+            [&] {
+                same[0] =
+                    servers[0]->participantFor("same" + std::to_string(round), {}, false, now).participant.value();
+            },
+            [&] {
+                same[1] =
+                    servers[1]->participantFor("SAME" + std::to_string(round), {}, false, now).participant.value();
+            });
         EXPECT_EQ(same[0].visitNumber, same[1].visitNumber) << round;
         EXPECT_EQ(same[0].id, same[1].id) << round;
         arrivals.insert(same[0].visitNumber);
         Participant different[2];
-        race([&] { different[0] = servers[0]->participantFor(std::nullopt, {}, false, now); },
-             [&] { different[1] = servers[1]->participantFor(std::nullopt, {}, false, now); });
+        race([&] { different[0] = servers[0]->participantFor(std::nullopt, {}, false, now).participant.value(); },
+             [&] { different[1] = servers[1]->participantFor(std::nullopt, {}, false, now).participant.value(); });
         EXPECT_NE(different[0].id, different[1].id) << round;
         arrivals.insert(different[0].visitNumber);
         arrivals.insert(different[1].visitNumber);

@@ -21,12 +21,12 @@ TEST(StoreConnectionTest, PostgresqlOutageFailsAsUnavailableAndTheNextOperationR
     store->participantFor("P01", {}, false, now);
 
     server.stop();
-    EXPECT_THROW(store->participantFor("P02", {}, false, now), StoreUnavailable);
+    EXPECT_THROW(store->participantFor("P02", {}, false, now).participant.value(), StoreUnavailable);
     EXPECT_THROW(store->progress(now), StoreUnavailable);
     EXPECT_THROW(openResultStore(url), StoreUnavailable);
 
     server.start();
-    EXPECT_EQ(store->participantFor("P02", {}, false, now).visitNumber, 2);
+    EXPECT_EQ(store->participantFor("P02", {}, false, now).participant.value().visitNumber, 2);
     EXPECT_EQ(store->progress(now).participantsStarted, 2);
 }
 

@@ -49,11 +49,64 @@ struct Seated {
     }
 };
 
+// A newcomer is kept only once answered and while their link is open and
+// has room; one already known is found whatever their link says now.
+TEST_P(StoreTest, NewcomersComeInByTheirLinkWhileItHasRoom) {
+    auto store = openStore();
+    const Newcomer panel{.link = "panel", .quota = 2, .info = {{"age", "30"}}};
+    Newcomer unanswered = panel;
+    unanswered.answered = false;
+    Newcomer closed = panel;
+    closed.link = "pilot";
+    closed.linkOpen = false;
+    struct Case {
+        std::optional<std::string> id;
+        Newcomer newcomer;
+        std::optional<ArrivalRefusal> refusal;
+    };
+    const std::vector<Case> cases = {
+        {"P01", unanswered, ArrivalRefusal::answersNeeded},
+        {std::nullopt, unanswered, ArrivalRefusal::answersNeeded},
+        {"P01", panel, std::nullopt},
+        {"p01", unanswered, std::nullopt},
+        {std::nullopt, panel, std::nullopt},
+        {"P03", panel, ArrivalRefusal::linkFull},
+        {"P01", closed, std::nullopt},
+        {"P04", closed, ArrivalRefusal::linkClosed},
+        {"P04", Newcomer{.link = "lab"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.value_or("drawn") + " by " + c.newcomer.link);
+        const Arrival arrival = store->participantFor(c.id, c.newcomer, false, startTime);
+        EXPECT_EQ(arrival.participant.has_value(), !c.refusal);
+        if (c.refusal) {
+            EXPECT_EQ(arrival.refusal, *c.refusal);
+        }
+    }
+    const Participant first = store->participantFor("P01", {}, false, startTime).participant.value();
+    EXPECT_EQ(first.link, "panel");
+    EXPECT_EQ(first.info, (ParticipantInfo{{"age", "30"}}));
+    EXPECT_EQ(first.visitNumber, 1);
+    EXPECT_EQ(store->participantFor("P04", {}, false, startTime).participant.value().visitNumber, 3);
+    EXPECT_EQ(store->progress(startTime).participantsStarted, 3);
+}
+
+TEST_P(StoreTest, DeclinedConsentsAreCounted) {
+    auto store = openStore();
+    EXPECT_EQ(store->progress(startTime).consentsDeclined, 0);
+    for (int k = 0; k < 3; ++k) store->countConsentDeclined();
+    EXPECT_EQ(openStore()->progress(startTime).consentsDeclined, 3);
+    EXPECT_EQ(store->progress(startTime).participantsStarted, 0);
+}
+
 TEST_P(StoreTest, ParticipantsAreFoundWithoutCaseAndKeepTheirFirstPlan) {
     auto store = openStore();
     PlanRecorder plans;
     Participant visitor =
-        store->participantFor("Ab-1.x_Z", {{"PROLIFIC_PID", "Ab-1.x_Z"}, {"study", "7"}}, false, startTime);
+        store
+            ->participantFor("Ab-1.x_Z", {.parameters = {{"PROLIFIC_PID", "Ab-1.x_Z"}, {"study", "7"}}}, false,
+                             startTime)
+            .participant.value();
     EXPECT_EQ(visitor.id, "Ab-1.x_Z");
     EXPECT_EQ(visitor.visitNumber, 1);
     EXPECT_FALSE(visitor.began());
@@ -75,7 +128,8 @@ TEST_P(StoreTest, ParticipantsAreFoundWithoutCaseAndKeepTheirFirstPlan) {
     EXPECT_EQ(store->beginParticipant("tab", plans.maker(), 0, startTime + 8)->plan.order, first.plan.order);
     EXPECT_EQ(plans.calls, 1);
 
-    Participant again = store->participantFor("aB-1.X_z", {{"other", "link"}}, false, startTime + 1);
+    Participant again = store->participantFor("aB-1.X_z", {.parameters = {{"other", "link"}}}, false, startTime + 1)
+                            .participant.value();
     EXPECT_EQ(again.id, "Ab-1.x_Z");
     EXPECT_EQ(again.visitNumber, 1);
     EXPECT_EQ(again.plan.order, (std::vector<int>{2, 1, 3}));
@@ -89,11 +143,11 @@ TEST_P(StoreTest, ParticipantsAreFoundWithoutCaseAndKeepTheirFirstPlan) {
     EXPECT_EQ(second.plan.groupArrival, 1);
     EXPECT_EQ(second.plan.order, (std::vector<int>{3, 3}));
 
-    Participant drawn = store->participantFor(std::nullopt, {}, true, startTime);
+    Participant drawn = store->participantFor(std::nullopt, {}, true, startTime).participant.value();
     EXPECT_TRUE(std::regex_match(drawn.id, std::regex("P[A-Z2-7]{10}"))) << drawn.id;
     EXPECT_EQ(drawn.visitNumber, 3);
     EXPECT_TRUE(drawn.scripted);
-    Participant drawnAgain = store->participantFor(std::nullopt, {}, false, startTime);
+    Participant drawnAgain = store->participantFor(std::nullopt, {}, false, startTime).participant.value();
     EXPECT_NE(drawnAgain.id, drawn.id);
     EXPECT_EQ(drawnAgain.visitNumber, 4);
 }
@@ -149,6 +203,13 @@ TEST_P(StoreTest, ArrivalsAreDrawnAmongThoseCompleteOrInProgress) {
         listed[summary.participant.id] = summary.status;
     }
     EXPECT_EQ(listed, expected);
+    EXPECT_EQ(store->progress(startTime + 70'000, abandonedBefore).participantsByStatus,
+              (std::map<ParticipantStatus, std::int64_t>{{ParticipantStatus::started, 1},
+                                                         {ParticipantStatus::inProgress, 4},
+                                                         {ParticipantStatus::complete, 1},
+                                                         {ParticipantStatus::abandoned, 1},
+                                                         {ParticipantStatus::excluded, 1},
+                                                         {ParticipantStatus::deleted, 1}}));
     const ParticipantSummary done = store->participantSummary("DONE", abandonedBefore).value();
     EXPECT_EQ(done.trialsComplete, 1);
     EXPECT_EQ(done.attempts, 1);
@@ -335,7 +396,7 @@ TEST_P(StoreTest, ProgressCountsParticipantsAttemptsAndResults) {
 
 TEST_P(StoreTest, ExportGivesParticipantsWithTheirResultsAndOpenAttempts) {
     Seated seated(openStore());
-    seated.store->participantFor("P02", {{"PROLIFIC_PID", "P02"}}, false, startTime);
+    seated.store->participantFor("P02", {.parameters = {{"PROLIFIC_PID", "P02"}}}, false, startTime);
     ASSERT_EQ(seated.store->claimSession("P02", "second", startTime, leaseSeconds, false), ClaimOutcome::granted);
     seated.store->beginParticipant("second", seated.plans.maker(), 0, startTime);
     seated.store->participantFor("not begun", {}, false, startTime);  // has nothing to export
@@ -408,8 +469,8 @@ TEST_P(StoreTest, SchemaIsMadeOnceAndKeptOnReopen) {
     }
     auto reopened = openStore();
     auto again = openStore();  // a second server on the same database
-    EXPECT_EQ(reopened->participantFor("p01", {}, false, startTime).visitNumber, 1);
-    EXPECT_EQ(reopened->participantFor("P02", {}, false, startTime).visitNumber, 2);
+    EXPECT_EQ(reopened->participantFor("p01", {}, false, startTime).participant.value().visitNumber, 1);
+    EXPECT_EQ(reopened->participantFor("P02", {}, false, startTime).participant.value().visitNumber, 2);
     EXPECT_FALSE(again->setAdminTokenHashIfNone("salt:second"));
     EXPECT_EQ(again->adminTokenHash(), "salt:first");
     reopened->setAdminTokenHash("salt:replaced");
@@ -439,15 +500,17 @@ TEST_P(StoreTest, OlderSchemaIsBroughtUpToDateKeepingItsData) {
     }
     // Back to the first version: without the index the second one adds, nor
     // PostgreSQL's sequence of the third, nor the fourth's column, nor the
-    // fifth's arrivals, admin log and sign-ins.
+    // fifth's and sixth's links, answers and declines, nor the seventh's
+    // arrivals, admin log and sign-ins.
     openBareDatabase()->transact(TransactionKind::schema, [this](SqlTransaction& transaction) {
         transaction.script("DROP INDEX participants_by_lease");
-        for (const char* column : {"scripted", "arrival", "group_arrival", "began_at", "design", "excluded_at",
-                                   "exclusion_reason", "deleted_at"}) {
+        transaction.script("DROP INDEX participants_by_link");
+        for (const char* column : {"scripted", "link", "info", "arrival", "group_arrival", "began_at", "design",
+                                   "excluded_at", "exclusion_reason", "deleted_at"}) {
             transaction.script(std::string("ALTER TABLE participants DROP COLUMN ") + column);
         }
         transaction.script("DROP TABLE admin_actions; DROP TABLE admin_sign_ins");
-        transaction.script("DELETE FROM counters WHERE name = 'draw'");
+        transaction.script("DELETE FROM counters WHERE name IN ('draw', 'consent_declined')");
         if (GetParam() == Backend::postgresql)
             transaction.script("DROP SEQUENCE recording_numbers; DROP TABLE log_flushes");
         transaction.query("UPDATE schema_version SET version = 1", {});
@@ -463,8 +526,12 @@ TEST_P(StoreTest, OlderSchemaIsBroughtUpToDateKeepingItsData) {
         EXPECT_EQ(participant.arrival->groupNumber, index == 2 ? 1 : 0) << participant.id;  // P01 and P03: no group
         EXPECT_EQ(participant.beganAt, participant.createdAt);
         EXPECT_EQ(listed[index].status, ParticipantStatus::inProgress);
+        EXPECT_EQ(participant.link, std::nullopt) << "came before links were kept";
+        EXPECT_TRUE(participant.info.empty());
     }
-    EXPECT_EQ(store->participantFor("p04", {}, false, startTime).visitNumber, 4);
+    EXPECT_EQ(store->participantFor("p04", {}, false, startTime).participant.value().visitNumber, 4);
+    store->countConsentDeclined();
+    EXPECT_EQ(store->progress(startTime).consentsDeclined, 1);
     openBareDatabase()->transact(TransactionKind::read, [](SqlTransaction& transaction) {
         EXPECT_EQ(transaction.query("SELECT version FROM schema_version", {}),
                   (std::vector<SqlRow>{{std::int64_t{currentSchemaVersion()}}}));
@@ -542,6 +609,18 @@ TEST_P(StoreTest, ExcludedParticipantsAreLeftOutOfTheExportUnlessAsked) {
     };
     EXPECT_EQ(exported(false), (std::vector<std::string>{"P02"}));
     EXPECT_EQ(exported(true), (std::vector<std::string>{"P01", "P02"}));
+    // One participant's rows, whatever their status, for the admin's page of them.
+    const StartedAttempt attempt = seated.store->startAttempt("second", 2, 1, startTime + 2).value();
+    seated.store->storeResult("second", resultOf(attempt, 2, 1, "{}"));
+    seated.store->startAttempt("second", 1, 2, startTime + 3);
+    std::vector<std::string> visits;
+    EXPECT_TRUE(seated.store->exportParticipant(
+        "p02", {[&](const Participant& participant) { visits.push_back("participant " + participant.id); },
+                [&](const StoredResult& result) { visits.push_back("result " + result.resultId); },
+                [&](const AttemptRow& open) { visits.push_back("open " + std::to_string(open.trial)); }}));
+    EXPECT_EQ(visits, (std::vector<std::string>{"participant P02", "result result-" + attempt.attemptId, "open 1"}));
+    EXPECT_TRUE(seated.store->exportParticipant("P01", {}));
+    EXPECT_FALSE(seated.store->exportParticipant("nobody", {}));
     EXPECT_EQ(seated.store->claimSession("P01", "again", startTime + 99'000, leaseSeconds, false),
               ClaimOutcome::notAdmitted);
     EXPECT_FALSE(seated.store->renewSession(seated.token, startTime + 2, leaseSeconds));

@@ -26,14 +26,17 @@ function tomlTable(entries) {
 }
 
 // study: the study's own keys; trials: each trial's keys; online: the
-// [online] table; files: more files of the folder, by name. Returns the
-// study file's path.
-export function writeStudyFolder({ study = {}, trials, online = null, files = {} }) {
+// [online] table; links: its [[online.link]] tables; fields: the
+// [[participant.field]] tables; files: more files of the folder, by name.
+// Returns the study file's path.
+export function writeStudyFolder({ study = {}, trials, online = null, links = [], fields = [], files = {} }) {
   const folder = temporaryDirectory();
   makeDataFolder(path.join(folder, 'data'));
   for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), text);
   const lines = tomlTable({ data: 'data', ...study });
   if (online) lines.push('[online]', ...tomlTable(online));
+  for (const link of links) lines.push('[[online.link]]', ...tomlTable(link));
+  for (const field of fields) lines.push('[[participant.field]]', ...tomlTable(field));
   for (const trial of trials) lines.push('[[trial]]', ...tomlTable({ data_set: 'RINGS', ...trial }));
   const studyFile = path.join(folder, 'study.toml');
   fs.writeFileSync(studyFile, `${lines.join('\n')}\n`);

@@ -53,6 +53,8 @@ struct DrawnPlan {
 using PlanMaker = std::function<DrawnPlan(const std::vector<study::Arrival>& present)>;
 
 using Parameters = std::map<std::string, std::string>;
+// A participant's answers to the study's fields, by field name.
+using ParticipantInfo = std::map<std::string, std::string>;
 
 struct Participant {
     std::string id;  // as first given; found again without regard to case
@@ -63,8 +65,10 @@ struct Participant {
     // Its order (trial numbers, one per position), empty until they begin;
     // groupArrival is the Latin square's row.
     study::ParticipantPlan plan;
-    std::string completionCode;  // empty until they begin
-    Parameters parameters;       // of the first visit's link
+    std::string completionCode;       // empty until they begin
+    Parameters parameters;            // of the first visit's link
+    std::optional<std::string> link;  // the study's link they came by; none before links were kept
+    ParticipantInfo info;
     UtcMilliseconds createdAt = 0;
     std::optional<UtcMilliseconds> beganAt;
     std::optional<UtcMilliseconds> completedAt;
@@ -147,6 +151,26 @@ struct StoreAnswer {
     std::string completionCode;
 };
 
+// What a participant not yet known arrives with: the link's parameters, the
+// link they come by with what it admits, and the answers to the study's
+// fields, which must be given (answered) before a newcomer is kept.
+struct Newcomer {
+    Parameters parameters{};
+    std::string link{};
+    std::optional<std::int64_t> quota{};  // participants the link lets in
+    bool linkOpen = true;
+    bool answered = true;
+    ParticipantInfo info{};
+};
+
+// Why a newcomer was not let in; one already known always is.
+enum class ArrivalRefusal { answersNeeded, linkClosed, linkFull };
+
+struct Arrival {
+    std::optional<Participant> participant;  // none: refused
+    ArrivalRefusal refusal = ArrivalRefusal::answersNeeded;
+};
+
 struct Progress {
     std::int64_t participantsStarted = 0;     // every participant who opened the study
     std::int64_t participantsInProgress = 0;  // opened it, not completed
@@ -159,6 +183,7 @@ struct Progress {
     std::map<int, std::int64_t> completeResultsPerTrial;
     std::map<int, std::int64_t> incompleteResultsPerTrial;
     std::optional<UtcMilliseconds> lastActivity;
+    std::int64_t consentsDeclined = 0;
 };
 
 // A participant as the admin lists them.
@@ -247,10 +272,14 @@ public:
     virtual ~ResultStore() = default;
 
     // Finds the participant by id without regard to case, or creates it, not
-    // yet begun, with the next visit number. With no id, creates a
-    // participant with a drawn id ("P" and ten base32 characters).
-    virtual Participant participantFor(const std::optional<std::string>& id, const Parameters& parameters,
-                                       bool scripted, UtcMilliseconds now) = 0;
+    // yet begun, with the next visit number, when the newcomer is answered
+    // and their link open with room under its quota (counted with the
+    // participants it let in before). With no id, creates a participant with
+    // a drawn id ("P" and ten base32 characters).
+    virtual Arrival participantFor(const std::optional<std::string>& id, const Newcomer& newcomer, bool scripted,
+                                   UtcMilliseconds now) = 0;
+    // A participant who declined the consent, counted and nothing else kept.
+    virtual void countConsentDeclined() = 0;
     // The session's participant begun: on its first call, with the plan from
     // makePlan over the participants who hold their arrival (inactive since
     // abandonedBefore: abandoned, and not counted), one draw at a time over

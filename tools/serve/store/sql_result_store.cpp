@@ -76,6 +76,17 @@ CREATE INDEX participants_by_lease ON participants (lease_token_hash);
     R"sql(
 ALTER TABLE participants ADD COLUMN scripted INTEGER NOT NULL DEFAULT 0;
 )sql",
+    // The study's link each participant came by, counted against its quota.
+    R"sql(
+ALTER TABLE participants ADD COLUMN link TEXT;
+CREATE INDEX participants_by_link ON participants (link);
+)sql",
+    // The answers to the study's fields, as a JSON object; of those who
+    // declined the consent only their number is kept.
+    R"sql(
+ALTER TABLE participants ADD COLUMN info TEXT NOT NULL DEFAULT '{}';
+INSERT INTO counters (name, value) VALUES ('consent_declined', 0);
+)sql",
     // A participant is kept from the first visit but draws the design's
     // arrival only on beginning, so that visits that never begin take no row;
     // arrival_number counts visits from here on. Those of before had drawn
@@ -137,7 +148,8 @@ std::string drawParticipantId() { return "P" + randomBase32(10); }
 
 constexpr std::string_view participantColumns =
     "id, arrival_number, seed, plan_group, trial_order, completion_code, parameters, created_at, completed_at, "
-    "scripted, arrival, group_arrival, began_at, last_activity, excluded_at, exclusion_reason, deleted_at";
+    "scripted, link, info, arrival, group_arrival, began_at, last_activity, excluded_at, exclusion_reason, "
+    "deleted_at";
 
 // A plan without a seed (a fixed order) keeps an empty text.
 std::string seedText(const std::optional<std::uint64_t>& seed) { return seed ? std::to_string(*seed) : std::string(); }
@@ -154,16 +166,18 @@ Participant participantFromRow(const SqlRow& row) {
     participant.createdAt = integer(row.at(7));
     participant.completedAt = optionalInteger(row.at(8));
     participant.scripted = integer(row.at(9)) != 0;
-    if (const auto arrival = optionalInteger(row.at(10))) {
-        const int groupArrival = static_cast<int>(optionalInteger(row.at(11)).value_or(0));
+    participant.link = optionalText(row.at(10));
+    participant.info = nlohmann::json::parse(text(row.at(11))).get<ParticipantInfo>();
+    if (const auto arrival = optionalInteger(row.at(12))) {
+        const int groupArrival = static_cast<int>(optionalInteger(row.at(13)).value_or(0));
         participant.arrival = study::Arrival{static_cast<int>(*arrival), participant.plan.group, groupArrival};
         participant.plan.groupArrival = groupArrival;
     }
-    participant.beganAt = optionalInteger(row.at(12));
-    participant.lastActivity = integer(row.at(13));
-    participant.excludedAt = optionalInteger(row.at(14));
-    participant.exclusionReason = text(row.at(15));
-    participant.deletedAt = optionalInteger(row.at(16));
+    participant.beganAt = optionalInteger(row.at(14));
+    participant.lastActivity = integer(row.at(15));
+    participant.excludedAt = optionalInteger(row.at(16));
+    participant.exclusionReason = text(row.at(17));
+    participant.deletedAt = optionalInteger(row.at(18));
     return participant;
 }
 
@@ -264,16 +278,16 @@ public:
         bringSchemaUpToDate();
     }
 
-    Participant participantFor(const std::optional<std::string>& id, const Parameters& parameters, bool scripted,
-                               UtcMilliseconds now) override {
-        Participant participant;
+    Arrival participantFor(const std::optional<std::string>& id, const Newcomer& newcomer, bool scripted,
+                           UtcMilliseconds now) override {
+        Arrival arrival;
         database_->transact(TransactionKind::counted, [&](SqlTransaction& transaction) {
-            std::string newId = id.value_or("");
-            if (id) {
-                if (auto found = findParticipant(transaction, participantKey(*id))) {
-                    participant = std::move(*found);
-                    return;
-                }
+            arrival = Arrival{};
+            if (id) arrival.participant = findParticipant(transaction, participantKey(*id));
+            if (arrival.participant) return;
+            if (!newcomer.answered) {
+                arrival.refusal = ArrivalRefusal::answersNeeded;
+                return;
             }
             // New participants are made one at a time: once the counter is
             // locked, a participant another server made meanwhile is seen.
@@ -283,24 +297,26 @@ public:
                            {})
                     .at(0)
                     .at(0));
-            if (id) {
-                if (auto found = findParticipant(transaction, participantKey(*id))) {
-                    participant = std::move(*found);
-                    return;
-                }
-            } else {
+            if (id) arrival.participant = findParticipant(transaction, participantKey(*id));
+            if (arrival.participant) return;
+            if (const std::optional<ArrivalRefusal> refusal = linkRefusal(transaction, newcomer)) {
+                arrival.refusal = *refusal;
+                return;
+            }
+            std::string newId = id.value_or("");
+            if (!id) {
                 do newId = drawParticipantId();
                 while (findParticipant(transaction, participantKey(newId)));
             }
-            transaction.query("UPDATE counters SET value = $1 WHERE name = 'arrival'", {visits + 1});
-            transaction.query(
-                "INSERT INTO participants (id_key, id, arrival_number, seed, trial_order, completion_code, "
-                "parameters, created_at, last_activity, scripted) VALUES ($1, $2, $3, '', '[]', '', $4, $5, $5, $6)",
-                {participantKey(newId), newId, visits + 1, nlohmann::json(parameters).dump(), now,
-                 std::int64_t{scripted ? 1 : 0}});
-            participant = findParticipant(transaction, participantKey(newId)).value();
+            arrival.participant = insertVisitor(transaction, newId, visits + 1, newcomer, scripted, now);
         });
-        return participant;
+        return arrival;
+    }
+
+    void countConsentDeclined() override {
+        database_->transact(TransactionKind::decide, [&](SqlTransaction& transaction) {
+            transaction.query("UPDATE counters SET value = value + 1 WHERE name = 'consent_declined'", {});
+        });
     }
 
     std::optional<Participant> beginParticipant(const std::string& tokenHash, const PlanMaker& makePlan,
@@ -495,6 +511,8 @@ public:
                                       .at(0);
             progress.activeSessions = integer(counts.at(0));
             progress.lastActivity = optionalInteger(counts.at(1));
+            progress.consentsDeclined = integer(
+                transaction.query("SELECT value FROM counters WHERE name = 'consent_declined'", {}).at(0).at(0));
             progress.incompleteAttempts =
                 integer(transaction
                             .query("SELECT COUNT(*) FROM attempts a WHERE NOT EXISTS "
@@ -747,6 +765,30 @@ private:
             }
             transaction.query("UPDATE schema_version SET version = $1", {std::int64_t{currentSchemaVersion()}});
         });
+    }
+
+    // Why the newcomer's link lets no one in now; checked under the arrival
+    // counter's lock, so that servers on one database keep to the quota.
+    static std::optional<ArrivalRefusal> linkRefusal(SqlTransaction& transaction, const Newcomer& newcomer) {
+        if (!newcomer.linkOpen) return ArrivalRefusal::linkClosed;
+        if (!newcomer.quota) return std::nullopt;
+        const std::int64_t taken = integer(
+            transaction.query("SELECT COUNT(*) FROM participants WHERE link = $1", {newcomer.link}).at(0).at(0));
+        if (taken >= *newcomer.quota) return ArrivalRefusal::linkFull;
+        return std::nullopt;
+    }
+
+    // A newcomer kept, not yet begun: no arrival, plan or code until then.
+    static Participant insertVisitor(SqlTransaction& transaction, const std::string& id, std::int64_t visitNumber,
+                                     const Newcomer& newcomer, bool scripted, UtcMilliseconds now) {
+        transaction.query("UPDATE counters SET value = $1 WHERE name = 'arrival'", {visitNumber});
+        transaction.query(
+            "INSERT INTO participants (id_key, id, arrival_number, seed, trial_order, completion_code, "
+            "parameters, created_at, last_activity, scripted, link, info) "
+            "VALUES ($1, $2, $3, '', '[]', '', $4, $5, $5, $6, $7, $8)",
+            {participantKey(id), id, visitNumber, nlohmann::json(newcomer.parameters).dump(), now,
+             std::int64_t{scripted ? 1 : 0}, newcomer.link, nlohmann::json(newcomer.info).dump()});
+        return findParticipant(transaction, participantKey(id)).value();
     }
 
     // Repeated or conflict when the result id is stored already.
