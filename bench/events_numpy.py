@@ -19,7 +19,7 @@ import numpy as np
 TICK_SECONDS = 65536 / 1193182
 MIN_SECONDS = 0.1
 RECORD = np.dtype([("x", "<i2"), ("y", "<i2"), ("zoom", "i1"), ("pad", "u1"), ("ticks", "<u2")])
-JOINED = ["participant", "trial", "attempt", "data_set", "mode", "complete", "end_reason"]
+JOINED = ["participant", "trial", "attempt", "data_set", "mode", "complete", "end_reason", "position", "block", "group"]
 HEADER = ("file,event,start_seconds,end_seconds,duration_seconds,view_x,view_y,zoom_level,centre_x,centre_y,"
           "dispersion_pixels,zoom_tolerance,min_dwell_ms," + ",".join(JOINED) + "\n")
 

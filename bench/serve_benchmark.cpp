@@ -204,31 +204,37 @@ struct Measured {
     std::int64_t retries = 0;
     std::map<std::string, std::int64_t> retryCauses;
     std::int64_t listenOverflows = 0;
+    std::string study;  // as the server described it to the load's sessions, JSON text
 };
 
 // One server (mosaic-serve or the peer) under the load, its flushes counted.
 // Every participant connects from 127.0.0.1, as through the reverse proxy a
-// study runs behind: mosaic-serve holds that address to no per-address limit,
-// and its participants to no limit of sessions per address.
+// study runs behind, which names each participant's address of its own.
+// The peer describes the study as mosaic-serve did (described), so that the
+// load posts the same results to both. Sessions per address are not
+// limited, so that the load measures the results alone.
 Measured measure(const OnlineStudy& study, const std::filesystem::path& recordings, const Settings& settings,
-                 const std::string& name, const std::string& url, bool mosaic) {
+                 const std::string& name, const std::string& url, const std::string* described) {
+    const bool mosaic = described == nullptr;
+    const std::filesystem::path description = study.folder / (name + "-study.json");
+    if (!mosaic) std::ofstream(description) << *described;
     const bool sqlite = url.starts_with("sqlite:");
     const std::int64_t walBefore = sqlite ? 0 : walSyncs(url);
-    const std::vector<std::string> arguments = mosaic
-                                                   ? std::vector<std::string>{"run",
-                                                                              study.study().string(),
-                                                                              "--listen",
-                                                                              "127.0.0.1:0",
-                                                                              "--web",
-                                                                              study.web().string(),
-                                                                              "--database",
-                                                                              url,
-                                                                              "--create-database",
-                                                                              "--proxy",
-                                                                              "127.0.0.1",
-                                                                              "--sessions-per-address",
-                                                                              "0"}
-                                                   : std::vector<std::string>{PEER_ENDPOINT_SCRIPT, "--database", url};
+    const std::vector<std::string> arguments =
+        mosaic ? std::vector<std::string>{"run",
+                                          study.study().string(),
+                                          "--listen",
+                                          "127.0.0.1:0",
+                                          "--web",
+                                          study.web().string(),
+                                          "--database",
+                                          url,
+                                          "--create-database",
+                                          "--proxy",
+                                          "127.0.0.1",
+                                          "--sessions-per-address",
+                                          "0"}
+               : std::vector<std::string>{PEER_ENDPOINT_SCRIPT, "--database", url, "--study", description.string()};
     CountedServer server(study.folder.path(), name, mosaic ? MOSAIC_SERVE_BINARY : "/usr/bin/python3", arguments);
     Measured measured;
     const std::int64_t overflowsBefore = listenOverflows();
@@ -242,6 +248,7 @@ Measured measure(const OnlineStudy& study, const std::filesystem::path& recordin
     measured.p99 = load.at("latency_ms").at("p99").get<double>();
     measured.retries = load.at("retries").get<std::int64_t>();
     measured.retryCauses = load.at("retry_causes").get<std::map<std::string, std::int64_t>>();
+    measured.study = load.at("study").dump();
     measured.flushesPerResult = static_cast<double>(flushes) / static_cast<double>(std::max<std::int64_t>(results, 1));
     return measured;
 }
@@ -285,8 +292,9 @@ void benchmark(const Settings& settings) {
     for (const Database& database : databases) {
         const double diskRate = durableWritesPerSecond(study.folder.path(), settings.resultBytes, 3.0);
         const Measured mosaic =
-            measure(study, recordings, settings, database.name + "-mosaic", database.mosaicUrl, true);
-        const Measured peer = measure(study, recordings, settings, database.name + "-peer", database.peerUrl, false);
+            measure(study, recordings, settings, database.name + "-mosaic", database.mosaicUrl, nullptr);
+        const Measured peer =
+            measure(study, recordings, settings, database.name + "-peer", database.peerUrl, &mosaic.study);
         printRow(database.name, "mosaic-serve", mosaic);
         printRow(database.name, "Python peer", peer);
         const double rate = mosaic.resultsPerSecond;

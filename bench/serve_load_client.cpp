@@ -4,8 +4,8 @@
 // page's pauses (a second, doubling to a minute) after no answer, a time-out
 // or a 5xx, under the same result_id, until the server answers. Prints a
 // JSON report: what was delivered, the server's answers, the rate and the
-// latencies, and the delivered result ids, so that a test can hold the
-// database to them.
+// latencies, the study as the server described it, and the delivered result
+// ids, so that a test can hold the database to them.
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -75,6 +75,7 @@ struct Tally {
     std::vector<double> latenciesMs;
     std::vector<std::string> delivered;
     std::vector<std::string> problems;
+    std::string study;  // as the first session described it, JSON text
 };
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
@@ -129,11 +130,11 @@ struct Answer {
 
 class Participant {
 public:
-    Participant(const Settings& settings, const std::vector<Recording>& recordings, Tally& tally, std::string id)
+    Participant(const Settings& settings, const std::vector<Recording>& recordings, Tally& tally, int number)
         : settings_(settings),
           recordings_(recordings),
           tally_(tally),
-          id_(std::move(id)),
+          id_(settings.prefix + std::to_string(number)),
           http_(settings.server),
           deadline_(Clock::now() + std::chrono::seconds(settings.giveUpSeconds)) {
         http_.set_connection_timeout(settings.requestTimeoutSeconds, 0);
@@ -142,6 +143,12 @@ public:
         http_.set_keep_alive(true);
         // As browsers do: a request's headers and body go out at once.
         http_.set_tcp_nodelay(true);
+        // Each participant from an address of its own, as the reverse proxy
+        // in front of a study names it; a server that trusts no proxy
+        // ignores the header.
+        http_.set_default_headers(
+            {{"X-Forwarded-For", "10." + std::to_string(number >> 16 & 0xFF) + "." +
+                                     std::to_string(number >> 8 & 0xFF) + "." + std::to_string(number & 0xFF)}});
     }
 
     void run() {
@@ -158,8 +165,7 @@ public:
     }
 
 private:
-    Answer post(const std::string& path, const json& body, const httplib::Headers& headers) {
-        std::string text = body.dump();
+    Answer post(const std::string& path, const std::string& text, const httplib::Headers& headers) {
         auto result = http_.Post(path, headers, text, "application/json; charset=utf-8");
         Answer answer;
         if (!result) {
@@ -176,7 +182,9 @@ private:
     // Asks until the answer is not transient, or gives up at the deadline.
     // retryAlso: answers that this request waits out as well (a lease held by
     // the session whose answer was lost).
-    std::optional<Answer> askUntilAnswered(const std::string& path, const json& body,
+    // The body is written out once, before the first request, as the page
+    // holds its result's text: a latency is the server's and the network's.
+    std::optional<Answer> askUntilAnswered(const std::string& path, const std::string& body,
                                            const std::function<httplib::Headers()>& headers,
                                            const std::function<bool(const Answer&)>& retryAlso) {
         int pause = settings_.firstPauseMs;
@@ -202,14 +210,18 @@ private:
 
     bool openSession() {
         auto answer = askUntilAnswered(
-            "/api/session", {{"participant", id_}, {"parameters", json::object()}}, [] { return httplib::Headers{}; },
-            [](const Answer& refusal) { return refusal.status == 409; });
+            "/api/session", json{{"participant", id_}, {"parameters", json::object()}}.dump(),
+            [] { return httplib::Headers{}; }, [](const Answer& refusal) { return refusal.status == 409; });
         if (!answer || !answer->ok()) {
             problem("no session for " + id_ + (answer ? ": " + answer->text : ": no answer"));
             return false;
         }
         session_ = answer->body();
         token_ = session_.at("session").get<std::string>();
+        {
+            std::lock_guard lock(tally_.mutex);
+            if (tally_.study.empty()) tally_.study = session_.at("study").dump();
+        }
         for (const json& trial : session_.at("study").at("trial")) trials_[trial.at("trial").get<int>()] = trial;
         return !session_.at("order").is_null() || begin();
     }
@@ -230,8 +242,8 @@ private:
     std::optional<json> startAttempt(int trial, int position) {
         for (;;) {
             auto answer = askUntilAnswered(
-                "/api/attempts", {{"trial", trial}, {"position", position}}, [this] { return sessionHeaders(); },
-                [](const Answer&) { return false; });
+                "/api/attempts", json{{"trial", trial}, {"position", position}}.dump(),
+                [this] { return sessionHeaders(); }, [](const Answer&) { return false; });
             if (answer && answer->ok()) return answer->body();
             // The lease went while the server was away: take it again.
             if (answer && answer->status == 409 && openSession()) continue;
@@ -290,9 +302,10 @@ private:
 
     void deliver(const json& result) {
         const std::string id = result.at("result_id").get<std::string>();
+        const std::string text = result.dump();
         Clock::time_point started = Clock::now();
         auto answer = askUntilAnswered(
-            "/api/results", result,
+            "/api/results", text,
             [this, &id] {
                 httplib::Headers headers = sessionHeaders();
                 headers.emplace("Idempotency-Key", id);
@@ -357,7 +370,14 @@ int runLoad(const Settings& settings) {
     for (int client = 0; client < settings.clients; ++client) {
         clients.emplace_back([&] {
             for (int number; (number = next++) < settings.participants;) {
-                Participant(settings, recordings, tally, settings.prefix + std::to_string(number + 1)).run();
+                try {
+                    Participant(settings, recordings, tally, number + 1).run();
+                } catch (const nlohmann::json::exception& error) {
+                    std::lock_guard lock(tally.mutex);
+                    ++tally.undelivered;
+                    tally.problems.push_back(settings.prefix + std::to_string(number + 1) +
+                                             ": an answer of an unexpected shape: " + error.what());
+                }
             }
         });
     }
@@ -378,11 +398,13 @@ int runLoad(const Settings& settings) {
                      {"p99", percentile(tally.latenciesMs, 0.99)},
                      {"max", percentile(tally.latenciesMs, 1.0)}}},
                    {"problems", tally.problems},
+                   {"study", tally.study.empty() ? json(nullptr) : json::parse(tally.study)},
                    {"delivered", tally.delivered}};
     if (settings.report) {
         std::ofstream(*settings.report) << report.dump(1) << '\n';
     }
     report.erase("delivered");
+    report.erase("study");
     std::cout << report.dump(1) << '\n';
     return tally.undelivered + tally.conflicts + tally.refused == 0 ? 0 : 1;
 }

@@ -6,7 +6,9 @@ Python's http.server and a thread per connection: a session and attempts from
 memory, and each result parsed, its recording decoded from base64 and checked
 against its SHA-256, and stored with one INSERT and commit, in SQLite (WAL,
 synchronous=FULL, one connection under a lock) or PostgreSQL (psycopg2, a pool of
-16 connections). Prints "listening on 127.0.0.1:PORT" once it serves.
+16 connections). A session is given the study as mosaic-serve describes it
+(--study, a file of that description). Prints "listening on 127.0.0.1:PORT"
+once it serves.
 """
 import argparse
 import base64
@@ -22,15 +24,6 @@ import uuid
 
 TABLE = "CREATE TABLE IF NOT EXISTS results (result_id TEXT PRIMARY KEY, body TEXT NOT NULL, recording {})"
 INSERT = "INSERT INTO results (result_id, body, recording) VALUES ({0}, {0}, {0})"
-
-# The two trials of the benchmark's study, as mosaic-serve describes them.
-STUDY = {"trial": [
-    {"trial": 1, "data_set": "EARTH", "mode": "explore",
-     "viewport": {"width": 200, "height": 160, "x": 8, "y": 20}},
-    {"trial": 2, "data_set": "EARTH", "mode": "explore",
-     "viewport": {"width": 120, "height": 100, "x": 8, "y": 20}},
-]}
-
 
 class SqliteResults:
     def __init__(self, path):
@@ -72,6 +65,7 @@ class PostgresqlResults:
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     results = None
+    study = None
     recording_numbers = itertools.count(1)
 
     def log_message(self, *arguments):
@@ -89,7 +83,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         request = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
         if self.path == "/api/session":
             self.answer(200, {"session": secrets.token_hex(32), "participant": request["participant"],
-                              "order": [1, 2], "position": 1, "study": STUDY})
+                              "order": [1, 2], "position": 1, "study": self.study})
         elif self.path == "/api/attempts":
             self.answer(200, {"attempt": 1, "attempt_id": str(uuid.uuid4()),
                               "recording_name": "R%07d" % next(self.recording_numbers)})
@@ -114,8 +108,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--database", required=True, help="sqlite:PATH or postgresql://USER@HOST:PORT/DB")
+    parser.add_argument("--study", required=True, help="the study's description, as mosaic-serve gives it (JSON)")
     parser.add_argument("--port", type=int, default=0, help="port of 127.0.0.1 (0: any free one)")
     arguments = parser.parse_args()
+    with open(arguments.study, encoding="utf-8") as description:
+        Handler.study = json.load(description)
     if arguments.database.startswith("sqlite:"):
         Handler.results = SqliteResults(arguments.database[len("sqlite:"):])
     else:

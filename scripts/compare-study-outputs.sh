@@ -8,7 +8,8 @@
 #   sidecars and trials.csv: byte for byte, but for the clock's readings
 #     (start and end times, durations), which differ between any two runs
 #   the online export of one database by both builds: byte for byte, whole
-#     but for the time of change that the table's state file records
+#     but for the times of change that the table's state file records
+#   a participant's lock (.ID.running, the host and process): that it is there
 # NEW_KEYS (space-separated) names sidecar keys and trials.csv columns that
 # the new build adds on purpose; they are left out of the comparison.
 # Usage: [NEW_KEYS="KEY ..."] compare-study-outputs.sh OLD_BUILD NEW_BUILD
@@ -64,6 +65,7 @@ clock = {"start_time", "end_time", "duration_seconds", "instructions_seconds", "
          "received_at", "modified_seconds", "modified_nanoseconds"}
 if path.endswith(".state"):
     clock.add("size")  # of trials.csv, which holds the clock's readings
+    clock.add("sidecar_sum")  # of the sidecars' times of change
     whole = False
 if whole:
     clock = set()
@@ -92,6 +94,8 @@ compare_trees() {
   [[ $listing_a == "$listing_b" ]] || differ "$what: the files ($(diff <(echo "$listing_a") <(echo "$listing_b") | tr '\n' ' '))"
   while read -r file; do
     [[ -f $b/$file ]] || continue
+    # A participant's lock names the host and process that ran it.
+    [[ $file == ./.*.running ]] && continue
     # The table's state holds its file's time of change, whichever build wrote it.
     if [[ $file == ./.trials.csv.state || $file == *.json && $file != */order.json || $file == ./trials.csv ]]; then
       if [[ $masked == masked || -n ${NEW_KEYS:-} || $file == ./.trials.csv.state ]]; then
@@ -136,10 +140,16 @@ for side in old new; do
   build=${!side}
   cp -r "$base" "$work/online-$side"
   "$build/mosaic-serve" run "$work/online-$side/study.toml" --listen 127.0.0.1:0 --web "$work/web" \
-    --database "sqlite:$work/online-$side.sqlite" > "$work/serve-$side.out" 2> "$work/serve-$side.err" &
+    --database "sqlite:$work/online-$side.sqlite" --create-database > "$work/serve-$side.out" \
+    2> "$work/serve-$side.err" &
   server_pid=$!
   for _ in $(seq 100); do grep -q '^listening on' "$work/serve-$side.out" && break; sleep 0.1; done
   port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/serve-$side.out")
+  if [[ -z $port ]]; then
+    echo "the $side build's mosaic-serve did not start:" >&2
+    cat "$work/serve-$side.err" >&2
+    exit 2
+  fi
   "$build/serve_load_client" --server "http://127.0.0.1:$port" --recordings "$work/recordings" \
     --participants 3 --clients 1 --report "$work/load-$side.json" > /dev/null
   kill "$server_pid"

@@ -14,10 +14,10 @@ import sys
 
 # Where the rooms are, and the roots that quoted includes are resolved from
 # (besides the including file's own folder), as the build's include paths.
-# The tests are not drawn; a folder of theirs that a room includes is drawn
-# as a room of its own.
-SOURCE_TREES = ['src', 'tools', 'web', 'bench', 'demo', 'fuzz', 'tests']
-INCLUDE_ROOTS = ['src', 'tools', 'tests/support', 'tests/serve']
+# The tests are not drawn; a folder of theirs that a room includes would be
+# drawn as a room of its own.
+SOURCE_TREES = ['src', 'tools', 'web', 'bench', 'demo', 'fuzz', 'harness', 'tests']
+INCLUDE_ROOTS = ['src', 'tools', 'harness', 'tests/support']
 SOURCE_SUFFIXES = ('.h', '.hpp', '.c', '.cpp')
 SKIPPED = {'fuzz/seeds'}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

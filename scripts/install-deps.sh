@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config binutils clang libclang-rt-14-dev clang-tidy clang-format
   libpng-dev libjpeg-dev libimagequant-dev libcli11-dev libsdl2-dev libx11-dev
-  libtomlplusplus-dev nlohmann-json3-dev libssl-dev
+  libtomlplusplus-dev nlohmann-json3-dev libsimdjson-dev libssl-dev
   libcpp-httplib-dev libboost-dev libsqlite3-dev libpqxx-dev libzip-dev libarchive-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine shellcheck python3 python3-psycopg2 python3-numpy
   libavcodec-dev libavformat-dev libavutil-dev

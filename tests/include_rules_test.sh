@@ -60,14 +60,15 @@ src/dos_pc                        <std> platform/ driver/run_driver.h dos_pc/
 web                               <std> <host> presentation/ emulated_pc/devices/ emulated_pc/harness/screenshot.h
 # The demo data set is written by the tile encoder of the tools.
 demo                              <std> common/
+# The harness around the programs, for the tests and the benchmarks: it
+# starts them, PostgreSQL and mosaic-serve, and reads what the store kept.
+harness                           <std> <posix> <host> serve/store/result_store.h study_model/ mosaic_run.h online_study.h postgres_server.h serve_harness.h test_files.h
 # The benchmarks: the redraw and start of the viewer, inputs of the analysis, the
-# load client, and the server benchmarks, which start programs and servers
-# with the harness of the tests (tests/support, tests/serve), linked without a test
-# framework.
+# load client, and the server benchmarks on the harness.
 bench                             <std> <posix> <host> @tools/analysis @src/render driver/run_driver.h emulated_pc/machine.h redraw_setup.h mosaic_run.h online_study.h postgres_server.h serve_harness.h
 '
 # Trees of which every source file (.h, .hpp, .c, .cpp) must be claimed by a row.
-whole_trees=(src/platform src/emulated_pc src/dos_pc tools web bench demo)
+whole_trees=(src/platform src/emulated_pc src/dos_pc tools web bench demo harness)
 posix_headers='sys/[a-z_]+|unistd|fcntl|dirent|signal|spawn|poll|pthread|termios'
 include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*(<[^>]*>|"[^"]*")[[:space:]]*(//.*)?$'
 shopt -s nullglob

@@ -9,7 +9,7 @@ void encodeTrajectoryRecord(const TrajectoryRecord& record, std::uint8_t* bytes)
     storeWord(bytes + 2, record.viewY);
     bytes[4] = static_cast<std::uint8_t>(record.zoomLevel);
     bytes[5] = 0;
-    storeWord(bytes + 6, record.elapsedTicks);
+    storeWord(bytes + trajectoryTicksOffset, record.elapsedTicks);
 }
 
 TrajectoryRecord decodeTrajectoryRecord(const std::uint8_t* bytes) {
@@ -17,7 +17,7 @@ TrajectoryRecord decodeTrajectoryRecord(const std::uint8_t* bytes) {
     record.viewX = loadWord(bytes);
     record.viewY = loadWord(bytes + 2);
     record.zoomLevel = static_cast<std::int8_t>(bytes[4]);
-    record.elapsedTicks = loadWord(bytes + 6);
+    record.elapsedTicks = loadWord(bytes + trajectoryTicksOffset);
     return record;
 }
 

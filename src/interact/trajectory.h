@@ -16,6 +16,8 @@ struct TrajectoryRecord {
 };
 
 constexpr int trajectoryRecordBytes = 8;
+// Where in the record its elapsedTicks word lies.
+constexpr int trajectoryTicksOffset = 6;
 
 void encodeTrajectoryRecord(const TrajectoryRecord& record, std::uint8_t* bytes);
 TrajectoryRecord decodeTrajectoryRecord(const std::uint8_t* bytes);

@@ -74,7 +74,9 @@ TEST(ResultSchema, GivesTheTablesColumnsAndTheJoinsInOrder) {
 TEST(ResultSchema, DescribesThePagesKeysRecordAndTickForTheClients) {
     const json description = study::resultDescription();
     EXPECT_EQ(description.at("record_bytes"), 8);
+    EXPECT_EQ(description.at("record_ticks_offset"), 6);
     EXPECT_DOUBLE_EQ(description.at("tick_seconds").get<double>(), 65536.0 / 1193182.0);
+    EXPECT_EQ(description.at("status_file"), (json{{"name", "r"}, {"bytes", 2}}));
     EXPECT_EQ(description.at("end_reasons"), (json{{"participant", {{"complete", true}}},
                                                    {"time_limit", {{"complete", true}}},
                                                    {"viewer_failed", {{"complete", false}}},

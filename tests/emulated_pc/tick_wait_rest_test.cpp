@@ -31,14 +31,36 @@ protected:
     pc::TickClock real = pc::TickClock::real();
 };
 
-TEST_F(TickWaitRestTest, AProgramReadingOneTickFourTimesSleepsUntilHalfAMillisecondBeforeTheNext) {
+TEST_F(TickWaitRestTest, AProgramReadingOneTickFourTimesSleepsUntilTheNextBegins) {
     // Tick 1000 is a minute away, however slowly the test itself runs.
     const pc::TickWaitRest rest = restOn(real, true);
     EXPECT_FALSE(rest.wakeTime(1000, 1).has_value());
     EXPECT_FALSE(rest.wakeTime(1000, 2).has_value()) << "a batch timed by two reads is not slept in";
     EXPECT_FALSE(rest.wakeTime(1000, 3).has_value());
-    EXPECT_EQ(rest.wakeTime(1000, 4), real.reachedAt(1001) - 500us);
-    EXPECT_EQ(rest.wakeTime(1000, 400), real.reachedAt(1001) - 500us);
+    EXPECT_EQ(rest.wakeTime(1000, 4), real.reachedAt(1001));
+    EXPECT_EQ(rest.wakeTime(1000, 400), real.reachedAt(1001));
+}
+
+// Each wake is the clock's own moment for the tick, not the last wake plus a
+// tick's length rounded: successive wakes are a tick apart to the
+// microsecond, and 1,193,182 ticks (about 18 hours) later the wake is
+// exactly 65,536 seconds on.
+TEST_F(TickWaitRestTest, WakesFollowTheClockWithoutDrift) {
+    const pc::TickWaitRest rest = restOn(real, true);
+    constexpr std::int32_t first = 2000;
+    constexpr std::int32_t ticksIn65536Seconds = 1193182;
+    const auto start = rest.wakeTime(first - 1, 4);
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(*start, real.reachedAt(first));
+    auto previous = *start;
+    for (std::int32_t tick = first; tick < first + 100; ++tick) {
+        const auto wake = rest.wakeTime(tick, 4);
+        ASSERT_TRUE(wake.has_value());
+        EXPECT_GE(*wake - previous, 54925us) << tick;
+        EXPECT_LE(*wake - previous, 54926us) << tick;
+        previous = *wake;
+    }
+    EXPECT_EQ(*rest.wakeTime(first + ticksIn65536Seconds - 1, 4) - *start, 65536s);
 }
 
 TEST_F(TickWaitRestTest, NoSleepCloseToTheTickOnTheVirtualClockOrWhenTurnedOff) {

@@ -1,9 +1,11 @@
 // The participants' API end to end: sessions and their leases, attempts,
 // results stored once, and the completion code at the end.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <regex>
 
+#include "common/sha256.h"
 #include "serve_harness.h"
 #include "study_model/result_schema.h"
 
@@ -86,6 +88,68 @@ TEST(Session, ResultsAreStoredOnceByTheirId) {
     const Answer conflict = postResult(server, session, body);
     EXPECT_EQ(conflict.status, 409);
     EXPECT_EQ(conflict.parsed().at("error"), "conflict");
+}
+
+// The stored body and hash of a result, read from the study's SQLite file.
+std::pair<std::string, std::string> storedBodyAndHash(const OnlineStudy& study, const std::string& resultId) {
+    const std::string path = study.databaseUrl().substr(std::string("sqlite:").size());
+    sqlite3* database = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, "SELECT body, body_sha256 FROM results WHERE result_id = ?", -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, resultId.c_str(), -1, SQLITE_TRANSIENT);
+    std::pair<std::string, std::string> stored;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        stored = {reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                  reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))};
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+    return stored;
+}
+
+// Whatever form of JSON a body takes, its hash is of its parsed text written
+// compactly (what tells a repeat from a conflict, also for results stored by
+// earlier servers), and the body is kept as that text without the recording,
+// with the server's facts.
+TEST(Session, AResultIsHashedAndKeptAsItsParsedTextWhateverItsForm) {
+    OnlineStudy study;
+    const RunningServer server(study);
+    const Session session = openSession(server, "P01");
+    const struct {
+        const char* name;
+        std::function<std::string(const json&)> text;
+    } forms[] = {
+        {"Compact", [](const json& body) { return body.dump(); }},
+        {"Spaced", [](const json& body) { return body.dump(2); }},
+        {"AfterAByteOrderMark", [](const json& body) { return "\xEF\xBB\xBF" + body.dump(); }},
+        {"EscapedAndPastSixtyFourBits",
+         [](json body) {
+             body["user_agent"] = "caf\u00e9 \"quoted\" \u2603";
+             std::string text = body.dump();
+             const std::string duration = "\"duration_seconds\":";
+             const std::size_t at = text.find(duration) + duration.size();
+             return text.replace(at, text.find(',', at) - at, "123456789012345678901234567890");
+         }},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const json body = resultBody(session, startAttempt(server, session, 1), trajectory(5));
+        const std::string text = form.text(body);
+        httplib::Headers headers = session.bearer();
+        headers.emplace("Idempotency-Key", body.at("result_id").get<std::string>());
+        ASSERT_EQ(server.post("/api/results", text, headers).status, 201);
+        const auto [stored, hash] = storedBodyAndHash(study, body.at("result_id").get<std::string>());
+        const json parsed = json::parse(text);
+        EXPECT_EQ(hash, tool::sha256OfText(parsed.dump()));
+        json kept = json::parse(stored);
+        EXPECT_EQ(stored, kept.dump());
+        EXPECT_TRUE(kept.contains("server"));
+        kept.erase("server");
+        json expected = parsed;
+        expected.erase("recording");
+        EXPECT_EQ(kept, expected);
+    }
 }
 
 // Whether the server draws an id for a link that names nobody: by default

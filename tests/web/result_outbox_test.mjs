@@ -203,6 +203,7 @@ test("the page's SHA-256, UUIDs and result fields", async () => {
     // The facts the server's result description gives, stated here apart.
     trial.takeResultDescription({
       record_bytes: 8,
+      record_ticks_offset: 6,
       tick_seconds: 65536 / 1193182,
       end_reasons: {
         participant: { complete: true },

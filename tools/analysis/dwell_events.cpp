@@ -1,6 +1,7 @@
 #include "analysis/dwell_events.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace analysis {
@@ -82,26 +83,59 @@ std::vector<double> valuesOf(const std::vector<Step>& steps, Value value) {
     return values;
 }
 
+// The spread of the window centres (width plus height of their box) and of
+// the zoom levels over a window of records that moves forward.
+class ViewSpreads {
+public:
+    explicit ViewSpreads(const std::vector<Step>& steps)
+        : xs_(valuesOf(steps, [](const Step& step) { return step.centreX(); })),
+          ys_(valuesOf(steps, [](const Step& step) { return step.centreY(); })),
+          zooms_(valuesOf(steps, [](const Step& step) { return static_cast<double>(step.zoom); })) {}
+    void enter(std::size_t index) {
+        xs_.enter(index);
+        ys_.enter(index);
+        zooms_.enter(index);
+    }
+    void leaveBefore(std::size_t first) {
+        xs_.leaveBefore(first);
+        ys_.leaveBefore(first);
+        zooms_.leaveBefore(first);
+    }
+    double dispersionWith(std::size_t index) const { return xs_.spreadWith(index) + ys_.spreadWith(index); }
+    double zoomsWith(std::size_t index) const { return zooms_.spreadWith(index); }
+
+private:
+    WindowRange xs_;
+    WindowRange ys_;
+    WindowRange zooms_;
+};
+
+// The same centre at the same zoom: a spread of nothing.
+bool sameView(const Step& a, const Step& b) {
+    return a.centreX() == b.centreX() && a.centreY() == b.centreY() && a.zoom == b.zoom;
+}
+
 }  // namespace
 
 std::vector<DwellEvent> dwellEvents(const Recording& recording, const StillRule& rule) {
     std::vector<DwellEvent> events;
     const auto& steps = recording.steps;
-    WindowRange xs(valuesOf(steps, [](const Step& step) { return step.centreX(); }));
-    WindowRange ys(valuesOf(steps, [](const Step& step) { return step.centreY(); }));
-    WindowRange zooms(valuesOf(steps, [](const Step& step) { return static_cast<double>(step.zoom); }));
+    // Exact stillness, the default, needs no window: a record fits when its
+    // centre and zoom are the first's.
+    const bool exact = rule.dispersionPixels == 0.0 && rule.zoomLevels == 0;
+    std::optional<ViewSpreads> spreads;
+    if (!exact) spreads.emplace(steps);
     const auto fits = [&](std::size_t first, std::size_t index) {
-        return index == first || (xs.spreadWith(index) + ys.spreadWith(index) <= rule.dispersionPixels &&
-                                  zooms.spreadWith(index) <= rule.zoomLevels);
+        if (index == first) return true;
+        if (exact) return sameView(steps[first], steps[index]);
+        return spreads->dispersionWith(index) <= rule.dispersionPixels && spreads->zoomsWith(index) <= rule.zoomLevels;
     };
     // A run that ends too soon leaves out its first record only: the rest
     // spreads no wider, so the next run reaches at least as far.
     std::size_t end = 0;
     for (std::size_t first = 0; first < steps.size();) {
         for (end = std::max(end, first); end < steps.size() && fits(first, end); ++end) {
-            xs.enter(end);
-            ys.enter(end);
-            zooms.enter(end);
+            if (spreads) spreads->enter(end);
         }
         const double endSeconds = end < steps.size() ? steps[end].seconds() : recording.durationSeconds();
         if (endSeconds - steps[first].seconds() >= rule.minimumSeconds) {
@@ -110,9 +144,7 @@ std::vector<DwellEvent> dwellEvents(const Recording& recording, const StillRule&
         } else {
             ++first;
         }
-        xs.leaveBefore(first);
-        ys.leaveBefore(first);
-        zooms.leaveBefore(first);
+        if (spreads) spreads->leaveBefore(first);
     }
     return events;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "analysis/parallel.h"
 #include "common/safe_file.h"
 #include "common/tool_error.h"
 #include "study_model/results_tree.h"
@@ -173,8 +174,14 @@ Selection selectRecordings(const std::vector<std::filesystem::path>& inputs, Inc
             }
         }
     }
-    for (std::filesystem::path& file : files) {
-        std::optional<study::FoundSidecar> sidecar = sidecarOf(file, maxFileSize);
+    // Read on every core: a sidecar is small, but there is one per recording.
+    std::vector<std::optional<study::FoundSidecar>> sidecars(files.size());
+    forEachInParallel(
+        files.size(), [&](std::size_t index, std::size_t) { sidecars[index] = sidecarOf(files[index], maxFileSize); },
+        "sidecars");
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        std::filesystem::path& file = files[index];
+        std::optional<study::FoundSidecar>& sidecar = sidecars[index];
         const Exclusion exclusion = sidecar ? exclusionOf(*sidecar, inclusion) : Exclusion::none;
         if (exclusion == Exclusion::incomplete) {
             ++selection.leftOutIncomplete;

@@ -14,38 +14,32 @@
 namespace tool {
 namespace {
 
-struct DigestFreer {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-class Sha256 {
-public:
-    Sha256() : context_(EVP_MD_CTX_new()) {
-        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) fail();
-    }
-    void add(const void* bytes, std::size_t size) {
-        if (EVP_DigestUpdate(context_.get(), bytes, size) != 1) fail();
-    }
-    std::string hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) fail();
-        constexpr char digits[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned int k = 0; k < length; ++k) {
-            text += digits[digest[k] >> 4];
-            text += digits[digest[k] & 15];
-        }
-        return text;
-    }
-
-private:
-    [[noreturn]] static void fail() { throw std::runtime_error("SHA-256 could not be computed"); }
-
-    std::unique_ptr<EVP_MD_CTX, DigestFreer> context_;
-};
+[[noreturn]] void fail() { throw std::runtime_error("SHA-256 could not be computed"); }
 
 }  // namespace
+
+void Sha256::Freer::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
+
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) fail();
+}
+
+void Sha256::add(const void* bytes, std::size_t size) {
+    if (EVP_DigestUpdate(context_.get(), bytes, size) != 1) fail();
+}
+
+std::string Sha256::hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) fail();
+    constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int k = 0; k < length; ++k) {
+        text += digits[digest[k] >> 4];
+        text += digits[digest[k] & 15];
+    }
+    return text;
+}
 
 std::string sha256Hex(std::span<const std::uint8_t> bytes) {
     Sha256 digest;

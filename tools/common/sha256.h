@@ -3,11 +3,29 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+struct evp_md_ctx_st;
+
 namespace tool {
+
+// A digest of bytes given in pieces.
+class Sha256 {
+public:
+    Sha256();
+    void add(const void* bytes, std::size_t size);
+    void add(std::string_view text) { add(text.data(), text.size()); }
+    std::string hex();
+
+private:
+    struct Freer {
+        void operator()(evp_md_ctx_st* context) const;
+    };
+    std::unique_ptr<evp_md_ctx_st, Freer> context_;
+};
 
 std::string sha256Hex(std::span<const std::uint8_t> bytes);
 // Of the text's bytes.

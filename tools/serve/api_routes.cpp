@@ -235,10 +235,6 @@ std::optional<ResultRow> checkedResult(ServerContext& context, const Request& re
         refuse(response, 400, "no_idempotency_key", "the result needs the header Idempotency-Key: its result_id");
         return std::nullopt;
     }
-    if (!nestedWithin(request.body, maxJsonDepth)) {
-        refuse(response, 422, "invalid_result", "a result is nested " + std::to_string(maxJsonDepth) + " deep at most");
-        return std::nullopt;
-    }
     CheckedResult checked = checkResult(
         request.body, {&context.study, &participant, request.header("Idempotency-Key"), &context.trialFacts});
     if (checked.refusal) {

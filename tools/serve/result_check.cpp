@@ -11,6 +11,8 @@
 
 #include "common/sha256.h"
 #include "common/tool_error.h"
+#include "serve/http_answers.h"
+#include "serve/json_reading.h"
 #include "serve/study_description.h"
 #include "study_model/result_schema.h"
 #include "study_model/sidecar.h"
@@ -259,6 +261,94 @@ void checkOptions(const study::TrialSidecar& result, const json& tileFiles, cons
     if (!fits) invalid("\"options\" are not the viewer's arguments for trial " + std::to_string(result.trial));
 }
 
+// The result's members as dump() writes them, by key in dump()'s order; the
+// recording's text is left out, as it is written only into the hash.
+using MemberTexts = std::map<std::string, std::string, nlohmann::json::object_comparator_t>;
+
+MemberTexts memberTexts(const json& result) {
+    MemberTexts texts;
+    for (const auto& [key, value] : result.items()) {
+        if (key != "recording") texts.emplace(key, value.dump());
+    }
+    return texts;
+}
+
+// The object's text as dump() writes it, from its members' texts.
+std::string objectText(const MemberTexts& members) {
+    std::string text = "{";
+    for (const auto& [key, value] : members) {
+        if (text.size() > 1) text += ',';
+        text.append(json(key).dump()).append(":").append(value);
+    }
+    return text + "}";
+}
+
+// The SHA-256 of result.dump(), without writing the recording again: its
+// base64, checked before, needs no escapes and goes into the hash as it is.
+std::string resultSha256(const json& result, const MemberTexts& members) {
+    const json& recording = result.at("recording");
+    tool::Sha256 digest;
+    char separator = '{';
+    for (const auto& [key, value] : result.items()) {
+        digest.add(std::string_view(&separator, 1));
+        separator = ',';
+        digest.add(json(key).dump() + ":");
+        if (key != "recording") {
+            digest.add(members.at(key));
+        } else if (recording.is_string()) {
+            digest.add("\"");
+            digest.add(recording.get_ref<const std::string&>());
+            digest.add("\"");
+        } else {
+            digest.add(recording.dump());
+        }
+    }
+    digest.add("}");
+    return digest.hex();
+}
+
+// The checks of the parsed result, and its row; throws InputError for what
+// the result must not be.
+void checkParsed(json& result, const ResultContext& context, CheckedResult& checked) {
+    checkObject(result, "the result", resultKeys());
+    if (result.at("result_id").get<std::string>() != context.idempotencyKey) {
+        invalid("the Idempotency-Key header is not the result's \"result_id\"");
+    }
+    checked.trial = study::onlineSidecar(result, json::object());
+    const study::TrialSidecar& trial = checked.trial;
+    checkTrial(trial, context);
+    checkParameters(result.at("parameters"), *context.study);
+    if (trial.complete && !study::endsComplete(*trial.endReason)) {
+        invalid(std::string("a result that ended by \"") + study::endReasonName(*trial.endReason) +
+                "\" is not complete");
+    }
+    json facts = context.trialFacts->at(trial.trial);
+    checkOptions(trial, facts.at(checkedTileFilesKey), result.at("recording_name"));
+    facts.erase(checkedTileFilesKey);
+    const json dataSetName = facts.at(dataSetNameKey);
+    facts.erase(dataSetNameKey);
+    ResultRow& row = checked.row;
+    row.recording = checkedRecording(result);
+    row.resultId = result.at("result_id").get<std::string>();
+    row.attemptId = result.at("attempt_id").get<std::string>();
+    row.trial = trial.trial;
+    row.position = trial.position;
+    row.attempt = trial.attempt;
+    row.complete = trial.complete;
+    // The hash covers the whole body, as parsed and written again, so that a
+    // repeat hashes alike however it is spaced; the stored body is the same
+    // members' texts without the recording, which is kept as bytes, with the
+    // data set named as the study names it and the trial's facts under
+    // "server".
+    MemberTexts members = memberTexts(result);
+    row.bodySha256 = resultSha256(result, members);
+    members.insert_or_assign("data_set", dataSetName.dump());
+    facts["trial_count"] = context.participant->plan.order.size();
+    facts["group"] = context.participant->plan.group ? json(*context.participant->plan.group) : json(nullptr);
+    members.emplace("server", facts.dump());
+    row.body = objectText(members);
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text) {
@@ -290,51 +380,24 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text) {
 
 CheckedResult checkResult(const std::string& body, const ResultContext& context) {
     CheckedResult checked;
+    const Refusal tooDeep{422, "invalid_result",
+                          "a result is nested " + std::to_string(maxJsonDepth) + " deep at most"};
     const std::uint64_t limit = context.study->online.maxResultBytes;
     if (body.size() > limit) {
-        checked.refusal = Refusal{413, "too_large",
-                                  "the result has " + std::to_string(body.size()) + " bytes, more than the " +
-                                      std::to_string(limit) + " this study takes"};
+        checked.refusal = !nestedWithin(body, maxJsonDepth)
+                              ? tooDeep
+                              : Refusal{413, "too_large",
+                                        "the result has " + std::to_string(body.size()) + " bytes, more than the " +
+                                            std::to_string(limit) + " this study takes"};
         return checked;
     }
     try {
-        json result = json::parse(body);
-        checkObject(result, "the result", resultKeys());
-        if (result.at("result_id").get<std::string>() != context.idempotencyKey) {
-            invalid("the Idempotency-Key header is not the result's \"result_id\"");
+        std::optional<json> parsed = readJson(body, maxJsonDepth);
+        if (!parsed) {
+            checked.refusal = tooDeep;
+            return checked;
         }
-        checked.trial = study::onlineSidecar(result, json::object());
-        const study::TrialSidecar& trial = checked.trial;
-        checkTrial(trial, context);
-        checkParameters(result.at("parameters"), *context.study);
-        if (trial.complete && !study::endsComplete(*trial.endReason)) {
-            invalid(std::string("a result that ended by \"") + study::endReasonName(*trial.endReason) +
-                    "\" is not complete");
-        }
-        json facts = context.trialFacts->at(trial.trial);
-        checkOptions(trial, facts.at(checkedTileFilesKey), result.at("recording_name"));
-        facts.erase(checkedTileFilesKey);
-        const json dataSetName = facts.at(dataSetNameKey);
-        facts.erase(dataSetNameKey);
-        ResultRow& row = checked.row;
-        row.recording = checkedRecording(result);
-        row.resultId = result.at("result_id").get<std::string>();
-        row.attemptId = result.at("attempt_id").get<std::string>();
-        row.trial = trial.trial;
-        row.position = trial.position;
-        row.attempt = trial.attempt;
-        row.complete = trial.complete;
-        // The hash covers the whole body, as parsed and written again, so that
-        // a repeat hashes alike however it is spaced; the recording is kept as
-        // bytes, not twice, and its text is not copied.
-        row.bodySha256 = tool::sha256OfText(result.dump());
-        json kept = std::move(result);
-        kept.erase("recording");
-        kept["data_set"] = dataSetName;
-        facts["trial_count"] = context.participant->plan.order.size();
-        facts["group"] = context.participant->plan.group ? json(*context.participant->plan.group) : json(nullptr);
-        kept["server"] = std::move(facts);
-        row.body = kept.dump();
+        checkParsed(*parsed, context, checked);
     } catch (const json::exception& error) {
         checked.refusal = Refusal{400, "not_json", std::string("the result is not JSON: ") + error.what()};
     } catch (const tool::InputError& error) {

@@ -42,6 +42,7 @@ struct ResultContext {
 // The row to store: the body as the page sent it without the recording,
 // which is kept as bytes, and with the trial's facts under "server"; its
 // hash is of the page's body alone, so that a repeat is told from a conflict.
+// A body nested deeper than maxJsonDepth is refused before anything else.
 CheckedResult checkResult(const std::string& body, const ResultContext& context);
 
 // Strict base64 (RFC 4648, padded, no line breaks); nothing for any other text.

@@ -2,35 +2,24 @@
 
 #include <openssl/crypto.h>
 
-#include <cstdint>
-#include <span>
+#include <string_view>
 
 #include "common/sha256.h"
 
 namespace serve {
 namespace {
 
-std::string hexOf(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
 constexpr std::string_view saltedPrefix = "sha256:";
 constexpr std::size_t saltDigits = 32;
 
 }  // namespace
 
-std::string randomToken() { return hexOf(randomBytes(32)); }
+std::string randomToken() { return randomHex(32); }
 
 std::string tokenHash(const std::string& token) { return tool::sha256OfText(token); }
 
 std::string saltedHash(const std::string& token) {
-    const std::string salt = hexOf(randomBytes(saltDigits / 2));
+    const std::string salt = randomHex(saltDigits / 2);
     return std::string(saltedPrefix) + salt + ":" + tool::sha256OfText(salt + token);
 }
 

@@ -34,6 +34,7 @@
 #include "study_model/study_check.h"
 #include "study_model/trial_results.h"
 #include "study_model/trial_screens.h"
+#include "study_model/viewer_status.h"
 
 namespace study_runner {
 
@@ -114,12 +115,7 @@ std::optional<int> readStatus(const std::filesystem::path& file) {
     if (!std::filesystem::exists(file, error)) {
         return std::nullopt;
     }
-    const std::vector<std::uint8_t> bytes = readFileBytes(file);
-    if (bytes.size() != 2) {
-        return std::nullopt;
-    }
-    const auto value = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-    return static_cast<std::int16_t>(value);
+    return viewerStatus(readFileBytes(file));
 }
 
 // What the viewer writes to standard error, after the machine's "mosaic: ",
@@ -503,7 +499,7 @@ private:
         const TrialMode mode = prepared.trial.mode;
         record.endTime = utcNow();
         record.durationSeconds = roundedToMilliseconds(run.end.duration);
-        record.status = readStatus(study_.dataFolder / "r");
+        record.status = readStatus(study_.dataFolder / statusFileName);
         const bool ended = run.end.exitCode.has_value() && record.status.has_value();
         if (replayEndedByStop(run.end, mode, run.trace)) {
             std::cout << "  the replay was switched off a second after its Esc, which it reads between records\n";

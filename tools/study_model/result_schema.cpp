@@ -6,6 +6,7 @@
 #include "interact/trajectory.h"
 #include "platform/timer_tick.h"
 #include "study_model/sidecar.h"
+#include "study_model/viewer_status.h"
 
 namespace study {
 namespace {
@@ -155,7 +156,9 @@ json resultDescription() {
     return {{"page_keys", keys},
             {"end_reasons", reasons},
             {"record_bytes", trajectoryRecordBytes},
-            {"tick_seconds", tickSeconds()}};
+            {"record_ticks_offset", trajectoryTicksOffset},
+            {"tick_seconds", tickSeconds()},
+            {"status_file", {{"name", statusFileName}, {"bytes", statusFileBytes}}}};
 }
 
 json emptyPageResult(const json& description) {

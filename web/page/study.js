@@ -18,9 +18,11 @@ import {
   randomUuid,
   recordingFields,
   shownOfReplay,
+  statusFileName,
   takeResultDescription,
   tickDelaySummary,
   ticksIn,
+  viewerStatus,
 } from './trial_result.js';
 
 const snapshotIntervalMs = 3000;
@@ -102,12 +104,6 @@ async function fetchBytes(url) {
   const response = await fetch(url);
   if (!response.ok) fail(`${url}: ${response.status} ${response.statusText}`);
   return new Uint8Array(await response.arrayBuffer());
-}
-
-function signedWord(bytes) {
-  if (!bytes || bytes.length < 2) return null;
-  const value = bytes[0] | (bytes[1] << 8);
-  return value >= 0x8000 ? value - 0x10000 : value;
 }
 
 // The least size the screen is shown at: two CSS pixels a pixel of the
@@ -221,17 +217,6 @@ async function waitForStart(instructions, place) {
   });
 }
 
-// The first four tile files in DOS order, named as the viewer's command line
-// takes them: it appends ".dmp" unless a name ends in exactly that, and the
-// drive matches names whatever their case.
-function tileNames(directory) {
-  return directory.files
-    .map((file) => file.name)
-    .filter((file) => /\.dmp$/i.test(file))
-    .slice(0, 4)
-    .map((file) => (file.endsWith('.dmp') ? file : file.slice(0, -4)));
-}
-
 // A newcomer's way in: the consent and the participant fields, each
 // submission a session request with the entry. Resolves to the server's
 // answer to the one it took, or null when the newcomer declined.
@@ -324,7 +309,7 @@ async function prepareAttempt({ study, session, data, parameters, position }) {
   const mode = trial.mode || 'explore';
   const directory = dataSetDirectory(data, trial);
   const recordingPath = `${directory.name}/${attempt.recording_name}`;
-  const args = viewerArguments(directory, trial.viewport, mode, attempt.recording_name);
+  const args = viewerArguments(trial, mode, attempt.recording_name);
   const { replay, files, script } = await trialFiles(trial, mode, recordingPath);
   const place = { trialNumber: position, trialCount: session.order.length };
   const startScreen = await controllingScreen({
@@ -371,11 +356,14 @@ function dataSetDirectory(data, trial) {
   return directory;
 }
 
-// As the native runner starts it: a replay plays its path under the
-// trial's recording name, and what it showed is the trial's recording.
-function viewerArguments(directory, viewport, mode, recordingName) {
+// As the native runner starts it: the data set's first four tile files as
+// the server names them for the viewer's command line, and a replay plays its
+// path under the trial's recording name, so that what it showed is the
+// trial's recording.
+function viewerArguments(trial, mode, recordingName) {
+  const { viewport } = trial;
   return [
-    ...tileNames(directory),
+    ...trial.tile_arguments,
     `-W${viewport.width}`,
     `-H${viewport.height}`,
     `-X${viewport.x}`,
@@ -464,7 +452,7 @@ async function launchViewer(context, prepared) {
     script,
     startScreen: prepared.startScreen,
     input: queue,
-    readBack: ['r', prepared.recordingPath],
+    readBack: [statusFileName(), prepared.recordingPath],
     onRunning: snapshots.readFrom,
   });
   const ended = new Date();
@@ -477,7 +465,7 @@ async function launchViewer(context, prepared) {
 // The attempt's result: how the viewer ended and what of its recording or
 // replay counts.
 function judgeEnd({ input }, { replay, recordingPath, started, result }, { run, ended, timeLimitReached }) {
-  const status = signedWord(run.files.r);
+  const status = viewerStatus(run.files[statusFileName()]);
   const elapsed = (ended - started) / 1000;
   return {
     ...result,

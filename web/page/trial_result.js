@@ -3,16 +3,31 @@
 // from the last snapshot of its recording), before anything else can fail.
 import { sha256Hex } from './sha256.js';
 
-// The record's size, the tick's length and the end reasons, as the server's
+// The record's size and where its tick count lies, the tick's length, the
+// end reasons and the file of the viewer's exit status, as the server's
 // result schema states them (the study description's "result").
 let recordSize = null;
+let recordTicksOffset = null;
 let tickSeconds = null;
 let endReasons = {};
+let statusFile = null;
 
 export function takeResultDescription(description) {
   recordSize = description.record_bytes;
+  recordTicksOffset = description.record_ticks_offset;
   tickSeconds = description.tick_seconds;
   endReasons = description.end_reasons;
+  statusFile = description.status_file;
+}
+
+// The drive path of the file that the viewer leaves its exit status in.
+export const statusFileName = () => statusFile.name;
+
+// The exit status in that file's bytes: one signed 16-bit little-endian
+// word, or null when they are not exactly that.
+export function viewerStatus(bytes) {
+  if (!bytes || bytes.length !== statusFile.bytes) return null;
+  return new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength).getInt16(0, true);
 }
 
 // How a trial ended, by the schema's name, and whether that leaves it complete.
@@ -56,7 +71,10 @@ export const ticksIn = (elapsedSeconds) => Math.floor(elapsedSeconds / tickSecon
 export function shownOfReplay(bytes, replayTicks) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   let shown = 0;
-  while ((shown + 1) * recordSize <= bytes.length && view.getInt16(shown * recordSize + 6, true) <= replayTicks)
+  while (
+    (shown + 1) * recordSize <= bytes.length &&
+    view.getInt16(shown * recordSize + recordTicksOffset, true) <= replayTicks
+  )
     ++shown;
   return {
     ...recordingFields(bytes.subarray(0, shown * recordSize)),

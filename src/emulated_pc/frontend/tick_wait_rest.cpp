@@ -8,9 +8,6 @@ namespace pc {
 namespace {
 
 constexpr std::uint64_t readsOfAWait = 4;
-// Waking up is typically a fifth of a millisecond late; the program spins the
-// rest, which costs under 1% of a core at 18.2 ticks a second.
-constexpr auto wakeAhead = std::chrono::microseconds(500);
 
 }  // namespace
 
@@ -21,7 +18,7 @@ void TickWaitRest::start(const FrontEndContext& context) {
 std::optional<std::chrono::steady_clock::time_point> TickWaitRest::wakeTime(std::int32_t tick,
                                                                             std::uint64_t readsOfThisTick) const {
     if (realClock_ == nullptr || readsOfThisTick < readsOfAWait) return std::nullopt;
-    const auto wake = realClock_->reachedAt(std::int64_t{tick} + 1) - wakeAhead;
+    const auto wake = realClock_->reachedAt(std::int64_t{tick} + 1);
     if (wake <= std::chrono::steady_clock::now()) return std::nullopt;
     return wake;
 }

@@ -10,9 +10,11 @@
 namespace pc {
 
 // A program waiting for the next tick reads the clock in a loop. Once it has
-// read one value several times in a row it is put to sleep until just before
-// the real clock moves on, so that it sees the new tick in time without a host
-// core spinning meanwhile. Two reads around a timed batch are never enough.
+// read one value several times in a row it is put to sleep until the moment
+// the real clock moves on, taken from the clock itself (so that lateness in
+// waking never adds up from tick to tick), and its next read sees the new
+// tick without a host core spinning meanwhile. Two reads around a timed
+// batch are never enough.
 class TickWaitRest {
 public:
     void start(const FrontEndContext& context);

@@ -8,7 +8,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "emulated_pc/devices/vga_dac.h"
 #include "emulated_pc/harness/machine_config.h"
@@ -153,17 +152,15 @@ void WindowFrontEnd::tickRead(std::int32_t tick, std::uint64_t readsOfThisTick) 
     }
 }
 
-// Sleeps on the X connection, handling what arrives, until the time; SDL
-// waits in whole milliseconds, so the last one is slept without it.
+// Sleeps on the X connection, handling what arrives, until the time. SDL
+// waits in whole milliseconds: the wait is rounded up, so that it ends at the
+// time or after it, never before it with a spin to follow.
 void WindowFrontEnd::waitForEventsUntil(std::chrono::steady_clock::time_point wake) {
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(wake - std::chrono::steady_clock::now());
+    for (auto now = std::chrono::steady_clock::now(); now < wake; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
         SDL_Event event;
-        if (left.count() < 2 || SDL_WaitEventTimeout(&event, static_cast<int>(left.count() - 1)) == 0) break;
-        handle(event);
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count())) != 0) handle(event);
     }
-    std::this_thread::sleep_until(wake);
 }
 
 void WindowFrontEnd::waitForInput(std::chrono::milliseconds timeout) {

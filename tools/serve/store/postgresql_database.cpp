@@ -17,14 +17,13 @@ namespace {
 // Connections for reads; the writes have lanes of their own.
 constexpr std::size_t maxConnections = 16;
 // Groups of writes committed at once, each on its own connection: while one
-// waits for its flush, the next takes what queued meanwhile; the flush is
-// shared (WalFlush). Writes on the
-// arrival counter have a lane of their own, so that its lock, held until a
-// group's commit, holds up no other write.
+// waits for its flush, the next takes what queued meanwhile, and PostgreSQL
+// takes the commits that wait at once to the disk in one flush. Writes on
+// the arrival counter have a lane of their own, which commits without
+// waiting for the disk and then flushes, so that the counter's lock is never
+// held through a flush and holds up no other write.
 constexpr std::size_t writeLanes = 8;
 constexpr std::size_t largestGroup = 64;
-// How long a flush waits for the lanes writing a group to commit it.
-constexpr std::chrono::milliseconds longestWaitForLanes{2};
 // A transaction that keeps losing races is given up on as unavailable, so
 // that a request never spins; the page tries again later.
 constexpr int maxRounds = 30;
@@ -108,94 +107,16 @@ pqxx::result execute(pqxx::transaction_base& transaction, const std::string& sql
     }
 }
 
-// Makes every commit made before a call durable: the lanes commit without
-// waiting for the disk, and each then waits here for a flush that began
-// after its commit. One flush, a commit that waits for the disk (of a
-// transaction that counts the flushes in a row of its own, as one that wrote
-// nothing would not wait), takes the log to the disk as far as its own end,
-// so it covers every lane that asked meanwhile; it waits for the lanes that
-// are writing a group to commit it first, up to a bound, so that one flush
-// takes them all. Servers sharing the database flush one after another on
-// that row.
-class WalFlush {
-public:
-    explicit WalFlush(std::string url) : url_(std::move(url)) {}
-
-    // Brackets a lane's group from its start until its commit ended.
-    void groupStarted() {
-        std::lock_guard lock(mutex_);
-        ++writing_;
-    }
-    void groupCommitted() {
-        {
-            std::lock_guard lock(mutex_);
-            --writing_;
-        }
-        committed_.notify_all();
-    }
-
-    void waitDurable() {
-        std::unique_lock lock(mutex_);
-        const std::uint64_t needed = started_ + 1;
-        while (finished_ < needed) {
-            if (running_) {
-                done_.wait(lock);
-                continue;
-            }
-            running_ = true;
-            const std::uint64_t round = ++started_;
-            committed_.wait_for(lock, longestWaitForLanes, [&] { return writing_ == 0; });
-            lock.unlock();
-            std::exception_ptr failure;
-            try {
-                flushOnce();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lock.lock();
-            running_ = false;
-            finished_ = round;
-            if (!failure) succeeded_ = round;
-            done_.notify_all();
-            if (failure) std::rethrow_exception(failure);
-        }
-        if (succeeded_ < needed) throw StoreUnavailable("PostgreSQL could not take the log to the disk");
-    }
-
-private:
-    // A connection kept from before a restart of the database is cut: one
-    // more round on a fresh one.
-    void flushOnce() {
-        for (bool again = connection_ != nullptr;; again = false) {
-            try {
-                if (!connection_) connection_ = std::make_unique<pqxx::connection>(url_);
-                pqxx::work transaction(*connection_);
-                // Whatever the server's default, this commit waits for the
-                // disk; a transaction that wrote nothing would not.
-                transaction.exec("SET LOCAL synchronous_commit = on");
-                transaction.exec("UPDATE log_flushes SET round = round + 1");
-                transaction.commit();
-                return;
-            } catch (const pqxx::broken_connection&) {
-                if (!again) failedOn(connection_, "a flush");
-                connection_.reset();
-            } catch (...) {
-                failedOn(connection_, "a flush");
-            }
-        }
-    }
-
-    std::string url_;
-    std::unique_ptr<pqxx::connection> connection_;  // used by the round's leader alone
-    std::mutex mutex_;
-    std::condition_variable done_;
-    std::condition_variable committed_;
-    std::size_t writing_ = 0;
-    bool running_ = false;
-    std::uint64_t started_ = 0;
-    std::uint64_t finished_ = 0;
-    std::uint64_t succeeded_ = 0;
-};
+// Takes the log to the disk as far as every commit made on the connection
+// so far: a commit that waits for the disk, of a transaction that counts the
+// flushes in a row of its own (one that wrote nothing would not wait).
+// Servers sharing the database flush one after another on that row.
+void flushLog(pqxx::connection& connection) {
+    pqxx::work transaction(connection);
+    transaction.exec("SET LOCAL synchronous_commit = on");
+    transaction.exec("UPDATE log_flushes SET round = round + 1");
+    transaction.commit();
+}
 
 class PostgresqlTransaction final : public SqlTransaction {
 public:
@@ -249,8 +170,8 @@ public:
     explicit PostgresqlDatabase(std::string url) : url_(std::move(url)), lanes_(writeLanes + 1) {
         bool fresh = false;
         release(acquire(fresh));
-        countedWrites_.emplace(runners(0, 1), largestGroup, maxRounds);
-        writes_.emplace(runners(1, lanes_.size()), largestGroup, maxRounds);
+        countedWrites_.emplace(runners(countedLane, countedLane + 1), largestGroup, maxRounds);
+        writes_.emplace(runners(countedLane + 1, lanes_.size()), largestGroup, maxRounds);
     }
     ~PostgresqlDatabase() override {
         writes_.reset();
@@ -324,7 +245,7 @@ private:
         std::vector<GroupRunner> lanes;
         for (std::size_t index = first; index < end; ++index) {
             lanes.emplace_back([this, index](std::vector<QueuedWrite*>& group, bool durable) {
-                writeGroup(lanes_[index], group, durable);
+                writeGroup(lanes_[index], group, durable, index == countedLane);
             });
         }
         return lanes;
@@ -333,31 +254,38 @@ private:
     // Decisions lock the rows they rest on (the participant's) and read the
     // latest commit after the lock: as serialisable for what they decide,
     // without the false conflicts that serialisable snapshot isolation finds
-    // between different participants' rows on one index page. A lane whose
-    // connection broke connects afresh for its next group.
-    void writeGroup(std::unique_ptr<pqxx::connection>& lane, std::vector<QueuedWrite*>& group, bool durable) {
-        flush_.groupStarted();
-        struct Committed {
-            WalFlush& flush;
-            ~Committed() { flush.groupCommitted(); }
-        };
-        {
-            const Committed committed{flush_};
-            commitGroup(lane, group);
+    // between different participants' rows on one index page. A group of
+    // renewals alone commits without waiting for the disk; so does the
+    // arrival counter's lane, which then flushes. A lane whose connection
+    // broke connects afresh for its next group.
+    void writeGroup(std::unique_ptr<pqxx::connection>& lane, std::vector<QueuedWrite*>& group, bool durable,
+                    bool counted) {
+        commitGroup(lane, group, durable && !counted);
+        if (!durable || !counted) return;
+        try {
+            flushLog(*lane);
+        } catch (...) {
+            failedOn(lane, "a flush");
         }
-        if (durable) flush_.waitDurable();
     }
 
     // A lane's connection kept from before a restart of the database is
     // cut before anything was committed: the group runs once more on a fresh
     // one.
-    void commitGroup(std::unique_ptr<pqxx::connection>& lane, std::vector<QueuedWrite*>& group) {
+    void commitGroup(std::unique_ptr<pqxx::connection>& lane, std::vector<QueuedWrite*>& group, bool synced) {
         for (bool again = lane != nullptr;; again = false) {
             try {
                 if (!lane) lane = std::make_unique<pqxx::connection>(url_);
                 pqxx::transaction<pqxx::read_committed> transaction(*lane);
-                transaction.exec("SET LOCAL synchronous_commit = off");
-                for (QueuedWrite* write : group) writeInSavepoint(transaction, *write);
+                // Whatever the server's default. Each write's savepoint is
+                // opened in one round trip with the closing of the last's;
+                // the commit closes the last one.
+                const char* opening = synced ? "SET LOCAL synchronous_commit = on; SAVEPOINT write"
+                                             : "SET LOCAL synchronous_commit = off; SAVEPOINT write";
+                for (QueuedWrite* write : group) {
+                    writeInSavepoint(transaction, *write, opening);
+                    opening = "RELEASE SAVEPOINT write; SAVEPOINT write";
+                }
                 transaction.commit();
                 break;
             } catch (const pqxx::broken_connection&) {
@@ -377,12 +305,11 @@ private:
     // back; one that lost a race (a deadlock) runs again in a later group.
     // The savepoints are plain SQL: libpqxx's subtransaction leaves the
     // transaction aborted after a failed statement.
-    static void writeInSavepoint(pqxx::dbtransaction& transaction, QueuedWrite& write) {
-        transaction.exec("SAVEPOINT write");
+    static void writeInSavepoint(pqxx::dbtransaction& transaction, QueuedWrite& write, const char* opening) {
+        transaction.exec(opening);
         try {
             PostgresqlTransaction statements(transaction);
             (*write.work)(statements);
-            transaction.exec("RELEASE SAVEPOINT write");
             return;
         } catch (const pqxx::broken_connection&) {
             throw;
@@ -400,7 +327,6 @@ private:
             write.failure = std::current_exception();
         }
         transaction.exec("ROLLBACK TO SAVEPOINT write");
-        transaction.exec("RELEASE SAVEPOINT write");
     }
 
     static void runOnce(pqxx::connection& connection, TransactionKind kind,
@@ -474,8 +400,8 @@ private:
     std::condition_variable freed_;
     std::vector<std::unique_ptr<pqxx::connection>> idle_;
     std::size_t open_ = 0;
+    static constexpr std::size_t countedLane = 0;
     std::vector<std::unique_ptr<pqxx::connection>> lanes_;
-    WalFlush flush_{url_};
     std::optional<GroupCommit> countedWrites_;
     std::optional<GroupCommit> writes_;
 };

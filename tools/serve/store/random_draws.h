@@ -11,6 +11,8 @@
 namespace serve {
 
 std::vector<std::uint8_t> randomBytes(std::size_t count);
+// That many random bytes in lower-case hexadecimal, two digits each.
+std::string randomHex(std::size_t byteCount);
 // Letters of the RFC 4648 base32 alphabet, drawn uniformly: ids and codes a
 // person can read out and type.
 std::string randomBase32(std::size_t length);
