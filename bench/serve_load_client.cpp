@@ -230,7 +230,7 @@ private:
     // drawn when they begin.
     bool begin() {
         auto answer = askUntilAnswered(
-            "/api/begin", json::object(), [this] { return sessionHeaders(); }, [](const Answer&) { return false; });
+            "/api/begin", "{}", [this] { return sessionHeaders(); }, [](const Answer&) { return false; });
         if (!answer || !answer->ok()) {
             problem("no beginning for " + id_ + (answer ? ": " + answer->text : ": no answer"));
             return false;

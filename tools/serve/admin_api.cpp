@@ -51,10 +51,10 @@ json figuresOf(ServerContext& context, const Progress& progress) {
           figure("incomplete results (cut off or failed, tried again)", sumOf(progress.incompleteResultsPerTrial)),
           figure("attempts without a result", progress.incompleteAttempts),
           figure("visits turned away for their device (since the server started)", context.refusedVisits.counted()),
-          figure("consents declined", progress.consentsDeclined),
           figure("last activity", progress.lastActivity ? study::utcText(*progress.lastActivity) : "none yet")}) {
         figures.push_back(std::move(more));
     }
+    if (context.study.online.consent) figures.push_back(figure("consents declined", progress.consentsDeclined));
     return figures;
 }
 
