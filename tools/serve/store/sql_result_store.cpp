@@ -526,9 +526,9 @@ public:
                                                        "WHERE p.excluded_at IS NULL AND p.deleted_at IS NULL "
                                                        "GROUP BY a.trial, r.complete",
                                                        {})) {
-                auto& counts =
+                auto& perTrial =
                     integer(row.at(1)) != 0 ? progress.completeResultsPerTrial : progress.incompleteResultsPerTrial;
-                counts[static_cast<int>(integer(row.at(0)))] = integer(row.at(2));
+                perTrial[static_cast<int>(integer(row.at(0)))] = integer(row.at(2));
             }
         });
         return progress;
