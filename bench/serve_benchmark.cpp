@@ -211,7 +211,8 @@ struct Measured {
 // Every participant connects from 127.0.0.1, as through the reverse proxy a
 // study runs behind, which names each participant's address of its own.
 // The peer describes the study as mosaic-serve did (described), so that the
-// load posts the same results to both.
+// load posts the same results to both. Sessions per address are not
+// limited, so that the load measures the results alone.
 Measured measure(const OnlineStudy& study, const std::filesystem::path& recordings, const Settings& settings,
                  const std::string& name, const std::string& url, const std::string* described) {
     const bool mosaic = described == nullptr;
@@ -230,7 +231,9 @@ Measured measure(const OnlineStudy& study, const std::filesystem::path& recordin
                                           url,
                                           "--create-database",
                                           "--proxy",
-                                          "127.0.0.1"}
+                                          "127.0.0.1",
+                                          "--sessions-per-address",
+                                          "0"}
                : std::vector<std::string>{PEER_ENDPOINT_SCRIPT, "--database", url, "--study", description.string()};
     CountedServer server(study.folder.path(), name, mosaic ? MOSAIC_SERVE_BINARY : "/usr/bin/python3", arguments);
     Measured measured;

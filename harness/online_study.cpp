@@ -1,6 +1,7 @@
 #include "online_study.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace serve_test {
@@ -14,6 +15,7 @@ OnlineStudy::OnlineStudy(std::string fileName) : fileName_(std::move(fileName)) 
     folder.writeFile("web/study.js", "export const page = 1;\n");
     folder.writeFile("web/mosaic.wasm", std::string("\0asm\1\0\0\0", 8));
     folder.writeFile("web/notes.txt", "not a file of the page\n");
+    std::filesystem::copy(MOSAIC_ADMIN_PAGE_DIR, folder / "web" / "admin");
     writeStudy();
 }
 

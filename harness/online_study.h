@@ -15,8 +15,9 @@ using testing_support::Bytes;
 using testing_support::TempDir;
 
 // A study folder: data sets in sets/, a stand-in web build in web/ (the
-// page's files as the server must serve them, not the real page), the
-// study file, and its database once the server ran.
+// page's files as the server must serve them, not the real page, and the
+// admin's real page in web/admin/), the study file, and its database once
+// the server ran.
 class OnlineStudy {
 public:
     TempDir folder;

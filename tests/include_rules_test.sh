@@ -51,7 +51,8 @@ tools/video                       @tools/common video/
 tools/mosaic_tool                 @tools/analysis @tools/video emulated_pc/ driver/run_driver.h mosaic_tool/
 tools/study                       @tools/study_model emulated_pc/frontend/front_end_choice.h emulated_pc/harness/shown_text.h interact/trajectory.h platform/timer_tick.h study/
 tools/serve/store                 <std> <host> serve/store/ study_model/participant_plan.h study_model/participant_answer.h
-tools/serve                       @tools/study_model serve/
+# The server shows the admin the study report of mosaic-tool.
+tools/serve                       @tools/study_model serve/ mosaic_tool/study_report.h
 # The DOS platform implements the interface and starts the viewer.
 src/dos_pc                        <std> platform/ driver/run_driver.h dos_pc/
 # The presentation module of the page: the screens of the study in the

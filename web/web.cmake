@@ -46,6 +46,12 @@ foreach(page_file ${WEB_PAGE_FILES})
   get_filename_component(page_name ${page_file} NAME)
   configure_file(${page_file} ${MOSAIC_WEB_OUTPUT}/${page_name} COPYONLY)
 endforeach()
+# The admin's page, which replays recordings with the page's own modules.
+file(GLOB WEB_ADMIN_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/admin/*)
+foreach(admin_file ${WEB_ADMIN_FILES})
+  get_filename_component(admin_name ${admin_file} NAME)
+  configure_file(${admin_file} ${MOSAIC_WEB_OUTPUT}/admin/${admin_name} COPYONLY)
+endforeach()
 
 # The redraw timings as WebAssembly under node, beside the native ones
 # (scripts/web-redraw-ratio.sh); not part of the page.

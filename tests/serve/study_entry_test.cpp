@@ -148,10 +148,14 @@ TEST_F(Entry, DeclinedConsentsAreCountedAndNothingElseKept) {
     const Answer signedIn =
         server_->post("/admin/login", "token=" + server_->adminToken(), {}, "application/x-www-form-urlencoded");
     const std::string cookie = signedIn.header("Set-Cookie").substr(0, signedIn.header("Set-Cookie").find(';'));
-    const Answer progress = server_->get("/admin", {{"Cookie", cookie}});
-    EXPECT_NE(progress.body.find("<th scope=\"row\">consents declined</th><td>3</td>"), std::string::npos)
-        << progress.body;
-    EXPECT_NE(progress.body.find("<th scope=\"row\">participants started</th><td>0</td>"), std::string::npos);
+    const Answer overview = server_->get("/admin/api/overview", {{"Cookie", cookie}});
+    std::map<std::string, json> figures;
+    const json parsed = json::parse(overview.body);
+    for (const json& figure : parsed.at("figures")) {
+        figures[figure.at("name").get<std::string>()] = figure.at("value");
+    }
+    EXPECT_EQ(figures["consents declined"], 3) << overview.body;
+    EXPECT_EQ(figures["participants"], 0) << overview.body;
 }
 
 }  // namespace

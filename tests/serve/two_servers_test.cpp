@@ -1,6 +1,7 @@
 // Two mosaic-serve instances on one PostgreSQL, as behind a load balancer: a
 // participant's session held through one is refused by the other until its
-// lease lapses, and a result that reaches both is stored once.
+// lease lapses, a result that reaches both is stored once, and an admin
+// signed in on one is signed in on both.
 #include <gtest/gtest.h>
 
 #include "postgres_server.h"
@@ -51,6 +52,44 @@ TEST(TwoServers, OnOnePostgresqlShareSessionsAndStoreAResultOnce) {
     const Answer taken = second.post("/api/session", opening);
     EXPECT_EQ(taken.status, 200) << taken.body;
     EXPECT_EQ(taken.parsed().at("position"), 2);
+}
+
+// The sign-in's cookie; empty when refused.
+std::string adminSignIn(const RunningServer& server, const std::string& token) {
+    const Answer answer = server.post("/admin/login", "token=" + token, {}, "application/x-www-form-urlencoded");
+    const std::string cookie = answer.header("Set-Cookie");
+    return answer.status == 303 ? cookie.substr(0, cookie.find(';')) : "";
+}
+
+TEST(TwoServers, AnAdminSignedInOnOneIsSignedInOnBothUntilSignedOutOrTheTokenChanges) {
+    if (const std::string missing = testing_support::PostgresServer::missingBinaries(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    OnlineStudy study;
+    testing_support::PostgresServer postgres;
+    const std::string databaseUrl = postgres.createDatabase("shared");
+    const RunningServer first(study, {"--database", databaseUrl});
+    const RunningServer second(study, {"--database", databaseUrl});
+    ASSERT_FALSE(first.adminToken().empty());
+    const std::string cookie = adminSignIn(first, first.adminToken());
+    const std::string other = adminSignIn(second, first.adminToken());
+    ASSERT_FALSE(cookie.empty());
+    ASSERT_FALSE(other.empty());
+    const httplib::Headers reading{{"Cookie", cookie}};
+    const Answer overview = second.get("/admin/api/overview", reading);
+    ASSERT_EQ(overview.status, 200) << overview.body;
+    // The action token the page was given by one server is taken by the other.
+    const httplib::Headers acting{{"Cookie", cookie}, {"X-Mosaic-Action-Token", overview.parsed().at("action_token")}};
+    EXPECT_EQ(first.post("/admin/api/pause", R"({"message": "Back soon."})", acting).status, 200);
+    EXPECT_EQ(second.get("/admin/api/overview", reading).parsed().at("study_state").at("state"), "paused");
+
+    EXPECT_EQ(second.post("/admin/logout", "{}", acting).status, 303);
+    EXPECT_EQ(first.get("/admin/api/overview", reading).status, 403);
+    EXPECT_EQ(first.get("/admin/api/overview", {{"Cookie", other}}).status, 200);
+    ASSERT_EQ(runServe(study.folder.path(), {"admin-token", "--database", databaseUrl}).exitCode, 0);
+    for (const RunningServer* server : {&first, &second}) {
+        EXPECT_EQ(server->get("/admin/api/overview", {{"Cookie", other}}).status, 403);
+    }
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ test('a phone is told the study needs a computer, and leaves a count but no part
   }
   const figures = await server.adminFigures();
   assert.equal(figures[refusedRow], String(phones.length));
-  assert.equal(figures['participants started'], '0');
+  assert.equal(figures.participants, '0');
   assert.equal(figures['attempts without a result'], '0');
 });
 

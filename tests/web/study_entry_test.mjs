@@ -119,7 +119,7 @@ test('a declined consent ends the study, is counted and keeps nothing else', asy
   await page.close();
   const figures = await server.adminFigures();
   assert.equal(figures['consents declined'], '1');
-  assert.equal(figures['participants started'], '0');
+  assert.equal(figures.participants, '0');
 });
 
 test("a finished participant goes to their link's address with the code, and a full link says so", async () => {

@@ -16,6 +16,7 @@ import { labHost, launchBrowser } from './support/browser.mjs';
 import { runNative, runNativeStudy, temporaryDirectory } from './support/native.mjs';
 import {
   deliveryNotice,
+  explore,
   exportedOrder,
   exportedSidecars,
   openLink,
@@ -79,22 +80,6 @@ const serveScripted = (count) =>
   });
 
 const siteOf = (server) => server.url(labHost);
-
-// The participant takes the mouse, presses R, pans and zooms in.
-async function explore(page) {
-  await page.click('#screen');
-  await until(() => page.evaluate(() => document.pointerLockElement?.id === 'screen'), 'the pointer lock');
-  await page.keyboard.press('r');
-  for (let step = 0; step < 10; ++step) {
-    await page.mouse.move(500 + step * 30, 400 + step * 10);
-    await pause(30);
-  }
-  await pause(400);
-  await page.mouse.down();
-  await pause(300);
-  await page.mouse.up();
-  await page.mouse.move(300, 300);
-}
 
 function exportOf(server) {
   return server.exportTo(path.join(temporaryDirectory(), 'export'));

@@ -20,23 +20,6 @@ using nlohmann::json;
 
 std::string stemOf(const std::string& recordingName) { return std::filesystem::path(recordingName).stem().string(); }
 
-// The sidecar of a result, from the page's body, the server's facts and the
-// database. The names are the ones the server gave the attempt, whatever the
-// body says, so that no result can take another's files; the completion code
-// is the one handed to a participant who completed.
-study::TrialSidecar sidecarOf(const StoredResult& result, const json& body, const Participant& participant) {
-    const std::string name = study::recordingName(static_cast<int>(result.attempt.recordingNumber));
-    const json code = participant.completedAt ? json(participant.completionCode) : json(nullptr);
-    json stored = {{"recording", name},
-                   {"screen", stemOf(name) + ".png"},
-                   {"online", {{"received_at", result.receivedAt}}},
-                   {"completion_code", code},
-                   {"participant_info", participant.info}};
-    if (participant.link) stored["online"]["link"] = *participant.link;
-    if (participant.scripted) stored["online"]["scripted"] = true;
-    return study::onlineSidecar(body, stored);
-}
-
 // participant.json as mosaic-study keeps it, with what the online study adds:
 // the link they came by, and the code once they completed. The trials they
 // began under are not in the database, and stay an empty list.
@@ -67,7 +50,7 @@ public:
 
     void add(const StoredResult& result) {
         const json body = json::parse(result.body);
-        study::TrialSidecar sidecar = sidecarOf(result, body, participant_);
+        study::TrialSidecar sidecar = exportedSidecar(result, participant_);
         if (result.recording) study::keepRecording(folder_, sidecar, *result.recording);
         study::Trial trial;
         trial.viewport = sidecar.viewport;
@@ -138,6 +121,20 @@ void refuseFilledFolder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+study::TrialSidecar exportedSidecar(const StoredResult& result, const Participant& participant) {
+    const json body = json::parse(result.body);
+    const std::string name = study::recordingName(static_cast<int>(result.attempt.recordingNumber));
+    const json code = participant.completedAt ? json(participant.completionCode) : json(nullptr);
+    json stored = {{"recording", name},
+                   {"screen", stemOf(name) + ".png"},
+                   {"online", {{"received_at", result.receivedAt}}},
+                   {"completion_code", code},
+                   {"participant_info", participant.info}};
+    if (participant.link) stored["online"]["link"] = *participant.link;
+    if (participant.scripted) stored["online"]["scripted"] = true;
+    return study::onlineSidecar(body, stored);
+}
 
 void writeExportTree(ResultStore& store, const std::filesystem::path& folder, const ExportChoice& choice,
                      const WrittenFile& written) {

@@ -11,8 +11,15 @@
 #include <string>
 
 #include "serve/store/result_store.h"
+#include "study_model/sidecar.h"
 
 namespace serve {
+
+// The sidecar the export writes beside a result's recording. The names are
+// the ones the server gave the attempt, whatever the body says, so that no
+// result can take another's files; the completion code is the one handed to
+// a participant who completed.
+study::TrialSidecar exportedSidecar(const StoredResult& result, const Participant& participant);
 
 // Told of each file once it is whole in the folder, before the next result
 // is read, so that the files can be passed on as the store gives them.

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "serve/export_tree.h"
+#include "serve/scratch_folder.h"
 
 namespace serve {
 namespace {
@@ -31,25 +32,6 @@ bool isDeviceName(const std::string& part) {
                                                "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
     return devices.contains(upperCase(part.substr(0, part.find('.'))));
 }
-
-std::filesystem::path newScratchFolder() {
-    const char* given = std::getenv("TMPDIR");
-    const std::filesystem::path base = given && *given ? given : "/tmp";
-    std::string pattern = (base / "mosaic-export-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the export in " + base.string());
-    return pattern;
-}
-
-struct ScratchFolder {
-    std::filesystem::path path = newScratchFolder();
-    ScratchFolder() = default;
-    ~ScratchFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
 
 // Every written file, into a zip that libarchive streams into the sink:
 // entries carry their sizes after their data, so nothing is ever sought back.
@@ -156,11 +138,11 @@ std::string windowsSafePath(const std::string& path) {
 }
 
 std::function<void(BodySink&)> exportZipStream(ResultStore& store) {
-    auto scratch = std::make_shared<ScratchFolder>();
+    auto scratch = std::make_shared<ScratchFolder>("mosaic-export");
     return [&store, scratch](BodySink& sink) {
         // Under one top folder, so that the zip unpacks into a folder of its own.
-        ZipStream zip(sink, scratch->path);
-        writeExportTree(store, scratch->path / "results", {}, [&zip](const std::filesystem::path& file) {
+        ZipStream zip(sink, scratch->path());
+        writeExportTree(store, scratch->path() / "results", {}, [&zip](const std::filesystem::path& file) {
             zip.add(file);
             if (!readAgainForTheTable(file)) std::filesystem::remove(file);
         });

@@ -67,10 +67,13 @@ ServedFiles::ServedFiles(const std::filesystem::path& webFolder, const study::St
         throw tool::InputError("no web build in " + webFolder.string() +
                                " (index.html is missing): build it with make web, or name it with --web DIR");
     }
-    for (const auto& entry : std::filesystem::directory_iterator(webFolder, error)) {
-        const std::string type = contentTypeOf(entry.path());
-        if (!type.empty() && liesWithin(entry.path(), webFolder)) {
-            add("/" + entry.path().filename().string(), readWhole(entry.path()), type);
+    for (const char* folder : {"", "admin"}) {
+        const std::string urlFolder = *folder ? "/" + std::string(folder) + "/" : "/";
+        for (const auto& entry : std::filesystem::directory_iterator(webFolder / folder, error)) {
+            const std::string type = contentTypeOf(entry.path());
+            if (!type.empty() && liesWithin(entry.path(), webFolder)) {
+                add(urlFolder + entry.path().filename().string(), readWhole(entry.path()), type);
+            }
         }
     }
     files_["/"] = files_.at("/index.html");

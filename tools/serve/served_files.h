@@ -1,5 +1,5 @@
 // The files the server hands out, read once at start: the web build's page
-// and programs, the data folder's files with the manifest made from them,
+// and programs, the admin's page (admin/ of the web build), the data folder's files with the manifest made from them,
 // and the files the study's trials name (a replay's path, a script for tests). No
 // other file of the host is ever served, and none is opened per request.
 // Each is kept as it is and compressed in every coding that saves enough.

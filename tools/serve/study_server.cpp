@@ -3,7 +3,6 @@
 #include "serve/byte_ranges.h"
 #include "serve/changed_study.h"
 #include "serve/http_answers.h"
-#include "serve/secrets.h"
 #include "serve/server_log.h"
 #include "serve/study_description.h"
 #include "serve/study_entry.h"
@@ -14,8 +13,6 @@ namespace {
 constexpr const char* contentSecurityPolicy =
     "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self' blob: data:; "
     "connect-src 'self'; frame-ancestors 'none'";
-
-constexpr UtcMilliseconds adminSessionLife = 24 * 60 * 60 * 1000;
 
 HeaderList securityHeaders() {
     return {{"Content-Security-Policy", contentSecurityPolicy},
@@ -110,27 +107,6 @@ std::vector<Route> routesOf(ServerContext& context) {
 
 }  // namespace
 
-std::string AdminSessions::open(const std::string& adminTokenHash) {
-    std::string cookie = randomToken();
-    const std::lock_guard lock(mutex_);
-    const UtcMilliseconds now = clock_.now();
-    std::erase_if(signIns_, [&](const auto& entry) { return entry.second.expiry < now; });
-    signIns_[tokenHash(cookie)] = {now + adminSessionLife, adminTokenHash};
-    return cookie;
-}
-
-bool AdminSessions::isOpen(const std::string& cookie, const std::optional<std::string>& adminTokenHash) {
-    const std::lock_guard lock(mutex_);
-    const auto found = signIns_.find(tokenHash(cookie));
-    return found != signIns_.end() && found->second.expiry >= clock_.now() &&
-           found->second.adminTokenHash == adminTokenHash;
-}
-
-void AdminSessions::close(const std::string& cookie) {
-    const std::lock_guard lock(mutex_);
-    signIns_.erase(tokenHash(cookie));
-}
-
 bool RefusedVisits::count() {
     constexpr UtcMilliseconds minute = 60 * 1000;
     const std::lock_guard lock(mutex_);
@@ -173,13 +149,13 @@ StudyServer::StudyServer(const study::Study& study, const ServedFiles& files, Re
                studyDescription(study, false),
                studyDescription(study, settings.playScripts),
                trialFacts(study),
-               AdminSessions(clock),
                RefusedVisits(clock),
                entryDescription(study),
                RefusedVisits(clock),
                ParticipantSessions(study, store, clock,
                                    {settings.leaseSeconds, settings.playScripts, designText(study)}),
-               AddressAllowance(clock, settings.sessionsPerAddress, sessionWindow)},
+               AddressAllowance(clock, settings.sessionsPerAddress, sessionWindow),
+               AddressAllowance(clock, signInBurst, signInWindow)},
       http_(
           context_.settings.limits, routesOf(context_),
           [this](const Request& request, Response& response) { serveFile(context_.files, request, response); },

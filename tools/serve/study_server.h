@@ -33,25 +33,10 @@ struct ServerSettings {
 
 inline constexpr UtcMilliseconds sessionWindow = 10 * 60 * 1000;
 
-// The admin's signed-in browsers: cookies of a day's life, kept in memory
-// only as hashes, each with the admin token it was opened under.
-class AdminSessions {
-public:
-    explicit AdminSessions(const ServerClock& clock) : clock_(clock) {}
-    std::string open(const std::string& adminTokenHash);
-    // Open, not expired, and opened under the admin token that holds now.
-    bool isOpen(const std::string& cookie, const std::optional<std::string>& adminTokenHash);
-    void close(const std::string& cookie);
-
-private:
-    struct SignIn {
-        UtcMilliseconds expiry = 0;
-        std::string adminTokenHash;
-    };
-    const ServerClock& clock_;
-    std::mutex mutex_;
-    std::map<std::string, SignIn> signIns_;
-};
+// Admin sign-ins one client address may try: 30, then one every 20 s, so
+// that guessing is slow and the log of failed ones grows at that pace.
+inline constexpr std::size_t signInBurst = 30;
+inline constexpr UtcMilliseconds signInWindow = 10 * 60 * 1000;
 
 // Visits the page turned away because the device lacks what the study needs,
 // before any session: counted in memory since the server started, at most
@@ -82,12 +67,12 @@ struct ServerContext {
     nlohmann::json description;          // what the page runs a participant's trials with
     nlohmann::json scriptedDescription;  // the same with the scripts, for scripted participants
     std::map<int, nlohmann::json> trialFacts;
-    AdminSessions admins;
     RefusedVisits refusedVisits;
     nlohmann::json entry;            // what a newcomer is asked before the first trial
     RefusedVisits declinedConsents;  // bounds how fast the store's count of them moves
     ParticipantSessions sessions;
     AddressAllowance sessionAllowance;  // sessions opened per client address
+    AddressAllowance signInAllowance;   // admin sign-ins tried per client address
 };
 
 class StudyServer {
@@ -119,7 +104,8 @@ std::vector<Route> apiRoutes(ServerContext& context);
 // terms of delivery, the page's word on attempts whose result may never
 // come, and a closing window's release of its lease.
 std::vector<Route> deliveryRoutes(ServerContext& context);
-// /admin, its sign-in and sign-out, and the export as a zip.
+// /admin: its page, sign-in and sign-out, the export as a zip, the admin's
+// JSON and the study report.
 std::vector<Route> adminRoutes(ServerContext& context);
 
 }  // namespace serve

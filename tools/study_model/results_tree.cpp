@@ -419,9 +419,10 @@ void noteKeptPart(const std::filesystem::path& participantFolder, TrialSidecar& 
     trial.keptRecords = static_cast<long>(bytes.size() / trajectoryRecordBytes);
     trial.keptSeconds = static_cast<double>(lastRecordTicks(bytes)) * tickSeconds();
 }
+std::string sidecarText(const TrialSidecar& trial) { return json(trial).dump(2) + "\n"; }
 
 void writeSidecar(const std::filesystem::path& participantFolder, const TrialSidecar& trial) {
-    tool::writeFileSafely(sidecarFile(participantFolder, trial), json(trial).dump(2) + "\n");
+    tool::writeFileSafely(sidecarFile(participantFolder, trial), sidecarText(trial));
 }
 
 std::vector<TrialSidecar> readSidecars(const std::filesystem::path& participantFolder) {

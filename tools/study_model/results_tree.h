@@ -64,6 +64,8 @@ void keepRecordingFile(const std::filesystem::path& participantFolder, TrialSide
 // records of its recording in the participant's folder and the seconds
 // they cover, each 0 without a recording. Nothing for a complete trial.
 void noteKeptPart(const std::filesystem::path& participantFolder, TrialSidecar& trial);
+// The sidecar's file as it is written: indented JSON and a newline.
+std::string sidecarText(const TrialSidecar& trial);
 void writeSidecar(const std::filesystem::path& participantFolder, const TrialSidecar& trial);
 // Every sidecar of the participant's folder, by recording name. Throws
 // StudyError naming a file that is not a sidecar of this form.

@@ -7,7 +7,7 @@ import path from 'node:path';
 
 import { makeDataFolder, temporaryDirectory } from './native.mjs';
 import { StudyServer } from './study_server.mjs';
-import { until } from './waiting.mjs';
+import { pause, until } from './waiting.mjs';
 
 // The viewport of the page tests' trials, and the path their scripts play:
 // the pointer off the centre and back, a zoom in and out, then Esc.
@@ -120,4 +120,20 @@ export function exportedSidecars(tree, participant) {
 export function exportedOrder(tree, participant) {
   const text = fs.readFileSync(path.join(tree, participant, 'order.json'), 'utf8');
   return { order: JSON.parse(text).order, seed: text.match(/"seed":\s*([0-9]+)/)[1] };
+}
+
+// The participant takes the mouse, presses R, pans and zooms in.
+export async function explore(page) {
+  await page.click('#screen');
+  await until(() => page.evaluate(() => document.pointerLockElement?.id === 'screen'), 'the pointer lock');
+  await page.keyboard.press('r');
+  for (let step = 0; step < 10; ++step) {
+    await page.mouse.move(500 + step * 30, 400 + step * 10);
+    await pause(30);
+  }
+  await pause(400);
+  await page.mouse.down();
+  await pause(300);
+  await page.mouse.up();
+  await page.mouse.move(300, 300);
 }

@@ -79,21 +79,29 @@ export class StudyServer {
     await exited;
   }
 
-  // The admin's progress page, signed in under a new admin token, as
-  // {name: figure} of its table's rows.
-  async adminFigures() {
+  // A new admin token, as mosaic-serve admin-token prints it; the old one stops working.
+  newAdminToken() {
     const printed = execFileSync(serveBinary, ['admin-token', '--database', this.database], { encoding: 'utf8' });
-    const token = printed.trim().split(' ').pop();
+    return printed.trim().split(' ').pop();
+  }
+
+  // A sign-in under a new admin token: the cookie, as the admin's browser holds it.
+  async adminCookie() {
+    const token = this.newAdminToken();
     const login = await fetch(`${this.url()}admin/login`, {
       method: 'POST',
       body: new URLSearchParams({ token }),
       redirect: 'manual',
     });
-    const cookie = login.headers.get('set-cookie').split(';')[0];
-    const html = await (await fetch(`${this.url()}admin`, { headers: { Cookie: cookie } })).text();
-    return Object.fromEntries(
-      [...html.matchAll(/<th scope="row">([^<]*)<\/th><td>([^<]*)<\/td>/g)].map(([, name, figure]) => [name, figure]),
-    );
+    return login.headers.get('set-cookie').split(';')[0];
+  }
+
+  // The admin's progress figures, signed in under a new admin token, as
+  // {name: figure}, each figure as the page shows it.
+  async adminFigures() {
+    const cookie = await this.adminCookie();
+    const overview = await (await fetch(`${this.url()}admin/api/overview`, { headers: { Cookie: cookie } })).json();
+    return Object.fromEntries(overview.figures.map(({ name, value }) => [name, String(value)]));
   }
 
   // The results tree as mosaic-study writes it, in folder; with the
