@@ -173,6 +173,8 @@ TEST(Conditions, RefusalsNameTheirPlace) {
          "study.toml:4:10: \"my var\" is no variable name"},
         {"results column in [trial.vars]", "", trialsText("A", {"vars = { trial = 1 }"}),
          "study.toml:4:10: \"trial\" is a column the results have of their own"},
+        {"the online link's column in [trial.vars]", "", trialsText("A", {"vars = { link = 1 }"}),
+         "study.toml:4:10: \"link\" is a column the results have of their own"},
         {"a value that is no scalar", "", trialsText("A", {"vars = { speed = [1] }"}),
          "study.toml:4:18: variable \"speed\" must be a text, a number, true or false"},
     };
@@ -242,6 +244,9 @@ TEST(StudyKeys, DesignRefusals) {
         {"variable in a field's column",
          "[[participant.field]]\nname = \"age\"\n" + trialsText("A", {"vars = { participant_age = 1 }"}),
          "the condition variable \"participant_age\" would take the column of the participant field \"age\""},
+        {"variable in a recorded parameter's column",
+         "[online]\nrecord_parameters = [\"source\"]\n" + trialsText("A", {"vars = { parameter_source = 1 }"}),
+         "the condition variable \"parameter_source\" would take the column of the recorded parameter \"source\""},
         {"unknown field key", "[[participant.field]]\nname = \"age\"\nask = \"How old?\"\n" + trialsText("A"),
          "unknown key \"ask\" in a participant field"},
         {"completion address of another scheme",

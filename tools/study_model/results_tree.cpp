@@ -165,10 +165,10 @@ std::map<std::string, std::string> onlineColumnsOf(const TrialSidecar& trial) {
     if (trial.online.empty()) return {};
     const json online = json::parse(trial.online);
     std::map<std::string, std::string> columns;
-    if (const json* link = valueAtPath(online, "link")) columns["link"] = csvValue(*link);
+    if (const json* link = valueAtPath(online, "link")) columns[linkColumnName] = csvValue(*link);
     const json* parameters = valueAtPath(online, "parameters");
     if (!parameters || !parameters->is_object()) return columns;
-    for (const auto& [name, value] : parameters->items()) columns[parameterColumnPrefix + name] = csvValue(value);
+    for (const auto& [name, value] : parameters->items()) columns[parameterColumnName(name)] = csvValue(value);
     return columns;
 }
 
@@ -456,6 +456,8 @@ std::vector<std::string> fixedTableColumns() {
 }
 
 std::string infoColumnName(const std::string& field) { return infoColumnPrefix + field; }
+
+std::string parameterColumnName(const std::string& parameter) { return parameterColumnPrefix + parameter; }
 
 std::string recordingName(int number) {
     if (number < 0 || number > lastRecordingNumber) {

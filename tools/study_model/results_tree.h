@@ -101,6 +101,11 @@ std::vector<std::string> checkTrialTable(const std::filesystem::path& resultsFol
 // the column of a participant field's answers.
 std::vector<std::string> fixedTableColumns();
 std::string infoColumnName(const std::string& field);
+// The columns of an online study's trials: the link the participant came
+// by and one per query parameter the study records. No condition variable
+// may take them either.
+inline constexpr const char* linkColumnName = "link";
+std::string parameterColumnName(const std::string& parameter);
 
 // The online export's list of the attempts that delivered no result.
 inline constexpr const char* unfinishedAttemptsName = "unfinished_attempts.csv";

@@ -36,13 +36,14 @@ std::string badName(const std::string& name) {
     return {};
 }
 
-// A condition variable's name is its column in trials.csv.
+// A condition variable's name is its column in trials.csv. Any study may
+// be served online, so the link's column is as much the results' own.
 std::string badVariableName(const std::string& name) {
     if (std::string why = badName(name); !why.empty()) {
         return why;
     }
     static const std::vector<std::string> columns = fixedTableColumns();
-    if (std::find(columns.begin(), columns.end(), name) != columns.end()) {
+    if (std::find(columns.begin(), columns.end(), name) != columns.end() || name == linkColumnName) {
         return "\"" + name + "\" is a column the results have of their own; choose another name";
     }
     return {};
@@ -854,12 +855,21 @@ private:
 
     void checkFieldColumns(const Study& study, const toml::table& root) const {
         const std::vector<std::string> variables = conditionVariables(study);
+        const auto taken = [&](const std::string& column) {
+            return std::binary_search(variables.begin(), variables.end(), column);
+        };
         for (const ParticipantField& field : study.participantFields) {
-            if (const std::string column = infoColumnName(field.name);
-                std::binary_search(variables.begin(), variables.end(), column)) {
+            if (const std::string column = infoColumnName(field.name); taken(column)) {
                 note(root.get("participant")->source(), "the condition variable \"" + column +
                                                             "\" would take the column of the participant field \"" +
                                                             field.name + "\"; rename one of them");
+            }
+        }
+        for (const std::string& parameter : study.online.recordedParameters) {
+            if (const std::string column = parameterColumnName(parameter); taken(column)) {
+                note(root.get("online")->source(), "the condition variable \"" + column +
+                                                       "\" would take the column of the recorded parameter \"" +
+                                                       parameter + "\"; rename one of them");
             }
         }
     }
