@@ -260,13 +260,6 @@ private:
         const json& described = trials_.at(trial);
         std::string now = study::utcNow();
         const json& description = session_.at("study").at("result");
-        // As the page starts the viewer: the tile files, the viewport, the recording.
-        json options = described.at("tile_arguments");
-        for (const auto& [letter, key] : {std::pair{"-W", "width"}, {"-H", "height"}, {"-X", "x"}, {"-Y", "y"}}) {
-            options.push_back(letter + described.at("viewport").at(key).dump());
-        }
-        options.push_back((described.at("mode") == "replay" ? "-L" : "-S") +
-                          attempt.at("recording_name").get<std::string>());
         json body = study::emptyPageResult(description);
         body.update({{"result_id", drawUuid()},
                      {"participant", session_.at("participant")},
@@ -278,7 +271,7 @@ private:
                      {"data_set_number", 1},
                      {"mode", described.at("mode")},
                      {"viewport", described.at("viewport")},
-                     {"options", options},
+                     {"options", attempt.at("viewer_arguments")},
                      {"start_time", now},
                      {"end_time", now},
                      {"wall_seconds", 60.0},

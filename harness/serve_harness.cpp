@@ -246,7 +246,12 @@ Attempt startAttempt(const RunningServer& server, const Session& session, int po
         server.post("/api/attempts", json{{"trial", trial}, {"position", position}}.dump(), session.bearer());
     if (answer.status != 200) throw std::runtime_error("attempt refused: " + answer.body);
     const json body = answer.parsed();
-    return {trial, position, body.at("attempt"), body.at("attempt_id"), body.at("recording_name")};
+    return {trial,
+            position,
+            body.at("attempt"),
+            body.at("attempt_id"),
+            body.at("recording_name"),
+            body.at("viewer_arguments")};
 }
 
 std::string base64(const Bytes& bytes) {

@@ -124,6 +124,7 @@ struct Attempt {
     int attempt = 0;
     std::string attemptId;
     std::string recordingName;
+    std::vector<std::string> viewerArguments;  // as the server starts the page's viewer
 };
 Attempt startAttempt(const RunningServer& server, const Session& session, int position);
 

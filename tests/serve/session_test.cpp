@@ -30,9 +30,8 @@ TEST(Session, RunsEveryTrialToTheCompletionCode) {
     EXPECT_EQ(trials[1].at("viewport"), (json{{"width", 120}, {"height", 100}, {"x", 8}, {"y", 20}}));
     EXPECT_EQ(trials[0].at("instructions"), "Look around.");
     EXPECT_EQ(session.at("study").at("data"), "/data/");
-    // The viewer's tile arguments as mosaic-study gives them, and the result's
-    // keys, record size, tick and end reasons as the study model states them.
-    EXPECT_EQ(trials[0].at("tile_arguments"), (json{"T1", "T2", "T3", "T4"}));
+    // The result's keys, record size, tick and end reasons as the study
+    // model states them.
     EXPECT_EQ(session.at("study").at("result"), study::resultDescription());
 
     Session participant{session.at("session"), "P01", {}, session.at("study").at("result").dump()};
@@ -50,7 +49,10 @@ TEST(Session, RunsEveryTrialToTheCompletionCode) {
         EXPECT_EQ(attempt.attempt, 1);
         EXPECT_TRUE(std::regex_match(attempt.recordingName, std::regex("R[0-9]{7}\\.TRJ")));
         names.insert(attempt.recordingName);
-        const Answer stored = postResult(server, participant, resultBody(participant, attempt, trajectory(12)));
+        // The viewer's arguments as mosaic-study starts it for the trial.
+        const json body = resultBody(participant, attempt, trajectory(12));
+        EXPECT_EQ(json(attempt.viewerArguments), body.at("options"));
+        const Answer stored = postResult(server, participant, body);
         ASSERT_EQ(stored.status, 201) << stored.body;
         const json answer = stored.parsed();
         EXPECT_EQ(answer.at("stored"), true);

@@ -6,6 +6,7 @@
 #include "serve/participant_sessions.h"
 #include "serve/result_check.h"
 #include "serve/secrets.h"
+#include "serve/study_description.h"
 #include "serve/study_entry.h"
 #include "serve/study_links.h"
 #include "serve/study_rules.h"
@@ -222,9 +223,12 @@ void startAttempt(ServerContext& context, const Request& request, Response& resp
         refuse(response, 409, "lease_lost", "another window has taken over this participant's study");
         return;
     }
+    const std::string recordingName = study::recordingName(static_cast<int>(started->recordingNumber));
     answerJson(response, 200,
                {{"attempt", started->attempt},
-                {"recording_name", study::recordingName(static_cast<int>(started->recordingNumber))},
+                {"recording_name", recordingName},
+                {"viewer_arguments",
+                 attemptViewerArguments(context.study, context.trialFacts, trial.get<int>(), recordingName)},
                 {"attempt_id", started->attemptId}});
 }
 

@@ -1,5 +1,7 @@
 #include "serve/study_description.h"
 
+#include <algorithm>
+
 #include "common/data_set_check.h"
 #include "common/data_set_scan.h"
 #include "common/viewer_command.h"
@@ -7,6 +9,7 @@
 #include "serve/served_files.h"
 #include "study_model/result_schema.h"
 #include "study_model/sidecar.h"
+#include "study_model/study_check.h"
 
 namespace serve {
 namespace {
@@ -29,14 +32,12 @@ std::vector<std::string> tileFiles(const tool::DataSet* set) {
 
 json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
 
-json trialDescription(const study::Study& study, const study::Trial& trial, const tool::DataSetScan& scan,
-                      bool withScripts) {
+json trialDescription(const study::Study& study, const study::Trial& trial, bool withScripts) {
     const study::Viewport& v = trial.viewport;
     return {{"trial", trial.number},
             {"data_set", trial.dataSet},
             {"mode", study::modeName(trial.mode)},
             {"viewport", {{"width", v.width}, {"height", v.height}, {"x", v.x}, {"y", v.y}}},
-            {"tile_arguments", tool::viewerTileArguments(tileFiles(setOf(scan, trial)))},
             {"instructions", study::instructionsFor(study, trial)},
             {"time_limit_seconds", optionalNumber(study::timeLimitFor(study, trial))},
             {"replay", trial.replay ? json(replayUrl(trial)) : json(nullptr)},
@@ -46,10 +47,9 @@ json trialDescription(const study::Study& study, const study::Trial& trial, cons
 }  // namespace
 
 json studyDescription(const study::Study& study, bool withScripts) {
-    const tool::DataSetScan scan = tool::scanDataSets(study.dataFolder);
     json trials = json::array();
     for (const study::Trial& trial : study.trials) {
-        trials.push_back(trialDescription(study, trial, scan, withScripts));
+        trials.push_back(trialDescription(study, trial, withScripts));
     }
     const study::OnlineSettings& online = study.online;
     return {{"data", dataPrefix},
@@ -77,6 +77,14 @@ std::map<int, json> trialFacts(const study::Study& study) {
                                {dataSetNameKey, set ? set->directory.filename().string() : trial.dataSet}};
     }
     return facts;
+}
+
+std::vector<std::string> attemptViewerArguments(const study::Study& study, const std::map<int, json>& facts, int trial,
+                                                const std::string& recordingName) {
+    const auto numbered = [trial](const study::Trial& t) { return t.number == trial; };
+    const study::Trial& described = *std::ranges::find_if(study.trials, numbered);
+    const std::vector<std::string> tiles = facts.at(trial).at(checkedTileFilesKey);
+    return study::viewerArguments(tool::viewerTileArguments(tiles), described.viewport, described.mode, recordingName);
 }
 
 }  // namespace serve

@@ -5,6 +5,8 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "study_model/study_file.h"
 
@@ -27,5 +29,12 @@ nlohmann::json studyDescription(const study::Study& study, bool withScripts);
 std::map<int, nlohmann::json> trialFacts(const study::Study& study);
 inline constexpr const char* checkedTileFilesKey = "tile_files";
 inline constexpr const char* dataSetNameKey = "data_set_directory";
+
+// The viewer's arguments for an attempt at a trial of the study, as
+// mosaic-study starts it: the data set's tile files (from trialFacts), the
+// trial's viewport, and the recording the attempt is given, which a replay
+// plays. The page starts the viewer with these.
+std::vector<std::string> attemptViewerArguments(const study::Study& study, const std::map<int, nlohmann::json>& facts,
+                                                int trial, const std::string& recordingName);
 
 }  // namespace serve

@@ -323,7 +323,9 @@ async function prepareAttempt({ study, session, data, parameters, position }) {
   const mode = trial.mode || 'explore';
   const directory = dataSetDirectory(data, trial);
   const recordingPath = `${directory.name}/${attempt.recording_name}`;
-  const args = viewerArguments(trial, mode, attempt.recording_name);
+  // As the native runner starts it, the server says: the data set's tile
+  // files, the viewport, and the recording, which a replay plays.
+  const args = attempt.viewer_arguments;
   const { replay, files, script } = await trialFiles(trial, mode, recordingPath);
   const place = { trialNumber: position, trialCount: session.order.length };
   const startScreen = await controllingScreen({
@@ -368,22 +370,6 @@ function dataSetDirectory(data, trial) {
   );
   if (!directory) fail(`The data set "${trial.data_set}" is missing.`);
   return directory;
-}
-
-// As the native runner starts it: the data set's first four tile files as
-// the server names them for the viewer's command line, and a replay plays its
-// path under the trial's recording name, so that what it showed is the
-// trial's recording.
-function viewerArguments(trial, mode, recordingName) {
-  const { viewport } = trial;
-  return [
-    ...trial.tile_arguments,
-    `-W${viewport.width}`,
-    `-H${viewport.height}`,
-    `-X${viewport.x}`,
-    `-Y${viewport.y}`,
-    `${mode === 'replay' ? '-L' : '-S'}${recordingName}`,
-  ];
 }
 
 // A replay's path, as the file the viewer plays, and the trial's script.
