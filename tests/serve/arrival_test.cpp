@@ -272,7 +272,8 @@ TEST(Arrival, APausedStudyTakesNoNewcomersWhileThoseWhoBeganFinish) {
 
 // A study changed while participants are in the database is refused at
 // start with each change named, unless accepted, which is logged for each
-// participant concerned and exported; once accepted, it starts again.
+// participant concerned and exported; once accepted, it starts again, and
+// the export gives them the trials of the study as it is.
 TEST(Arrival, AChangedStudyIsRefusedUntilTheChangeIsAccepted) {
     OnlineStudy study;
     study.writeStudy();
@@ -301,6 +302,15 @@ TEST(Arrival, AChangedStudyIsRefusedUntilTheChangeIsAccepted) {
     EXPECT_NE(log.find(",accept-changed-study,P01,trial 1"), std::string::npos) << log;
     EXPECT_EQ(log.find(",accept-changed-study,P02"), std::string::npos) << log;
     EXPECT_EQ(log.find("visitor"), std::string::npos) << log;
+    // Each participant's trials as mosaic-study keeps them: those of the
+    // study as it is now, which P01 was moved to.
+    for (const std::string id : {"P01", "P02"}) {
+        const json trials = json::parse(out.readFile("results/" + id + "/participant.json")).at("trials");
+        ASSERT_EQ(trials.size(), 2u) << id;
+        EXPECT_EQ(trials[0].at("viewport"), "200x160+8+20") << id;
+        EXPECT_EQ(trials[1].at("viewport"), "120x100+8+20") << id;
+        for (const json& trial : trials) EXPECT_EQ(trial.at("time_limit_seconds"), "90") << id;
+    }
 }
 
 }  // namespace

@@ -21,11 +21,13 @@ using nlohmann::json;
 std::string stemOf(const std::string& recordingName) { return std::filesystem::path(recordingName).stem().string(); }
 
 // participant.json as mosaic-study keeps it, with what the online study adds:
-// the link they came by, and the code once they completed. The trials they
-// began under are not in the database, and stay an empty list.
+// the link they came by, and the code once they completed. The trials are
+// those of the design they began under, or that an accepted change of the
+// study moved them to; a database from before designs were kept has none.
 study::ParticipantFile participantFile(const Participant& participant) {
     study::ParticipantFile file;
     file.participant = participant.id;
+    if (participant.design) file.fingerprint = json::parse(*participant.design).get<study::StudyFingerprint>();
     file.info = participant.info;
     file.group = participant.plan.group;
     // Only those who began are exported, each with their arrival.

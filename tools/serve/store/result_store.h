@@ -79,6 +79,9 @@ struct Participant {
     std::string exclusionReason;
     std::optional<UtcMilliseconds> deletedAt;  // their results are erased; the visit is kept
     bool scripted = false;                     // its trials were played by their scripts, not by a person
+    // The study's fingerprint as JSON text that they began under, or that an
+    // accepted change of the study moved them to; none until they begin.
+    std::optional<std::string> design;
 
     bool began() const { return arrival.has_value(); }
 };

@@ -159,7 +159,7 @@ std::string drawParticipantId() { return "P" + randomBase32(10); }
 constexpr std::string_view participantColumns =
     "id, arrival_number, seed, plan_group, trial_order, completion_code, parameters, created_at, completed_at, "
     "scripted, link, info, arrival, group_arrival, began_at, last_activity, excluded_at, exclusion_reason, "
-    "deleted_at";
+    "deleted_at, design";
 
 // A plan without a seed (a fixed order) keeps an empty text.
 std::string seedText(const std::optional<std::uint64_t>& seed) { return seed ? std::to_string(*seed) : std::string(); }
@@ -188,6 +188,7 @@ Participant participantFromRow(const SqlRow& row) {
     participant.excludedAt = optionalInteger(row.at(16));
     participant.exclusionReason = text(row.at(17));
     participant.deletedAt = optionalInteger(row.at(18));
+    participant.design = optionalText(row.at(19));
     return participant;
 }
 
