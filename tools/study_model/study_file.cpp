@@ -853,24 +853,22 @@ private:
         }
     }
 
+    // The columns of participant fields and recorded parameters that a
+    // condition variable of the same name would take.
     void checkFieldColumns(const Study& study, const toml::table& root) const {
         const std::vector<std::string> variables = conditionVariables(study);
-        const auto taken = [&](const std::string& column) {
-            return std::binary_search(variables.begin(), variables.end(), column);
+        const auto check = [&](const char* key, const std::string& column, const std::string& owner) {
+            if (!std::binary_search(variables.begin(), variables.end(), column)) return;
+            std::string why = "the condition variable \"" + column + "\" would take the column of the ";
+            why += owner;
+            why += "; rename one of them";
+            note(root.get(key)->source(), why);
         };
         for (const ParticipantField& field : study.participantFields) {
-            if (const std::string column = infoColumnName(field.name); taken(column)) {
-                note(root.get("participant")->source(), "the condition variable \"" + column +
-                                                            "\" would take the column of the participant field \"" +
-                                                            field.name + "\"; rename one of them");
-            }
+            check("participant", infoColumnName(field.name), "participant field \"" + field.name + "\"");
         }
         for (const std::string& parameter : study.online.recordedParameters) {
-            if (const std::string column = parameterColumnName(parameter); taken(column)) {
-                note(root.get("online")->source(), "the condition variable \"" + column +
-                                                       "\" would take the column of the recorded parameter \"" +
-                                                       parameter + "\"; rename one of them");
-            }
+            check("online", parameterColumnName(parameter), "recorded parameter \"" + parameter + "\"");
         }
     }
 
