@@ -6,9 +6,9 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { labHost, launchBrowser } from './support/browser.mjs';
+import { browserOfThisFile, labHost } from './support/browser.mjs';
 import { temporaryDirectory, webDirectory } from './support/native.mjs';
 import {
   exportedSidecars,
@@ -28,17 +28,7 @@ import { until } from './support/waiting.mjs';
 const viewport = testViewport;
 const tooLargeTitle = 'This trial recorded more than the lab can receive';
 
-let browser;
-const servers = [];
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  for (const server of servers) await server.stop();
-});
+const browser = browserOfThisFile();
 
 async function serveScripted(online, more = []) {
   const studyFile = writeStudyFolder({
@@ -47,8 +37,7 @@ async function serveScripted(online, more = []) {
     online,
   });
   const server = await StudyServer.start(studyFile, ['--play-scripts-for-tests', ...more]);
-  servers.push(server);
-  return server;
+  return browser.stopAfterwards(server);
 }
 
 function exportOf(server) {

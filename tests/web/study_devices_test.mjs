@@ -6,10 +6,10 @@
 // pointer lock is noticed at the first click and the result says so; a
 // window too small for the screen asks to be enlarged before the trial.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { KnownDevices } from 'puppeteer-core';
 
-import { browserName, labHost, launchBrowser } from './support/browser.mjs';
+import { browserName, browserOfThisFile, labHost } from './support/browser.mjs';
 import {
   exportedSidecars,
   panelText,
@@ -26,34 +26,20 @@ const viewport = { width: 200, height: 120, x: 8, y: 20 };
 const refusedRow = 'visits turned away for their device (since the server started)';
 const perMinute = 120;
 
-let browser;
 // Firefox's phone: a browser of its own whose only pointer is a touch screen.
-let phoneBrowser;
-const servers = [];
-
-before(async () => {
-  browser = await launchBrowser();
-  if (browserName === 'firefox') phoneBrowser = await launchBrowser({ phone: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await phoneBrowser?.close();
-  for (const server of servers) await server.stop();
-});
+const browser = browserOfThisFile({ withPhone: browserName === 'firefox' });
 
 async function serve(online) {
   const server = await startStudyServer({ trials: [{ viewport, instructions: 'Look around.' }], online });
-  servers.push(server);
-  return server;
+  return browser.stopAfterwards(server);
 }
 
 // The study's link opened on device (a puppeteer device, or null for the
 // computer the browser is); resolves to the page and the session requests it made.
 async function openOn(device, server) {
-  const page = await (device && phoneBrowser ? phoneBrowser : browser).browser.newPage();
+  const page = await (device && browser.phone ? browser.phone.browser : browser.browser).newPage();
   if (!device) await page.setViewport({ width: 1000, height: 800 });
-  else if (phoneBrowser) await page.setViewport({ width: device.viewport.width, height: device.viewport.height });
+  else if (browser.phone) await page.setViewport({ width: device.viewport.width, height: device.viewport.height });
   else await page.emulate(device);
   const sessionRequests = [];
   page.on('request', (request) => {

@@ -10,9 +10,9 @@ import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { labHost, launchBrowser } from './support/browser.mjs';
+import { browserOfThisFile, labHost } from './support/browser.mjs';
 import { runNative, runNativeStudy, temporaryDirectory } from './support/native.mjs';
 import {
   deliveryNotice,
@@ -54,22 +54,11 @@ const timingKeys = new Set([
 // one is shown however long the replay runs: (0, 0) at zoom 0, (40, 20) at zoom 1.
 const instantPath = Buffer.from([0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 20, 0, 1, 0, 0, 0]);
 
-let browser;
-const servers = [];
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  for (const server of servers) await server.stop();
-});
+const browser = browserOfThisFile();
 
 async function serve(options, serving) {
   const server = await startStudyServer(options, serving);
-  servers.push(server);
-  return server;
+  return browser.stopAfterwards(server);
 }
 
 // A study of count trials that each run the scripted path.

@@ -10,6 +10,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 export const labHost = 'study.lab.test';
@@ -66,6 +67,37 @@ export async function launchBrowser({ phone = false } = {}) {
     close: async () => {
       await browser.close();
       fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// The browser a test file's tests share, with Firefox's phone beside it
+// where asked, both closed after the file's last test, and every study
+// server handed to stopAfterwards stopped then too. browser.browser is the
+// puppeteer browser, browser.phone the phone's launch (or null).
+export function browserOfThisFile({ withPhone = false } = {}) {
+  let launched = null;
+  let phone = null;
+  const servers = [];
+  before(async () => {
+    launched = await launchBrowser();
+    if (withPhone) phone = await launchBrowser({ phone: true });
+  });
+  after(async () => {
+    await launched?.close();
+    await phone?.close();
+    for (const server of servers) await server.stop();
+  });
+  return {
+    get browser() {
+      return launched.browser;
+    },
+    get phone() {
+      return phone;
+    },
+    stopAfterwards(server) {
+      servers.push(server);
+      return server;
     },
   };
 }
